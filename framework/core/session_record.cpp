@@ -1,0 +1,3 @@
+#include "framework/core/session_record.h"
+
+SessionRecord Session;

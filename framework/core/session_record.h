@@ -1,0 +1,147 @@
+// The shared state of one door run. One instance; every module reads and writes it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text_screen.h"
+
+inline constexpr std::int16_t kOn = -1, kOff = 0;  // flag values as drop files store them
+
+struct SessionRecord {
+  // Program identity
+  std::string ProgramName;
+  std::string ProgramVersion;
+  std::int16_t InactivityTimeout = 0;
+
+  // Configuration and start-up
+  std::string CommandLine;
+  std::string DropFilePath;
+  std::int16_t DropFileKind = 0;
+  std::string BbsName;
+  std::string SysopFirstName;
+  std::string SysopLastName;
+  std::string SysopFullName;
+  std::int16_t UseFossil = 0;
+  std::int16_t ComIrq = 0;
+  std::int16_t FossilInitResult = 0;
+  std::int16_t DoorStartMinute = 0;
+  std::int32_t LastActivityTime = 0;
+  std::string CrLf;
+  std::string EscChar;
+  std::string SpaceChar;
+  std::string BackspaceChar;
+  // The whole command line as the system passed it, capitalised; its blank-separated words
+  // decide LOCAL, /FD and the IRQ options.
+  std::string CommandLineText;
+
+  // Connection
+  std::int16_t ComPort = 0;
+  std::string ComPortText;
+  std::string BaudText;
+  std::string DteRateText;
+  std::int16_t LocalMode = 0;
+  std::int16_t ErrorCorrecting = 0;
+  std::int16_t NodeNumber = 0;
+  std::int16_t DataBits = 0;
+
+  // Caller
+  std::string UserName;
+  std::string UserFirstName;
+  std::string UserLastName;
+  std::string AliasName;
+  std::string CallingFrom;
+  std::string HomePhone;
+  std::string DataPhone;
+  std::string Password;  // carried only to be written back: never shown or logged
+  std::string BirthDate;
+  std::int32_t SecurityLevel = 0;
+  std::int16_t UserRecordNumber = 0;
+  std::int16_t TimesOn = 0;
+  std::string LastDateCalled;
+  std::string LastCallTime;
+  std::string ExpirationDate;
+  std::string UserComment;
+  std::string ExpertModeText;
+  std::string DefaultProtocol;
+  std::int16_t PageLength = 0;
+  std::int16_t DefaultColor = 0;
+  std::string AnsiNgText;
+  std::string GraphicsModeText;
+  std::int16_t GraphicsCapable = kOff;
+  std::int16_t AnsiMode = kOff;
+
+  // Time
+  std::int16_t MinutesLeft = 0;
+  std::string SecondsLeftText;
+  std::string CallTime;
+  std::int16_t CallTimeMinutes = 0;
+  std::string EventTime;
+  std::int16_t SysopTimeAdjust = 0;
+  std::int16_t MinutesRemaining = 0;
+  std::int16_t MinutesUsed = 0;
+  std::int16_t TimeCredits = 0;
+
+  // Sysop toggles and flags
+  std::int16_t LocalDisplay = kOff;
+  std::int16_t PrinterOn = kOff;
+  std::int16_t PageBell = kOff;
+  std::int16_t CallerAlarm = kOff;
+  std::string SysopNextFlag;
+
+  // Host statistics and settings carried from reader to writer
+  std::int32_t TotalUploads = 0;
+  std::int32_t TotalDownloads = 0;
+  std::int32_t TotalKUploaded = 0;
+  std::int32_t TotalKDownloaded = 0;
+  std::int32_t DailyDownloadK = 0;
+  std::int32_t DailyDownloadLimitK = 0;
+  std::int32_t MaxDailyFiles = 0;
+  std::int32_t FilesDownloadedToday = 0;
+  std::int32_t MessagesLeft = 0;
+  std::int16_t DoorsOpened = 0;
+  std::string ConferencesRegistered;
+  std::string ConferenceExitedFrom;
+  std::string LastNewFilesScan;
+  std::string MainDirPath;
+  std::string GenDirPath;
+  std::string DropSysopName;
+
+  // Format-private values: lines read as text or numbers and written back as read, by line
+  // number of the format that was read (only one format is read per run).
+  std::map<int, std::string> KeptText;
+  std::map<int, std::int32_t> KeptNumber;
+  std::string RawBaudText;        // DOOR.SYS line 2 as read
+  std::string RecordLockingText;  // DOOR.SYS line 40
+  // Common to every text drop file: how its lines ended, and the lines past the last one the
+  // format reads, written back unchanged after it.
+  platform::LineEnds DropLineEnds = platform::LineEnds::CrLf;
+  std::vector<std::string> DropExtraLines;
+
+  // PCBoard family
+  std::string PcbSysImage;       // 128 bytes as read
+  std::string PcbSysTail;        // bytes after the first record, kept
+  std::string UsersRecordImage;  // 400 bytes as read
+  std::string UsersFilePath;
+  std::int32_t DownloadLimitBytes = 0;
+  std::int16_t UsersSysVersion = 0;
+  std::string UsersSysImage;  // 258 or 285 bytes as read
+  std::string UsersSysTail;   // bytes after the record, kept
+  std::int16_t ElapsedTodayMinutes = 0;
+
+  // Working state
+  std::int16_t CursorRow = 0;
+  std::int16_t CursorCol = 0;
+  std::string InputLine;
+  std::uint16_t KeyCode = 0;
+  std::int16_t ChatActive = 0;
+  std::int16_t SkipInputNewline = 0;
+  std::int16_t HelpLegendShown = 0;
+  std::array<std::uint16_t, platform::kScreenCells> ScreenSaveBuffer{};
+};
+
+extern SessionRecord Session;

@@ -1,0 +1,61 @@
+#include "framework/dropfiles/drop_lines.h"
+
+#include "framework/core/error_trap.h"
+#include "framework/core/session_record.h"
+#include "platform/dos_services.h"
+#include "platform/files.h"
+#include "platform/local_console.h"
+#include "platform/platform.h"
+
+void CheckDropFile(const std::string& path, std::int16_t location_code) {
+  if (platform::FileExists(path)) return;
+  auto& console = *platform::Os().console;
+  console.ClearWindow();
+  console.Bell();
+  console.SetColour(12, 0);
+  console.Locate(19, 20);
+  console.Print("Error reading System File!!");
+  console.NewLine();
+  platform::DelaySecondsOrKey(4);
+  ShowError(53, location_code);
+}
+
+std::vector<std::string> ReadDropLines(const std::string& path, int maximum, bool trim) {
+  platform::TextLines text = platform::ReadTextLines(path);
+  Session.DropLineEnds = text.ends;
+  Session.DropExtraLines.clear();
+  std::vector<std::string> lines(static_cast<std::size_t>(maximum));
+  for (std::size_t i = 0; i < text.lines.size(); ++i) {
+    if (i < lines.size())
+      lines[i] = trim ? TrimBlanks(text.lines[i]) : text.lines[i];
+    else
+      Session.DropExtraLines.push_back(text.lines[i]);
+  }
+  return lines;
+}
+
+void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line) {
+  if (static_cast<int>(lines.size()) >= format_last_line)
+    lines.insert(lines.end(), Session.DropExtraLines.begin(), Session.DropExtraLines.end());
+  platform::ReplaceFile(path, platform::JoinLines(lines, Session.DropLineEnds));
+}
+
+std::string TrimBlanks(std::string_view text) {
+  auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string NumberText(std::int32_t value) { return std::to_string(value); }
+
+bool IsYes(std::string_view line) { return line == "Y"; }
+
+const char* YesNo(bool on) { return on ? "Y" : "N"; }

@@ -1,0 +1,29 @@
+// The rules every text drop file shares: the existence check, reading lines at any line end,
+// numbers, yes/no lines, and a write-back that keeps the file's line ends and extra lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
+// error 53 with the format's location code. Does not return then.
+void CheckDropFile(const std::string& path, std::int16_t location_code);
+
+// Lines 1 to maximum (index 0 is line 1), each trimmed of blanks unless trim is false; lines past
+// the end of the file are empty. Remembers the file's line ends and the lines past maximum in the
+// session record for the writer.
+std::vector<std::string> ReadDropLines(const std::string& path, int maximum, bool trim = true);
+
+// Replaces the drop file with these lines, in the line ends the file came with. When the writer
+// writes the format's last line, the lines that followed it when read come after it unchanged.
+void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line);
+
+std::string TrimBlanks(std::string_view text);
+std::string Upper(std::string_view text);
+// Decimal, "-" when negative, no blanks.
+std::string NumberText(std::int32_t value);
+// A yes/no line is yes only when it is exactly "Y".
+bool IsYes(std::string_view line);
+const char* YesNo(bool on);

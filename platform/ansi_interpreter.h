@@ -1,0 +1,33 @@
+// The ANSI console driver: the ANSI.SYS dialect BBS art is drawn for, turned into cells.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/text_screen.h"
+
+namespace platform {
+
+// Cursor position H and f, moves A B C D, save and restore s u, erase J and K (2J also homes),
+// colours m with 0, 1, 5, 7, 30-37 and 40-47; CR, LF, BS, TAB, BEL; wrap at column 80.
+// Any other or malformed sequence is swallowed, never drawn.
+class AnsiInterpreter {
+ public:
+  explicit AnsiInterpreter(TextScreen& screen) : screen_(screen) {}
+  void Feed(std::string_view bytes);
+
+ private:
+  enum class State : std::uint8_t { Ground, Escape, CsiParam };
+  TextScreen& screen_;
+  State state_ = State::Ground;
+  std::vector<int> params_;
+  bool param_started_ = false;
+  bool private_marker_ = false;
+  bool bold_ = false, blink_ = false, reverse_ = false;
+  int foreground_ = 7, background_ = 0;
+  int saved_row_ = 1, saved_col_ = 1;
+  friend struct AnsiActions;
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// The small machine-level services the framework calls: waits, the quiet existence test,
+// attributes, the local screen's cell operations, the banner and the keyboard flush.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/text_screen.h"
+
+namespace platform {
+
+// Any current Linux passes the door's version test.
+void DosVersion(std::int16_t& major, std::int16_t& minor);
+// Sleeps n units of 18 timer ticks.
+void DelaySeconds(std::int16_t n);
+// As DelaySeconds, but a key on the local keyboard ends the wait early (the key stays waiting).
+void DelaySecondsOrKey(std::int16_t n);
+// -1 when the whole name can be opened for reading, else 0.
+std::int16_t FileExistsFlag(const std::string& name);
+void FlushKeyboard();
+void PackAttribute(std::int16_t foreground, std::int16_t background, std::int16_t& attribute);
+void UnpackAttribute(std::int16_t attribute, std::int16_t& foreground, std::int16_t& background);
+// Blanks the cell left of the local cursor (or the last cell of the row above) and reports it.
+void EraseBehindCursor(std::int16_t& row, std::int16_t& col);
+// Copies the 2000 cells of the local screen (page 0; copy mode 1).
+void SaveTextScreen(std::array<std::uint16_t, kScreenCells>& buffer, std::int16_t page, std::int16_t mode);
+// Each character of text as an 8 x 8 block of the fill character, written cell by cell.
+void BannerText(const std::string& text, const std::string& fill, std::int16_t row, std::int16_t col,
+                std::int16_t attribute);
+// The 8 x 8 pattern of a character (rows top to bottom, most significant bit leftmost).
+const std::array<std::uint8_t, 8>& FontPattern(std::uint8_t ch);
+
+}  // namespace platform

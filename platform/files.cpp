@@ -1,0 +1,291 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/door_error.h"
+
+namespace platform {
+
+std::int16_t ErrorNumberFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return errnum::kFileNotFound;
+    case ENOTDIR: return errnum::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return errnum::kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return errnum::kDiskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EISDIR: return errnum::kBadFileName;
+    default: return errnum::kDeviceIoError;
+  }
+}
+
+void ThrowErrno(int error) { throw DoorError{ErrorNumberFromErrno(error)}; }
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals part without regard to case, or "" when none does.
+std::string MatchInDirectory(const std::string& dir, const std::string& part) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string found;
+  while (dirent* entry = ::readdir(d)) {
+    if (::strcasecmp(entry->d_name, part.c_str()) == 0) {
+      found = entry->d_name;
+      if (found == part) break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+int OpenOrThrow(const std::string& name, int flags, mode_t mode = 0644) {
+  std::string path = ResolvePath(name);
+  if (path.empty()) throw DoorError{errnum::kBadFileName};
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) {
+    int error = errno;
+    // A missing directory on the way is "Path not found", not "File not found".
+    if (error == ENOENT) {
+      auto slash = path.find_last_of('/');
+      if (slash != std::string::npos && slash > 0 && !Exists(path.substr(0, slash))) error = ENOTDIR;
+    }
+    ThrowErrno(error);
+  }
+  return fd;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void Close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) ThrowErrno(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ResolvePath(const std::string& name) {
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty() || Exists(name)) return Exists(name) ? name : path;
+  if (Exists(path)) return path;
+
+  std::string resolved;
+  std::size_t pos = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    std::size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    std::string part = path.substr(pos, next - pos);
+    pos = next + 1;
+    if (part.empty()) continue;
+    std::string candidate = resolved + part;
+    if (part != "." && part != ".." && !Exists(candidate)) {
+      std::string match = MatchInDirectory(resolved, part);
+      if (match.empty()) return path;  // nothing matches: the name as given
+      candidate = resolved + match;
+    }
+    resolved = candidate;
+    if (next < path.size()) resolved += '/';
+  }
+  return resolved;
+}
+
+bool FileExists(const std::string& name) {
+  if (name.empty()) return false;
+  std::string path = ResolvePath(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+std::string ReadWholeFile(const std::string& name) {
+  Descriptor fd(OpenOrThrow(name, O_RDONLY));
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  return contents;
+}
+
+TextLines SplitLines(std::string_view bytes) {
+  TextLines text;
+  bool any_end = false, only_lf = true;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == '\r') {
+      any_end = true;
+      only_lf = false;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      text.lines.push_back(std::move(line));
+      line.clear();
+    } else if (c == '\n') {
+      any_end = true;
+      text.lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) text.lines.push_back(std::move(line));
+  text.ends = (any_end && only_lf) ? LineEnds::Lf : LineEnds::CrLf;
+  return text;
+}
+
+TextLines ReadTextLines(const std::string& name) { return SplitLines(ReadWholeFile(name)); }
+
+std::string JoinLines(const std::vector<std::string>& lines, LineEnds ends) {
+  const char* end = ends == LineEnds::Lf ? "\n" : "\r\n";
+  std::string out;
+  for (const auto& line : lines) {
+    out += line;
+    out += end;
+  }
+  return out;
+}
+
+void ReplaceFile(const std::string& name, std::string_view contents) {
+  std::string path = ResolvePath(name);
+  struct stat st{};
+  mode_t mode = 0644;
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  std::string temp = path + ".tessera-new";
+  {
+    Descriptor fd(OpenOrThrow(temp, O_WRONLY | O_CREAT | O_TRUNC, mode));
+    try {
+      ::fchmod(fd.get(), mode);
+      WriteAll(fd.get(), contents);
+      if (::fsync(fd.get()) != 0) ThrowErrno(errno);
+      fd.Close();
+    } catch (...) {
+      ::unlink(temp.c_str());
+      throw;
+    }
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    ThrowErrno(error);
+  }
+}
+
+std::string ReadRecord(const std::string& name, std::int64_t record_number, std::size_t record_length) {
+  if (record_number < 1) throw DoorError{errnum::kBadRecordNumber};
+  Descriptor fd(OpenOrThrow(name, O_RDONLY));
+  std::string record(record_length, '\0');
+  off_t offset = static_cast<off_t>((record_number - 1) * static_cast<std::int64_t>(record_length));
+  std::size_t got = 0;
+  while (got < record_length) {
+    ssize_t n = ::pread(fd.get(), record.data() + got, record_length - got, offset + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < record_length) throw DoorError{errnum::kInputPastEnd};
+  return record;
+}
+
+void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record) {
+  if (record_number < 1) throw DoorError{errnum::kBadRecordNumber};
+  Descriptor fd(OpenOrThrow(name, O_WRONLY));
+  off_t offset = static_cast<off_t>((record_number - 1) * static_cast<std::int64_t>(record.size()));
+  std::size_t done = 0;
+  while (done < record.size()) {
+    ssize_t n = ::pwrite(fd.get(), record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) ThrowErrno(errno);
+  fd.Close();
+}
+
+void AppendToFile(const std::string& name, std::string_view bytes) {
+  Descriptor fd(OpenOrThrow(name, O_WRONLY | O_CREAT | O_APPEND));
+  WriteAll(fd.get(), bytes);
+  fd.Close();
+}
+
+std::int16_t GetInt16(std::string_view image, std::size_t offset) {
+  auto lo = static_cast<std::uint8_t>(image[offset]);
+  auto hi = static_cast<std::uint8_t>(image[offset + 1]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+}
+
+std::int32_t GetInt32(std::string_view image, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(image[offset + static_cast<std::size_t>(i)]);
+  return static_cast<std::int32_t>(v);
+}
+
+void PutInt16(std::string& image, std::size_t offset, std::int16_t value) {
+  auto v = static_cast<std::uint16_t>(value);
+  image[offset] = static_cast<char>(v & 0xFF);
+  image[offset + 1] = static_cast<char>(v >> 8);
+}
+
+void PutInt32(std::string& image, std::size_t offset, std::int32_t value) {
+  auto v = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace platform

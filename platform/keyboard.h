@@ -1,0 +1,30 @@
+// The sysop's keyboard: one key at a time, as PC key codes.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A key is "" when none is waiting, one character, or NUL followed by the PC scan code
+// (F1-F10 3Bh-44h, Home 47h, Up 48h, PgUp 49h, Left 4Bh, Right 4Dh, End 4Fh, Down 50h,
+// PgDn 51h, Ins 52h, Del 53h, Alt-letters by the PC table).
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual std::string ReadKey() = 0;        // never waits
+  virtual bool KeyPending() = 0;
+  virtual bool WaitForKey(int milliseconds) = 0;  // true when a key is waiting
+  // A descriptor to poll for keys, or -1 when there is no keyboard (headless).
+  virtual int WaitDescriptor() = 0;
+};
+
+// No sysop terminal: no key ever arrives.
+class NoKeyboard final : public Keyboard {
+ public:
+  std::string ReadKey() override { return {}; }
+  bool KeyPending() override { return false; }
+  bool WaitForKey(int) override { return false; }
+  int WaitDescriptor() override { return -1; }
+};
+
+}  // namespace platform

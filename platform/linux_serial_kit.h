@@ -1,0 +1,41 @@
+// The serial kit on Linux: a tty device (direct port), or the connection on standard input and
+// output that the BBS host handed over (FOSSIL mode).
+#pragma once
+
+#include <memory>
+
+#include "platform/serial_kit.h"
+
+namespace platform {
+
+class Clock;
+
+class LinuxSerialKit final : public SerialKit {
+ public:
+  LinuxSerialKit();
+  ~LinuxSerialKit() override;  // releases an open port
+  LinuxSerialKit(const LinuxSerialKit&) = delete;
+  LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
+
+  void OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
+                std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) override;
+  void ClosePort() override;
+  void PurgeInput() override;
+  bool ByteWaiting() override;
+  std::uint8_t ReadByte() override;
+  bool CarrierGone() override;
+  void SendText(std::string_view bytes) override;
+  void EnableCarrierLossEvent(bool enabled) override;
+  bool TakeCarrierLossEvent() override;
+  void WaitForInput(Keyboard& keyboard, int milliseconds) override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Hang-up and termination signals become carrier loss; a broken pipe never kills the door.
+void InstallLineSignalHandlers();
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// Finding the sysop's terminal, and never taking the caller's line for it.
+#pragma once
+
+#include <memory>
+
+#include "platform/display.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+
+struct SysopTerminal {
+  std::unique_ptr<Display> display;    // HeadlessDisplay when there is no sysop terminal
+  std::unique_ptr<Keyboard> keyboard;  // NoKeyboard when there is none
+};
+
+// local_run: the command line says LOCAL. fossil: the caller is on standard input and output.
+// A local run uses the door's own terminal. With a caller: the tty named by SYSOP_CONSOLE when
+// set; else, with the caller on a tty device, the door's own terminal when standard input and
+// output are one. A terminal that is the caller's own device is refused (headless instead), and
+// the controlling terminal is never opened implicitly.
+SysopTerminal OpenSysopTerminal(bool local_run, bool fossil);
+
+// Starts program on the sysop's terminal with the display suspended, waits for it to end and
+// takes the terminal back. Throws DoorError when the program cannot be started.
+void RunInteractive(const std::string& program, Display& display);
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// The local 80 x 25 text screen, held as cells exactly as PC text memory holds them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+inline constexpr int kScreenCells = kScreenRows * kScreenCols;
+
+// One cell: character code in the low byte, attribute in the high byte
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+using Cell = std::uint16_t;
+inline constexpr Cell MakeCell(std::uint8_t ch, std::uint8_t attr) { return static_cast<Cell>(ch | (attr << 8)); }
+
+class TextScreen {
+ public:
+  TextScreen();
+
+  // The console's own text output: prints at the cursor in the current attribute, wrapping at
+  // column 80 and scrolling inside the text window. CR, LF, BS and BEL act as on a PC console.
+  void Print(std::string_view text);
+  void NewLine();  // to column 1 of the next row, scrolling the window at its bottom
+  void Locate(int row, int col);  // 1-based; clamped to the screen
+  void SetColour(int foreground, int background);  // foreground 0-31 (16-31 blink)
+  void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+  void ClearWindow();  // the text window in the current attribute; cursor to its top-left
+  void ClearAll();     // the whole screen
+  void SetWindow(int top, int bottom);
+  void ShowCursor(bool visible) { cursor_visible_ = visible; }
+  void ScrollWindowUp();
+  void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
+  void PutChar(std::uint8_t ch);  // one printable character at the cursor, then advance/wrap/scroll
+
+  Cell CellAt(int row, int col) const { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
+  const std::array<Cell, kScreenCells>& Cells() const { return cells_; }
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+  bool CursorVisible() const { return cursor_visible_; }
+  std::uint8_t Attribute() const { return attribute_; }
+  int WindowTop() const { return window_top_; }
+  int WindowBottom() const { return window_bottom_; }
+  bool TakeBell();  // true once after a BEL was printed
+
+  // 25 rows of text, CP437 as UTF-8, trailing blanks cut, each row ended by "\n".
+  std::string DumpText() const;
+  // 25 rows of attributes as two hex digits per cell, each row ended by "\n".
+  std::string DumpAttributes() const;
+
+ private:
+  std::array<Cell, kScreenCells> cells_{};
+  int row_ = 1, col_ = 1;
+  bool cursor_visible_ = true;
+  bool bell_ = false;
+  std::uint8_t attribute_ = 0x07;
+  int window_top_ = 1, window_bottom_ = kScreenRows;
+};
+
+}  // namespace platform

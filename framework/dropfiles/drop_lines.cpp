@@ -1,7 +1,9 @@
 #include "framework/dropfiles/drop_lines.h"
 
 #include "framework/core/error_trap.h"
+#include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "platform/door_error.h"
 #include "platform/dos_services.h"
 #include "platform/files.h"
 #include "platform/local_console.h"
@@ -59,3 +61,10 @@ std::string NumberText(std::int32_t value) { return std::to_string(value); }
 bool IsYes(std::string_view line) { return line == "Y"; }
 
 const char* YesNo(bool on) { return on ? "Y" : "N"; }
+
+std::int16_t PortNumber(const std::string& port_text) {
+  bool bare_number = !port_text.empty() && port_text.find_first_not_of("0123456789") == std::string::npos;
+  if (bare_number) return TextToInt16(port_text);
+  if (port_text.size() < 3) throw DoorError{errnum::kIllegalFunctionCall};
+  return TextToInt16(port_text.substr(3));
+}

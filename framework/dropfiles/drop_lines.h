@@ -27,3 +27,8 @@ std::string NumberText(std::int32_t value);
 // A yes/no line is yes only when it is exactly "Y".
 bool IsYes(std::string_view line);
 const char* YesNo(bool on);
+
+// The port of a port line: a bare number is the port itself ("1"); otherwise the number of the
+// text after the first three characters ("COM1:" gives 1). Any other line shorter than three
+// characters is the run-time error 5.
+std::int16_t PortNumber(const std::string& port_text);

@@ -1,0 +1,24 @@
+// The readers and writers of the host's drop files, one pair per format.
+#pragma once
+
+// DOOR.SYS (kind 3) and USERINFO.DAT (kind 8, read after the DOOR.SYS beside it).
+void ReadDoorSys();
+void WriteDoorSys();
+void ReadUserinfoDat();
+void WriteUserinfoDat();
+// PCBOARD.SYS with PCBOARD.DAT and the users file (kind 1), USERS.SYS (kind 2).
+void ReadPcboardSys();
+void WritePcboardSys();
+void ReadUsersSys();
+void WriteUsersSys();
+// CALLINFO.BBS (kind 4) and DORINFOx.DEF (kind 6).
+void ReadCallinfoBbs();
+void WriteCallinfoBbs();
+void ReadDorinfoDef();
+void WriteDorinfoDef();
+// SFDOORS.DAT (kind 7), GTUSER.BBS (kind 9, never written back) and TRIBBS.SYS (kind 10).
+void ReadSfdoorsDat();
+void WriteSfdoorsDat();
+void ReadGtuserBbs();
+void ReadTribbsSys();
+void WriteTribbsSys();

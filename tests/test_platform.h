@@ -1,0 +1,55 @@
+// A whole fake platform for unit tests: clock, serial kit, keyboard and a headless console.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/core/session_record.h"
+#include "platform/display.h"
+#include "platform/fakes/fake_clock.h"
+#include "platform/fakes/fake_keyboard.h"
+#include "platform/fakes/fake_serial_kit.h"
+#include "platform/local_console.h"
+#include "platform/platform.h"
+
+struct TestPlatform {
+  platform::FakeClock clock;
+  platform::FakeSerialKit kit{clock};
+  platform::FakeKeyboard keyboard{clock};
+  platform::HeadlessDisplay display;
+  platform::LocalConsole console{display};
+
+  TestPlatform() {
+    Session = SessionRecord{};
+    platform::Install({&clock, &kit, &console, &keyboard});
+  }
+  ~TestPlatform() { platform::Install({}); }
+  TestPlatform(const TestPlatform&) = delete;
+  TestPlatform& operator=(const TestPlatform&) = delete;
+};
+
+// A fresh directory for a test's files, removed afterwards.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char pattern[] = "/tmp/tessera-test-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Write(const std::string& name, const std::string& contents) const {
+    auto file = path / name;
+    std::ofstream(file, std::ios::binary) << contents;
+    return file.string();
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(path / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::string File(const std::string& name) const { return (path / name).string(); }
+};

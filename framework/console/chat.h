@@ -1,0 +1,4 @@
+// Sysop chat: caller and sysop type into one shared line until the sysop presses Esc.
+#pragma once
+
+void SysopChat();

@@ -1,0 +1,8 @@
+// The sysop's shell: the caller waits while the sysop works at the command interpreter.
+#pragma once
+
+#include <string>
+
+// COMSPEC when set, else the sysop's SHELL, else /bin/sh.
+std::string CommandInterpreter();
+void DosShell();

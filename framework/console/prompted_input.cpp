@@ -1,0 +1,159 @@
+#include "framework/console/prompted_input.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "framework/console/status_line.h"
+#include "framework/console/sysop_keys.h"
+#include "framework/core/platform_access.h"
+#include "framework/core/session_guard.h"
+#include "framework/core/session_record.h"
+#include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+constexpr std::size_t kWrapStoreLines = 20;
+
+bool Printable(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32; }
+bool High(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128; }
+
+std::int32_t SecondsSince(std::int32_t start) {
+  std::int32_t elapsed = SecondsOfDay() - start;
+  return elapsed < 0 ? elapsed + 86400 : elapsed;
+}
+
+}  // namespace
+
+std::uint16_t MakeKeyCode(const std::string& key) {
+  std::string padded = key + std::string(2, '\0');
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(padded[0]) |
+                                    (static_cast<unsigned char>(padded[1]) << 8));
+}
+
+void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
+                   std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
+                   std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
+                   std::int16_t prompt_column, std::int16_t echo_on) {
+  Console().ShowCursor(true);
+  Session.InputLine.clear();
+  Session.LastActivityTime = SecondsOfDay();
+  const std::int32_t entry_time = Session.LastActivityTime;
+  const std::int32_t time_limit = std::abs(timeout_seconds);
+  std::vector<std::string> wrap_store;
+  std::size_t wrapped_length = 0;
+  bool refresh_latch = false;
+
+  ColourWrite(prompt_text, prompt_foreground, prompt_background, 0, 0, prompt_row, prompt_column, 0, 0, 0, 1);
+  const std::int16_t start_column = Session.CursorCol;
+
+  auto finish = [&] {
+    if (Session.SkipInputNewline == 1)
+      Session.SkipInputNewline = 0;
+    else
+      NewLines(1);
+    std::string whole;
+    for (const auto& line : wrap_store) whole += line;
+    Session.InputLine = whole + Session.InputLine;
+  };
+
+  for (;;) {
+    GuardSession(Session.LastActivityTime);
+
+    std::int32_t now = SecondsOfDay();
+    if (now % 30 == 0) {
+      if (!refresh_latch) UpdateStatusLine();
+      refresh_latch = true;
+    } else {
+      refresh_latch = false;
+    }
+
+    if (Session.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
+
+    std::string caller_key;
+    if (Session.LocalMode == 0) {
+      caller_key = std::string(1, static_cast<char>(Kit().ReadByte()));
+      AnswerCarrierLossEvent();
+      if (Session.UseFossil == 1 && caller_key == "*") caller_key.clear();
+    }
+    std::string local_key = LocalKeyboard().ReadKey();
+    const bool idle_pass = (caller_key.empty() || caller_key[0] == '\0') && local_key.empty();
+
+    if (caller_key == "\b" || local_key == "\b") {
+      if (!Session.InputLine.empty()) {
+        if (Session.LocalDisplay == kOn) {
+          platform::EraseBehindCursor(Session.CursorRow, Session.CursorCol);
+        } else if (Session.CursorCol > 1) {
+          --Session.CursorCol;
+        } else if (Session.CursorRow > 1) {
+          --Session.CursorRow;
+          Session.CursorCol = 80;
+        }
+        if (Session.LocalMode == 0) SendToCaller("\b \b");
+        Session.InputLine.pop_back();
+        Console().Locate(Session.CursorRow, Session.CursorCol);
+        Console().ShowCursor(true);
+      }
+      if (Session.InputLine.empty() && !wrap_store.empty()) {
+        // Back through the start of a wrapped row: the row above comes back, closing space and all.
+        Session.InputLine = wrap_store.back();
+        Session.CursorCol = static_cast<std::int16_t>(Session.InputLine.size() +
+                                                      (wrap_store.size() == 1 ? start_column : 1));
+        --Session.CursorRow;
+        ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
+        wrap_store.pop_back();
+        wrapped_length = 0;
+        for (const auto& line : wrap_store) wrapped_length += line.size();
+      }
+    } else if (caller_key == "\r" || local_key == "\r") {
+      finish();
+      return;
+    } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
+      Session.LastActivityTime = SecondsOfDay();
+      const std::size_t length = Session.InputLine.size() + wrapped_length;
+      if (max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length)) {
+        ColourWrite("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+      } else {
+        const std::string ch = Printable(local_key) ? local_key : caller_key;
+        if (echo_on == 1) ColourWrite(ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
+        Session.InputLine += ch;
+        if (Session.CursorCol >= 80 && wrap_store.size() < kWrapStoreLines) {
+          auto space = Session.InputLine.rfind(' ');
+          if (space != std::string::npos) {
+            const std::size_t p = space + 1;  // 1-based position of the space
+            std::string tail = Session.InputLine.substr(p);
+            wrap_store.push_back(Session.InputLine.substr(0, p));
+            wrapped_length += p;
+            Session.CursorCol = static_cast<std::int16_t>(Session.CursorCol - Session.InputLine.size() + p);
+            ColourWrite(std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, Session.CursorRow,
+                        Session.CursorCol, 1, 0, 0, 0);
+            ColourWrite(tail, echo_foreground, echo_background, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0,
+                        0, 0);
+            Session.InputLine = tail;
+          }
+        }
+        if (max_length > 0 && return_when_full == 1 &&
+            Session.InputLine.size() + wrapped_length >= static_cast<std::size_t>(max_length)) {
+          finish();
+          return;
+        }
+      }
+    }
+
+    if (!local_key.empty()) {
+      Session.LastActivityTime = SecondsOfDay();
+      Session.KeyCode = MakeKeyCode(local_key);
+      if (HandleSysopKey(Session.KeyCode)) return;  // Esc ends a chat line
+    }
+
+    if (timeout_seconds != 0 && SecondsSince(entry_time) > time_limit) {
+      Session.InputLine = "-1";
+      return;
+    }
+
+    // Nothing came: sleep until a key or a byte arrives or the next whole second begins, so
+    // every limit counted in seconds is still checked on time.
+    if (idle_pass) Kit().WaitForInput(LocalKeyboard(), WallClock().MillisecondsToNextSecond());
+  }
+}

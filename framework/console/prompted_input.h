@@ -1,0 +1,14 @@
+// The one way anything is read: the caller's and the sysop's keys merged into one answer line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The answer is left in Session.InputLine: the text typed, "-1" after the time limit, or a
+// single ESC when the sysop ends a chat.
+void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
+                   std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
+                   std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
+                   std::int16_t prompt_column, std::int16_t echo_on);
+// The 16-bit code of a key text: its first two bytes, little-endian (Up arrow gives 0x4800).
+std::uint16_t MakeKeyCode(const std::string& key);

@@ -1,0 +1,155 @@
+#include "framework/console/status_line.h"
+
+#include <cstdio>
+#include <string>
+
+#include "framework/core/platform_access.h"
+#include "framework/core/session_record.h"
+
+namespace {
+
+constexpr std::uint8_t kNodeAttribute = 0x4E;   // yellow on red
+constexpr std::uint8_t kPlainAttribute = 0x70;  // black on light grey
+constexpr std::uint8_t kBlinkAttribute = 0xF0;  // blinking black on light grey
+
+int MinuteOfDay() {
+  std::string t = WallClock().TimeText();
+  return std::stoi(t.substr(0, 2)) * 60 + std::stoi(t.substr(3, 2));
+}
+
+// Writes cell by cell, so a full row 25 never scrolls the screen.
+int Put(int row, int col, const std::string& text, std::uint8_t attribute) {
+  for (unsigned char c : text) {
+    if (col > 80) break;
+    Console().WriteCell(row, col++, c, attribute);
+  }
+  return col;
+}
+
+std::string RightAligned(long value, int width) {
+  std::string s = std::to_string(value);
+  return s.size() >= static_cast<std::size_t>(width) ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string WithThousands(long value, int width) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  if (value < 0) out = "-" + out;
+  return out.size() >= static_cast<std::size_t>(width) ? out : std::string(width - out.size(), ' ') + out;
+}
+
+std::string TimesOnText(long times) {
+  if (times > 9999) return WithThousands(times, 6);
+  if (times >= 1000) return WithThousands(times, 5);
+  if (times >= 100) return RightAligned(times, 3);
+  if (times >= 10) return RightAligned(times, 2);
+  return (times < 0 ? "-" : " ") + std::to_string(times < 0 ? -times : times) + " ";
+}
+
+void MinutesAt(int row, long minutes) {
+  if (minutes > 999)
+    Put(row, 70, RightAligned(minutes, 4), kPlainAttribute);
+  else
+    Put(row, 71, RightAligned(minutes, 3), kPlainAttribute);
+}
+
+void BlankStatusRows() {
+  std::string blanks(80, ' ');
+  Put(24, 1, blanks, kPlainAttribute);
+  Put(25, 1, blanks, kPlainAttribute);
+}
+
+int PutNode() {
+  std::string node = std::to_string(Session.NodeNumber);
+  if (Session.NodeNumber < 10) node += ' ';
+  return Put(24, 1, node, kNodeAttribute);
+}
+
+void Finish() {
+  auto& console = Console();
+  console.SetWindow(1, 23);
+  console.SetColour(15, 0);
+  console.Locate(Session.CursorRow, Session.CursorCol);
+  console.ShowCursor(true);
+}
+
+}  // namespace
+
+void ComputeTimes() {
+  int m = MinuteOfDay();
+  if (m < Session.DoorStartMinute) m += 1440;
+  int in_door = m - Session.DoorStartMinute;
+  int used = m - Session.CallTimeMinutes;
+  if (used < 0) used += 1440;
+  Session.MinutesUsed = static_cast<std::int16_t>(used);
+  int remaining = Session.MinutesLeft - Session.SysopTimeAdjust - in_door;
+  Session.MinutesRemaining = static_cast<std::int16_t>(remaining < 1 ? 0 : remaining);
+}
+
+void UpdateStatusLine() {
+  ComputeTimes();
+  if (Session.LocalDisplay != kOn) return;
+  auto& console = Console();
+  console.ShowCursor(false);
+  console.SetWindow(1, 25);
+  Session.HelpLegendShown = 0;
+  BlankStatusRows();
+
+  int col = PutNode();
+  std::string who = "(" + Session.BaudText + (Session.LocalMode == 0 && Session.ErrorCorrecting != 0 ? "E" : "") +
+                    ") " + Session.UserName;
+  col = Put(24, col, who, kPlainAttribute);
+  int width = static_cast<int>((Session.ProgramName + Session.ProgramVersion).size());
+  int name_col = (79 - width) / 2;
+  if (col > name_col) name_col = col + 2;
+  Put(24, name_col, Session.ProgramName + Session.ProgramVersion, kPlainAttribute);
+  MinutesAt(24, Session.MinutesUsed);
+  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+    Put(24, 74, Session.SysopNextFlag.empty() ? std::string(" ") : Session.SysopNextFlag.substr(0, 1), kBlinkAttribute);
+  Put(24, 75, Session.CallTime, kPlainAttribute);
+
+  Put(25, 1, Session.AnsiMode == kOn ? "G" : "A", kPlainAttribute);
+  Put(25, 3, "(" + Session.LastDateCalled + ")  ", kPlainAttribute);
+  // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
+  Put(25, 15, "Sec(0)=" + std::to_string(Session.SecurityLevel), kPlainAttribute);
+  col = Put(25, 27, "Times On=" + TimesOnText(Session.TimesOn), kPlainAttribute);
+  Put(25, col,
+      "  Up:Dn=" + std::to_string(Session.TotalUploads) + ":" + std::to_string(Session.TotalDownloads),
+      kPlainAttribute);
+  Put(25, 60, "HOME=Help", kPlainAttribute);
+  MinutesAt(25, Session.MinutesRemaining);
+  Put(25, 75, WallClock().TimeText().substr(0, 5), kPlainAttribute);
+  Finish();
+}
+
+void ToggleKeyLegend() {
+  if (Session.HelpLegendShown != 0) {
+    Session.HelpLegendShown = 0;
+    if (Session.LocalDisplay == kOn) UpdateStatusLine();
+    return;
+  }
+  Session.HelpLegendShown = 1;
+  if (Session.LocalDisplay != kOn) return;
+  auto& console = Console();
+  console.SetWindow(1, 25);
+  console.ShowCursor(false);
+  BlankStatusRows();
+  int col = PutNode();
+  std::string legend;
+  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+    legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " +
+             '\x1a' + " = Level+   " + '\x1b' + " = Level-";
+  else
+    legend = std::string(" ") + '\x18' + " = Add Time     " + '\x19' + " = Subtract Time     " + '\x1a' +
+             " = Add Level     " + '\x1b' + " = Subtract Level ";
+  Put(24, col, legend, kPlainAttribute);
+  Put(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
+  Put(25, 12, Session.PrinterOn == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 24, Session.PageBell == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 47, Session.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
+  Finish();
+}

@@ -1,0 +1,101 @@
+#include "framework/console/sysop_keys.h"
+
+#include "framework/console/chat.h"
+#include "framework/console/dos_shell.h"
+#include "framework/console/status_line.h"
+#include "framework/core/end_door.h"
+#include "framework/core/platform_access.h"
+#include "framework/core/session_record.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+enum KeyCodes : std::uint16_t {
+  kEsc = 27,
+  kAltX = 0x2D00,
+  kAltN = 0x3100,
+  kF3 = 0x3D00,
+  kF4 = 0x3E00,
+  kF5 = 0x3F00,
+  kF7 = 0x4100,
+  kF8 = 0x4200,
+  kF9 = 0x4300,
+  kF10 = 0x4400,
+  kHome = 0x4700,
+  kUp = 0x4800,
+  kLeft = 0x4B00,
+  kRight = 0x4D00,
+  kDown = 0x5000,
+};
+
+void Toggle(std::int16_t& flag) { flag = flag == kOn ? kOff : kOn; }
+
+void ToggleHostFlag(std::int16_t& flag) {
+  Toggle(flag);
+  Session.HelpLegendShown = 0;
+  ToggleKeyLegend();
+}
+
+void ToggleNextFlag(const char* letter) {
+  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+    Session.SysopNextFlag = Session.SysopNextFlag == letter ? " " : letter;
+  if (Session.LocalDisplay == kOn) UpdateStatusLine();
+}
+
+}  // namespace
+
+void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::int16_t page, std::int16_t mode) {
+  platform::SaveTextScreen(buffer, page, mode);
+}
+
+void ToggleLocalDisplay() {
+  auto& console = Console();
+  if (Session.LocalDisplay == kOff) {
+    Session.LocalDisplay = kOn;
+    console.SetWindow(1, 25);
+    for (int row = 24; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) console.WriteCell(row, col, ' ', 0x70);
+    console.ShowCursor(true);
+    console.SetColour(7, 0);
+    console.SetWindow(1, 23);
+    console.Locate(1, 1);
+    console.ShowCursor(true);
+    UpdateStatusLine();
+  } else {
+    Session.LocalDisplay = kOff;
+    console.SetWindow(1, 25);
+    console.SetColour(7, 0);
+    console.Locate(1, 1);
+    console.ShowCursor(false);
+    console.ClearWindow();
+  }
+}
+
+bool HandleSysopKey(std::uint16_t key_code) {
+  switch (key_code) {
+    case kUp: Session.SysopTimeAdjust = static_cast<std::int16_t>(Session.SysopTimeAdjust - 5); UpdateStatusLine(); break;
+    case kDown: Session.SysopTimeAdjust = static_cast<std::int16_t>(Session.SysopTimeAdjust + 5); UpdateStatusLine(); break;
+    case kLeft: --Session.SecurityLevel; UpdateStatusLine(); break;
+    case kRight: ++Session.SecurityLevel; UpdateStatusLine(); break;
+    case kEsc:
+      if (Session.ChatActive == 1) {
+        Session.InputLine = "\x1b";
+        return true;
+      }
+      break;
+    case kHome: ToggleKeyLegend(); break;
+    case kF3: ToggleHostFlag(Session.PrinterOn); break;
+    case kF4: ToggleHostFlag(Session.PageBell); break;
+    case kF5: DosShell(); break;
+    case kF7: ToggleHostFlag(Session.CallerAlarm); break;
+    case kF8: EndDoor("Y");
+    case kF9: ToggleLocalDisplay(); break;
+    case kF10:
+      if (Session.ChatActive != 1) SysopChat();
+      break;
+    case kAltX: ToggleNextFlag("X"); break;
+    case kAltN: ToggleNextFlag("N"); break;
+    default: break;  // F1, F2, F6, PgUp, PgDn, Ins, Del and the rest do nothing
+  }
+  return false;
+}

@@ -1,0 +1,15 @@
+// The sysop's hot keys, looked up for every local key while the input routine waits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/text_screen.h"
+
+// Performs the key's action. True when the waiting input call must return now: Esc during a
+// chat, which leaves a single ESC in InputLine.
+bool HandleSysopKey(std::uint16_t key_code);
+// Copies the local screen into buffer (page 0, copy mode 1).
+void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::int16_t page, std::int16_t mode);
+// F9: the local display off, or on again with the status line.
+void ToggleLocalDisplay();

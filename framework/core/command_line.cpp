@@ -1,0 +1,51 @@
+#include "framework/core/command_line.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "framework/core/number_text.h"
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const auto& argument : arguments) {
+    if (!text.empty()) text += ' ';
+    text += argument;
+  }
+  auto cr = text.find('\r');
+  if (cr != std::string::npos) text.erase(cr);
+  auto first = text.find_first_not_of(' ');
+  text = first == std::string::npos ? std::string() : text.substr(first);
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+CommandLineOptions ParseCommandLine(const std::string& text) {
+  CommandLineOptions options;
+  std::istringstream words(text);
+  std::string word;
+  bool first = true;
+  while (words >> word) {
+    std::string upper = word;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upper == "LOCAL") {
+      options.local = true;
+    } else if (upper == "/FD") {
+      options.fossil = true;
+    } else if (upper.find("%IRQ%") != std::string::npos &&
+               (upper.find('/') != std::string::npos || upper.find('*') != std::string::npos)) {
+      const char* env = std::getenv("IRQ");
+      options.irq_given = true;
+      options.irq = env ? RoundToInt16(LeadingNumber(env)) : 0;
+    } else if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == '/' &&
+               upper.find_first_not_of("0123456789", 1) == std::string::npos) {
+      options.irq_given = true;
+      options.irq = TextToInt16(upper.substr(1));
+    } else if (first) {
+      options.config_path = word;
+    }
+    first = false;
+  }
+  return options;
+}

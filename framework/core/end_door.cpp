@@ -1,0 +1,84 @@
+#include "framework/core/end_door.h"
+
+#include <cmath>
+
+#include "framework/core/command_line.h"
+#include "framework/core/door_exit.h"
+#include "framework/core/platform_access.h"
+#include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_lines.h"
+#include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+// Blanks that centre t on an 80-column line of a terminal that cannot be positioned.
+std::string CentringPad(std::string t) {
+  if (t.size() > 78) t.resize(78);
+  double pad = std::nearbyint((80.0 - static_cast<double>(t.size())) / 2.0);
+  return std::string(static_cast<std::size_t>(pad), ' ');
+}
+
+void Farewell() {
+  NewLines(1);
+  std::string pad = CentringPad("Thank YOU FOR USING " + Session.ProgramName);
+  std::string thanks = "Thank you for using ^" + Session.ProgramName + "^";
+  if (Session.AnsiMode == kOn)
+    ColourWrite(thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  else
+    ColourWrite(pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  NewLines(1);
+  std::string bbs = TrimBlanks(Session.BbsName);
+  pad = CentringPad("PLEASE WAIT WHILE " + bbs + " RELOADS.");
+  std::string reload = "Please wait while |" + bbs + "| reloads.";
+  if (Session.AnsiMode == kOn)
+    ColourWrite(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+  else
+    ColourWrite(pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  ColourWrite(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+}
+
+void WriteBack() {
+  switch (Session.DropFileKind) {
+    case 1: WritePcboardSys(); break;
+    case 2: WriteUsersSys(); break;
+    case 3: WriteDoorSys(); break;
+    case 4: WriteCallinfoBbs(); break;
+    case 5: break;
+    case 6: WriteDorinfoDef(); break;
+    case 7: WriteSfdoorsDat(); break;
+    case 8: WriteUserinfoDat(); break;
+    case 9: break;  // GTUSER.BBS is never written back
+    case 10: WriteTribbsSys(); break;
+    default: {
+      auto& console = Console();
+      console.Bell();
+      console.ClearWindow();
+      std::int16_t attribute = 0;
+      platform::PackAttribute(31, 4, attribute);
+      platform::BannerText("ERROR!", "#", 8, 20, attribute);
+      console.Locate(20, 20);
+      console.Print("Error writing System File!!");
+      platform::DelaySeconds(4);
+    }
+  }
+}
+
+}  // namespace
+
+void EndDoor(const std::string& reason) {
+  // From here on a dropped line only cuts the farewell short; it must not start a second end.
+  Kit().EnableCarrierLossEvent(false);
+  if (ParseCommandLine(Session.CommandLineText).local) {
+    Console().NewLine();
+    Console().Print("Returning you to DOS");
+    Console().NewLine();
+  } else {
+    if (Upper(reason) == "Y") Farewell();
+    WriteBack();
+  }
+  if (Session.LocalMode == 0) Kit().ClosePort();
+  throw DoorExit{0};
+}

@@ -1,0 +1,71 @@
+#include "framework/core/error_trap.h"
+
+#include <map>
+
+#include "framework/core/door_exit.h"
+#include "framework/core/platform_access.h"
+#include "platform/dos_services.h"
+#include "platform/door_error.h"
+#include "platform/files.h"
+
+namespace {
+
+const std::map<std::int16_t, const char*> kErrorMessageTable = {
+    {1, "NEXT without FOR"},        {2, "Syntax Error"},         {3, "RETURN without GOSUB"},
+    {4, "Out of DATA"},             {5, "Illegal Function Call"}, {6, "Overflow"},
+    {7, "Out of Memory"},           {9, "Subscript out of range"}, {10, "Duplicate Definition"},
+    {11, "Division by Zero"},       {13, "Type Mismatch"},       {14, "Out of String Space"},
+    {24, "Device Timeout"},         {26, "FOR without NEXT"},    {29, "WHILE without WEND"},
+    {30, "WEND without WHILE"},     {50, "FIELD overflow"},      {52, "Bad File Number"},
+    {53, "File not found"},         {54, "Bad File Mode"},       {55, "File already OPEN"},
+    {57, "Device I/O Error"},       {58, "File Already Exists"}, {61, "Disk Full"},
+    {62, "Input Past End"},         {63, "Bad record number"},   {64, "Bad file name"},
+    {68, "Device unavailable"},     {70, "Permission denied"},   {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+// A number as the log prints it: a blank (or the minus sign), the digits, one blank.
+std::string PrintedNumber(std::int16_t n) {
+  std::string digits = std::to_string(n < 0 ? -static_cast<int>(n) : static_cast<int>(n));
+  return (n < 0 ? "-" : " ") + digits + " ";
+}
+
+}  // namespace
+
+const char* ErrorMessageText(std::int16_t number) {
+  auto it = kErrorMessageTable.find(number);
+  return it == kErrorMessageTable.end() ? "Undefined error" : it->second;
+}
+
+std::string ErrorLogLine(std::int16_t number, std::int16_t line, const std::string& date, const std::string& time) {
+  return "Tessera: ERROR # " + PrintedNumber(number) + " in Line" + PrintedNumber(line) + " ON " + date + " AT " +
+         time + "\r\n";
+}
+
+void ShowError(std::int16_t number, std::int16_t line) {
+  // Nothing may escape from here but the exit: the port and files are released only on the way
+  // out through main.
+  auto& console = Console();
+  try {
+    console.SetWindow(1, 23);
+    console.ClearWindow();
+    console.Bell();
+    platform::BannerText("ERROR!", "#", 8, 20, 207);
+    console.Locate(20, 20);
+    console.SetColour(28, 0);
+    console.Print(ErrorMessageText(number));
+    console.SetColour(15, 0);
+    console.Print("  Aborting.......");
+    console.NewLine();
+    platform::DelaySecondsOrKey(2);
+  } catch (const DoorError&) {
+  }
+  try {
+    platform::AppendToFile("TESSRA.ERR", ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()));
+  } catch (const DoorError& e) {
+    console.SetColour(15, 0);
+    console.Print("TESSRA.ERR could not be written: " + std::string(ErrorMessageText(e.number)));
+    console.NewLine();
+  }
+  throw DoorExit{0};
+}

@@ -1,0 +1,188 @@
+#include "framework/core/start_door.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "framework/console/status_line.h"
+#include "framework/core/command_line.h"
+#include "framework/core/door_exit.h"
+#include "framework/core/end_door.h"
+#include "framework/core/number_text.h"
+#include "framework/core/platform_access.h"
+#include "framework/core/session_guard.h"
+#include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_lines.h"
+#include "platform/dos_services.h"
+#include "platform/door_error.h"
+#include "platform/files.h"
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void ReplaceToken(std::string& path, const std::string& token, const char* variable) {
+  auto pos = path.find(token);
+  if (pos == std::string::npos) return;
+  const char* value = std::getenv(variable);
+  path.replace(pos, token.size(), value ? value : "");
+}
+
+std::string ClockHourMinute() { return WallClock().TimeText().substr(0, 5); }
+
+std::int16_t HourMinuteToMinutes(const std::string& hh_mm) {
+  return static_cast<std::int16_t>(TextToInt16(hh_mm.substr(0, 2)) * 60 +
+                                   TextToInt16(hh_mm.size() >= 2 ? hh_mm.substr(hh_mm.size() - 2) : hh_mm));
+}
+
+void SetLocalRunValues() {
+  Session.UserName = Session.UserFirstName = "SysOp";
+  Session.MinutesLeft = 999;
+  Session.TimesOn = 1;
+  Session.BbsName = "Local";
+  Session.ComPort = 1;
+  Session.LocalMode = 1;
+  Session.NodeNumber = 1;
+  Session.LocalDisplay = kOn;
+  Session.CallTime = ClockHourMinute();
+  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  std::string date = WallClock().DateText();  // MM-DD-YYYY
+  Session.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+  Session.BaudText = Session.DteRateText = "LOCAL";
+  Session.AnsiMode = Session.GraphicsCapable = kOn;
+}
+
+void ShowErrorBanner(const std::string& message) {
+  auto& console = Console();
+  console.ClearWindow();
+  console.Bell();
+  std::int16_t attribute = 0;
+  platform::PackAttribute(31, 4, attribute);
+  platform::BannerText("ERROR!", "#", 8, 20, attribute);
+  console.Locate(20, 20);
+  console.Print(message);
+}
+
+[[noreturn]] void ConfigurationError() {
+  auto& console = Console();
+  console.Bell();
+  console.NewLine();
+  console.Print("Configuration error!  You must specify the path to one of the following:");
+  console.NewLine();
+  console.Print("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
+  console.NewLine();
+  console.Print("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+  console.NewLine();
+  platform::DelaySeconds(3);
+  throw DoorExit{0};
+}
+
+void ReadDropFile(const std::vector<std::string>& config) {
+  const std::string& path = Session.DropFilePath;
+  std::string last12 = path.size() >= 12 ? path.substr(path.size() - 12) : path;
+  if (EndsWith(path, "PCBOARD.SYS")) {
+    ReadPcboardSys();
+  } else if (EndsWith(path, "USERS.SYS")) {
+    ReadUsersSys();
+  } else if (EndsWith(path, "DOOR.SYS")) {
+    ReadDoorSys();
+  } else if (EndsWith(path, "CALLINFO.BBS")) {
+    ReadCallinfoBbs();
+  } else if (last12.find("DORINFO") != std::string::npos) {
+    ReadDorinfoDef();
+  } else if (EndsWith(path, "SFDOORS.DAT")) {
+    ReadSfdoorsDat();
+  } else if (EndsWith(path, "USERINFO.DAT")) {
+    std::string kept = path;
+    Session.DropFilePath = kept.substr(0, kept.size() - 12) + "DOOR.SYS";
+    ReadDoorSys();
+    Session.DropFilePath = kept;
+    ReadUserinfoDat();
+  } else if (EndsWith(path, "GTUSER.BBS")) {
+    if (config.size() >= 5) {
+      Session.ComPortText = config[4];
+      Session.ComPort = RoundToInt16(LeadingNumber(Session.ComPortText));
+      if (config.size() >= 6) Session.NodeNumber = RoundToInt16(LeadingNumber(config[5]));
+    }
+    if (Session.ComPort < 1) Session.ComPort = 1;
+    if (Session.NodeNumber < 1) Session.NodeNumber = 1;
+    ReadGtuserBbs();
+  } else if (EndsWith(path, "TRIBBS.SYS")) {
+    ReadTribbsSys();
+  } else {
+    ConfigurationError();
+  }
+}
+
+}  // namespace
+
+void StartDoor(const std::vector<std::string>& arguments) {
+  std::int16_t major = 0, minor = 0;
+  platform::DosVersion(major, minor);
+  if (major < 3) {
+    Console().Bell();
+    Console().ClearWindow();
+    Console().NewLine();
+    Console().Print("This program requires the use of DOS 3.x and above!!");
+    Console().Bell();
+    platform::DelaySeconds(3);
+    EndDoor("N");
+  }
+
+  Session.SysopTimeAdjust = 0;
+  Session.CrLf = "\r\n";
+  Session.EscChar = "\x1b";
+  Session.SpaceChar = " ";
+  Session.BackspaceChar = "\b";
+  std::string now = WallClock().TimeText();
+  Session.DoorStartMinute = HourMinuteToMinutes(now.substr(0, 5));
+  Session.LastActivityTime = SecondsOfDay();
+  Session.CursorRow = Session.CursorCol = 1;
+
+  Session.CommandLineText = CommandLineText(arguments);
+  CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
+  Session.CommandLine = options.config_path;
+  if (options.irq_given) Session.ComIrq = options.irq;
+  if (options.fossil) Session.UseFossil = 1;
+
+  std::vector<std::string> config;
+  if (options.local) {
+    SetLocalRunValues();
+  } else {
+    Session.CommandLine = TrimBlanks(Session.CommandLine);
+    if (Session.CommandLine.empty()) {
+      ShowErrorBanner("No Configuration file has been specified!");
+      platform::DelaySeconds(3);
+      throw DoorExit{0};
+    }
+    // A sysop's editor may end lines with CR LF, LF or CR alike.
+    config = platform::ReadTextLines(Session.CommandLine).lines;
+    if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
+    std::string path = Upper(TrimBlanks(config[0]));
+    ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
+    ReplaceToken(path, "%PCBDIR%", "PCBDIR");
+    ReplaceToken(path, "%PCBNODE%", "PCBNODE");
+    ReplaceToken(path, "%WCNODEID%", "WCNODEID");
+    Session.DropFilePath = path;
+    Session.BbsName = TrimBlanks(config[1]);
+    Session.SysopFirstName = TrimBlanks(config[2]);
+    Session.SysopLastName = TrimBlanks(config[3]);
+    Session.SysopFullName = Session.SysopFirstName + " " + Session.SysopLastName;
+    ReadDropFile(config);
+  }
+
+  if (Session.UserFirstName.empty()) {
+    auto blank = Session.UserName.find(' ');
+    if (blank != std::string::npos) Session.UserFirstName = Session.UserName.substr(0, blank);
+  }
+  Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
+  UpdateStatusLine();
+  Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), 23));
+  Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
+  if (Session.LocalMode == 1) return;
+
+  OpenCallerPort();
+  Kit().EnableCarrierLossEvent(true);
+}

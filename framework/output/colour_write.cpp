@@ -1,0 +1,149 @@
+#include "framework/output/colour_write.h"
+
+#include "framework/core/platform_access.h"
+#include "framework/core/session_record.h"
+#include "framework/output/output_primitives.h"
+
+namespace {
+
+// Marker characters and the colour of the part they enclose.
+int MarkerColour(char c) {
+  switch (c) {
+    case '@': return 11;
+    case '^': return 12;
+    case '|': return 13;
+    case '{': return 14;
+    case '}': return 15;
+    case '~': return 9;
+    case '`': return 10;
+    default: return -1;
+  }
+}
+bool IsMarker(char c) { return MarkerColour(c) >= 0; }
+bool IsPrefix(char c) { return c == '*' || c == '%'; }
+
+// The colour sequence, made to blink: for a bright colour the sequence is repeated and the
+// second one's intensity digit becomes 5, so the first keeps the bold.
+std::string BlinkingSequence(std::string sequence, int colour) {
+  if (colour > 7) {
+    sequence = sequence + sequence;
+    sequence[12] = '5';
+  } else {
+    sequence[2] = '5';
+  }
+  return sequence;
+}
+
+std::string Sequence(int colour, std::int16_t background, bool blink) {
+  std::string s = MakeColourSequences(static_cast<std::int16_t>(colour), background).Whole();
+  return blink ? BlinkingSequence(s, colour) : s;
+}
+
+void RemoveFirst(std::string& text, char c) {
+  auto pos = text.find(c);
+  if (pos != std::string::npos) text.erase(pos, 1);
+}
+
+}  // namespace
+
+void StripMarkerPrefixes(std::string& text, std::size_t start) {
+  const std::size_t n = text.size();
+  for (std::size_t k = start; k < n; ++k) {
+    if (k + 2 < text.size() && IsPrefix(text[k]) && IsPrefix(text[k + 1]) && text[k] != text[k + 1] &&
+        IsMarker(text[k + 2]))
+      text.erase(k, 3);
+    if (k + 1 < text.size() && IsPrefix(text[k]) && IsMarker(text[k + 1])) text.erase(k, 2);
+  }
+}
+
+void ColourWrite(std::string text, std::int16_t foreground, std::int16_t background, std::int16_t blink,
+                 std::int16_t beep, std::int16_t row, std::int16_t column, std::int16_t new_line,
+                 std::int16_t centre, std::int16_t letter_case, std::int16_t markers) {
+  if (row != 0) Session.CursorRow = row;
+  if (column != 0) Session.CursorCol = column;
+
+  if (letter_case == 1 || letter_case == -1)
+    for (char& c : text) {
+      if (letter_case == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (letter_case == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+
+  int fg = (foreground >= 0 && foreground <= 15) ? foreground : 15;
+  std::string coloured = Sequence(fg, background, blink != 0) + text;
+  std::string visible = text;
+
+  if (markers != 0) {
+    if (visible.find_first_of("*%") != std::string::npos) StripMarkerPrefixes(visible, 0);
+    std::size_t p = 0;
+    while (p < coloured.size()) {
+      char marker = coloured[p];
+      std::size_t q = IsMarker(marker) ? coloured.find(marker, p + 1) : std::string::npos;
+      if (q == std::string::npos) {
+        ++p;
+        continue;
+      }
+      RemoveFirst(visible, marker);
+      RemoveFirst(visible, marker);
+      int segment_colour = MarkerColour(marker);
+      bool segment_blinks = false;
+      std::size_t before_end = p;
+      if (p >= 2 && IsPrefix(coloured[p - 1]) && IsPrefix(coloured[p - 2]) && coloured[p - 1] != coloured[p - 2]) {
+        before_end = p - 2;
+        segment_blinks = true;
+        segment_colour -= 8;
+      } else if (p >= 1 && coloured[p - 1] == '*') {
+        before_end = p - 1;
+        segment_colour -= 8;
+      } else if (p >= 1 && coloured[p - 1] == '%') {
+        before_end = p - 1;
+        segment_blinks = true;
+      }
+      std::string before = coloured.substr(0, before_end);
+      std::string after = Sequence(fg, background, blink != 0) + coloured.substr(q + 1);
+      std::string segment_sequence = Sequence(segment_colour, background, segment_blinks);
+      std::string segment = segment_sequence + coloured.substr(p + 1, q - p - 1);
+      coloured = before + "\x1b[0m" + segment + "\x1b[0m" + after;
+      // Pairs inside the segment are replaced in their turn.
+      p = before.size() + 4 + segment_sequence.size();
+    }
+  }
+
+  if (Session.CursorRow < 1) Session.CursorRow = 1;
+  if (Session.CursorRow > 23) Session.CursorRow = 23;
+  if (Session.CursorCol < 1) Session.CursorCol = 1;
+  if (Session.CursorCol > 80) Session.CursorCol = 80;
+
+  if (centre == 1 && visible.size() <= 80) {
+    int s = 80 - static_cast<int>(visible.size());
+    Session.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
+  }
+
+  std::string output;
+  if (Session.AnsiMode == kOn)
+    output = "\x1b[" + std::to_string(Session.CursorRow) + ";" + std::to_string(Session.CursorCol) + "f" +
+             (Session.GraphicsCapable == kOn ? coloured : visible) + "\x1b[0m";
+  else
+    output = visible;
+
+  if (Session.LocalDisplay == kOn) WriteConsoleDevice(Session.CursorRow, Session.CursorCol, output);
+  if (Session.LocalMode == 0) SendToCaller(beep != 0 ? output + "\a" : output);
+
+  int col = Session.CursorCol + static_cast<int>(visible.size());
+  Session.CursorCol = static_cast<std::int16_t>(col > 80 ? 80 : col);
+  if (new_line != 0) NewLines(1);
+  Console().SetColour(15, 0);
+}
+
+void ClearToEol(std::int16_t row, std::int16_t column, std::int16_t background) {
+  if (row < 1 || row > 23 || column < 1 || column > 80) return;
+  std::string clear = MakeColourSequences(15, background).Whole() + "\x1b[0K";
+  // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
+  // cursor is placed again below anyway.
+  if (Session.LocalDisplay == kOn) WriteConsoleDevice(row, column, clear);
+  if (Session.LocalMode == 0) {
+    ColourWrite("", 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    SendToCaller(clear);
+  }
+  ColourWrite("", 0, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
+  Console().Locate(Session.CursorRow, Session.CursorCol);
+}

@@ -1,0 +1,72 @@
+#include "framework/output/output_primitives.h"
+
+#include "framework/console/status_line.h"
+#include "framework/core/platform_access.h"
+#include "framework/core/session_guard.h"
+#include "framework/core/session_record.h"
+
+namespace {
+const char* const kForegroundTable[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
+                                          "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
+                                          "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
+const char* const kBackgroundTable[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+}  // namespace
+
+ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t background) {
+  ColourSequences s;
+  int fg = (foreground >= 0 && foreground <= 15) ? foreground : 15;
+  int bg = (background >= 0 && background <= 7) ? background : 0;
+  if (Session.GraphicsCapable == 0) fg = 15, bg = 0;
+  s.foreground = "\x1b" + std::string(kForegroundTable[fg]);
+  s.background = kBackgroundTable[bg];
+  return s;
+}
+
+void AnswerCarrierLossEvent() {
+  if (Kit().TakeCarrierLossEvent()) HandleCarrierLoss();
+}
+
+void SendToCaller(std::string_view bytes) {
+  Kit().SendText(bytes);
+  AnswerCarrierLossEvent();
+}
+
+void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes) {
+  Console().Locate(row, col);
+  Console().WriteDevice(bytes);
+}
+
+void NewLines(std::int16_t count) {
+  if (count < 1) return;
+  for (int i = 0; i < count; ++i) {
+    if (Session.LocalMode == 0) SendToCaller(Session.CrLf);
+    if (Session.LocalDisplay == kOn) Console().NewLine();
+    ++Session.CursorRow;
+    if (Session.CursorRow > 23) {
+      // The caller's screen scrolls here; a lone CR answer already moved it down a line.
+      if (Session.InputLine != "\r") SendToCaller(Session.CrLf);
+      Session.CursorRow = 23;
+    }
+  }
+  Session.CursorCol = 1;
+}
+
+void ClearScreen(std::int16_t background) {
+  Session.CursorRow = 1;
+  Session.CursorCol = 1;
+  int bg = background;
+  if (bg >= 32) bg = 0;
+  else if (bg >= 24) bg -= 24;
+  else if (bg >= 16) bg -= 16;
+  else if (bg >= 8) bg -= 8;
+  std::string clear = MakeColourSequences(15, static_cast<std::int16_t>(bg)).Whole() + "\x1b[2J";
+  if (Session.LocalMode == 0) SendToCaller(Session.AnsiMode == kOn ? clear : std::string("\f"));
+  if (Session.LocalDisplay == kOn) {
+    Console().Locate(1, 1);
+    if (Session.AnsiMode == kOn)
+      Console().WriteDevice(clear + "\r\n");
+    else
+      Console().ClearWindow();
+    UpdateStatusLine();
+  }
+}

@@ -1,0 +1,24 @@
+// What every output routine shares: the caller's line and the local console, colour sequences,
+// line breaks and clearing, and the tracked cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ColourSequences {
+  std::string foreground;  // ESC and "[b;3f;"
+  std::string background;  // "4bm"
+  std::string Whole() const { return foreground + background; }
+};
+
+ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t background);
+void NewLines(std::int16_t count);
+void ClearScreen(std::int16_t background);
+
+// Sends to the caller through the kit, then answers a carrier loss the kit noticed meanwhile.
+void SendToCaller(std::string_view bytes);
+// Runs HandleCarrierLoss when the kit has raised its carrier-loss event.
+void AnswerCarrierLossEvent();
+// Bytes for the "CONS:" device, written from the given place of the local screen.
+void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes);

@@ -1,0 +1,14 @@
+// ANSI screen files sent to both screens, the continue prompt, and a saved screen repainted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/text_screen.h"
+
+// after_action 1: the continue prompt follows; abortable 1: "Q", "X" or a space from the
+// caller, or any local key, cuts the display short.
+void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t abortable);
+void PressEnter();
+void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buffer);

@@ -1,0 +1,250 @@
+// PCBOARD.SYS (kind 1) with the host's PCBOARD.DAT and users file.
+#include "framework/dropfiles/pcboard_sys.h"
+
+#include <cstdlib>
+
+#include "framework/core/door_exit.h"
+#include "framework/core/number_text.h"
+#include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_lines.h"
+#include "platform/door_error.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::int16_t kPcboardSysLocation = 50;
+constexpr std::size_t kPcboardDatLines = 119;
+
+// Characters start..start+count-1 of text, counted from 1; short texts give what they have.
+std::string Mid(const std::string& text, std::size_t start, std::size_t count) {
+  if (start < 1 || start > text.size()) return {};
+  return text.substr(start - 1, count);
+}
+
+std::string Right(const std::string& text, std::size_t count) {
+  return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
+std::int16_t Flag2(std::string_view image, std::size_t offset) {
+  return image.substr(offset, 2) == "-1" ? kOn : kOff;
+}
+
+void PutFlag2(std::string& image, std::size_t offset, std::int16_t flag) {
+  image.replace(offset, 2, flag == kOn ? "-1" : " 0");
+}
+
+std::int16_t Low16(std::int32_t value) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu));
+}
+
+std::int16_t ByteAt(std::string_view image, std::size_t offset) {
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(image[offset]));
+}
+
+char ByteOf(std::int32_t value) {
+  if (value < 0 || value > 255) throw DoorError{errnum::kIllegalFunctionCall};
+  return static_cast<char>(static_cast<std::uint8_t>(value));
+}
+
+// The users file as PCBOARD.DAT names it. DOS ignored blanks after a name, so a line 29 with
+// trailing blanks still finds the file when no file of the blank-ended name exists.
+std::string UsersFileName() {
+  const std::string& path = Session.UsersFilePath;
+  if (platform::FileExists(path)) return path;
+  auto last = path.find_last_not_of(' ');
+  return last == std::string::npos ? path : path.substr(0, last + 1);
+}
+
+// YYMMDD as the host stores it, shown as MM-DD-YY.
+std::string DateFromYymmdd(const std::string& yymmdd) {
+  if (yymmdd.empty()) return {};
+  return Mid(yymmdd, 3, 2) + "-" + Mid(yymmdd, 5, 2) + "-" + Mid(yymmdd, 1, 2);
+}
+
+std::string YymmddFromDate(const std::string& mm_dd_yy) {
+  return Right(mm_dd_yy, 2) + Mid(mm_dd_yy, 1, 2) + Mid(mm_dd_yy, 4, 2);
+}
+
+// Offset 80 holds a language extension; the host expects it left-justified.
+void LeftJustify(std::string& image, std::size_t offset, std::size_t width) {
+  std::string field = image.substr(offset, width);
+  auto first = field.find_first_not_of(' ');
+  if (first == std::string::npos || first == 0) return;
+  image.replace(offset, width, field.substr(first) + std::string(first, ' '));
+}
+
+}  // namespace
+
+std::string FieldText(std::string_view image, std::size_t offset, std::size_t width) {
+  std::string text(image.substr(offset, width));
+  for (char& c : text)
+    if (c == '\0') c = ' ';
+  return text;
+}
+
+std::string TrimmedField(std::string_view image, std::size_t offset, std::size_t width) {
+  return TrimBlanks(FieldText(image, offset, width));
+}
+
+void PutFieldText(std::string& image, std::size_t offset, std::size_t width, std::string_view text) {
+  std::string field(text.substr(0, width));
+  field.resize(width, ' ');
+  image.replace(offset, width, field);
+}
+
+std::int32_t DateNumber(std::int32_t year, std::int32_t month, std::int32_t day) {
+  static constexpr std::int32_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  std::int64_t n = (static_cast<std::int64_t>(year) - 1900) * 36525 / 100;
+  n += day;
+  if (month >= 1 && month <= 12) n += kDaysBefore[month - 1];
+  return static_cast<std::int32_t>(n);
+}
+
+std::int32_t ExpirationDayNumber(const std::string& yymmdd) {
+  std::string trimmed = TrimBlanks(yymmdd);
+  if (trimmed.empty() || trimmed.find_first_not_of('0') == std::string::npos) return 0;
+  std::int32_t yy = TextToInt16(Mid(yymmdd, 1, 2));
+  // Two-digit years below 80 are this century's: a subscription running to 2026 must not be
+  // handed back as a day of 1926, or the host expires the caller at once.
+  std::int32_t year = yy < 80 ? 2000 + yy : 1900 + yy;
+  return DateNumber(year, TextToInt16(Mid(yymmdd, 3, 2)), TextToInt16(Mid(yymmdd, 5, 2)));
+}
+
+void TakePcboardSys(const std::string& bytes) {
+  Session.PcbSysImage = bytes.substr(0, kPcbSysLength);
+  Session.PcbSysTail = bytes.substr(kPcbSysLength);
+  const std::string& image = Session.PcbSysImage;
+
+  Session.DteRateText = TrimmedField(image, 13, 5);
+  Session.BaudText = Upper(TrimmedField(image, 18, 5));
+  // No connect rate: the host started the door without a caller. Leave quietly.
+  if (Session.BaudText.empty()) throw DoorExit{0};
+
+  // USERS.SYS brings the caller's name, password and the host's own count of minutes.
+  const bool own_kind = Session.DropFileKind == 1;
+  Session.LocalDisplay = Flag2(image, 0);
+  Session.PrinterOn = Flag2(image, 2);
+  Session.PageBell = Flag2(image, 4);
+  Session.CallerAlarm = Flag2(image, 6);
+  Session.SysopNextFlag = TrimmedField(image, 8, 1);
+  Session.ErrorCorrecting = Flag2(image, 9);
+  bool graphics = FieldText(image, 11, 1) == "Y";
+  Session.GraphicsModeText = graphics ? "Y" : "N";
+  Session.GraphicsCapable = graphics ? kOn : kOff;
+  Session.UserRecordNumber = platform::GetInt16(image, 23);
+  Session.UserFirstName = TrimmedField(image, 25, 15);
+  if (own_kind) Session.Password = TrimmedField(image, 40, 12);
+  Session.CallTimeMinutes = platform::GetInt16(image, 52);
+  if (own_kind) Session.MinutesUsed = platform::GetInt16(image, 54);
+  Session.CallTime = FieldText(image, 56, 5);
+  Session.DownloadLimitBytes = std::int32_t{platform::GetInt16(image, 63)} * 1024;
+  Session.ConferenceExitedFrom = FieldText(image, 65, 1);
+  if (own_kind) Session.UserName = TrimmedField(image, 84, 25);
+  Session.MinutesLeft = platform::GetInt16(image, 109);
+  Session.NodeNumber = ByteAt(image, 111);
+  Session.ComPort = TextToInt16(FieldText(image, 125, 1));
+}
+
+void ReadPcboardDat() {
+  std::string path;
+  const char* override_path = std::getenv("PCBDAT");
+  if (override_path != nullptr && *override_path != '\0') {
+    path = override_path;
+  } else if (Session.DropFileKind == 2) {
+    const std::string& drop = Session.DropFilePath;
+    path = drop.substr(0, drop.size() >= 9 ? drop.size() - 9 : 0) + "PCBOARD.DAT";
+  } else {
+    std::string drop = TrimBlanks(Session.DropFilePath);
+    path = drop.substr(0, drop.size() >= 3 ? drop.size() - 3 : 0) + "DAT";
+  }
+  platform::TextLines text = platform::ReadTextLines(path);
+  if (text.lines.size() < kPcboardDatLines) throw DoorError{errnum::kInputPastEnd};
+  Session.UsersFilePath = text.lines[28];
+  // Line 78 set means the sysop is paged next; the readers keep a blank flag empty, so this
+  // only acts on a flag set to a blank by other code.
+  if (Session.SysopNextFlag == " " && TextToInt32(text.lines[77]) == -1) Session.SysopNextFlag = "X";
+}
+
+void ReadUsersRecord() {
+  Session.UsersRecordImage = platform::ReadRecord(UsersFileName(), Session.UserRecordNumber, kUsersRecordLength);
+  const std::string& record = Session.UsersRecordImage;
+  // USERS.SYS carries the rest of the caller's record itself.
+  const bool own_kind = Session.DropFileKind == 1;
+  if (own_kind) {
+    Session.CallingFrom = TrimmedField(record, 25, 24);
+    Session.DataPhone = TrimmedField(record, 61, 13);
+    Session.HomePhone = TrimmedField(record, 74, 13);
+  }
+  Session.LastDateCalled = DateFromYymmdd(TrimmedField(record, 87, 6));
+  if (own_kind) {
+    Session.ExpertModeText = FieldText(record, 98, 1);
+    Session.DefaultProtocol = FieldText(record, 99, 1);
+  }
+  Session.LastNewFilesScan = FieldText(record, 101, 6);
+  if (own_kind) {
+    Session.SecurityLevel = ByteAt(record, 107);
+    Session.TimesOn = platform::GetInt16(record, 108);
+    Session.PageLength = ByteAt(record, 110);
+    Session.TotalUploads = platform::GetInt16(record, 111);
+    Session.TotalDownloads = platform::GetInt16(record, 113);
+    Session.UserComment = FieldText(record, 123, 30);
+  }
+  Session.ExpirationDate = FieldText(record, 185, 6);
+}
+
+void ReadPcboardSys() {
+  Session.DropFileKind = 1;
+  CheckDropFile(Session.DropFilePath, kPcboardSysLocation);
+  std::string bytes = platform::ReadWholeFile(Session.DropFilePath);
+  if (bytes.size() < kPcbSysLength) throw DoorError{errnum::kInputPastEnd};
+  TakePcboardSys(bytes);
+  ReadPcboardDat();
+  ReadUsersRecord();
+}
+
+void UpdateUsersRecord() {
+  if (Session.UsersRecordImage.size() != kUsersRecordLength) throw DoorError{errnum::kIllegalFunctionCall};
+  std::string record = Session.UsersRecordImage;
+  // Both bytes are checked before anything is written, so a bad value leaves every file as it was.
+  char level = ByteOf(Session.SecurityLevel);
+  char page_length = ByteOf(Session.PageLength);
+  PutFieldText(record, 25, 24, Session.CallingFrom);
+  PutFieldText(record, 61, 13, Session.DataPhone);
+  PutFieldText(record, 74, 13, Session.HomePhone);
+  PutFieldText(record, 87, 6, YymmddFromDate(Session.LastDateCalled));
+  PutFieldText(record, 98, 1, Session.ExpertModeText);
+  PutFieldText(record, 99, 1, Session.DefaultProtocol);
+  PutFieldText(record, 101, 6, Session.LastNewFilesScan);
+  record[107] = level;
+  platform::PutInt16(record, 108, Session.TimesOn);
+  record[110] = page_length;
+  platform::PutInt16(record, 111, Low16(Session.TotalUploads));
+  platform::PutInt16(record, 113, Low16(Session.TotalDownloads));
+  PutFieldText(record, 123, 30, Session.UserComment);
+  PutFieldText(record, 185, 6, Session.ExpirationDate);
+  // Every node shares this file: touch the caller's 400 bytes and nothing else.
+  platform::WriteRecordInPlace(UsersFileName(), Session.UserRecordNumber, record);
+}
+
+void RewritePcboardSys(const std::string& path) {
+  if (Session.PcbSysImage.size() != kPcbSysLength) throw DoorError{errnum::kIllegalFunctionCall};
+  std::string image = Session.PcbSysImage;
+  PutFlag2(image, 0, Session.LocalDisplay);
+  PutFlag2(image, 2, Session.PrinterOn);
+  PutFlag2(image, 4, Session.PageBell);
+  PutFlag2(image, 6, Session.CallerAlarm);
+  PutFieldText(image, 8, 1, Session.SysopNextFlag);
+  PutFieldText(image, 11, 1, Session.GraphicsModeText);
+  platform::PutInt16(image, 54, Session.MinutesUsed);
+  platform::PutInt16(image, 63, Low16(Session.DownloadLimitBytes / 1024));
+  // Beside USERS.SYS the host reads the language field exactly as it wrote it.
+  if (Session.DropFileKind != 2) LeftJustify(image, 80, 4);
+  platform::PutInt16(image, 109, Session.MinutesRemaining);
+  platform::ReplaceFile(path, image + Session.PcbSysTail);
+}
+
+void WritePcboardSys() {
+  UpdateUsersRecord();
+  RewritePcboardSys(Session.DropFilePath);
+}

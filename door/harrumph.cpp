@@ -23,7 +23,9 @@ std::string ScreenPath(const std::string& name, const std::string& program_path)
   if (platform::FileExists(name)) return name;
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::path program = fs::canonical(fs::path(program_path), error);
+  // Where the program really lives, however it was started.
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) program = fs::canonical(fs::path(program_path), error);
   std::vector<fs::path> places;
   if (!error) {
     places.push_back(program.parent_path() / "screens");

@@ -1,0 +1,165 @@
+// Colour sequences, line breaks, clearing and the colour text writer, byte for byte.
+#include <gtest/gtest.h>
+
+#include "framework/core/session_record.h"
+#include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
+#include "test_platform.h"
+
+namespace {
+
+struct OutputTest : ::testing::Test {
+  TestPlatform os;
+  void SetUp() override {
+    Session.CrLf = "\r\n";
+    Session.AnsiMode = kOn;
+    Session.GraphicsCapable = kOn;
+    Session.LocalDisplay = kOn;
+    Session.LocalMode = 0;
+    Session.CursorRow = Session.CursorCol = 1;
+    std::int16_t word = 0;
+    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  }
+  const std::string E = "\x1b";
+};
+
+TEST_F(OutputTest, ColourSequencesFollowThePalette) {
+  struct Case { int fg, bg; bool graphics; std::string expected; } cases[] = {
+      {12, 1, true, "\x1b[1;31;44m"}, {0, 0, true, "\x1b[0;30;40m"}, {7, 7, true, "\x1b[0;37;47m"},
+      {-1, 9, true, "\x1b[1;37;40m"}, {16, 3, true, "\x1b[1;37;46m"}, {4, 1, false, "\x1b[1;37;40m"},
+  };
+  for (const auto& c : cases) {
+    Session.GraphicsCapable = c.graphics ? kOn : kOff;
+    auto s = MakeColourSequences(static_cast<std::int16_t>(c.fg), static_cast<std::int16_t>(c.bg));
+    EXPECT_EQ(s.Whole(), c.expected) << c.fg << " on " << c.bg;
+    EXPECT_EQ(s.Whole().size(), 10u);
+  }
+}
+
+TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
+  NewLines(0);
+  NewLines(-3);
+  Session.CursorCol = 40;
+  NewLines(0);
+  EXPECT_EQ(Session.CursorCol, 40);
+  EXPECT_EQ(os.kit.TakeSent(), "");
+
+  Session.CursorRow = 22;
+  NewLines(2);
+  EXPECT_EQ(Session.CursorRow, 23);
+  EXPECT_EQ(Session.CursorCol, 1);
+  EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n\r\n");
+
+  Session.CursorRow = 22;
+  Session.InputLine = "\r";
+  NewLines(2);
+  EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
+}
+
+TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {
+  ClearScreen(0);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J");
+  ClearScreen(9);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;44m" + E + "[2J");
+  ClearScreen(40);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J");
+  Session.AnsiMode = kOff;
+  ClearScreen(0);
+  EXPECT_EQ(os.kit.TakeSent(), "\f");
+}
+
+TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
+  Session.LocalMode = 1;
+  ClearScreen(0);
+  NewLines(3);
+  ColourWrite("Hello", 12, 0, 0, 1, 5, 5, 1, 0, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent(), "");
+  EXPECT_NE(os.console.Screen().DumpText().find("Hello"), std::string::npos);
+}
+
+TEST_F(OutputTest, LocalDisplayOffWritesNothingLocally) {
+  Session.LocalDisplay = kOff;
+  ColourWrite("Hidden", 12, 0, 0, 0, 5, 5, 1, 0, 0, 0);
+  ClearScreen(0);
+  EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
+}
+
+TEST_F(OutputTest, ContinuePromptWithMarkersByteForByte) {
+  ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f" + E + "[1;31;40m Press (" + E + "[0m" + E + "[1;37;40m" + E +
+                                   "[5;37;40mENTER" + E + "[0m" + E + "[1;31;40m) to Continue " + E + "[0m");
+  EXPECT_EQ(Session.CursorCol, 53);
+
+  Session.GraphicsCapable = kOff;
+  ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f Press (ENTER) to Continue " + E + "[0m");
+
+  Session.AnsiMode = kOff;
+  ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  EXPECT_EQ(os.kit.TakeSent(), " Press (ENTER) to Continue ");
+}
+
+TEST_F(OutputTest, PrefixesDimAndBlinkTheMarkedPart) {
+  struct Case { std::string text, segment_start; } cases[] = {
+      {"a*@b@c", E + "[0;36;40mb"},
+      {"a%*@b@c", E + "[5;36;40mb"},
+      {"a*%@b@c", E + "[5;36;40mb"},
+      {"a%@b@c", E + "[1;36;40m" + E + "[5;36;40mb"},
+      {"a@b@c", E + "[1;36;40mb"},
+  };
+  for (const auto& c : cases) {
+    ColourWrite(c.text, 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    std::string sent = os.kit.TakeSent();
+    EXPECT_EQ(sent, E + "[1;1f" + E + "[0;37;40ma" + E + "[0m" + c.segment_start + E + "[0m" + E + "[0;37;40mc" +
+                        E + "[0m")
+        << c.text;
+  }
+}
+
+TEST_F(OutputTest, UnpairedMarkersAndMarkersOffPrintAsText) {
+  ColourWrite("one @ here", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40mone @ here" + E + "[0m");
+  ColourWrite("@two@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m@two@" + E + "[0m");
+}
+
+TEST_F(OutputTest, NestedPairsReturnToTheBaseColour) {
+  ColourWrite("{ab@cd@ef{g", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m" + E + "[0m" + E + "[1;33;40mab" + E + "[0m" + E +
+                                   "[1;36;40mcd" + E + "[0m" + E + "[0;37;40mef" + E + "[0m" + E + "[0;37;40mg" +
+                                   E + "[0m");
+}
+
+TEST_F(OutputTest, BlinkAndBeep) {
+  ColourWrite("File not found!", 12, 0, 1, 1, 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;31;40m" + E + "[5;31;40mFile not found!" + E + "[0m\a");
+  ColourWrite("x", 4, 0, 1, 0, 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[5;31;40mx" + E + "[0m");
+  EXPECT_EQ(os.console.Screen().DumpText().find('\a'), std::string::npos);
+}
+
+TEST_F(OutputTest, CentringClampingAndCase) {
+  ColourWrite("ANSI is required.", 9, 0, 0, 1, 10, 40, 0, 1, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent().substr(0, 8), E + "[10;31f");
+  ColourWrite(std::string(79, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent().substr(0, 6), E + "[1;1f");
+  ColourWrite(std::string(81, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent().substr(0, 7), E + "[1;40f");
+  EXPECT_EQ(Session.CursorCol, 80);
+  ColourWrite("MiXed", 9, 0, 0, 0, 30, -5, 0, 0, 1, 0);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[23;1f" + E + "[1;34;40mMIXED" + E + "[0m");
+  ColourWrite("MiXed", 9, 0, 0, 0, 1, 1, 0, 0, -1, 0);
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;34;40mmixed" + E + "[0m");
+}
+
+TEST_F(OutputTest, ClearToEolOutsideTheTextAreaDoesNothing) {
+  ClearToEol(24, 1, 0);
+  ClearToEol(5, 81, 0);
+  EXPECT_EQ(os.kit.TakeSent(), "");
+  ClearToEol(23, 1, 0);
+  const std::string place = E + "[23;1f" + E + "[0;30;40m" + E + "[0m";
+  EXPECT_EQ(os.kit.TakeSent(), place + E + "[1;37;40m" + E + "[0K" + place);
+  EXPECT_EQ(Session.CursorRow, 23);
+}
+
+}  // namespace

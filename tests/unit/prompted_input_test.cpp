@@ -1,0 +1,147 @@
+// The input loop with a fake clock: answers, limits, backspace, wrap and the one-shot newline.
+#include <gtest/gtest.h>
+
+#include "framework/console/prompted_input.h"
+#include "framework/core/door_exit.h"
+#include "framework/core/session_record.h"
+#include "test_platform.h"
+
+namespace {
+
+struct InputTest : ::testing::Test {
+  TestPlatform os;
+  void SetUp() override {
+    Session.CrLf = "\r\n";
+    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
+    Session.LocalMode = 0;
+    Session.BaudText = "LOCAL";  // no idle port refresh in these tests
+    Session.MinutesRemaining = 60;
+    Session.MinutesLeft = 60;
+    Session.InactivityTimeout = 300;
+    Session.CursorRow = Session.CursorCol = 1;
+    std::int16_t word = 0;
+    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  }
+  void Question() { PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1); }
+};
+
+TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
+  os.kit.Receive("b");
+  Question();
+  EXPECT_EQ(Session.InputLine, "b");
+  std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("\x1b[3;23f\x1b[1;35;40mWhat is your complaint?"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0m\r\n"), std::string::npos);
+}
+
+TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
+  os.keyboard.PressAt(os.clock.Seconds() + 100, std::string("\0H", 2));  // the sysop's Up arrow
+  Question();
+  EXPECT_EQ(Session.InputLine, "-1");
+  std::string sent = os.kit.TakeSent();
+  EXPECT_EQ(sent.find("\r\n"), std::string::npos);
+  EXPECT_LE(os.clock.slept_ms, 242 * 1000);
+  EXPECT_GE(os.clock.slept_ms, 240 * 1000);
+}
+
+TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
+  Question();
+  // One wait a second or so over 240 seconds, not a busy loop.
+  EXPECT_LE(os.kit.waits, 260);
+  EXPECT_GE(os.kit.waits, 200);
+}
+
+TEST_F(InputTest, EnterFirstGivesAnEmptyAnswer) {
+  os.kit.Receive("\r");
+  Question();
+  EXPECT_EQ(Session.InputLine, "");
+}
+
+TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
+  os.kit.Receive(std::string(81, 'a') + "\r");
+  PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(Session.InputLine, std::string(80, 'a'));
+  EXPECT_NE(os.kit.TakeSent().find("\a"), std::string::npos);
+}
+
+TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
+  Session.UseFossil = 1;
+  os.kit.Receive(std::string("*x\x7f\xe9y\r"));
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, "x\x7fy");
+  Session.UseFossil = 0;
+  os.kit.Receive("*\r");
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, "*");
+}
+
+TEST_F(InputTest, LocalKeyWinsWhenBothTypeInOnePass) {
+  os.kit.Receive("c\r");
+  os.keyboard.Press("s");
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, "s");
+}
+
+TEST_F(InputTest, BackspaceOnAnEmptyAnswerSendsNothing) {
+  os.kit.Receive("\b\r");
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, "");
+  EXPECT_EQ(os.kit.TakeSent().find("\b"), std::string::npos);
+}
+
+TEST_F(InputTest, BackspaceWithoutEchoStillErases) {
+  os.kit.Receive("ab\b\r");
+  PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(Session.InputLine, "a");
+  EXPECT_NE(os.kit.TakeSent().find("\b \b"), std::string::npos);
+}
+
+TEST_F(InputTest, ChatLineWrapsAtTheEdgeAndReturnsTheTextAsTyped) {
+  std::string typed = std::string(70, 'w') + " hello world again";
+  os.kit.Receive(typed + "\r");
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, typed);
+  EXPECT_EQ(Session.CursorRow, 3);  // one wrap, then the break after Enter
+}
+
+TEST_F(InputTest, BackspaceThroughAWrapComesBackToTheRowAbove) {
+  std::string typed = std::string(75, 'w') + " abcdef";
+  os.kit.Receive(typed);
+  os.kit.Receive(std::string(7, '\b'));
+  os.kit.Receive("\r");
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, std::string(75, 'w'));
+}
+
+TEST_F(InputTest, LongWordIsNotWrapped) {
+  os.kit.Receive(std::string(90, 'z') + "\r");
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, std::string(90, 'z'));
+  EXPECT_EQ(Session.CursorRow, 2);
+}
+
+TEST_F(InputTest, SkipInputNewlineIsOneShot) {
+  Session.SkipInputNewline = 1;
+  os.kit.Receive("\r");
+  PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent().find("\r\n"), std::string::npos);
+  EXPECT_EQ(Session.SkipInputNewline, 0);
+  Session.SkipInputNewline = 1;
+  PromptedInput(1, 5, 0, 0, 1, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(Session.InputLine, "-1");
+  EXPECT_EQ(Session.SkipInputNewline, 1);
+}
+
+TEST_F(InputTest, MakeKeyCode) {
+  EXPECT_EQ(MakeKeyCode(""), 0);
+  EXPECT_EQ(MakeKeyCode("A"), 65);
+  EXPECT_EQ(MakeKeyCode(std::string("\0H", 2)), 0x4800);
+}
+
+TEST_F(InputTest, ANoisyCallerStillTimesOutOnTheAnswerLimit) {
+  for (int s = 1; s < 300; s += 10) os.kit.ReceiveAt(os.clock.Seconds() + s, "\x01");
+  Question();
+  EXPECT_EQ(Session.InputLine, "-1");
+}
+
+}  // namespace

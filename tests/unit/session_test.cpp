@@ -1,0 +1,245 @@
+// The guard, the status line, the error log and the way out, with the fake platform.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "framework/console/status_line.h"
+#include "framework/core/command_line.h"
+#include "framework/core/door_exit.h"
+#include "framework/core/end_door.h"
+#include "framework/core/error_trap.h"
+#include "framework/core/session_guard.h"
+#include "framework/core/session_record.h"
+#include "test_platform.h"
+
+namespace {
+
+std::string Row(const TestPlatform& os, int row) {
+  std::string text;
+  for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
+  return text;
+}
+
+// An 80-column row with texts at their columns.
+std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
+  std::string row(80, ' ');
+  for (const auto& [col, text] : pieces) row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+  return row;
+}
+
+struct SessionTest : ::testing::Test {
+  TestPlatform os;
+  TempDir dir;
+  std::string old_dir;
+  void SetUp() override {
+    char buffer[4096];
+    old_dir = ::getcwd(buffer, sizeof buffer);
+    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+    Session.CrLf = "\r\n";
+    Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
+    Session.ProgramName = "Harrumph";
+    Session.ProgramVersion = "v1.0";
+    Session.InactivityTimeout = 300;
+    Session.CursorRow = Session.CursorCol = 1;
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(old_dir.c_str()), 0); }
+  void CallerOnLine() {
+    Session.LocalMode = 0;
+    Session.BaudText = "38400";
+    Session.ComPort = 1;
+    Session.DropFileKind = 9;  // nothing to write back
+    std::int16_t word = 0;
+    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  }
+};
+
+TEST_F(SessionTest, ErrorLogLineLayout) {
+  EXPECT_EQ(ErrorLogLine(53, 0, "07-15-1996", "14:03:22"),
+            "Tessera: ERROR #  53  in Line 0  ON 07-15-1996 AT 14:03:22\r\n");
+  EXPECT_EQ(ErrorLogLine(-2, 30, "07-15-1996", "14:03:22"),
+            "Tessera: ERROR # -2  in Line 30  ON 07-15-1996 AT 14:03:22\r\n");
+  EXPECT_STREQ(ErrorMessageText(62), "Input Past End");
+  EXPECT_STREQ(ErrorMessageText(999), "Undefined error");
+}
+
+TEST_F(SessionTest, ShowErrorBannersLogsAppendsAndEnds) {
+  EXPECT_THROW(ShowError(53, 30), DoorExit);
+  EXPECT_THROW(ShowError(999, 0), DoorExit);
+  EXPECT_EQ(dir.Read("TESSRA.ERR"), "Tessera: ERROR #  53  in Line 30  ON 07-15-1996 AT 14:03:23\r\n"
+                                    "Tessera: ERROR #  999  in Line 0  ON 07-15-1996 AT 14:03:25\r\n");
+  std::string screen = os.console.Screen().DumpText();
+  EXPECT_NE(screen.find("Undefined error  Aborting......."), std::string::npos);
+  EXPECT_EQ(Row(os, 8).substr(19, 8).find_first_not_of(" #"), std::string::npos);
+  EXPECT_EQ(os.console.Screen().CellAt(20, 20) >> 8, 0x8C);  // blinking bright red
+}
+
+TEST_F(SessionTest, StatusLineLocalRunLayout) {
+  Session.NodeNumber = 1;
+  Session.BaudText = "LOCAL";
+  Session.LocalMode = 1;
+  Session.UserName = "SysOp";
+  Session.CallTime = "14:03";
+  Session.CallTimeMinutes = 14 * 60 + 3;
+  Session.DoorStartMinute = 14 * 60 + 3;
+  Session.MinutesLeft = 999;
+  Session.LastDateCalled = "071596";
+  Session.TimesOn = 5;
+  Session.SecurityLevel = 55;
+  UpdateStatusLine();
+  EXPECT_EQ(Row(os, 24), Layout({{1, "1 (LOCAL) SysOp"}, {33, "Harrumphv1.0"}, {73, "0"}, {75, "14:03"}}));
+  EXPECT_EQ(Row(os, 25), Layout({{1, "G"}, {3, "(071596)"}, {15, "Sec(0)=55"}, {27, "Times On= 5   Up:Dn=0:0"},
+                                 {60, "HOME=Help"}, {71, "999"}, {75, "14:03"}}));
+  EXPECT_EQ(os.console.Screen().CellAt(24, 1) >> 8, 0x4E);
+  EXPECT_EQ(os.console.Screen().CellAt(24, 3) >> 8, 0x70);
+}
+
+TEST_F(SessionTest, TimeComputationAcrossMidnightAndItsFloor) {
+  os.clock.Set(0, 10, 0);
+  Session.DoorStartMinute = 23 * 60 + 50;
+  Session.CallTimeMinutes = 23 * 60 + 40;
+  Session.MinutesLeft = 15;
+  ComputeTimes();
+  EXPECT_EQ(Session.MinutesUsed, 30);
+  EXPECT_EQ(Session.MinutesRemaining, 0);
+  Session.MinutesLeft = 60;
+  Session.SysopTimeAdjust = -15;
+  ComputeTimes();
+  EXPECT_EQ(Session.MinutesRemaining, 55);
+}
+
+TEST_F(SessionTest, LegendShowsTheHostFlags) {
+  Session.NodeNumber = 12;
+  Session.PrinterOn = kOn;
+  ToggleKeyLegend();
+  EXPECT_EQ(Session.HelpLegendShown, 1);
+  EXPECT_EQ(Row(os, 25), "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat");
+  EXPECT_EQ(Row(os, 24).substr(0, 4), "12 \x18");
+  ToggleKeyLegend();
+  EXPECT_EQ(Session.HelpLegendShown, 0);
+}
+
+TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
+  CallerOnLine();
+  Session.MinutesRemaining = 60;
+  std::int32_t last = SecondsOfDay();
+  os.clock.AdvanceSeconds(300);
+  Session.BaudText = "LOCAL";  // keep the idle refresh out of this test
+  GuardSession(last);
+  os.clock.AdvanceSeconds(1);
+  EXPECT_THROW(GuardSession(last), DoorExit);
+  std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("Keyboard timeout after 5.0 minutes . . .\x1b[0m\a"), std::string::npos);
+  EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
+  EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3) + platform::DelayUnitsToMilliseconds(4));
+}
+
+TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
+  Session.InactivityTimeout = 45;
+  Session.MinutesRemaining = 60;
+  std::int32_t last = SecondsOfDay();
+  GuardSession(last);
+  EXPECT_EQ(Session.InactivityTimeout, 300);
+}
+
+TEST_F(SessionTest, TimeUpEndsAtOnce) {
+  CallerOnLine();
+  Session.MinutesRemaining = 2;
+  std::int32_t last = SecondsOfDay();
+  GuardSession(last);
+  Session.MinutesRemaining = 1;
+  EXPECT_THROW(GuardSession(last), DoorExit);
+  EXPECT_NE(os.kit.TakeSent().find("Sorry, but your time has expired!"), std::string::npos);
+}
+
+TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
+  CallerOnLine();
+  Session.MinutesRemaining = 60;
+  Session.ComIrq = 4;
+  std::int32_t last = SecondsOfDay() - 50;
+  os.kit.EnableCarrierLossEvent(true);
+  GuardSession(last);
+  ASSERT_EQ(os.kit.opens.size(), 2u);
+  EXPECT_EQ(os.kit.opens[1].word_in, 4);
+  EXPECT_EQ(os.kit.closes, 1);
+  EXPECT_TRUE(os.kit.event_enabled);
+  last = SecondsOfDay() - 56;
+  GuardSession(last);
+  EXPECT_EQ(os.kit.opens.size(), 2u);
+}
+
+TEST_F(SessionTest, FossilLostOnRefreshEnds) {
+  CallerOnLine();
+  Session.UseFossil = 1;
+  Session.MinutesRemaining = 60;
+  os.kit.fossil_answer = 0;
+  std::int32_t last = SecondsOfDay() - 110;
+  EXPECT_THROW(GuardSession(last), DoorExit);
+  EXPECT_NE(os.console.Screen().DumpText().find("Fossil driver not initialized!"), std::string::npos);
+}
+
+TEST_F(SessionTest, IdleAcrossMidnightStillCounts) {
+  os.clock.Set(0, 0, 10);
+  Session.MinutesRemaining = 60;
+  Session.BaudText = "LOCAL";
+  Session.LocalMode = 1;
+  std::int32_t last = 86400 - 295;
+  EXPECT_THROW(GuardSession(last), DoorExit);
+}
+
+TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
+  CallerOnLine();
+  Session.BbsName = "Harbor Lights BBS";
+  os.kit.carrier_lost = true;
+  EXPECT_THROW(HandleCarrierLoss(), DoorExit);
+  EXPECT_NE(os.console.Screen().DumpText().find("Carrier lost ... Loading Harbor Lights BBS"), std::string::npos);
+  EXPECT_EQ(os.kit.TakeSent(), "");
+}
+
+TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
+  CallerOnLine();
+  Session.AnsiMode = kOff;
+  Session.BbsName = "Harbor Lights BBS";
+  Session.DropFileKind = 9;
+  EXPECT_THROW(EndDoor("y"), DoorExit);
+  std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find(std::string(26, ' ') + "Thank you for using Harrumph\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("Please wait while Harbor Lights BBS reloads. \r\n"), std::string::npos);
+  EXPECT_FALSE(os.kit.IsOpen());
+}
+
+TEST_F(SessionTest, EndDoorInALocalRunOnlySaysReturning) {
+  Session.CommandLineText = "LOCAL";
+  Session.LocalMode = 1;
+  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_NE(os.console.Screen().DumpText().find("Returning you to DOS"), std::string::npos);
+  EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);
+}
+
+TEST_F(SessionTest, UnknownKindShowsTheWriteError) {
+  Session.DropFileKind = 0;
+  EXPECT_THROW(EndDoor("N"), DoorExit);
+  EXPECT_NE(os.console.Screen().DumpText().find("Error writing System File!!"), std::string::npos);
+}
+
+TEST_F(SessionTest, CommandLineOptionsAreWordsOfTheirOwn) {
+  struct Case { std::string line; std::string path; bool local, fossil; int irq; } cases[] = {
+      {"C:\\DOORS\\DOOR.CFG /FD", "C:\\DOORS\\DOOR.CFG", false, true, 0},
+      {"C:\\DOORS\\DOOR.CFG /5 /FD", "C:\\DOORS\\DOOR.CFG", false, true, 5},
+      {"C:\\DOORS\\DOOR.CFG *", "C:\\DOORS\\DOOR.CFG", false, false, 0},
+      {"LOCAL", "", true, false, 0},
+      {"/USR/LOCAL/BBS/DOOR.CFG", "/USR/LOCAL/BBS/DOOR.CFG", false, false, 0},
+      {"/HOME/FDOORS/DOOR.CFG", "/HOME/FDOORS/DOOR.CFG", false, false, 0},
+      {"door.cfg local", "door.cfg", true, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto o = ParseCommandLine(c.line);
+    EXPECT_EQ(o.config_path, c.path) << c.line;
+    EXPECT_EQ(o.local, c.local) << c.line;
+    EXPECT_EQ(o.fossil, c.fossil) << c.line;
+    EXPECT_EQ(o.irq, c.irq) << c.line;
+  }
+  ::setenv("IRQ", "7", 1);
+  EXPECT_EQ(ParseCommandLine("C:\\DOORS\\DOOR.CFG *%IRQ%").irq, 7);
+  EXPECT_EQ(CommandLineText({"  c:\\doors\\door.cfg", "/fd"}), "C:\\DOORS\\DOOR.CFG /FD");
+}
+
+}  // namespace

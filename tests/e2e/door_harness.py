@@ -1,0 +1,228 @@
+"""Plays a caller and a sysop against the real door: a pty or socket for the caller (with a real
+terminal emulator for the caller's screen), tmux for the sysop's console."""
+
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import tty
+
+import pyte
+
+HRRMPH = os.environ.get("HRRMPH", os.path.join(os.path.dirname(__file__), "..", "..", "build", "hrrmph"))
+DATA = os.environ.get("TEST_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "data"))
+
+
+class Caller:
+    """The caller's terminal: reads what the door sends, answers the cursor-position query."""
+
+    def __init__(self, fd, answer_query=True):
+        self.fd = fd
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.Stream(self.screen)
+        self.raw = b""
+        self.answer_query = answer_query
+        self.queries = 0
+        self.closed = False
+
+    def pump(self, timeout=0.1):
+        """Reads what has arrived; returns False once the door has hung up."""
+        if self.closed:
+            return False
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return True
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.closed = True
+            return False
+        self.raw += data
+        n = data.count(b"\x1b[6n")
+        self.queries += n
+        if n and self.answer_query:
+            self.send(b"\x1b[1;1R" * n)
+        self.stream.feed(data.decode("cp437"))
+        return True
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        os.write(self.fd, data)
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def row(self, n):
+        return self.screen.display[n - 1]
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if re.search(pattern, self.text()):
+                return True
+            if not self.pump(0.1):
+                break
+        if re.search(pattern, self.text()):
+            return True
+        raise AssertionError("caller never saw %r; screen:\n%s" % (pattern, self.text()))
+
+    def wait_for_bytes(self, needle, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline and needle not in self.raw:
+            if not self.pump(0.1):
+                break
+        if needle not in self.raw:
+            raise AssertionError("caller never received %r" % needle)
+
+    def drain(self, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline and self.pump(0.05):
+            pass
+
+
+def cell(screen, row, col):
+    """The pyte character at a 1-based row and column."""
+    return screen.buffer[row - 1][col - 1]
+
+
+class Visit:
+    """A door run in a temporary directory holding the given files."""
+
+    def __init__(self, files, cfg_lines=None, sample=None):
+        self.dir = tempfile.mkdtemp(prefix="hrrmph-e2e-")
+        if sample:
+            src = os.path.join(DATA, sample)
+            for name in os.listdir(src):
+                shutil.copy(os.path.join(src, name), self.dir)
+        for name, content in (files or {}).items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(content if isinstance(content, bytes) else content.encode("latin-1"))
+        if cfg_lines is not None:
+            with open(os.path.join(self.dir, "door.cfg"), "wb") as f:
+                f.write(("\r\n".join(cfg_lines) + "\r\n").encode("latin-1"))
+        self.proc = None
+        self.caller = None
+        self._keep = []
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def start_on_pty(self, args=("door.cfg",), env=None, answer_query=True):
+        """The caller on a tty device: COM1 names the pty's slave; the door's own stdio is not a tty."""
+        master, slave = pty.openpty()
+        tty.setraw(master)
+        name = os.ttyname(slave)
+        e = dict(os.environ)
+        e.pop("SYSOP_CONSOLE", None)
+        e["COM1"] = name
+        e.update(env or {})
+        devnull = open(os.devnull, "r+b")
+        self._keep += [devnull, slave]
+        self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=devnull, stdout=devnull,
+                                     stderr=devnull, start_new_session=True)
+        self.caller = Caller(master, answer_query)
+        return self.caller
+
+    def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True):
+        """The caller on standard input and output, as a host hands a connection over."""
+        ours, theirs = socket.socketpair()
+        e = dict(os.environ)
+        e.pop("SYSOP_CONSOLE", None)
+        e.update(env or {})
+        self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=theirs, stdout=theirs,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        theirs.close()
+        self._keep.append(ours)
+        self.caller = Caller(ours.fileno(), answer_query)
+        return self.caller
+
+    def wait_exit(self, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.caller:
+                self.caller.pump(0.05)
+            code = self.proc.poll()
+            if code is not None:
+                return code
+            if not self.caller:
+                time.sleep(0.05)
+        self.proc.kill()
+        raise AssertionError("door did not end within %s s" % timeout)
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for k in self._keep:
+            try:
+                k.close() if hasattr(k, "close") else os.close(k)
+            except OSError:
+                pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Tmux:
+    """The sysop's terminal: the door runs inside a detached tmux session of 80 x 25."""
+
+    def __init__(self, command, cwd, env=None, width=80, height=25):
+        self.name = "hrrmph%d" % os.getpid() + str(int(time.time() * 1000) % 100000)
+        self.socket = os.path.join(tempfile.gettempdir(), "tmux-" + self.name)
+        e = " ".join("%s=%s" % (k, shlex_quote(v)) for k, v in (env or {}).items())
+        self.exit_file = os.path.join(cwd, ".exit-code")
+        script = "cd %s && %s %s; echo $? > %s; sleep 30" % (shlex_quote(cwd), e, command, self.exit_file)
+        subprocess.check_call(["tmux", "-S", self.socket, "new-session", "-d", "-s", self.name, "-x", str(width),
+                               "-y", str(height), "env TERM=xterm-256color LANG=C.UTF-8 bash -c " + shlex_quote(script)])
+
+    def capture(self):
+        return subprocess.check_output(["tmux", "-S", self.socket, "capture-pane", "-p", "-t", self.name]).decode()
+
+    def rows(self):
+        lines = self.capture().split("\n")
+        return (lines + [""] * 25)[:25]
+
+    def keys(self, *keys):
+        subprocess.check_call(["tmux", "-S", self.socket, "send-keys", "-t", self.name, *keys])
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if re.search(pattern, self.capture()):
+                return
+            time.sleep(0.1)
+        raise AssertionError("sysop never saw %r; screen:\n%s" % (pattern, self.capture()))
+
+    def exit_code(self, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(self.exit_file):
+                with open(self.exit_file) as f:
+                    text = f.read().strip()
+                if text:
+                    return int(text)
+            time.sleep(0.1)
+        raise AssertionError("door did not end; screen:\n" + self.capture())
+
+    def close(self):
+        subprocess.call(["tmux", "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+
+
+def shlex_quote(s):
+    import shlex
+    return shlex.quote(s)
+
+
+def door_sys_lines(data):
+    return re.split(rb"\r\n|\n|\r", data)

@@ -23,7 +23,11 @@ void CheckDropFile(const std::string& path, std::int16_t location_code) {
 }
 
 std::vector<std::string> ReadDropLines(const std::string& path, int maximum, bool trim) {
-  platform::TextLines text = platform::ReadTextLines(path);
+  std::string bytes = platform::ReadWholeFile(path);
+  // DOS tools end a text file with Ctrl-Z, and DOS text input stops there; read as a line it
+  // would turn a 32-line DOOR.SYS into one with a line 33.
+  while (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
+  platform::TextLines text = platform::SplitLines(bytes);
   Session.DropLineEnds = text.ends;
   Session.DropExtraLines.clear();
   std::vector<std::string> lines(static_cast<std::size_t>(maximum));

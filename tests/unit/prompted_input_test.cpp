@@ -14,7 +14,8 @@ struct InputTest : ::testing::Test {
     Session.CrLf = "\r\n";
     Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
     Session.LocalMode = 0;
-    Session.BaudText = "LOCAL";  // no idle port refresh in these tests
+    Session.BaudText = "LOCAL";
+    Session.ComPort = 1;  // no idle port refresh in these tests
     Session.MinutesRemaining = 60;
     Session.MinutesLeft = 60;
     Session.InactivityTimeout = 300;

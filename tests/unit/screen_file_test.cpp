@@ -1,0 +1,95 @@
+// Screen files in chunks, the abort keys, the continue prompt and the repaint of a saved screen.
+#include <gtest/gtest.h>
+
+#include "framework/core/session_record.h"
+#include "framework/output/screen_file.h"
+#include "test_platform.h"
+
+namespace {
+
+struct ScreenFileTest : ::testing::Test {
+  TestPlatform os;
+  TempDir dir;
+  void SetUp() override {
+    Session.CrLf = "\r\n";
+    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
+    Session.LocalMode = 0;
+    Session.BaudText = "LOCAL";
+    Session.ComPort = 1;
+    Session.MinutesRemaining = Session.MinutesLeft = 60;
+    Session.InactivityTimeout = 300;
+    Session.CursorRow = Session.CursorCol = 1;
+    std::int16_t word = 0;
+    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  }
+};
+
+TEST_F(ScreenFileTest, WholeFileIsSentWhateverItsLength) {
+  for (std::size_t length : {0u, 1u, 256u, 257u, 1000u}) {
+    std::string contents;
+    for (std::size_t i = 0; i < length; ++i) contents += static_cast<char>('a' + i % 26);
+    ShowScreenFile(dir.Write("S.ANS", contents), 0, 1);
+    EXPECT_EQ(os.kit.TakeSent(), contents) << length;
+  }
+}
+
+TEST_F(ScreenFileTest, CallerAbortKeysStopBeforeTheNextChunk) {
+  std::string contents(1024, 'x');
+  std::string path = dir.Write("S.ANS", contents);
+  os.kit.Receive("a");
+  ShowScreenFile(path, 0, 1);
+  EXPECT_EQ(os.kit.TakeSent().size(), 1024u);  // "a" is no abort key, and it is lost
+  EXPECT_FALSE(os.kit.ByteWaiting());
+  os.kit.Receive("aq");
+  ShowScreenFile(path, 0, 1);
+  EXPECT_EQ(os.kit.TakeSent().size(), 256u);
+  os.keyboard.Press("k");
+  ShowScreenFile(path, 0, 1);
+  EXPECT_EQ(os.kit.TakeSent().size(), 0u);
+  os.kit.Receive("X");
+  ShowScreenFile(path, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent().size(), 1024u);
+}
+
+TEST_F(ScreenFileTest, MissingFileSaysSoWithABell) {
+  ShowScreenFile("  NOSUCH.ANS ", 0, 1);
+  std::string sent = os.kit.TakeSent();
+  EXPECT_EQ(sent.substr(0, 2), "\r\n");
+  EXPECT_NE(sent.find("\x1b[1;31;40mFile not found!\x1b[0m\a\r\n"), std::string::npos);
+  EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(2));
+}
+
+TEST_F(ScreenFileTest, PressEnterOnAnAnsiTerminalAtRow23) {
+  Session.CursorRow = 23;
+  Session.CursorCol = 5;
+  os.kit.Receive("junk\r");
+  PressEnter();
+  std::string sent = os.kit.TakeSent();
+  EXPECT_EQ(sent.substr(0, 2), "\r\n");
+  EXPECT_NE(sent.find("\x1b[23;26f"), std::string::npos);
+  EXPECT_EQ(sent.find("junk"), std::string::npos);  // nothing typed is shown
+  EXPECT_EQ(Session.CursorRow, 23);
+  EXPECT_EQ(Session.CursorCol, 1);
+  EXPECT_EQ(Session.InputLine, "junk");
+}
+
+TEST_F(ScreenFileTest, PressEnterWithoutAnsiSendsOneBreakAndThePaddedPrompt) {
+  Session.AnsiMode = kOff;
+  Session.CursorRow = 10;
+  os.kit.Receive("\r");
+  PressEnter();
+  EXPECT_EQ(os.kit.TakeSent(), "\r\n" + std::string(27, ' ') + " Press (ENTER) to Continue ");
+}
+
+TEST_F(ScreenFileTest, RepaintWritesOneRunPerColour) {
+  std::array<std::uint16_t, platform::kScreenCells> saved{};
+  saved.fill(platform::MakeCell('.', 0x07));
+  saved[0] = platform::MakeCell('A', 0x8C);  // blinking bright red
+  RepaintScreen(saved);
+  std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("\x1b[1;1f\x1b[1;31;40m\x1b[0m\x1b[1;1f\x1b[1;31;40m\x1b[5;31;40mA\x1b[0m"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[2;1f\x1b[0;37;40m" + std::string(80, '.') + "\x1b[0m"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[23;1f\x1b[0;37;40m" + std::string(80, '.') + "\x1b[0m"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The sysop's hot keys, the display toggle, chat and the shell, driven through the input loop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "framework/console/prompted_input.h"
+#include "framework/console/sysop_keys.h"
+#include "framework/core/door_exit.h"
+#include "framework/core/session_record.h"
+#include "test_platform.h"
+
+namespace {
+
+std::string Row(TestPlatform& os, int row) {
+  std::string text;
+  for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
+  return text;
+}
+
+std::string Key(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+struct SysopKeysTest : ::testing::Test {
+  TestPlatform os;
+  void SetUp() override {
+    Session.CrLf = "\r\n";
+    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
+    Session.LocalMode = 0;
+    Session.BaudText = "LOCAL";
+    Session.ProgramName = "Harrumph";
+    Session.ProgramVersion = "v1.0";
+    Session.MinutesLeft = 60;
+    Session.InactivityTimeout = 300;
+    Session.NodeNumber = 4;
+    Session.ComPort = 1;
+    Session.DoorStartMinute = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+    Session.CallTimeMinutes = Session.DoorStartMinute;
+    Session.MinutesRemaining = 60;
+    Session.CursorRow = Session.CursorCol = 1;
+    std::int16_t word = 0;
+    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  }
+  // Waits for an answer line while the given keys arrive one a second.
+  void Answer(const std::vector<std::string>& local_keys, const std::string& caller_after = "\r") {
+    std::int64_t t = os.clock.Seconds();
+    for (const auto& key : local_keys) os.keyboard.PressAt(++t, key);
+    os.kit.ReceiveAt(t + 1, caller_after);
+    PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  }
+  std::string MinutesLeftShown() { return Row(os, 25).substr(69, 4); }
+};
+
+TEST_F(SysopKeysTest, TimeAndLevelKeysShowOnTheStatusLine) {
+  Session.SecurityLevel = 55;
+  Answer({Key(0x48), Key(0x48), Key(0x48)});
+  EXPECT_EQ(Session.SysopTimeAdjust, -15);
+  EXPECT_EQ(MinutesLeftShown(), "  75");
+  Answer({Key(0x50), Key(0x4D), Key(0x4D), Key(0x4B)});
+  EXPECT_EQ(Session.SysopTimeAdjust, -10);
+  EXPECT_EQ(Session.SecurityLevel, 56);
+  EXPECT_NE(Row(os, 25).find("Sec(0)=56"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, KeysWithoutAnActionDoNothing) {
+  SessionRecord before = Session;
+  for (std::uint8_t scan : {0x3B, 0x3C, 0x40, 0x49, 0x51, 0x52, 0x53, 0x4F}) EXPECT_FALSE(HandleSysopKey(scan << 8));
+  EXPECT_FALSE(HandleSysopKey(27));  // Esc outside a chat
+  EXPECT_EQ(Session.SysopTimeAdjust, before.SysopTimeAdjust);
+  EXPECT_EQ(Session.LocalDisplay, before.LocalDisplay);
+  EXPECT_EQ(Session.ChatActive, 0);
+}
+
+TEST_F(SysopKeysTest, DownArrowsUntilTimeRunsOut) {
+  Session.MinutesLeft = 11;
+  std::vector<std::string> keys(2, Key(0x50));
+  EXPECT_THROW(Answer(keys), DoorExit);
+  EXPECT_NE(os.kit.TakeSent().find("Sorry, but your time has expired!"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, HostFlagsToggleOnTheLegend) {
+  Session.PrinterOn = kOn;
+  HandleSysopKey(0x3D00);
+  EXPECT_EQ(Session.PrinterOn, kOff);
+  EXPECT_EQ(Session.HelpLegendShown, 1);
+  EXPECT_EQ(Row(os, 25)[11], 'N');
+  HandleSysopKey(0x3D00);
+  EXPECT_EQ(Row(os, 25)[11], 'Y');
+  HandleSysopKey(0x3E00);
+  EXPECT_EQ(Row(os, 25)[23], 'Y');
+  HandleSysopKey(0x4100);
+  EXPECT_EQ(Row(os, 25)[46], 'Y');
+  HandleSysopKey(0x4700);  // Home: back to the caller display
+  EXPECT_EQ(Session.HelpLegendShown, 0);
+  EXPECT_NE(Row(os, 25).find("HOME=Help"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, NextFlagOnlyForThePcboardKinds) {
+  Session.DropFileKind = 3;
+  Session.SysopNextFlag = "";
+  HandleSysopKey(0x2D00);
+  EXPECT_EQ(Session.SysopNextFlag, "");
+  Session.DropFileKind = 1;
+  HandleSysopKey(0x2D00);
+  EXPECT_EQ(Session.SysopNextFlag, "X");
+  EXPECT_EQ(Row(os, 24)[73], 'X');
+  HandleSysopKey(0x2D00);
+  EXPECT_EQ(Session.SysopNextFlag, " ");
+  Session.SysopNextFlag = "X";
+  HandleSysopKey(0x3100);
+  EXPECT_EQ(Session.SysopNextFlag, "N");
+}
+
+TEST_F(SysopKeysTest, DisplayToggleStopsLocalOutputAndBringsTheStatusLineBack) {
+  HandleSysopKey(0x4300);
+  EXPECT_EQ(Session.LocalDisplay, kOff);
+  os.kit.Receive("secret\r");
+  PromptedInput(0, 0, 10, 0, 1, "Type:", 11, 0, 5, 1, 1);
+  EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
+  HandleSysopKey(0x4300);
+  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_NE(Row(os, 25).find("HOME=Help"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, EightSendsTheCallerBackWithTheFarewell) {
+  Session.DropFileKind = 9;
+  EXPECT_THROW(Answer({Key(0x42)}), DoorExit);
+  EXPECT_NE(os.kit.TakeSent().find("Thank you for using"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
+  os.clock.Set(10, 58, 0);
+  Session.DoorStartMinute = Session.CallTimeMinutes = 10 * 60 + 58;
+  Session.CursorRow = 5;
+  Session.CursorCol = 1;
+  std::int64_t t = os.clock.Seconds();
+  os.kit.ReceiveAt(t + 1, "ab");                 // the interrupted answer
+  os.keyboard.PressAt(t + 2, Key(0x44));          // F10
+  os.kit.ReceiveAt(t + 3, "hi there\r");          // the caller's chat line
+  os.keyboard.PressAt(t + 200, "y");              // keystrokes keep the chat alive
+  os.keyboard.PressAt(t + 400, "o");
+  os.keyboard.PressAt(t + 403, "\r");
+  os.keyboard.PressAt(t + 422, "\x1b");           // Esc at 11:05
+  os.kit.ReceiveAt(t + 423, "\r");                // the continue prompt
+  os.kit.ReceiveAt(t + 424, "c\r");               // back to the answer
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, "abc");
+  EXPECT_EQ(Session.SysopTimeAdjust, -7);
+  EXPECT_EQ(Session.ChatActive, 0);
+  std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("Sysop CHAT active at 10:58"), std::string::npos);
+  EXPECT_NE(sent.find("Sysop CHAT ended at 11:05"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[3;1f\x1b[1;32;40mh"), std::string::npos);  // typing echoed in colour 10 from row 3
+  // The saved screen repainted, the interrupted answer in its echo colour.
+  EXPECT_NE(sent.find("\x1b[5;1f\x1b[1;32;40ma\x1b[0m\x1b[5;2f\x1b[1;32;40mb\x1b[0m"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, ChatWithTheDisplayOffShowsItThenBlanksAgain) {
+  Session.LocalDisplay = kOff;
+  std::int64_t t = os.clock.Seconds();
+  os.keyboard.PressAt(t + 1, Key(0x44));
+  os.keyboard.PressAt(t + 2, "\x1b");
+  os.kit.ReceiveAt(t + 3, "\r");
+  os.kit.ReceiveAt(t + 4, "\r");
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.LocalDisplay, kOff);
+  EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
+}
+
+TEST_F(SysopKeysTest, ShellReturnsToTheInterruptedAnswer) {
+  ::setenv("COMSPEC", "/bin/true", 1);
+  std::int64_t t = os.clock.Seconds();
+  os.kit.ReceiveAt(t + 1, "ab");
+  os.keyboard.PressAt(t + 2, Key(0x3F));
+  os.kit.ReceiveAt(t + 3, "\r");  // the continue prompt after "I'm back"
+  os.kit.ReceiveAt(t + 4, "c\r");
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.InputLine, "abc");
+  std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("Sysop has exited to DOS ..."), std::string::npos);
+  EXPECT_NE(sent.find("I'm back. Thanks for waiting!"), std::string::npos);
+  ::unsetenv("COMSPEC");
+}
+
+TEST_F(SysopKeysTest, ShellThatCannotStartIsARunTimeError) {
+  ::setenv("COMSPEC", "/no/such/shell", 1);
+  EXPECT_THROW(HandleSysopKey(0x3F00), DoorError);
+  ::unsetenv("COMSPEC");
+}
+
+}  // namespace

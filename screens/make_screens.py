@@ -297,6 +297,67 @@ ANSWERS = {
 }
 
 
+# A small picture for each answer, drawn beside the signature (six pixels tall).
+ICONS = {
+    "A": ({"y": YELLOW, "c": LIGHT_CYAN}, [   # the modem's courier, a snail
+        "........cccc....",
+        ".......c....c...",
+        ".y..y..c.cc.c...",
+        "..yy...c..c.c...",
+        "..yyyyyyyyyyyyy.",
+        "................"]),
+    "B": ({"w": WHITE, "g": GREY}, [           # the refrigerator in its meeting
+        "wwwwwww",
+        "w....gw",
+        "wwwwwww",
+        "w....gw",
+        "w.....w",
+        "wwwwwww"]),
+    "C": ({"r": LIGHT_RED}, [                   # the telephone, busy
+        ".rrrrrrrrrr.",
+        "rr..rrrr..rr",
+        "rr.rrrrrr.rr",
+        "...r.rr.r...",
+        "..rrrrrrrr..",
+        "..rrrrrrrr.."]),
+    "D": ({"m": LIGHT_MAGENTA, "y": YELLOW}, [  # the cat with two votes
+        "m.....m",
+        "mm...mm",
+        "mmmmmmm",
+        "mymmmym",
+        "mmmmmmm",
+        ".mmmmm."]),
+    "E": ({"w": WHITE, "b": LIGHT_BLUE}, [      # the sky, replying
+        "...wwww.....",
+        ".wwwwwwww...",
+        "wwwwwwwwwww.",
+        ".wwwwwwwww..",
+        "..b..b..b...",
+        ".b..b..b...."]),
+    "F": ({"r": LIGHT_RED, "w": WHITE}, [       # a Monday off the production line
+        ".r...r.",
+        "rrrrrrr",
+        "w.w.w.w",
+        "wwwwwww",
+        "w.w.w.w",
+        "wwwwwww"]),
+    "G": ({"g": GREY, "r": LIGHT_RED, "d": DARK_GREY}, [  # the computer, resting
+        "ggggggggg",
+        "g..r.r..g",
+        "g...r...g",
+        "g..r.r..g",
+        "ggggggggg",
+        "..ddddd.."]),
+    "H": ({"y": YELLOW, "b": BROWN}, [          # your ticket, number 4,097
+        "yyyyyyyyyyy",
+        "y.........y",
+        "y.bb.b.bb.y",
+        "y.........y",
+        "yyyyyyyyyyy",
+        "..........."]),
+}
+
+
 def answer(letter):
     bright, dark, verdict, paragraphs = ANSWERS[letter]
     complaint = dict(COMPLAINTS)[letter]
@@ -342,6 +403,8 @@ def answer(letter):
     cv.put(bottom + 2, left + 1, stamp, WHITE, RED)
     cv.put(bottom + 2, 6, "Yours grumpily,", GREY)
     cv.put(bottom + 3, 8, "The Management", bright)
+    palette, bitmap = ICONS[letter]
+    cv.pixels(bottom + 1, 40 - len(bitmap[0]) // 2, bitmap, palette)
 
     cv.put(22, 1, "▄" * WIDTH, dark)
     return cv

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "framework/core/door_exit.h"
+#include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/pcboard_sys.h"
+#include "pcboard_files.h"
+#include "platform/door_error.h"
+#include "test_platform.h"
+
+using namespace pcbtest;
+
+namespace {
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class PcboardSysTest : public ::testing::Test {
+ public:
+  PcboardSysTest() { ::unsetenv("PCBDAT"); }
+
+  void WriteFiles() {
+    dir.Write("PCBOARD.SYS", sys);
+    dir.Write("PCBOARD.DAT", dat);
+    dir.Write("USERS", users);
+  }
+  void Read() {
+    WriteFiles();
+    Session.DropFilePath = dir.File("PCBOARD.SYS");
+    ReadPcboardSys();
+  }
+  // What start-up and the door would have done before shutdown writes back.
+  void Write() {
+    Session.MinutesRemaining = Session.MinutesLeft;
+    WritePcboardSys();
+  }
+  std::int16_t ReadError() {
+    try {
+      Read();
+    } catch (const DoorError& e) {
+      return e.number;
+    }
+    return 0;
+  }
+
+  TestPlatform os;
+  TempDir dir;
+  InDirectory cd{dir};
+  std::string sys = PcbSys();
+  std::string dat = PcboardDat("USERS");
+  std::string users = UsersFile(3, 2);
+};
+
+TEST_F(PcboardSysTest, ReadsTheRecordsIntoTheSession) {
+  Read();
+  EXPECT_EQ(Session.DropFileKind, 1);
+  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_EQ(Session.PrinterOn, kOff);
+  EXPECT_EQ(Session.PageBell, kOff);
+  EXPECT_EQ(Session.CallerAlarm, kOn);
+  EXPECT_EQ(Session.SysopNextFlag, "");
+  EXPECT_EQ(Session.ErrorCorrecting, kOn);
+  EXPECT_EQ(Session.GraphicsModeText, "Y");
+  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_EQ(Session.DteRateText, "57600");
+  EXPECT_EQ(Session.BaudText, "28800");
+  EXPECT_EQ(Session.UserRecordNumber, 2);
+  EXPECT_EQ(Session.UserFirstName, "MORGAN");
+  EXPECT_EQ(Session.Password, "HUNTER2-DEMO");
+  EXPECT_EQ(Session.CallTimeMinutes, 532);
+  EXPECT_EQ(Session.MinutesUsed, 7);
+  EXPECT_EQ(Session.CallTime, "08:52");
+  EXPECT_EQ(Session.DownloadLimitBytes, 40960);
+  EXPECT_EQ(Session.ConferenceExitedFrom, "\x02");
+  EXPECT_EQ(Session.UserName, "MORGAN REYES");
+  EXPECT_EQ(Session.MinutesLeft, 23);
+  EXPECT_EQ(Session.NodeNumber, 4);
+  EXPECT_EQ(Session.ComPort, 1);
+
+  EXPECT_EQ(Session.UsersFilePath, "USERS");
+  EXPECT_EQ(Session.CallingFrom, "TACOMA, WA");
+  EXPECT_EQ(Session.DataPhone, "253-555-0140");
+  EXPECT_EQ(Session.HomePhone, "253-555-0187");
+  EXPECT_EQ(Session.LastDateCalled, "01-15-95");
+  EXPECT_EQ(Session.ExpertModeText, "N");
+  EXPECT_EQ(Session.DefaultProtocol, "Z");
+  EXPECT_EQ(Session.LastNewFilesScan, "241027");
+  EXPECT_EQ(Session.SecurityLevel, 55);
+  EXPECT_EQ(Session.TimesOn, 203);
+  EXPECT_EQ(Session.PageLength, 24);
+  EXPECT_EQ(Session.TotalUploads, 9);
+  EXPECT_EQ(Session.TotalDownloads, 41);
+  EXPECT_EQ(Session.UserComment, "Ferry commuter                ");
+  EXPECT_EQ(Session.ExpirationDate, "261231");
+}
+
+// One field of PCBOARD.SYS: the bytes the host wrote, what the door reads, what goes back.
+struct PcbSysCase {
+  const char* name;
+  std::size_t offset;
+  std::string bytes;
+  std::function<void()> check;
+  std::string written;
+};
+
+TEST_F(PcboardSysTest, PcboardSysFieldsReadAndWriteBack) {
+  const PcbSysCase cases[] = {
+      {"flag on", 0, "-1", [] { EXPECT_EQ(Session.LocalDisplay, kOn); }, "-1"},
+      {"flag off", 2, " 0", [] { EXPECT_EQ(Session.PrinterOn, kOff); }, " 0"},
+      {"flag written the other way round is off", 4, "0 ", [] { EXPECT_EQ(Session.PageBell, kOff); }, " 0"},
+      {"sysop-next blank", 8, " ", [] { EXPECT_EQ(Session.SysopNextFlag, ""); }, " "},
+      {"sysop-next set", 8, "X", [] { EXPECT_EQ(Session.SysopNextFlag, "X"); }, "X"},
+      {"sysop-next NUL", 8, std::string(1, '\0'), [] { EXPECT_EQ(Session.SysopNextFlag, ""); }, " "},
+      {"graphics letter other than Y", 11, "7",
+       [] {
+         EXPECT_EQ(Session.GraphicsModeText, "N");
+         EXPECT_EQ(Session.GraphicsCapable, kOff);
+       },
+       "N"},
+      {"graphics lower-case y is not Y", 11, "y", [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, "N"},
+      {"language moved left", 80, "  EN", [] {}, "EN  "},
+      {"language already left", 80, "EN  ", [] {}, "EN  "},
+      {"language of NULs left alone", 80, std::string(4, '\0'), [] {}, std::string(4, '\0')},
+      {"download limit in kilobytes", 63, std::string("\x28\x00", 2),
+       [] { EXPECT_EQ(Session.DownloadLimitBytes, 40960); }, std::string("\x28\x00", 2)},
+      {"download limit minus one", 63, "\xff\xff", [] { EXPECT_EQ(Session.DownloadLimitBytes, -1024); },
+       "\xff\xff"},
+      {"local caller", 18, "LOCAL",
+       [] {
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+         EXPECT_EQ(Session.ComPort, 1);
+       },
+       "LOCAL"},
+      {"connect rate upper-cased, kept as written", 18, "local", [] { EXPECT_EQ(Session.BaudText, "LOCAL"); },
+       "local"},
+      {"port digit zero", 125, "0", [] { EXPECT_EQ(Session.ComPort, 0); }, "0"},
+      {"node as a binary byte", 111, "\xc8", [] { EXPECT_EQ(Session.NodeNumber, 200); }, "\xc8"},
+      {"NUL-padded name", 84, std::string("MORGAN REYES\0\0\0\0\0\0\0\0\0\0\0\0\0", 25),
+       [] { EXPECT_EQ(Session.UserName, "MORGAN REYES"); },
+       std::string("MORGAN REYES\0\0\0\0\0\0\0\0\0\0\0\0\0", 25)},
+      {"NUL-padded first name and password", 25, std::string("MORGAN\0\0\0\0\0\0\0\0\0HUNTER2\0\0\0\0\0", 27),
+       [] {
+         EXPECT_EQ(Session.UserFirstName, "MORGAN");
+         EXPECT_EQ(Session.Password, "HUNTER2");
+       },
+       std::string("MORGAN\0\0\0\0\0\0\0\0\0HUNTER2\0\0\0\0\0", 27)},
+      {"time of call taken whole, NULs as blanks", 56, std::string("8:52\0", 5),
+       [] { EXPECT_EQ(Session.CallTime, "8:52 "); }, std::string("8:52\0", 5)},
+      {"minutes left from the minutes remaining", 109, std::string("\x2d\x00", 2),
+       [] { EXPECT_EQ(Session.MinutesLeft, 45); }, std::string("\x2d\x00", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    sys = PcbSys();
+    users = UsersFile(3, 2);
+    Put(sys, c.offset, c.bytes);
+    Read();
+    c.check();
+    Write();
+    EXPECT_EQ(dir.Read("PCBOARD.SYS").substr(c.offset, c.written.size()), c.written);
+  }
+}
+
+TEST_F(PcboardSysTest, WriteBackChangesOnlyItsOffsetsAndKeepsTheTail) {
+  const std::string tail("\x01\x01\x00\xb5\x01YN\x00   \x01\x00\x00\x02\x00", 16);
+  sys = PcbSys() + tail;
+  Put(sys, 80, " DE ");
+  Read();
+  Session.LocalDisplay = kOff;
+  Session.PrinterOn = kOn;
+  Session.SysopNextFlag = "X";
+  Session.GraphicsModeText = "N";
+  Session.MinutesUsed = 19;
+  Session.DownloadLimitBytes = 2047;  // not a whole kilobyte: truncated
+  Session.UserName = "SOMEONE ELSE";  // not written back
+  Session.MinutesRemaining = 4;
+  WritePcboardSys();
+
+  std::string expected = sys;
+  Put(expected, 0, " 0-1");
+  Put(expected, 8, "X");
+  Put(expected, 11, "N");
+  Put16(expected, 54, 19);
+  Put16(expected, 63, 1);
+  Put(expected, 80, "DE  ");
+  Put16(expected, 109, 4);
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), expected);
+}
+
+TEST_F(PcboardSysTest, UnchangedVisitLeavesBothFilesAsTheHostWroteThem) {
+  Read();
+  Write();
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), sys);
+  EXPECT_EQ(dir.Read("USERS"), users);
+}
+
+// One field of the caller's users-file record.
+struct UsersCase {
+  const char* name;
+  std::size_t offset;
+  std::string bytes;
+  std::function<void()> check;
+  std::string written;
+};
+
+TEST_F(PcboardSysTest, UsersFileFieldsReadAndWriteBack) {
+  const UsersCase cases[] = {
+      {"last call YYMMDD", 87, "950115", [] { EXPECT_EQ(Session.LastDateCalled, "01-15-95"); }, "950115"},
+      {"no last call", 87, "      ", [] { EXPECT_EQ(Session.LastDateCalled, ""); }, "      "},
+      {"NUL-padded city", 25, std::string("TACOMA, WA\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24),
+       [] { EXPECT_EQ(Session.CallingFrom, "TACOMA, WA"); }, "TACOMA, WA              "},
+      {"NUL-padded phone", 61, std::string("253-555-0140\0", 13), [] { EXPECT_EQ(Session.DataPhone, "253-555-0140"); },
+       "253-555-0140 "},
+      {"level as a byte", 107, "\xc8", [] { EXPECT_EQ(Session.SecurityLevel, 200); }, "\xc8"},
+      {"uploads sign-extended", 111, "\xff\xff", [] { EXPECT_EQ(Session.TotalUploads, -1); }, "\xff\xff"},
+      {"comment NULs become blanks", 123, std::string("Hi\0\0", 4),
+       [] { EXPECT_EQ(Session.UserComment.substr(0, 4), "Hi  "); }, "Hi  "},
+      {"expiry taken whole", 185, "000000", [] { EXPECT_EQ(Session.ExpirationDate, "000000"); }, "000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    sys = PcbSys();
+    users = UsersFile(3, 2);
+    Put(users, 400 + c.offset, c.bytes);
+    Read();
+    c.check();
+    Write();
+    EXPECT_EQ(Record(dir.Read("USERS"), 2).substr(c.offset, c.written.size()), c.written);
+  }
+}
+
+TEST_F(PcboardSysTest, OnlyTheCallersRecordChangesInTheUsersFile) {
+  users = UsersFile(4, 3) + "partial record another node is appending";
+  Put16(sys, 23, 3);
+  Read();
+  const ino_t inode = InodeOf(dir.File("USERS"));
+  Session.CallingFrom = "A CITY NAME LONGER THAN TWENTY-FOUR";
+  Session.SecurityLevel = 110;
+  Session.TotalUploads = 40000;  // low 16 bits, no overflow
+  Session.LastDateCalled = "07-15-96";
+  Write();
+
+  std::string after = dir.Read("USERS");
+  EXPECT_EQ(InodeOf(dir.File("USERS")), inode) << "the shared file was replaced, not written in place";
+  ASSERT_EQ(after.size(), users.size());
+  EXPECT_EQ(after.substr(1600), users.substr(1600));
+  for (int n : {1, 2, 4}) EXPECT_EQ(Record(after, n), Record(users, n)) << "record " << n;
+  std::string expected = CallerRecord();
+  Put(expected, 25, "A CITY NAME LONGER THAN ");
+  Put(expected, 87, "960715");
+  expected[107] = static_cast<char>(110);
+  Put16(expected, 111, 40000);
+  EXPECT_EQ(Record(after, 3), expected);
+}
+
+TEST_F(PcboardSysTest, UsersFileNamedWithTrailingBlanksIsFound) {
+  dat = PcboardDat("USERS   ");
+  Read();
+  EXPECT_EQ(Session.UsersFilePath, "USERS   ");
+  EXPECT_EQ(Session.CallingFrom, "TACOMA, WA");
+  Session.TimesOn = 204;
+  Write();
+  EXPECT_EQ(Get16(Record(dir.Read("USERS"), 2), 108), 204);
+}
+
+TEST_F(PcboardSysTest, PcbdatNamesAnotherConfigurationFile) {
+  TempDir other;
+  other.Write("USERS.DAT", users);
+  std::string config = other.Write("MAIN.DAT", PcboardDat(other.File("USERS.DAT")));
+  dat = "too short";
+  ::setenv("PCBDAT", config.c_str(), 1);
+  std::int16_t error = ReadError();
+  ::unsetenv("PCBDAT");
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Session.UsersFilePath, other.File("USERS.DAT"));
+  EXPECT_EQ(Session.CallingFrom, "TACOMA, WA");
+}
+
+TEST_F(PcboardSysTest, BadHostFilesAreRunTimeErrors) {
+  struct Case {
+    const char* name;
+    std::function<void(PcboardSysTest&)> spoil;
+    std::int16_t error;
+  };
+  const Case cases[] = {
+      {"PCBOARD.DAT of 118 lines", [](PcboardSysTest& t) { t.dat = PcboardDat("USERS", 118); }, errnum::kInputPastEnd},
+      {"PCBOARD.SYS shorter than a record", [](PcboardSysTest& t) { t.sys.resize(127); }, errnum::kInputPastEnd},
+      {"no users file", [](PcboardSysTest& t) { t.dat = PcboardDat("NOUSERS"); }, errnum::kFileNotFound},
+      {"record number 0", [](PcboardSysTest& t) { Put16(t.sys, 23, 0); }, errnum::kBadRecordNumber},
+      {"record number -1", [](PcboardSysTest& t) { Put16(t.sys, 23, -1); }, errnum::kBadRecordNumber},
+      {"record past the end", [](PcboardSysTest& t) { Put16(t.sys, 23, 4); }, errnum::kInputPastEnd},
+      {"users file one byte short", [](PcboardSysTest& t) { t.users.resize(799); }, errnum::kInputPastEnd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    sys = PcbSys();
+    dat = PcboardDat("USERS");
+    users = UsersFile(3, 2);
+    c.spoil(*this);
+    EXPECT_EQ(ReadError(), c.error);
+    EXPECT_EQ(dir.Read("PCBOARD.SYS"), sys);
+  }
+}
+
+TEST_F(PcboardSysTest, MissingPcboardDatIsFileNotFound) {
+  Session.DropFilePath = dir.File("PCBOARD.SYS");
+  dir.Write("PCBOARD.SYS", sys);
+  try {
+    ReadPcboardSys();
+    FAIL() << "read without PCBOARD.DAT";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, errnum::kFileNotFound);
+  }
+}
+
+TEST_F(PcboardSysTest, EmptyConnectRateEndsTheRunQuietly) {
+  Put(sys, 18, "     ");
+  dir.Write("PCBOARD.SYS", sys);  // no PCBOARD.DAT: reading on would fail
+  Session.DropFilePath = dir.File("PCBOARD.SYS");
+  try {
+    ReadPcboardSys();
+    FAIL() << "the run went on";
+  } catch (const DoorExit& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_EQ(os.clock.slept_ms, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("TESSRA.ERR")));
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), sys);
+}
+
+TEST_F(PcboardSysTest, MissingPcboardSysIsErrorFiftyThreeAtFifty) {
+  Session.DropFilePath = dir.File("PCBOARD.SYS");
+  EXPECT_THROW(ReadPcboardSys(), DoorExit);
+  std::string log = dir.Read("TESSRA.ERR");
+  EXPECT_NE(log.find("53"), std::string::npos) << log;
+  EXPECT_NE(log.find("Line 50"), std::string::npos) << log;
+}
+
+TEST_F(PcboardSysTest, LevelOrPageLengthPastAByteWritesNothing) {
+  struct Case {
+    const char* name;
+    std::int32_t level;
+    std::int16_t page_length;
+  };
+  for (const Case& c : {Case{"level 256", 256, 24}, Case{"level -1", -1, 24}, Case{"page length 300", 55, 300},
+                        Case{"page length -1", 55, -1}}) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    Read();
+    Session.SecurityLevel = c.level;
+    Session.PageLength = c.page_length;
+    Session.MinutesUsed = 30;
+    try {
+      Write();
+      ADD_FAILURE() << "written";
+    } catch (const DoorError& e) {
+      EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
+    }
+    EXPECT_EQ(dir.Read("USERS"), users);
+    EXPECT_EQ(dir.Read("PCBOARD.SYS"), sys);
+  }
+}
+
+TEST_F(PcboardSysTest, HostSampleReadsAndGoesBackUnchanged) {
+  const std::filesystem::path sample = std::filesystem::path(TEST_DATA_DIR) / "pcboard" / "pcboard-144-byte";
+  for (const char* name : {"PCBOARD.SYS", "PCBOARD.DAT", "USERS"})
+    std::filesystem::copy_file(sample / name, dir.path / name);
+  const std::string host_sys = dir.Read("PCBOARD.SYS"), host_users = dir.Read("USERS");
+  Session.DropFilePath = "PCBOARD.SYS";  // PCBOARD.DAT names USERS relative to the board's directory
+  ReadPcboardSys();
+  EXPECT_EQ(Session.UserName, "MORGAN REYES");
+  EXPECT_EQ(Session.BaudText, "28800");
+  EXPECT_EQ(Session.DteRateText, "57600");
+  EXPECT_EQ(Session.UserRecordNumber, 3);
+  EXPECT_EQ(Session.NodeNumber, 4);
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(Session.MinutesLeft, 23);
+  EXPECT_EQ(Session.LastDateCalled, "11-02-24");
+  EXPECT_EQ(Session.SecurityLevel, 55);
+  EXPECT_EQ(Session.TimesOn, 203);
+  EXPECT_EQ(Session.PcbSysTail.size(), 16u);
+
+  Write();
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), host_sys);
+  EXPECT_EQ(dir.Read("USERS"), host_users);
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "framework/core/door_exit.h"
+#include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/pcboard_sys.h"
+#include "pcboard_files.h"
+#include "platform/door_error.h"
+#include "test_platform.h"
+
+using namespace pcbtest;
+
+namespace {
+
+class UsersSysTest : public ::testing::Test {
+ public:
+  UsersSysTest() { ::unsetenv("PCBDAT"); }
+
+  void WriteFiles() {
+    dir.Write("PCBOARD.SYS", sys);
+    dir.Write("PCBOARD.DAT", PcboardDat("USERS"));
+    dir.Write("USERS", users);
+    dir.Write("USERS.SYS", users_sys);
+  }
+  void Read() {
+    WriteFiles();
+    Session.DropFilePath = dir.File("USERS.SYS");
+    ReadUsersSys();
+  }
+  void Write() {
+    Session.MinutesRemaining = Session.MinutesLeft;
+    WriteUsersSys();
+  }
+  void ExpectFilesAsWritten() {
+    EXPECT_EQ(dir.Read("PCBOARD.SYS"), sys);
+    EXPECT_EQ(dir.Read("USERS"), users);
+    EXPECT_EQ(dir.Read("USERS.SYS"), users_sys);
+  }
+
+  TestPlatform os;
+  TempDir dir;
+  InDirectory cd{dir};
+  std::string sys = PcbSys();
+  std::string users = UsersFile(3, 2);
+  std::string users_sys = UsersSys(1520, 285);
+};
+
+TEST_F(UsersSysTest, ReadsTheCallerFromUsersSysAndTheRestFromTheHostFiles) {
+  Read();
+  EXPECT_EQ(Session.DropFileKind, 2);
+  EXPECT_EQ(Session.UsersSysVersion, 1520);
+  EXPECT_EQ(Session.UserName, "Morgan Reyes");
+  EXPECT_EQ(Session.CallingFrom, "Tacoma, WA");
+  EXPECT_EQ(Session.Password, "hunter2-demo");
+  EXPECT_EQ(Session.DataPhone, "253-555-0140");
+  EXPECT_EQ(Session.HomePhone, "253-555-0187");
+  EXPECT_EQ(Session.ExpertModeText, "Y");
+  EXPECT_EQ(Session.DefaultProtocol, "Z");
+  EXPECT_EQ(Session.SecurityLevel, 55);
+  EXPECT_EQ(Session.TimesOn, 203);
+  EXPECT_EQ(Session.PageLength, 24);
+  EXPECT_EQ(Session.TotalUploads, 9);
+  EXPECT_EQ(Session.TotalDownloads, 41);
+  EXPECT_EQ(Session.UserComment, "Ferry commuter");
+  EXPECT_EQ(Session.ElapsedTodayMinutes, 12);
+  EXPECT_EQ(Session.MessagesLeft, 77);
+  EXPECT_EQ(Session.AliasName, "TIDEWATER");
+  // PCBOARD.SYS, less the name, password and minutes used that USERS.SYS speaks for.
+  EXPECT_EQ(Session.BaudText, "28800");
+  EXPECT_EQ(Session.UserFirstName, "MORGAN");
+  EXPECT_EQ(Session.MinutesLeft, 23);
+  EXPECT_EQ(Session.MinutesUsed, 0);
+  // The users file gives only the dates.
+  EXPECT_EQ(Session.LastDateCalled, "01-15-95");
+  EXPECT_EQ(Session.LastNewFilesScan, "241027");
+  EXPECT_EQ(Session.ExpirationDate, "261231");
+}
+
+TEST_F(UsersSysTest, ExpertByteOtherThanOneIsNo) {
+  users_sys[140] = 'Y';
+  Read();
+  EXPECT_EQ(Session.ExpertModeText, "N");
+}
+
+TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
+  struct Case {
+    const char* name;
+    int version;
+    std::size_t length;  // of the record built
+    std::size_t file_length;
+    char flag;
+    std::string alias_bytes;
+    std::string alias;
+    std::size_t record;  // the record length taken
+  };
+  const std::string johnny = std::string("JOHNNY") + std::string(20, '\0');
+  const Case cases[] = {
+      {"old version", 1450, 285, 285, '1', johnny, "", 258},
+      {"alias flag digit zero", 1500, 285, 285, '0', johnny, "", 285},
+      {"alias flag NUL", 1500, 285, 285, '\0', johnny, "JOHNNY", 285},
+      {"alias all NULs", 1500, 285, 285, '\x01', std::string(26, '\0'), "", 285},
+      {"alias version in a 258-byte file", 1530, 258, 258, 0, "", "", 258},
+      {"bytes past the record", 1520, 285, 300, '\x01', johnny, "JOHNNY", 285},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    users_sys = UsersSys(c.version, c.length);
+    if (c.length == 285) {
+      users_sys[258] = c.flag;
+      Put(users_sys, 259, c.alias_bytes);
+    }
+    users_sys.resize(c.file_length, '\x5a');
+    Read();
+    EXPECT_EQ(Session.UsersSysImage.size(), c.record);
+    EXPECT_EQ(Session.AliasName, c.alias);
+    Session.AliasName = c.alias.empty() ? "" : "NEWNAME";
+    Write();
+    std::string after = dir.Read("USERS.SYS");
+    ASSERT_EQ(after.size(), c.file_length);
+    EXPECT_EQ(after.substr(c.record), users_sys.substr(c.record));  // the tail as it was
+    if (c.record == 285) {
+      EXPECT_EQ(after[258], c.flag);
+      EXPECT_EQ(after.substr(259, 26), (c.alias.empty() ? std::string() : "NEWNAME") + std::string(c.alias.empty() ? 26 : 19, ' '));
+    }
+  }
+}
+
+TEST_F(UsersSysTest, WriteBackChangesOnlyItsOffsets) {
+  users_sys += "LAST-READ POINTERS AND BIT FIELDS";
+  Read();
+  Session.DefaultProtocol = "X";
+  Session.SecurityLevel = 110;
+  Session.TotalUploads = 70000;  // low 16 bits
+  Session.TotalDownloads = -2;
+  Session.PageLength = 0;
+  Session.MessagesLeft = 78;
+  Session.AliasName = "A LONG ALIAS THAT IS CUT AT 26";
+  Session.SysopTimeAdjust = -5;
+  Session.MinutesUsed = 40;          // the door's own minutes: the host counts them
+  Session.UserName = "Somebody";     // not written back
+  Write();
+
+  std::string expected = users_sys;
+  expected[39] = '\x01';
+  Put(expected, 134, "14:03 ");
+  expected[141] = 'X';
+  Put16(expected, 145, 110);
+  expected[149] = '\0';
+  Put16(expected, 150, 70000 - 65536);
+  Put16(expected, 152, -2);
+  Put16(expected, 220, 7);
+  Put16(expected, 222, 46386);  // 12-31-2026
+  Put32(expected, 254, 78);
+  Put(expected, 259, "A LONG ALIAS THAT IS CUT A");
+  EXPECT_EQ(dir.Read("USERS.SYS"), expected);
+}
+
+TEST_F(UsersSysTest, ElapsedMinutesGrowOnlyByTheSysopsAdjustment) {
+  for (int adjust : {0, -5, 10, -20}) {
+    SCOPED_TRACE(adjust);
+    Session = SessionRecord{};
+    Read();
+    Session.SysopTimeAdjust = static_cast<std::int16_t>(adjust);
+    Session.MinutesUsed = 33;
+    Write();
+    EXPECT_EQ(Get16(dir.Read("USERS.SYS"), 220), 12 + adjust);
+  }
+}
+
+TEST_F(UsersSysTest, PcboardSysBesideIsRewrittenWithItsLanguageAsRead) {
+  Put(sys, 80, "  EN");
+  Read();
+  Session.MinutesUsed = 19;
+  Session.MinutesRemaining = 4;
+  WriteUsersSys();
+  std::string expected = sys;
+  Put16(expected, 54, 19);
+  Put16(expected, 109, 4);
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), expected);
+}
+
+TEST_F(UsersSysTest, UsersRecordGetsTheFullWriteBackFromUsersSys) {
+  users = UsersFile(3, 2);
+  Read();
+  Write();
+  std::string after = dir.Read("USERS");
+  EXPECT_EQ(Record(after, 1), Record(users, 1));
+  EXPECT_EQ(Record(after, 3), Record(users, 3));
+  std::string expected = CallerRecord();
+  Put(expected, 25, "Tacoma, WA              ");
+  Put(expected, 98, "Y");
+  Put(expected, 123, "Ferry commuter                ");
+  EXPECT_EQ(Record(after, 2), expected);
+}
+
+TEST_F(UsersSysTest, DayNumbers) {
+  EXPECT_EQ(DateNumber(1995, 1, 15), 34713);
+  EXPECT_EQ(DateNumber(1996, 3, 1), 35124);
+  EXPECT_EQ(DateNumber(1996, 13, 1), 35064 + 1);  // no month adds nothing
+  struct Case {
+    const char* yymmdd;
+    std::int32_t day;
+  };
+  for (const Case& c : {Case{"950115", 34713}, Case{"960301", 35124}, Case{"250630", 45837},
+                        Case{"261231", 46386}, Case{"800101", 29221}, Case{"791231", 65744},
+                        Case{"000000", 0}, Case{"", 0}, Case{"      ", 0}}) {
+    SCOPED_TRACE(c.yymmdd);
+    EXPECT_EQ(ExpirationDayNumber(c.yymmdd), c.day);
+  }
+  EXPECT_GT(ExpirationDayNumber("261231"), DateNumber(2026, 1, 1));
+  EXPECT_LT(ExpirationDayNumber("261231"), DateNumber(2027, 1, 1));
+}
+
+TEST_F(UsersSysTest, ShortPcboardSysEndsTheRunAfterItsMessage) {
+  sys.resize(127);
+  WriteFiles();
+  Session.DropFilePath = dir.File("USERS.SYS");
+  try {
+    ReadUsersSys();
+    FAIL() << "the run went on";
+  } catch (const DoorExit& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_NE(os.console.Screen().DumpText().find("Error reading PCBOARD.SYS"), std::string::npos);
+  EXPECT_GE(os.clock.slept_ms, 3900);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("TESSRA.ERR")));
+  ExpectFilesAsWritten();
+}
+
+TEST_F(UsersSysTest, EmptyConnectRateEndsTheRunQuietly) {
+  Put(sys, 18, "     ");
+  WriteFiles();
+  Session.DropFilePath = dir.File("USERS.SYS");
+  EXPECT_THROW(ReadUsersSys(), DoorExit);
+  EXPECT_EQ(os.clock.slept_ms, 0);
+  EXPECT_EQ(os.console.Screen().DumpText().find("Error"), std::string::npos);
+}
+
+TEST_F(UsersSysTest, BadFilesAreRunTimeErrors) {
+  struct Case {
+    const char* name;
+    const char* remove;
+    std::size_t users_sys_length;
+    std::int16_t error;
+  };
+  for (const Case& c : {Case{"USERS.SYS one byte short", nullptr, 257, errnum::kInputPastEnd},
+                        Case{"empty USERS.SYS", nullptr, 0, errnum::kInputPastEnd},
+                        Case{"no PCBOARD.SYS", "PCBOARD.SYS", 285, errnum::kFileNotFound},
+                        Case{"no PCBOARD.DAT", "PCBOARD.DAT", 285, errnum::kFileNotFound}}) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    users_sys = UsersSys(1520, 285);
+    users_sys.resize(c.users_sys_length);
+    WriteFiles();
+    if (c.remove != nullptr) std::filesystem::remove(dir.File(c.remove));
+    Session.DropFilePath = dir.File("USERS.SYS");
+    try {
+      ReadUsersSys();
+      ADD_FAILURE() << "read";
+    } catch (const DoorError& e) {
+      EXPECT_EQ(e.number, c.error);
+    }
+    EXPECT_EQ(dir.Read("USERS"), users);
+    EXPECT_EQ(dir.Read("USERS.SYS"), users_sys);
+  }
+}
+
+TEST_F(UsersSysTest, LevelPastAByteWritesNoneOfTheThreeFiles) {
+  Read();
+  Session.SecurityLevel = 256;
+  Session.MinutesUsed = 30;
+  try {
+    Write();
+    FAIL() << "written";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
+  }
+  ExpectFilesAsWritten();
+}
+
+// The host samples: read, visit with no change, and compare what goes back.
+TEST_F(UsersSysTest, HostSamplesGoBackWithOnlyTheDoorsChanges) {
+  struct Sample {
+    const char* folder;
+    std::size_t record;
+    const char* alias;
+    const char* baud;
+    int elapsed;
+    int messages;
+  };
+  for (const Sample& s : {Sample{"users-sys-1520-alias", 285, "TIDEWATER", "28800", 0, 64},
+                          Sample{"users-sys-258-v1530", 258, "", "SSH", 12, 77}}) {
+    SCOPED_TRACE(s.folder);
+    Session = SessionRecord{};
+    TempDir board;
+    InDirectory here(board);
+    const auto sample = std::filesystem::path(TEST_DATA_DIR) / "pcboard" / s.folder;
+    for (const char* name : {"PCBOARD.SYS", "PCBOARD.DAT", "USERS", "USERS.SYS"})
+      std::filesystem::copy_file(sample / name, board.path / name);
+    const std::string host_sys = board.Read("PCBOARD.SYS"), host_users = board.Read("USERS"),
+                      host_users_sys = board.Read("USERS.SYS");
+    Session.DropFilePath = "USERS.SYS";
+    ReadUsersSys();
+    EXPECT_EQ(Session.UsersSysImage.size(), s.record);
+    EXPECT_EQ(Session.AliasName, s.alias);
+    EXPECT_EQ(Session.BaudText, s.baud);
+    EXPECT_EQ(Session.UserRecordNumber, 3);
+    EXPECT_EQ(Session.ExpirationDate, "250630");
+    EXPECT_EQ(Session.ElapsedTodayMinutes, s.elapsed);
+    EXPECT_EQ(Session.MessagesLeft, s.messages);
+    Session.MinutesRemaining = Session.MinutesLeft;
+    Session.MinutesUsed = static_cast<std::int16_t>(Get16(host_sys, 54));
+    WriteUsersSys();
+
+    std::string expected = host_users_sys;
+    expected[39] = '\x01';
+    Put(expected, 134, "14:03 ");
+    if (s.record == 285) Put(expected, 259, std::string("TIDEWATER") + std::string(17, ' '));
+    EXPECT_EQ(board.Read("USERS.SYS"), expected);  // the expiry's day number among the unchanged
+    EXPECT_EQ(board.Read("PCBOARD.SYS"), host_sys);
+    const std::string after = board.Read("USERS");
+    EXPECT_EQ(after.substr(0, 800), host_users.substr(0, 800));
+    EXPECT_EQ(after.size(), host_users.size());
+  }
+}
+
+}  // namespace

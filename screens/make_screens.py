@@ -180,9 +180,10 @@ def title():
 
     # The department's sign, with the service window the question appears in.
     cv.box(1, 3, 5, 77, LIGHT_RED, double=True)
-    cv.centre(1, " COMPLAINT DEPARTMENT ", YELLOW, RED)
-    cv.put(1, 25, "▐", RED)
-    cv.put(1, 56, "▌", RED)
+    sign = " COMPLAINT DEPARTMENT "
+    at = cv.centre(1, sign, YELLOW, RED)
+    cv.put(1, at - 1, "▐", RED)
+    cv.put(1, at + len(sign), "▌", RED)
     cv.box(2, 21, 4, 49, LIGHT_CYAN)
     cv.put(2, 23, " WINDOW 1 ", CYAN)
     cv.put(4, 34, " OPEN ", LIGHT_GREEN)

@@ -67,13 +67,11 @@ class Canvas:
     def fill(self, row, col, width, ch=" ", fg=GREY, bg=BLACK):
         self.put(row, col, ch * width, fg, bg)
 
-    def box(self, top, left, bottom, right, fg, bg=BLACK, double=False, fill_bg=None):
+    def box(self, top, left, bottom, right, fg, bg=BLACK, double=False):
         h, v, tl, tr, bl, br = ("═║╔╗╚╝" if double else "─│┌┐└┘")
         self.put(top, left, tl + h * (right - left - 1) + tr, fg, bg)
         for r in range(top + 1, bottom):
             self.put(r, left, v, fg, bg)
-            if fill_bg is not None:
-                self.fill(r, left + 1, right - left - 1, " ", GREY, fill_bg)
             self.put(r, right, v, fg, bg)
         self.put(bottom, left, bl + h * (right - left - 1) + br, fg, bg)
 
@@ -200,10 +198,9 @@ def title():
     cv.put(3, 64, "▌", GREY)
     cv.put(4, 52, "Now serving: 1", LIGHT_BLUE)
 
-    # The logo, hot under the collar: pale at the brow, red at the chin.
-    shades = "wwyyrrRR"
-    logo = word_bitmap("HARRUMPH", shades)
-    palette = {"w": YELLOW, "y": YELLOW, "r": LIGHT_RED, "R": RED, "s": BLUE}
+    # The logo, hot under the collar: yellow at the brow, red at the chin.
+    logo = word_bitmap("HARRUMPH", "yyyyrrRR")
+    palette = {"y": YELLOW, "r": LIGHT_RED, "R": RED, "s": BLUE}
     left = 1 + (WIDTH - len(logo[0])) // 2
     cv.pixels(6, left, logo, palette)
     cv.centre(11, "Your complaint is important to us. So is lunch.", LIGHT_CYAN)

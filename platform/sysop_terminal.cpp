@@ -1,0 +1,211 @@
+#include "platform/sysop_terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+#include "platform/curses_display.h"
+#include "platform/door_error.h"
+#include "platform/terminal_keyboard.h"
+
+namespace platform {
+namespace {
+
+// The device a character-special descriptor or path stands for; 0 when it is none (a pipe, a
+// socket, a file, a missing path).
+dev_t DeviceOf(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  return st.st_rdev;
+}
+
+dev_t DeviceOfPath(const char* path) {
+  struct stat st{};
+  if (path == nullptr || *path == '\0' || ::stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  return st.st_rdev;
+}
+
+// Standard input and output are one terminal: its device, else 0.
+dev_t OwnTerminalDevice() {
+  if (!::isatty(0) || !::isatty(1)) return 0;
+  const dev_t in = DeviceOf(0), out = DeviceOf(1);
+  return in != 0 && in == out ? in : 0;
+}
+
+// Every device a caller on a serial port can be on: the COMn paths the sysop set, and the four
+// standard ports the door falls back to.
+bool IsCallerPortDevice(dev_t device) {
+  for (int n = 1; n <= 15; ++n) {
+    const std::string name = "COM" + std::to_string(n);
+    if (DeviceOfPath(std::getenv(name.c_str())) == device) return true;
+  }
+  for (int n = 0; n < 4; ++n) {
+    const std::string path = "/dev/ttyS" + std::to_string(n);
+    if (DeviceOfPath(path.c_str()) == device) return true;
+  }
+  return false;
+}
+
+int DuplicateAbove2(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+SysopTerminal Headless() { return {std::make_unique<HeadlessDisplay>(), std::make_unique<NoKeyboard>()}; }
+
+SysopTerminal OnTerminal(int in_fd, int out_fd) {
+  if (in_fd < 0 || out_fd < 0) {
+    if (in_fd >= 0) ::close(in_fd);
+    if (out_fd >= 0) ::close(out_fd);
+    return Headless();
+  }
+  std::unique_ptr<CursesDisplay> display = CursesDisplay::Open(in_fd, out_fd);
+  if (!display) return Headless();
+  auto keyboard = std::make_unique<TerminalKeyboard>(*display);
+  return {std::move(display), std::move(keyboard)};
+}
+
+SysopTerminal OwnTerminal() { return OnTerminal(DuplicateAbove2(0), DuplicateAbove2(1)); }
+
+// The tty the sysop named, unless it is the caller's line: standard input or output (with /FD,
+// or a host that hands over its pseudo-terminal anyway), or a serial port the caller may be on.
+SysopTerminal NamedConsole(const char* path, bool fossil) {
+  // O_NONBLOCK: a serial console without carrier would otherwise hold the open.
+  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Headless();
+  const dev_t device = DeviceOf(fd);
+  const bool refused = !::isatty(fd) || device == 0 || device == DeviceOf(0) || device == DeviceOf(1) ||
+                       (!fossil && IsCallerPortDevice(device));
+  if (refused) {
+    ::close(fd);
+    return Headless();
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return OnTerminal(fd, DuplicateAbove2(fd));
+}
+
+}  // namespace
+
+SysopTerminal OpenSysopTerminal(bool local_run, bool fossil) {
+  // The controlling terminal is never opened by name: on a host's pseudo-terminal it is the
+  // caller, and a caller's function-key bytes must never reach the sysop's hot keys.
+  if (local_run) return OwnTerminalDevice() != 0 ? OwnTerminal() : Headless();
+  const char* named = std::getenv("SYSOP_CONSOLE");
+  if (named != nullptr && *named != '\0') return NamedConsole(named, fossil);
+  // With /FD the caller is on standard input and output, so the door's own terminal is theirs.
+  if (fossil) return Headless();
+  const dev_t own = OwnTerminalDevice();
+  if (own == 0 || IsCallerPortDevice(own)) return Headless();
+  return OwnTerminal();
+}
+
+namespace {
+
+// In the child: nothing the door holds open (the caller's port above all) survives the exec
+// but the terminal on 0, 1 and 2 and the pipe that reports a failed exec.
+void CloseDescriptorsOnExec() {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  const long limit = ::sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// What the door ignores or blocks is inherited through exec; the sysop's program starts clean.
+void ResetSignals() {
+  for (int signal_number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD,
+                            SIGALRM, SIGWINCH, SIGUSR1, SIGUSR2})
+    ::signal(signal_number, SIG_DFL);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// tcsetpgrp from a process that is not in the foreground raises SIGTTOU, which would stop it.
+void GiveTerminalTo(int fd, pid_t group) {
+  struct sigaction ignore{}, saved{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGTTOU, &ignore, &saved);
+  ::tcsetpgrp(fd, group);
+  ::sigaction(SIGTTOU, &saved, nullptr);
+}
+
+}  // namespace
+
+void RunInteractive(const std::string& program, Display& display) {
+  auto* terminal = dynamic_cast<CursesDisplay*>(&display);
+  int null_fd = -1;
+  int in_fd = -1, out_fd = -1;
+  if (terminal != nullptr) {
+    in_fd = terminal->InputDescriptor();
+    out_fd = terminal->OutputDescriptor();
+  } else {
+    // No sysop terminal: the program must not get the caller's line, so it gets nothing.
+    null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0) ThrowErrno(errno);
+    in_fd = out_fd = null_fd;
+  }
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (null_fd >= 0) ::close(null_fd);
+    ThrowErrno(error);
+  }
+  // The door's own terminal, with the door in its foreground: the program becomes the
+  // foreground job, so Ctrl-C there reaches it and not the door. Any other console tty becomes
+  // the program's controlling terminal in a session of its own.
+  const bool controlling = terminal != nullptr && ::tcgetsid(in_fd) == ::getsid(0);
+  const bool foreground = controlling && ::tcgetpgrp(in_fd) == ::getpgrp();
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+
+  display.Suspend();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (terminal != nullptr && !controlling) {
+      ::setsid();
+      ::ioctl(in_fd, TIOCSCTTY, 0);
+    } else if (foreground) {
+      ::setpgid(0, 0);
+      GiveTerminalTo(in_fd, ::getpid());
+    }
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(out_fd, 2);
+    ResetSignals();
+    CloseDescriptorsOnExec();
+    ::execvp(argv[0], argv.data());
+    const int error = errno;
+    [[maybe_unused]] const ssize_t sent = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  const int fork_error = errno;
+  ::close(report[1]);
+  int exec_error = 0;
+  ssize_t got = -1;
+  if (child > 0) {
+    // The pipe closes on a successful exec; an errno arrives when the exec failed.
+    do got = ::read(report[0], &exec_error, sizeof exec_error);
+    while (got < 0 && errno == EINTR);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (foreground) GiveTerminalTo(in_fd, ::getpgrp());
+  }
+  ::close(report[0]);
+  if (null_fd >= 0) ::close(null_fd);
+  display.Resume();
+  if (child < 0) ThrowErrno(fork_error);
+  if (got == static_cast<ssize_t>(sizeof exec_error)) throw DoorError{ErrorNumberFromErrno(exec_error)};
+}
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+// What the sysop's terminal sends for a key, as the PC key code the framework reads.
+#include "platform/key_decoder.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::DecodeCursesKey;
+using platform::DecodeKeyBytes;
+
+std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+
+// Decodes a whole run of bytes as the keyboard does once curses has handed them over.
+std::vector<std::string> DecodeAll(std::string_view bytes) {
+  std::vector<std::string> keys;
+  while (!bytes.empty()) {
+    const auto decoded = DecodeKeyBytes(bytes, true);
+    EXPECT_GT(decoded.used, 0u);
+    if (decoded.used == 0) break;
+    if (!decoded.key.empty()) keys.push_back(decoded.key);
+    bytes.remove_prefix(decoded.used);
+  }
+  return keys;
+}
+
+TEST(KeyDecoder, TerminalBytesGiveThePcKeys) {
+  struct Case { std::string bytes; std::vector<std::string> keys; };
+  const Case cases[] = {
+      {"a", {"a"}}, {"Z", {"Z"}}, {"\x03", {"\x03"}}, {"\t", {"\t"}},
+      {"\r", {"\r"}}, {"\n", {"\r"}},        // Enter either way
+      {"\x7f", {"\b"}}, {"\b", {"\b"}},      // Backspace whichever code the terminal sends
+      {"\x1b", {"\x1b"}},                    // a lone Esc
+      {"\x1b\x1b", {"\x1b", "\x1b"}}, {"\x1b\r", {"\x1b", "\r"}},
+      {"\x1bx", {Ext(0x2D)}}, {"\x1bX", {Ext(0x2D)}}, {"\x1bn", {Ext(0x31)}},
+      {"\x1bq", {Ext(0x10)}}, {"\x1bp", {Ext(0x19)}}, {"\x1b" "a", {Ext(0x1E)}}, {"\x1bl", {Ext(0x26)}},
+      {"\x1bz", {Ext(0x2C)}}, {"\x1bm", {Ext(0x32)}}, {"\x1bO", {Ext(0x18)}},
+      // VT100 / xterm SS3 forms
+      {"\x1bOP", {Ext(0x3B)}}, {"\x1bOQ", {Ext(0x3C)}}, {"\x1bOR", {Ext(0x3D)}}, {"\x1bOS", {Ext(0x3E)}},
+      {"\x1bOA", {Ext(0x48)}}, {"\x1bOB", {Ext(0x50)}}, {"\x1bOC", {Ext(0x4D)}}, {"\x1bOD", {Ext(0x4B)}},
+      {"\x1bOH", {Ext(0x47)}}, {"\x1bOF", {Ext(0x4F)}}, {"\x1bOM", {"\r"}}, {"\x1bOq", {"1"}},
+      // CSI forms
+      {"\x1b[A", {Ext(0x48)}}, {"\x1b[B", {Ext(0x50)}}, {"\x1b[C", {Ext(0x4D)}}, {"\x1b[D", {Ext(0x4B)}},
+      {"\x1b[H", {Ext(0x47)}}, {"\x1b[F", {Ext(0x4F)}}, {"\x1b[1;5A", {Ext(0x48)}},
+      {"\x1b[1~", {Ext(0x47)}}, {"\x1b[2~", {Ext(0x52)}}, {"\x1b[3~", {Ext(0x53)}}, {"\x1b[4~", {Ext(0x4F)}},
+      {"\x1b[5~", {Ext(0x49)}}, {"\x1b[6~", {Ext(0x51)}}, {"\x1b[7~", {Ext(0x47)}}, {"\x1b[8~", {Ext(0x4F)}},
+      {"\x1b[11~", {Ext(0x3B)}}, {"\x1b[12~", {Ext(0x3C)}}, {"\x1b[13~", {Ext(0x3D)}}, {"\x1b[14~", {Ext(0x3E)}},
+      {"\x1b[15~", {Ext(0x3F)}}, {"\x1b[17~", {Ext(0x40)}}, {"\x1b[18~", {Ext(0x41)}}, {"\x1b[19~", {Ext(0x42)}},
+      {"\x1b[20~", {Ext(0x43)}}, {"\x1b[21~", {Ext(0x44)}}, {"\x1b[3;2~", {Ext(0x53)}},
+      {"\x1b[[A", {Ext(0x3B)}}, {"\x1b[[E", {Ext(0x3F)}},  // the Linux console's F1-F5
+      // keys the PC has no code for are dropped, and what follows them still counts
+      {"\x1b[23~", {}}, {"\x1b[16~", {}}, {"\x1b[Z", {}}, {"\x1b[E", {}}, {"\x1b" "5", {}},
+      {"\x1b[24~q", {"q"}}, {"\x1b[", {}}, {"\x1b[1", {}}, {std::string(1, '\0'), {}},
+      // several keys in one read
+      {"\x1b[A\x1b[Bab", {Ext(0x48), Ext(0x50), "a", "b"}}, {"\x1bOPx", {Ext(0x3B), "x"}},
+      // UTF-8 becomes CP437; a character CP437 lacks is dropped
+      {"\xc3\xa9", {"\x82"}}, {"\xc2\xa3", {"\x9c"}}, {"\xe2\x82\xac", {}}, {"\x80", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.keys) << "bytes: " << testing::PrintToString(c.bytes);
+}
+
+TEST(KeyDecoder, SequenceCutShortWaitsUnlessFinal) {
+  for (std::string_view part : {"\x1b", "\x1b[", "\x1b[1", "\x1b[15", "\x1bO", "\x1b[[", "\xc3"}) {
+    EXPECT_EQ(DecodeKeyBytes(part, false).used, 0u) << testing::PrintToString(std::string(part));
+    EXPECT_EQ(DecodeKeyBytes(part, true).used, part.size()) << testing::PrintToString(std::string(part));
+  }
+  EXPECT_EQ(DecodeKeyBytes("\x1b", true).key, "\x1b");
+}
+
+TEST(KeyDecoder, CursesKeypadCodesGiveThePcKeys) {
+  struct Case { int code; std::string key; };
+  const Case cases[] = {
+      {KEY_F(1), Ext(0x3B)}, {KEY_F(2), Ext(0x3C)}, {KEY_F(3), Ext(0x3D)}, {KEY_F(4), Ext(0x3E)},
+      {KEY_F(5), Ext(0x3F)}, {KEY_F(6), Ext(0x40)}, {KEY_F(7), Ext(0x41)}, {KEY_F(8), Ext(0x42)},
+      {KEY_F(9), Ext(0x43)}, {KEY_F(10), Ext(0x44)}, {KEY_F(11), ""}, {KEY_F(12), ""},
+      {KEY_HOME, Ext(0x47)}, {KEY_UP, Ext(0x48)}, {KEY_PPAGE, Ext(0x49)}, {KEY_LEFT, Ext(0x4B)},
+      {KEY_RIGHT, Ext(0x4D)}, {KEY_END, Ext(0x4F)}, {KEY_DOWN, Ext(0x50)}, {KEY_NPAGE, Ext(0x51)},
+      {KEY_IC, Ext(0x52)}, {KEY_DC, Ext(0x53)},
+      {KEY_BACKSPACE, "\b"}, {127, "\b"}, {8, "\b"},
+      {KEY_ENTER, "\r"}, {10, "\r"}, {13, "\r"},
+      {27, "\x1b"}, {'y', "y"}, {KEY_MOUSE, ""}, {KEY_BTAB, ""}, {0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeCursesKey(c.code), c.key) << "code " << c.code;
+}
+
+TEST(KeyDecoder, AltLettersFollowThePcKeyboardRows) {
+  const std::string letters = "QWERTYUIOPASDFGHJKLZXCVBNM";
+  const int scans[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20,
+                       0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    EXPECT_EQ(platform::AltLetterScanCode(letters[i]), scans[i]) << letters[i];
+    EXPECT_EQ(DecodeKeyBytes(std::string("\x1b") + static_cast<char>(letters[i] + 32), true).key, Ext(scans[i]));
+  }
+}
+
+}  // namespace

@@ -1,9 +1,9 @@
 // The ANSI console driver: the ANSI.SYS dialect BBS art is drawn for, turned into cells.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "platform/text_screen.h"
 
@@ -17,15 +17,23 @@ class AnsiInterpreter {
   explicit AnsiInterpreter(TextScreen& screen) : screen_(screen) {}
   void Feed(std::string_view bytes);
 
+  static constexpr int kMaxParams = 16;
+
  private:
   enum class State : std::uint8_t { Ground, Escape, CsiParam };
+
+  void Step(std::uint8_t byte);
+  std::uint8_t ColourAttribute() const;
+  void LoadColourFromScreen();
+
   TextScreen& screen_;
   State state_ = State::Ground;
-  std::vector<int> params_;
-  bool param_started_ = false;
-  bool private_marker_ = false;
+  std::array<int, kMaxParams> params_{};
+  int param_count_ = 0;       // parameters begun so far (a separator begins the next)
+  bool malformed_ = false;    // private marker, intermediate, ':' or too many parameters
   bool bold_ = false, blink_ = false, reverse_ = false;
-  int foreground_ = 7, background_ = 0;
+  int foreground_ = 7, background_ = 0;  // PC colour numbers 0-7
+  std::uint8_t last_attribute_ = 0x07;   // what the last colour sequence set
   int saved_row_ = 1, saved_col_ = 1;
   friend struct AnsiActions;
 };

@@ -1,0 +1,128 @@
+#include "platform/text_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+constexpr std::uint8_t kBlank = 32;
+int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
+}  // namespace
+
+TextScreen::TextScreen() { cells_.fill(MakeCell(kBlank, 0x07)); }
+
+void TextScreen::Print(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    switch (byte) {
+      case '\r': col_ = 1; break;
+      case '\n': {
+        // A line feed keeps the column, as the BIOS teletype does; CR LF is the usual pair.
+        int col = col_;
+        NewLine();
+        col_ = col;
+        break;
+      }
+      case '\b': col_ = std::max(1, col_ - 1); break;
+      case '\a': bell_ = true; break;
+      default: PutChar(byte);
+    }
+  }
+}
+
+void TextScreen::NewLine() {
+  col_ = 1;
+  if (row_ == window_bottom_)
+    ScrollWindowUp();
+  else if (row_ < kScreenRows)
+    ++row_;
+  // Below the window on the last row (the status rows) there is nothing to scroll: stay.
+}
+
+void TextScreen::PutChar(std::uint8_t ch) {
+  cells_[(row_ - 1) * kScreenCols + (col_ - 1)] = MakeCell(ch, attribute_);
+  if (col_ < kScreenCols)
+    ++col_;
+  else
+    NewLine();
+}
+
+void TextScreen::Locate(int row, int col) {
+  row_ = Clamp(row, 1, kScreenRows);
+  col_ = Clamp(col, 1, kScreenCols);
+}
+
+void TextScreen::SetColour(int foreground, int background) {
+  int blink = (foreground & 16) ? 0x80 : 0;
+  attribute_ = static_cast<std::uint8_t>(blink | ((background & 7) << 4) | (foreground & 15));
+}
+
+void TextScreen::ClearWindow() {
+  std::fill(cells_.begin() + (window_top_ - 1) * kScreenCols, cells_.begin() + window_bottom_ * kScreenCols,
+            MakeCell(kBlank, attribute_));
+  row_ = window_top_;
+  col_ = 1;
+}
+
+void TextScreen::ClearAll() {
+  cells_.fill(MakeCell(kBlank, attribute_));
+  row_ = 1;
+  col_ = 1;
+}
+
+// The cursor stays where it is: the framework widens the window around an ANSI screen and
+// narrows it afterwards, and positions the cursor itself.
+void TextScreen::SetWindow(int top, int bottom) {
+  top = Clamp(top, 1, kScreenRows);
+  bottom = Clamp(bottom, 1, kScreenRows);
+  if (top > bottom) return;
+  window_top_ = top;
+  window_bottom_ = bottom;
+}
+
+void TextScreen::ScrollWindowUp() {
+  auto first = cells_.begin() + (window_top_ - 1) * kScreenCols;
+  auto end = cells_.begin() + window_bottom_ * kScreenCols;
+  std::copy(first + kScreenCols, end, first);
+  std::fill(end - kScreenCols, end, MakeCell(kBlank, attribute_));
+}
+
+void TextScreen::WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute) {
+  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
+  cells_[(row - 1) * kScreenCols + (col - 1)] = MakeCell(ch, attribute);
+}
+
+bool TextScreen::TakeBell() {
+  bool bell = bell_;
+  bell_ = false;
+  return bell;
+}
+
+std::string TextScreen::DumpText() const {
+  std::string out;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    int last = kScreenCols;
+    // 00h shows as a blank too, so a row of zero cells dumps empty.
+    while (last > 0 && ((CellAt(row, last) & 0xFF) == kBlank || (CellAt(row, last) & 0xFF) == 0)) --last;
+    for (int col = 1; col <= last; ++col) out += Cp437ToUtf8(static_cast<std::uint8_t>(CellAt(row, col) & 0xFF));
+    out += '\n';
+  }
+  return out;
+}
+
+std::string TextScreen::DumpAttributes() const {
+  std::string out;
+  char hex[3];
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      std::snprintf(hex, sizeof hex, "%02X", CellAt(row, col) >> 8);
+      out += hex;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace platform

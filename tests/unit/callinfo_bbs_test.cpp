@@ -1,0 +1,200 @@
+#include <string>
+#include <vector>
+
+#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_lines.h"
+#include "line_format_fixture.h"
+
+using namespace linetest;
+
+namespace {
+
+// A full 36-line file of a remote caller on COM1 at 2400.
+const std::vector<std::string> kBase{
+    "JANE DOE", "0",      "Springfield", "30",       "45",    "COLOR",  "SECRET", "17",   "5",
+    "10:15",    "10:20",  "1,2,3",       "2",        "500",   "120",    "7",      "555-1212",
+    "03/04/96 10:20",     "NOVICE",      "Z",        "03/01/96",        "12",     "24",   "K24",
+    "3",        "4",      "8N1",         "REMOTE",   "COM1",  "01/02/70", "19200", "Y",   "V42BIS",
+    "X34",      "2",      "X36"};
+
+class CallinfoBbsTest : public LineFormatTest {
+ protected:
+  void Run(const LineCase& c) { RunCase(c, kBase, "CALLINFO.BBS", ReadCallinfoBbs, WriteCallinfoBbs); }
+};
+
+TEST_F(CallinfoBbsTest, ReadsEveryLineAndWritesTheSameFileBack) {
+  Place("CALLINFO.BBS", Join(kBase));
+  ReadCallinfoBbs();
+  EXPECT_EQ(Session.DropFileKind, 4);
+  EXPECT_EQ(Session.UserName, "JANE DOE");
+  EXPECT_EQ(Session.BaudText, "2400");
+  EXPECT_EQ(Session.CallingFrom, "Springfield");
+  EXPECT_EQ(Session.SecurityLevel, 30);
+  EXPECT_EQ(Session.MinutesLeft, 45);
+  EXPECT_EQ(Session.GraphicsModeText, "COLOR");
+  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_EQ(Session.Password, "SECRET");
+  EXPECT_EQ(Session.UserRecordNumber, 17);
+  EXPECT_EQ(Session.MinutesUsed, 5);
+  EXPECT_EQ(Session.CallTime, "10:20");
+  EXPECT_EQ(Session.CallTimeMinutes, 620);
+  EXPECT_EQ(Session.ConferencesRegistered, "1,2,3");
+  EXPECT_EQ(Session.FilesDownloadedToday, 2);
+  EXPECT_EQ(Session.DailyDownloadLimitK, 500);
+  EXPECT_EQ(Session.DailyDownloadK, 120);
+  EXPECT_EQ(Session.HomePhone, "555-1212");
+  EXPECT_EQ(Session.LastDateCalled, "03-04-96");
+  EXPECT_EQ(Session.ExpertModeText, "NOVICE");
+  EXPECT_EQ(Session.DefaultProtocol, "Z");
+  EXPECT_EQ(Session.LastNewFilesScan, "03/01/96");
+  EXPECT_EQ(Session.TimesOn, 12);
+  EXPECT_EQ(Session.PageLength, 24);
+  EXPECT_EQ(Session.TotalUploads, 3);
+  EXPECT_EQ(Session.TotalDownloads, 4);
+  EXPECT_EQ(Session.ComPortText, "COM1");
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(Session.BirthDate, "01/02/70");
+  EXPECT_EQ(Session.DteRateText, "19200");
+  EXPECT_EQ(Session.ErrorCorrecting, 0);
+  EXPECT_EQ(Session.NodeNumber, 2);
+  EXPECT_EQ(Session.LocalDisplay, kOn);
+
+  StartUpAfterReader();
+  EXPECT_EQ(Session.LocalMode, 0);
+  WriteCallinfoBbs();
+  EXPECT_EQ(Written(), Join(kBase));
+}
+
+TEST_F(CallinfoBbsTest, LineRules) {
+  const LineCase cases[] = {
+      {"code 5 is a caller at the keyboard", {{2, "5"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{2, "5"}}},
+      {"a code outside the table is the rate as written", {{2, "6"}}, [] { EXPECT_EQ(Session.BaudText, "6"); },
+       {{2, "6"}, {36, "X36"}}},
+      {"code 1", {{2, "1"}}, [] { EXPECT_EQ(Session.BaudText, "300"); }, {{2, "1"}}},
+      {"code 4", {{2, "4"}}, [] { EXPECT_EQ(Session.BaudText, "19200"); }, {{2, "4"}}},
+      {"line 28 LOCAL in any case overrides the rate code", {{2, "0"}, {28, "local"}},
+       [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{2, "5"}, {28, "local"}}},
+      {"COM2 is port 2", {{29, "COM2"}}, [] { EXPECT_EQ(Session.ComPort, 2); }, {{29, "COM2"}}},
+      {"a bare port number is the port", {{29, "2"}},
+       [] {
+         EXPECT_EQ(Session.ComPort, 2);
+         EXPECT_EQ(Session.BaudText, "2400");
+       },
+       {{29, "2"}}},
+      {"port 16 makes the run local", {{29, "COM16"}},
+       [] {
+         EXPECT_EQ(Session.ComPort, 0);
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+       },
+       {{2, "5"}, {29, "COM16"}}},
+      {"port 0 makes the run local", {{29, "COM0"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); },
+       {{2, "5"}, {29, "COM0"}}},
+      {"slashes in the last-call date", {{18, "01/15/95 00:01"}},
+       [] { EXPECT_EQ(Session.LastDateCalled, "01-15-95"); }, {{18, "01/15/95 00:01"}}},
+      {"MNP anywhere on line 33", {{33, "V42/MNP5"}}, [] { EXPECT_EQ(Session.ErrorCorrecting, kOn); },
+       {{33, "V42/MNP5"}}},
+      {"node from line 35", {{35, "3"}}, [] { EXPECT_EQ(Session.NodeNumber, 3); }, {{35, "3"}}},
+      {"node below 1 is node 1", {{35, "-4"}}, [] { EXPECT_EQ(Session.NodeNumber, 1); }, {{35, "1"}}},
+      {"an empty line 35 is node 1", {{35, ""}}, [] { EXPECT_EQ(Session.NodeNumber, 1); }, {{35, "1"}}},
+      {"call time from the first five characters of line 11", {{11, "08:52:10"}},
+       [] {
+         EXPECT_EQ(Session.CallTime, "08:52");
+         EXPECT_EQ(Session.CallTimeMinutes, 532);
+       },
+       {{11, "08:52:10"}}},
+      {"only COLOR gives colour", {{6, "color"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{6, "color"}}},
+      {"halves round to even", {{4, "10.5"}, {16, "11.5"}}, [] { EXPECT_EQ(Session.SecurityLevel, 10); },
+       {{4, "10"}, {16, "12"}}},
+      {"blanks around lines are trimmed", {{1, "  JANE DOE  "}, {29, " COM3 "}},
+       [] {
+         EXPECT_EQ(Session.UserName, "JANE DOE");
+         EXPECT_EQ(Session.ComPort, 3);
+       },
+       {{1, "JANE DOE"}, {29, "COM3"}}},
+  };
+  for (const auto& c : cases) Run(c);
+}
+
+TEST_F(CallinfoBbsTest, MinutesLeftAndUsedComeFromTheVisit) {
+  Place("CALLINFO.BBS", Join(kBase));
+  ReadCallinfoBbs();
+  Session.MinutesRemaining = 33;
+  Session.MinutesUsed = 17;
+  WriteCallinfoBbs();
+  auto out = WrittenLines();
+  EXPECT_EQ(out[4], "33");
+  EXPECT_EQ(out[8], "17");
+}
+
+TEST_F(CallinfoBbsTest, ShortFileComesBackWithAll36Lines) {
+  Place("CALLINFO.BBS", Join({kBase.begin(), kBase.begin() + 30}));
+  ReadCallinfoBbs();
+  EXPECT_EQ(Session.DteRateText, "");
+  EXPECT_EQ(Session.NodeNumber, 1);
+  StartUpAfterReader();
+  WriteCallinfoBbs();
+  auto out = WrittenLines();
+  ASSERT_EQ(out.size(), 36u);
+  EXPECT_EQ(out[29], "01/02/70");
+  EXPECT_EQ(out[34], "1");
+  EXPECT_EQ(out[35], "");
+}
+
+TEST_F(CallinfoBbsTest, LinesPastTheFormatAndLfEndsAreKept) {
+  std::vector<std::string> longer = kBase;
+  longer.push_back("HOST EXTRA 37");
+  longer.push_back("  HOST EXTRA 38  ");
+  Place("CALLINFO.BBS", Join(longer, "\n"));
+  ReadCallinfoBbs();
+  StartUpAfterReader();
+  WriteCallinfoBbs();
+  EXPECT_EQ(Written(), Join(longer, "\n"));
+}
+
+// A host on Linux writes 31 lines in lower case, mixes CR LF with LF and names the port by
+// number alone.
+TEST_F(CallinfoBbsTest, SampleOfAHostWriting31Lines) {
+  std::string sample = DataFile("callinfo_bbs/callinfo.bbs");
+  Place("callinfo.bbs", sample);
+  Session.DropFilePath = Upper(path);
+  ReadCallinfoBbs();
+  EXPECT_EQ(Session.UserName, "Morgan Reyes");
+  EXPECT_EQ(Session.BaudText, "9600");
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(Session.MinutesLeft, 23);
+  EXPECT_EQ(Session.SecurityLevel, 55);
+  EXPECT_EQ(Session.LastDateCalled, "11-02-24");
+  EXPECT_EQ(Session.DteRateText, "57600");
+  EXPECT_EQ(Session.NodeNumber, 1);
+  StartUpAfterReader();
+  EXPECT_EQ(Session.LocalMode, 0);
+  Session.MinutesRemaining = 20;
+  Session.MinutesUsed = 535;
+  WriteCallinfoBbs();
+
+  std::vector<std::string> expected = Lines(sample);
+  expected[2] = "";  // the host's lone blank for "no city" is trimmed like any line
+  expected[4] = "20";
+  expected[8] = "535";
+  expected.insert(expected.end(), {"", "", "", "1", ""});
+  EXPECT_EQ(Written(), Join(expected));
+}
+
+TEST_F(CallinfoBbsTest, RefusedFilesAreLeftAsTheyWere) {
+  auto with = [](int number, const std::string& text, std::size_t count = 36) {
+    std::vector<std::string> lines(kBase.begin(), kBase.begin() + static_cast<long>(count));
+    if (number > 0) lines[static_cast<std::size_t>(number - 1)] = text;
+    return Join(lines);
+  };
+  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(29, "C1"), errnum::kIllegalFunctionCall);
+  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(0, "", 28), errnum::kIllegalFunctionCall);
+  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(5, "40000"), errnum::kOverflow);
+  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(4, "99999999999"), errnum::kOverflow);
+  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(29, "COM99999"), errnum::kOverflow);
+  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", std::string("\x00\xff\x1b[2J\r\x7f", 8),
+                errnum::kIllegalFunctionCall);
+}
+
+TEST_F(CallinfoBbsTest, MissingFileIsError53AtLocation20) { ExpectMissing(ReadCallinfoBbs, "CALLINFO.BBS", 20); }
+
+}  // namespace

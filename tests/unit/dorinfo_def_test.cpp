@@ -1,0 +1,174 @@
+#include <string>
+#include <vector>
+
+#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_lines.h"
+#include "line_format_fixture.h"
+
+using namespace linetest;
+
+namespace {
+
+const std::vector<std::string> kBase{"HARBOR BBS", "KIM",         "OPERATOR", "COM1", "2400 BAUD,N,8,1",
+                                     "0",          "JANE",        "DOE",      "Springfield",
+                                     "1",          "30",          "45",       "-1"};
+
+class DorinfoDefTest : public LineFormatTest {
+ protected:
+  void Run(const LineCase& c) { RunCase(c, kBase, "DORINFO3.DEF", ReadDorinfoDef, WriteDorinfoDef); }
+};
+
+TEST_F(DorinfoDefTest, ReadsEveryLineAndWritesItBack) {
+  Place("DORINFO3.DEF", Join(kBase));
+  ReadDorinfoDef();
+  EXPECT_EQ(Session.DropFileKind, 6);
+  EXPECT_EQ(Session.ComPortText, "COM1");
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(Session.BaudText, "2400");
+  EXPECT_EQ(Session.DteRateText, "2400");
+  EXPECT_EQ(Session.UserFirstName, "JANE");
+  EXPECT_EQ(Session.UserLastName, "DOE");
+  EXPECT_EQ(Session.UserName, "JANE DOE");
+  EXPECT_EQ(Session.CallingFrom, "Springfield");
+  EXPECT_EQ(Session.GraphicsModeText, "1");
+  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_EQ(Session.SecurityLevel, 30);
+  EXPECT_EQ(Session.MinutesLeft, 45);
+  EXPECT_EQ(Session.NodeNumber, 3);
+  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_EQ(Session.CallTime, "14:03");
+  EXPECT_EQ(Session.CallTimeMinutes, 843);
+  EXPECT_EQ(Session.TimesOn, 1);
+  EXPECT_EQ(Session.LastDateCalled, "01-01-80");
+
+  StartUpAfterReader();
+  Session.MinutesRemaining = 40;
+  WriteDorinfoDef();
+  std::vector<std::string> expected = kBase;
+  expected[10] = " 30";
+  expected[11] = " 40";
+  EXPECT_EQ(Written(), Join(expected));
+}
+
+TEST_F(DorinfoDefTest, LineRules) {
+  const LineCase cases[] = {
+      {"COM2 is port 2", {{4, "COM2"}}, [] { EXPECT_EQ(Session.ComPort, 2); }, {{4, "COM2"}}},
+      {"a bare port number is the port", {{4, "2"}}, [] { EXPECT_EQ(Session.ComPort, 2); }, {{4, "2"}}},
+      {"COM0 makes the run local", {{4, "COM0"}},
+       [] {
+         EXPECT_EQ(Session.ComPort, 0);
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+         EXPECT_EQ(Session.DteRateText, "LOCAL");
+       },
+       {{4, "COM0"}, {5, "2400 BAUD,N,8,1"}}},
+      {"COM16 makes the run local and goes back as COM0", {{4, "COM16"}},
+       [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{4, "COM0"}}},
+      {"a rate without a blank gives no rate and a remote caller", {{5, "LOCAL"}},
+       [] {
+         EXPECT_EQ(Session.BaudText, "");
+         EXPECT_EQ(Session.ComPort, 1);
+       },
+       {{4, "COM1"}, {5, "LOCAL"}}},
+      {"LOCAL before a blank is a caller at the keyboard", {{5, "LOCAL BAUD"}},
+       [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{4, "COM0"}, {5, "LOCAL BAUD"}}},
+      {"graphics 0 is no colour", {{10, "0"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{10, "0"}}},
+      {"an empty graphics line is colour", {{10, ""}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{10, ""}}},
+      {"a negative level has no blank before the sign", {{11, "-5"}}, [] { EXPECT_EQ(Session.SecurityLevel, -5); },
+       {{11, "-5"}, {12, " 45"}}},
+      {"numbers round half to even", {{11, "10.5"}, {12, "11.5"}},
+       [] {
+         EXPECT_EQ(Session.SecurityLevel, 10);
+         EXPECT_EQ(Session.MinutesLeft, 12);
+       },
+       {{11, " 10"}, {12, " 12"}}},
+      {"names are joined by one blank", {{7, " MARY "}, {8, ""}}, [] { EXPECT_EQ(Session.UserName, "MARY "); },
+       {{7, "MARY"}, {8, ""}}},
+  };
+  for (const auto& c : cases) Run(c);
+}
+
+TEST_F(DorinfoDefTest, NodeComesFromTheFileName) {
+  const std::pair<const char*, int> names[] = {
+      {"DORINFO2.DEF", 2}, {"DORINFOA.DEF", 1}, {"DORINFO0.DEF", 1}, {"DORINFO9.DEF", 9}};
+  for (const auto& [name, node] : names) {
+    SCOPED_TRACE(name);
+    Session = SessionRecord{};
+    Place(name, Join(kBase));
+    ReadDorinfoDef();
+    EXPECT_EQ(Session.NodeNumber, node);
+  }
+}
+
+TEST_F(DorinfoDefTest, TwelveLinesComeBackAsTwelve) {
+  Place("DORINFO1.DEF", Join({kBase.begin(), kBase.begin() + 12}));
+  ReadDorinfoDef();
+  StartUpAfterReader();
+  WriteDorinfoDef();
+  EXPECT_EQ(WrittenLines().size(), 12u);
+}
+
+TEST_F(DorinfoDefTest, LinesPastTheFormatKeepTheirPlaces) {
+  std::vector<std::string> longer = kBase;
+  longer.push_back("HOST EXTRA");
+  Place("DORINFO1.DEF", Join(longer, "\n"));
+  ReadDorinfoDef();
+  StartUpAfterReader();
+  WriteDorinfoDef();
+  std::vector<std::string> expected = longer;
+  expected[10] = " 30";
+  expected[11] = " 45";
+  EXPECT_EQ(Written(), Join(expected, "\n"));
+
+  // An empty line 13 stays in place when lines follow it.
+  longer[12] = "";
+  Session = SessionRecord{};
+  Place("DORINFO1.DEF", Join(longer));
+  ReadDorinfoDef();
+  StartUpAfterReader();
+  WriteDorinfoDef();
+  auto out = WrittenLines();
+  ASSERT_EQ(out.size(), 14u);
+  EXPECT_EQ(out[12], "");
+  EXPECT_EQ(out[13], "HOST EXTRA");
+}
+
+// This host writes the rate without " BAUD,N,8,1" and the caller's first word twice.
+TEST_F(DorinfoDefTest, SampleOfAHostWritingABareRate) {
+  std::string sample = DataFile("dorinfo_def/DORINFO4.DEF");
+  Place("DORINFO4.DEF", sample);
+  Session.DropFilePath = Upper(path);
+  ReadDorinfoDef();
+  EXPECT_EQ(Session.NodeNumber, 4);
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(Session.BaudText, "");
+  EXPECT_EQ(Session.UserName, "mreyes mreyes");
+  EXPECT_EQ(Session.CallingFrom, "Tacoma, WA");
+  EXPECT_EQ(Session.SecurityLevel, 30);
+  EXPECT_EQ(Session.MinutesLeft, 546);
+  StartUpAfterReader();
+  EXPECT_EQ(Session.LocalMode, 0);
+  Session.MinutesRemaining = 540;
+  WriteDorinfoDef();
+  std::vector<std::string> expected = Lines(sample);
+  expected[10] = " 30";
+  expected[11] = " 540";
+  EXPECT_EQ(Written(), Join(expected));
+}
+
+TEST_F(DorinfoDefTest, RefusedFilesAreLeftAsTheyWere) {
+  auto with = [](int number, const std::string& text) {
+    std::vector<std::string> lines = kBase;
+    lines[static_cast<std::size_t>(number - 1)] = text;
+    return Join(lines);
+  };
+  ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(4, "C1"), errnum::kIllegalFunctionCall);
+  ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(4, ""), errnum::kIllegalFunctionCall);
+  ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(12, "40000"), errnum::kOverflow);
+  ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(11, "3000000000"), errnum::kOverflow);
+  ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", std::string("\x01\x02\x03\r\n\xfe\xfe", 7),
+                errnum::kIllegalFunctionCall);
+}
+
+TEST_F(DorinfoDefTest, MissingFileIsError53AtLocation40) { ExpectMissing(ReadDorinfoDef, "DORINFO1.DEF", 40); }
+
+}  // namespace

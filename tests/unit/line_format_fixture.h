@@ -1,0 +1,121 @@
+// What the tests of the line-oriented drop files share: a fake platform in a scratch directory,
+// files built from lines, and the shapes of a read, a write-back and a refused file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/core/door_exit.h"
+#include "framework/core/session_record.h"
+#include "platform/door_error.h"
+#include "platform/files.h"
+#include "test_platform.h"
+
+namespace linetest {
+
+inline std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
+  std::string text;
+  for (const auto& line : lines) text += line + end;
+  return text;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) { return platform::SplitLines(text).lines; }
+
+inline std::string DataFile(const std::string& relative) {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + relative, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One line-level case of a format: lines changed in a base file, what the reader must make of
+// them, and what the writer must put back on given lines.
+struct LineCase {
+  const char* name;
+  std::map<int, std::string> lines;
+  std::function<void()> check;
+  std::map<int, std::string> written;
+};
+
+class LineFormatTest : public ::testing::Test {
+ protected:
+  LineFormatTest() : old_cwd_(std::filesystem::current_path()) {
+    // The error log is written in the current directory.
+    std::filesystem::current_path(dir.path);
+  }
+  ~LineFormatTest() override { std::filesystem::current_path(old_cwd_); }
+
+  // Puts the host's file in place under its own name; the door is told the name in capitals.
+  void Place(const std::string& name, const std::string& contents) {
+    path = dir.Write(name, contents);
+    name_ = name;
+    Session.DropFilePath = path;
+  }
+  // What start-up does between the reader and the door, with no time spent in the door.
+  void StartUpAfterReader() {
+    Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
+    Session.MinutesRemaining = Session.MinutesLeft;
+  }
+  std::string Written() const { return dir.Read(name_); }
+  std::vector<std::string> WrittenLines() const { return Lines(Written()); }
+
+  // The reader ends with this run-time error (0: reads the file without one) and leaves the file as
+  // it was.
+  void ExpectReadError(const std::function<void()>& reader, const std::string& name, const std::string& contents,
+                     std::int16_t number) {
+    Place(name, contents);
+    std::int16_t got = 0;
+    try {
+      reader();
+    } catch (const DoorError& e) {
+      got = e.number;
+    }
+    EXPECT_EQ(got, number);
+    EXPECT_EQ(Written(), contents);
+  }
+
+  // A missing file ends the run through the error trap with error 53 and the format's code.
+  void ExpectMissing(const std::function<void()>& reader, const std::string& name, int location_code) {
+    Session.DropFilePath = dir.File(name);
+    EXPECT_THROW(reader(), DoorExit);
+    std::string log = dir.Read("TESSRA.ERR");
+    EXPECT_NE(log.find("#  53  in Line " + std::to_string(location_code) + " "), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
+  }
+
+  // Reads a base file with the case's lines changed, checks the fields, writes back and checks
+  // the lines the case names.
+  void RunCase(const LineCase& c, std::vector<std::string> base, const std::string& name,
+               const std::function<void()>& reader, const std::function<void()>& writer) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    for (const auto& [number, text] : c.lines) {
+      if (base.size() < static_cast<std::size_t>(number)) base.resize(static_cast<std::size_t>(number));
+      base[static_cast<std::size_t>(number - 1)] = text;
+    }
+    Place(name, Join(base));
+    reader();
+    if (c.check) c.check();
+    StartUpAfterReader();
+    writer();
+    std::vector<std::string> out = WrittenLines();
+    for (const auto& [number, text] : c.written) {
+      ASSERT_GE(out.size(), static_cast<std::size_t>(number)) << "line " << number;
+      EXPECT_EQ(out[static_cast<std::size_t>(number - 1)], text) << "line " << number;
+    }
+  }
+
+  TestPlatform os;
+  TempDir dir;
+  std::string path;
+
+ private:
+  std::filesystem::path old_cwd_;
+  std::string name_;
+};
+
+}  // namespace linetest

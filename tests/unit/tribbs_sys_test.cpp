@@ -1,0 +1,169 @@
+#include <string>
+#include <vector>
+
+#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_lines.h"
+#include "line_format_fixture.h"
+
+using namespace linetest;
+
+namespace {
+
+const std::vector<std::string> kBase{"17",       "JANE DOE",    "SECRET",   "30",  "Y",  "Y",
+                                     "60",       "555-1212",    "Springfield", "01/02/70", "2",  "1",
+                                     "2400",     "19200",       "Y",        "N",   "HARBOR BBS", "KIM OPERATOR"};
+
+class TribbsSysTest : public LineFormatTest {
+ protected:
+  void Run(const LineCase& c) { RunCase(c, kBase, "TRIBBS.SYS", ReadTribbsSys, WriteTribbsSys); }
+};
+
+TEST_F(TribbsSysTest, ReadsEveryLineAndWritesItBack) {
+  Place("TRIBBS.SYS", Join(kBase));
+  ReadTribbsSys();
+  EXPECT_EQ(Session.DropFileKind, 10);
+  EXPECT_EQ(Session.UserRecordNumber, 17);
+  EXPECT_EQ(Session.UserName, "JANE DOE");
+  EXPECT_EQ(Session.UserFirstName, "JANE");
+  EXPECT_EQ(Session.Password, "SECRET");
+  EXPECT_EQ(Session.SecurityLevel, 30);
+  EXPECT_EQ(Session.ExpertModeText, "Y");
+  EXPECT_EQ(Session.AnsiMode, kOn);
+  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_EQ(Session.MinutesLeft, 60);
+  EXPECT_EQ(Session.HomePhone, "555-1212");
+  EXPECT_EQ(Session.CallingFrom, "Springfield");
+  EXPECT_EQ(Session.BirthDate, "01/02/70");
+  EXPECT_EQ(Session.NodeNumber, 2);
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(Session.BaudText, "2400");
+  EXPECT_EQ(Session.DteRateText, "19200");
+  EXPECT_EQ(Session.ErrorCorrecting, kOff);
+  EXPECT_EQ(Session.SysopFullName, "KIM OPERATOR");
+  EXPECT_EQ(Session.SysopFirstName, "KIM");
+  EXPECT_EQ(Session.SysopLastName, "OPERATOR");
+  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_EQ(Session.CallTime, "14:03");
+  EXPECT_EQ(Session.CallTimeMinutes, 843);
+  EXPECT_EQ(Session.TimesOn, 1);
+  EXPECT_EQ(Session.LastDateCalled, "01-01-80");
+
+  StartUpAfterReader();
+  WriteTribbsSys();
+  EXPECT_EQ(Written(), Join(kBase));
+}
+
+TEST_F(TribbsSysTest, LineRules) {
+  const LineCase cases[] = {
+      {"a lower-case y is no ANSI and no colour", {{6, "y"}},
+       [] {
+         EXPECT_EQ(Session.AnsiMode, kOff);
+         EXPECT_EQ(Session.GraphicsCapable, kOff);
+       },
+       {{6, "N"}}},
+      {"a Y between blanks is ANSI", {{6, " Y "}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{6, "Y"}}},
+      {"rate 0 is a caller at the keyboard, and so is port rate 0", {{13, "0"}, {14, "0"}},
+       [] {
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+         EXPECT_EQ(Session.DteRateText, "LOCAL");
+       },
+       {{13, "0"}, {14, "0"}}},
+      {"port rate stays when only the rate is 0", {{13, "0"}, {14, "38400"}},
+       [] { EXPECT_EQ(Session.DteRateText, "38400"); }, {{13, "0"}, {14, "38400"}}},
+      {"a blank before 0 is not the text 0", {{13, " 0"}}, [] { EXPECT_EQ(Session.BaudText, " 0"); }, {{13, " 0"}}},
+      {"texts keep their blanks", {{2, " JANE DOE "}, {8, "555-1212 "}, {15, " Y"}, {17, " HARBOR "}},
+       [] {
+         EXPECT_EQ(Session.UserName, " JANE DOE ");
+         EXPECT_EQ(Session.UserFirstName, "");
+       },
+       {{2, " JANE DOE "}, {8, "555-1212 "}, {15, " Y"}, {17, " HARBOR "}}},
+      {"trimmed lines and numbers after blanks", {{1, "  17"}, {5, " N "}, {16, " Y"}},
+       [] {
+         EXPECT_EQ(Session.UserRecordNumber, 17);
+         EXPECT_EQ(Session.ErrorCorrecting, kOn);
+       },
+       {{1, "17"}, {5, "N"}, {16, "Y"}}},
+      {"sysop name split at its first blank", {{18, " JOHN SMITH JR "}},
+       [] {
+         EXPECT_EQ(Session.SysopFirstName, "JOHN");
+         EXPECT_EQ(Session.SysopLastName, "SMITH JR");
+       },
+       {{18, "JOHN SMITH JR"}}},
+  };
+  for (const auto& c : cases) Run(c);
+}
+
+TEST_F(TribbsSysTest, OneWordSysopNameLeavesTheConfiguredNames) {
+  std::vector<std::string> lines = kBase;
+  lines[17] = "SYSOP";
+  Place("TRIBBS.SYS", Join(lines));
+  Session.SysopFirstName = "Kim";
+  Session.SysopLastName = "Operator";
+  ReadTribbsSys();
+  EXPECT_EQ(Session.SysopFullName, "SYSOP");
+  EXPECT_EQ(Session.SysopFirstName, "Kim");
+  EXPECT_EQ(Session.SysopLastName, "Operator");
+}
+
+TEST_F(TribbsSysTest, AnsiLineFollowsTerminalDetection) {
+  std::vector<std::string> lines = kBase;
+  lines[5] = "N";
+  Place("TRIBBS.SYS", Join(lines));
+  ReadTribbsSys();
+  StartUpAfterReader();
+  Session.AnsiMode = kOn;  // the caller's terminal answered the cursor query
+  Session.MinutesRemaining = 48;
+  WriteTribbsSys();
+  auto out = WrittenLines();
+  EXPECT_EQ(out[5], "Y");
+  EXPECT_EQ(out[6], "48");
+}
+
+TEST_F(TribbsSysTest, ShortFileComesBackWith18Lines) {
+  Place("TRIBBS.SYS", Join({kBase.begin(), kBase.begin() + 10}));
+  ReadTribbsSys();
+  StartUpAfterReader();
+  WriteTribbsSys();
+  std::vector<std::string> expected(kBase.begin(), kBase.begin() + 10);
+  expected.insert(expected.end(), {"0", "0", "", "", "", "N", "", ""});
+  EXPECT_EQ(Written(), Join(expected));
+}
+
+// The host writes the caller's alias on a 19th line.
+TEST_F(TribbsSysTest, SampleWithAnAliasLine) {
+  std::string sample = DataFile("tribbs_sys/TRIBBS.SYS");
+  Place("TRIBBS.SYS", sample);
+  Session.DropFilePath = Upper(path);
+  ReadTribbsSys();
+  EXPECT_EQ(Session.UserName, "Morgan Reyes");
+  EXPECT_EQ(Session.MinutesLeft, 23);
+  EXPECT_EQ(Session.NodeNumber, 4);
+  EXPECT_EQ(Session.BaudText, "57600");
+  EXPECT_EQ(Session.DteRateText, "38400");
+  EXPECT_EQ(Session.SysopFirstName, "Kim");
+  EXPECT_EQ(Session.SysopLastName, "Operator");
+  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  StartUpAfterReader();
+  Session.MinutesRemaining = 20;
+  WriteTribbsSys();
+  std::vector<std::string> expected = Lines(sample);
+  ASSERT_EQ(expected.size(), 19u);
+  expected[6] = "20";
+  EXPECT_EQ(Written(), Join(expected));
+}
+
+TEST_F(TribbsSysTest, BadFilesAreLeftAsTheyWere) {
+  auto with = [](int number, const std::string& text) {
+    std::vector<std::string> lines = kBase;
+    lines[static_cast<std::size_t>(number - 1)] = text;
+    return Join(lines);
+  };
+  ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(7, "40000"), errnum::kOverflow);
+  ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(11, " 99999"), errnum::kOverflow);
+  ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(4, "3000000000"), errnum::kOverflow);
+  ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", std::string("\x00\xff\x1b[2J\r\x7f\n\x80", 10), 0);
+}
+
+TEST_F(TribbsSysTest, MissingFileIsError53AtLocation73) { ExpectMissing(ReadTribbsSys, "TRIBBS.SYS", 73); }
+
+}  // namespace

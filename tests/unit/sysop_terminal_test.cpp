@@ -1,0 +1,272 @@
+// Which terminal the sysop's console takes, and that a caller's line is never one of them.
+#include "platform/sysop_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/door_error.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+using platform::OpenSysopTerminal;
+
+// A pseudo-terminal pair. The test keeps the slave open too, so that reading the master never
+// fails while no door has it open.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  std::string path;
+
+  explicit Pty(unsigned short rows = 25, unsigned short cols = 80) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    path = ::ptsname(master);
+    slave = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);  // as a host leaves it: no echo of what the far end types
+    ::tcsetattr(slave, TCSANOW, &mode);
+    winsize size{rows, cols, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+  }
+  ~Pty() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  std::string Drain() {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+};
+
+// Bits of the door child's exit code.
+constexpr int kAttached = 1, kHasDescriptor = 2, kGotKey = 4, kGotF10 = 8, kBroken = 64;
+
+struct DoorRun {
+  int result = -1;
+  std::string on_caller_line;
+  std::string on_console;
+};
+
+struct Setting {
+  const char* name;
+  bool local_run;
+  bool fossil;
+  bool console_is_caller;  // SYSOP_CONSOLE names the caller's own line
+  bool console_is_other;   // SYSOP_CONSOLE names a second terminal
+  bool com1_is_caller;     // COM1 names the caller's own line
+};
+
+// Starts a door as Linux hosts start it: in a session of its own whose controlling terminal is
+// the caller's pseudo-terminal, which is also its standard input, output and error. The door
+// opens its console and draws a screen; then keys are typed on the terminal the test names.
+DoorRun RunDoor(const Setting& setting, Pty& caller, Pty& console, Pty& typed_on, const std::string& keys) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    const int line = ::open(caller.path.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (line < 0) ::_exit(kBroken);
+    ::dup2(line, 0);
+    ::dup2(line, 1);
+    ::dup2(line, 2);
+    ::setenv("TERM", "xterm", 1);
+    ::unsetenv("LINES");
+    ::unsetenv("COLUMNS");
+    ::unsetenv("SYSOP_CONSOLE");
+    ::unsetenv("COM1");
+    if (setting.console_is_caller) ::setenv("SYSOP_CONSOLE", caller.path.c_str(), 1);
+    if (setting.console_is_other) ::setenv("SYSOP_CONSOLE", console.path.c_str(), 1);
+    if (setting.com1_is_caller) ::setenv("COM1", caller.path.c_str(), 1);
+    int result = 0;
+    {
+      platform::SysopTerminal terminal = OpenSysopTerminal(setting.local_run, setting.fossil);
+      platform::TextScreen screen;
+      screen.Print("SYSOP-ONLY STATUS");
+      terminal.display->Draw(screen);
+      terminal.display->Beep();
+      if (::write(ready[1], "r", 1) != 1) ::_exit(kBroken);
+      if (terminal.display->Attached()) result |= kAttached;
+      if (terminal.keyboard->WaitDescriptor() != -1) result |= kHasDescriptor;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+      while (std::chrono::steady_clock::now() < until && !(result & kGotKey)) {
+        terminal.keyboard->WaitForKey(100);
+        const std::string key = terminal.keyboard->ReadKey();
+        if (!key.empty()) result |= kGotKey;
+        if (key == std::string("\0\x44", 2)) result |= kGotF10;
+      }
+    }
+    ::_exit(result);
+  }
+  ::close(ready[1]);
+  DoorRun run;
+  bool typed = false;
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (;;) {
+    run.on_caller_line += caller.Drain();
+    run.on_console += console.Drain();
+    if (::waitpid(child, &status, WNOHANG) == child) break;
+    if (std::chrono::steady_clock::now() > give_up) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    pollfd watch[] = {{ready[0], POLLIN, 0}, {caller.master, POLLIN, 0}, {console.master, POLLIN, 0}};
+    ::poll(watch, 3, 20);
+    char signal_byte;
+    if (!typed && (watch[0].revents & POLLIN) && ::read(ready[0], &signal_byte, 1) == 1) {
+      typed = true;
+      if (::write(typed_on.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
+    }
+  }
+  ::close(ready[0]);
+  ::usleep(50000);
+  run.on_caller_line += caller.Drain();
+  run.on_console += console.Drain();
+  run.result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(SysopTerminal, CallerLineIsNeverTheConsole) {
+  const Setting settings[] = {
+      {"/FD, no console named", false, true, false, false, false},
+      {"/FD, console named as the caller's line", false, true, true, false, false},
+      {"port, console named as the caller's line", false, false, true, false, false},
+      {"port, COM1 is the door's own terminal", false, false, false, false, true},
+  };
+  for (const Setting& setting : settings) {
+    Pty caller, console;
+    const DoorRun run = RunDoor(setting, caller, console, caller, "\x1b[15~");  // F5: the shell
+    EXPECT_EQ(run.result, 0) << setting.name;
+    EXPECT_EQ(run.on_caller_line, "") << setting.name;
+  }
+}
+
+TEST(SysopTerminal, NamedConsoleDrawsAndReadsKeys) {
+  Pty caller, console;
+  const DoorRun run = RunDoor({"console", false, true, false, true, false}, caller, console, console, "\x1b[21~");
+  EXPECT_EQ(run.result, kAttached | kHasDescriptor | kGotKey | kGotF10);
+  EXPECT_NE(run.on_console.find("SYSOP-ONLY STATUS"), std::string::npos);
+  EXPECT_EQ(run.on_caller_line, "");
+}
+
+TEST(SysopTerminal, LocalRunUsesTheDoorsOwnTerminal) {
+  Pty own, unused;
+  const DoorRun run = RunDoor({"local", true, false, false, false, false}, own, unused, own, "\x1bOP");
+  EXPECT_EQ(run.result & (kAttached | kGotKey), kAttached | kGotKey);
+  EXPECT_NE(run.on_caller_line.find("SYSOP-ONLY STATUS"), std::string::npos);
+}
+
+TEST(SysopTerminal, SmallTerminalSaysSoInsteadOfDrawing) {
+  Pty caller, console(24, 80);
+  const DoorRun run = RunDoor({"small", false, true, false, true, false}, caller, console, console, "x");
+  EXPECT_EQ(run.result & kAttached, kAttached);
+  EXPECT_NE(run.on_console.find("The sysop console needs at least 80 x 25"), std::string::npos);
+  EXPECT_EQ(run.on_console.find("SYSOP-ONLY"), std::string::npos);
+}
+
+// A display that records the shell's hand-over.
+class RecordingDisplay final : public platform::Display {
+ public:
+  void Draw(const platform::TextScreen&) override { calls += "D"; }
+  void Beep() override {}
+  void Suspend() override { calls += "S"; }
+  void Resume() override { calls += "R"; }
+  bool Attached() override { return false; }
+  std::string calls;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir_template[] = "/tmp/sysop_shell_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    dir_ = dir_template;
+    script_ = dir_ + "/report.sh";
+    report_ = dir_ + "/report.txt";
+    // Stands for the caller's port: a descriptor the door holds open without close-on-exec.
+    leak_fd_ = ::open("/dev/null", O_RDONLY);
+    std::ofstream(script_) << "#!/bin/sh\n"
+                           << "readlink /proc/$$/fd/0 > \"" << report_ << "\"\n"
+                           << "[ -e /proc/$$/fd/" << leak_fd_ << " ] && echo leaked >> \"" << report_ << "\"\n"
+                           << "echo SHELL-WAS-HERE\n";
+    ::chmod(script_.c_str(), 0755);
+  }
+  void TearDown() override {
+    ::close(leak_fd_);
+    std::remove(script_.c_str());
+    std::remove(report_.c_str());
+    ::rmdir(dir_.c_str());
+  }
+  std::string dir_, script_, report_;
+  int leak_fd_ = -1;
+};
+
+TEST_F(ShellTest, ProgramThatCannotStartIsAnError) {
+  RecordingDisplay display;
+  try {
+    platform::RunInteractive(dir_ + "/no-such-program", display);
+    FAIL() << "no error";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, errnum::kFileNotFound);
+  }
+  EXPECT_EQ(display.calls, "SR");  // the terminal is given back all the same
+}
+
+TEST_F(ShellTest, WithoutConsoleTheProgramGetsNothingOfTheDoors) {
+  RecordingDisplay display;
+  platform::RunInteractive(script_, display);
+  EXPECT_EQ(display.calls, "SR");
+  EXPECT_EQ(ReadFile(report_), "/dev/null\n");
+}
+
+TEST_F(ShellTest, ProgramRunsOnTheConsoleTerminal) {
+  Pty console;
+  ::setenv("SYSOP_CONSOLE", console.path.c_str(), 1);
+  ::setenv("TERM", "xterm", 1);
+  {
+    platform::SysopTerminal terminal = OpenSysopTerminal(false, true);
+    ASSERT_TRUE(terminal.display->Attached());
+    platform::TextScreen screen;
+    terminal.display->Draw(screen);
+    platform::RunInteractive(script_, *terminal.display);
+  }
+  ::unsetenv("SYSOP_CONSOLE");
+  EXPECT_EQ(ReadFile(report_), console.path + "\n");
+  EXPECT_NE(console.Drain().find("SHELL-WAS-HERE"), std::string::npos);
+}
+
+}  // namespace

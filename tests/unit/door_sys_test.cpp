@@ -1,0 +1,314 @@
+// DOOR.SYS read and written back: hosts' own files, the line rules, the short shapes and bad files.
+#include <functional>
+#include <random>
+
+#include "drop_file_fixture.h"
+#include "framework/core/door_exit.h"
+#include "framework/dropfiles/drop_files.h"
+#include "platform/door_error.h"
+
+namespace {
+
+// A full 52-line DOOR.SYS of a modem caller, numbers and texts on every line.
+std::vector<std::string> FullDoorSys() {
+  return {"COM2:",        "38400",       "8",        "4",        "57600",          "Y",
+          "N",            "Y",           "N",        "Ann Caller", "Springfield",  "555-0100",
+          "555-0101",     "secret-word", "55",       "203",      "11/02/24",       "1380",
+          "23",           "GR",          "24",       "N",        "1,2,3",          "7",
+          "06/30/25",     "3",           "Z",        "9",        "41",             "100",
+          "25600",        "06/17/79",    "C:\\BBS\\", "C:\\GEN\\", "Sys Op",        "Alias",
+          "04:00",        "Y",           "N",        "Y",        "7",              "15",
+          "11/02/24",     "08:52",       "21:16",    "999",      "2",              "1840",
+          "7712",         "A comment",   "37",       "64"};
+}
+
+struct DoorSysTest : DropFileTest {
+  std::string path;
+  void SetUp() override {
+    DropFileTest::SetUp();
+    path = dir.File("DOOR.SYS");
+    Session.DropFilePath = path;
+  }
+  void WriteDropFile(const std::string& bytes) const { dir.Write("DOOR.SYS", bytes); }
+  // Start-up and the guard set these between the reader and the writer.
+  static void VisitOf(std::int16_t minutes_left_now) {
+    Session.MinutesRemaining = minutes_left_now;
+    Session.MinutesUsed = 12;
+  }
+  std::vector<std::string> WrittenLines() const { return HostLines(dir.Read("DOOR.SYS")); }
+  std::int16_t ReadError() {
+    try {
+      ReadDoorSys();
+    } catch (const DoorError& e) {
+      return e.number;
+    }
+    return 0;
+  }
+};
+
+struct SampleCase {
+  const char* folder;
+  const char* name;
+  std::vector<std::pair<int, std::string>> changed;  // line and what it holds after write-back
+};
+
+TEST_F(DoorSysTest, HostsFilesComeBackChangedOnlyWhereTheDoorChangesThem) {
+  const SampleCase samples[] = {
+      {"door_sys/crlf-52-lines", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
+      {"door_sys/native-lf", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
+      {"door_sys/lower-case-name", "door.sys", {{17, "11-02-24"}, {19, "20"}}},
+      {"door_sys/userinfo-beside", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
+  };
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.folder);
+    for (const auto& name : DirectoryNames()) std::filesystem::remove(dir.path / name);
+    Session = SessionRecord{};
+    // Start-up capitalises the path; the file layer finds a host's lower-case name.
+    Session.DropFilePath = dir.File("DOOR.SYS");
+    CopySample(sample.folder, sample.name);
+    const std::string original = dir.Read(sample.name);
+
+    ReadDoorSys();
+    EXPECT_EQ(Session.DropFileKind, 3);
+    EXPECT_EQ(Session.ComPort, 1);
+    EXPECT_EQ(Session.UserName, "Morgan Reyes");
+    EXPECT_EQ(Session.MinutesLeft, 23);
+    EXPECT_EQ(Session.SecurityLevel, 55);
+    EXPECT_EQ(Session.NodeNumber, 4);
+    EXPECT_EQ(Session.GraphicsCapable, kOn);
+    EXPECT_EQ(Session.LastDateCalled, "11-02-24");
+    EXPECT_EQ(Session.CallTimeMinutes, HostLines(original)[43] == "09:04" ? 544 : 532);
+    VisitOf(20);
+    WriteDoorSys();
+
+    std::string written = dir.Read(sample.name);
+    auto expected = HostLines(original);
+    for (const auto& [line, text] : sample.changed) expected[static_cast<std::size_t>(line - 1)] = text;
+    EXPECT_EQ(HostLines(written), expected);
+    // Same line ends as the host wrote, and no second file beside the host's.
+    EXPECT_EQ(written.find('\r') == std::string::npos, original.find('\r') == std::string::npos);
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{sample.name});
+  }
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::pair<int, std::string>> lines;    // put into the full file before reading
+  std::function<void()> check;                       // on the session after reading
+  std::vector<std::pair<int, std::string>> written;  // lines after write-back
+};
+
+TEST_F(DoorSysTest, LineRules) {
+  const LineCase cases[] = {
+      {"local port line",
+       {{1, "local"}},
+       [] {
+         EXPECT_EQ(Session.ComPortText, "COM0:");
+         EXPECT_EQ(Session.ComPort, 0);
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+         EXPECT_EQ(Session.RawBaudText, "38400");
+       },
+       {{1, "COM0:"}, {2, "38400"}}},
+      {"port above 15 runs locally",
+       {{1, "COM16:"}},
+       [] {
+         EXPECT_EQ(Session.ComPort, 0);
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+       },
+       {{1, "COM16:"}, {2, "38400"}}},
+      {"port 0 runs locally", {{1, "COM0:"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{1, "COM0:"}}},
+      {"second port",
+       {{1, "COM2:"}},
+       [] {
+         EXPECT_EQ(Session.ComPort, 2);
+         EXPECT_EQ(Session.BaudText, "38400");
+       },
+       {{1, "COM2:"}}},
+      {"bare port number", {{1, "1"}}, [] { EXPECT_EQ(Session.ComPort, 1); }, {{1, "1"}}},
+      {"port without colon", {{1, "COM3"}}, [] { EXPECT_EQ(Session.ComPort, 3); }, {{1, "COM3"}}},
+      {"lower-case y is no", {{6, "y"}}, [] { EXPECT_EQ(Session.LocalDisplay, kOff); }, {{6, "N"}}},
+      {"flags", {{7, "Y"}, {9, "Y "}},
+       [] {
+         EXPECT_EQ(Session.PrinterOn, kOn);
+         EXPECT_EQ(Session.CallerAlarm, kOn);
+         EXPECT_EQ(Session.PageBell, kOn);
+       },
+       {{6, "Y"}, {7, "Y"}, {8, "Y"}, {9, "Y"}}},
+      {"graphics upper-cased", {{20, "gr"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{20, "GR"}}},
+      {"rip is graphics", {{20, "rip"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{20, "RIP"}}},
+      {"no graphics", {{20, "NG"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{20, "NG"}}},
+      {"slashed date", {{17, "01/15/95"}}, [] { EXPECT_EQ(Session.LastDateCalled, "01-15-95"); }, {{17, "01-15-95"}}},
+      {"four-digit year", {{17, "01-15-1995"}}, [] {}, {{17, "01-15-95"}}},
+      {"empty date stays empty", {{17, ""}}, [] {}, {{17, ""}}},
+      {"half goes to even", {{15, "10.5"}}, [] { EXPECT_EQ(Session.SecurityLevel, 10); }, {{15, "10"}}},
+      {"half goes to even upward", {{15, "11.5"}}, [] { EXPECT_EQ(Session.SecurityLevel, 12); }, {{15, "12"}}},
+      {"32-bit level", {{15, "100000"}}, [] {}, {{15, "100000"}}},
+      {"blanks and leading zeros", {{3, " 08 "}, {16, "0203"}}, [] {}, {{3, "8"}, {16, "203"}}},
+      {"empty call time is the clock's",
+       {{44, ""}},
+       [] {
+         EXPECT_EQ(Session.CallTime, "14:03");
+         EXPECT_EQ(Session.CallTimeMinutes, 843);
+       },
+       {{44, "14:03"}}},
+      {"call time", {{44, "23:59"}}, [] { EXPECT_EQ(Session.CallTimeMinutes, 1439); }, {{44, "23:59"}}},
+      {"one-digit hour", {{44, "9:04"}}, [] { EXPECT_EQ(Session.CallTimeMinutes, 544); }, {{44, "9:04"}}},
+      {"error correction", {{38, "Y"}}, [] { EXPECT_NE(Session.ErrorCorrecting, 0); }, {{38, "Y"}}},
+      {"no error correction", {{38, "MNP"}}, [] { EXPECT_EQ(Session.ErrorCorrecting, 0); }, {{38, "N"}}},
+      {"kept texts", {{18, " 1380 "}, {24, "  7"}, {40, "N"}}, [] {}, {{18, "1380"}, {24, "7"}, {40, "N"}}},
+      {"password carried back", {{14, "p4ss word"}}, [] {}, {{14, "p4ss word"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    Session.DropFilePath = path;
+    auto lines = FullDoorSys();
+    for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
+    WriteDropFile(CrLfText(lines));
+    ReadDoorSys();
+    c.check();
+    VisitOf(23);
+    WriteDoorSys();
+    auto written = WrittenLines();
+    ASSERT_EQ(written.size(), 52u);
+    for (const auto& [n, text] : c.written) EXPECT_EQ(written[static_cast<std::size_t>(n - 1)], text) << "line " << n;
+  }
+}
+
+TEST_F(DoorSysTest, MinutesLeftNowGoOnLine19) {
+  WriteDropFile(CrLfText(FullDoorSys()));
+  ReadDoorSys();
+  EXPECT_EQ(Session.MinutesLeft, 23);
+  VisitOf(0);
+  WriteDoorSys();
+  EXPECT_EQ(WrittenLines()[18], "0");
+}
+
+struct ShapeCase {
+  const char* name;
+  int lines_read;
+  std::vector<std::pair<int, std::string>> lines;
+  std::vector<std::string> extra;
+  std::size_t lines_written;
+};
+
+TEST_F(DoorSysTest, WrittenShapeFollowsTheDirectoryLines) {
+  const ShapeCase cases[] = {
+      {"31 lines give 32", 31, {}, {}, 32},
+      {"32 lines stay 32", 32, {}, {}, 32},
+      {"no main directory", 52, {{33, ""}}, {}, 32},
+      {"main directory only", 52, {{34, ""}}, {}, 33},
+      {"full", 52, {}, {}, 52},
+      {"lines past 52 kept", 52, {}, {"extra 53", "  extra 54"}, 54},
+      {"extras dropped with a short shape", 52, {{33, ""}}, {"extra 53"}, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    Session.DropFilePath = path;
+    auto lines = FullDoorSys();
+    for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
+    lines.resize(static_cast<std::size_t>(c.lines_read));
+    lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+    WriteDropFile(CrLfText(lines));
+    ReadDoorSys();
+    VisitOf(23);
+    WriteDoorSys();
+    auto written = WrittenLines();
+    ASSERT_EQ(written.size(), c.lines_written);
+    if (c.lines_read == 31) {
+      EXPECT_EQ(written[31], "");
+    }
+    for (std::size_t i = 0; i < c.extra.size() && c.lines_written > 52; ++i) EXPECT_EQ(written[52 + i], c.extra[i]);
+  }
+}
+
+TEST_F(DoorSysTest, LastLineWithoutLineEndStillCounts) {
+  std::string text = CrLfText(FullDoorSys());
+  text.resize(text.size() - 2);
+  WriteDropFile(text);
+  ReadDoorSys();
+  EXPECT_EQ(Session.MessagesLeft, 64);
+  VisitOf(23);
+  WriteDoorSys();
+  EXPECT_EQ(dir.Read("DOOR.SYS").substr(dir.Read("DOOR.SYS").size() - 4), "64\r\n");
+}
+
+TEST_F(DoorSysTest, ShortFileReadsAsEmptyLines) {
+  WriteDropFile("COM1:\r\n2400\r\n");
+  ReadDoorSys();
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(Session.UserName, "");
+  EXPECT_EQ(Session.MinutesLeft, 0);
+  EXPECT_EQ(Session.CallTime, "14:03");
+}
+
+TEST_F(DoorSysTest, VeryLongLinesAreCarriedWhole) {
+  auto lines = FullDoorSys();
+  lines[9] = std::string(1 << 20, 'n');
+  lines[2] = std::string(5000, '9');  // far past any number
+  WriteDropFile(CrLfText(lines));
+  EXPECT_EQ(ReadError(), errnum::kOverflow);
+
+  lines[2] = "8" + std::string(5000, ' ') + "bits";
+  WriteDropFile(CrLfText(lines));
+  ReadDoorSys();
+  EXPECT_EQ(Session.DataBits, 8);
+  EXPECT_EQ(Session.UserName.size(), 1u << 20);
+  VisitOf(23);
+  WriteDoorSys();
+  EXPECT_EQ(WrittenLines()[9], lines[9]);
+}
+
+struct BadFileCase {
+  const char* name;
+  std::vector<std::pair<int, std::string>> lines;
+  std::int16_t error;
+};
+
+TEST_F(DoorSysTest, BadFilesFailWithTheirErrorAndLeaveTheFileAlone) {
+  const BadFileCase cases[] = {
+      {"node too large", {{4, "40000"}}, errnum::kOverflow},
+      {"negative minutes too large", {{19, "-40000"}}, errnum::kOverflow},
+      {"level past 32 bits", {{15, "3000000000"}}, errnum::kOverflow},
+      {"uploads past 32 bits", {{28, "2147483648"}}, errnum::kOverflow},
+      {"short port line", {{1, "C1"}}, errnum::kIllegalFunctionCall},
+      {"empty port line", {{1, ""}}, errnum::kIllegalFunctionCall},
+      {"port number too large", {{1, "COM99999:"}}, errnum::kOverflow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    Session.DropFilePath = path;
+    auto lines = FullDoorSys();
+    for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
+    const std::string bytes = CrLfText(lines);
+    WriteDropFile(bytes);
+    EXPECT_EQ(ReadError(), c.error);
+    EXPECT_EQ(dir.Read("DOOR.SYS"), bytes);
+  }
+}
+
+TEST_F(DoorSysTest, BinaryJunkIsReadOrRefusedWithoutHarm) {
+  std::mt19937 random(1996);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    Session = SessionRecord{};
+    Session.DropFilePath = path;
+    std::string junk(static_cast<std::size_t>(random() % 4000), '\0');
+    for (char& c : junk) c = static_cast<char>(random() & 0xFF);
+    if (round % 2 == 0) junk = "COM1:\r\n" + junk;
+    WriteDropFile(junk);
+    std::int16_t error = ReadError();
+    EXPECT_TRUE(error == 0 || error == errnum::kOverflow || error == errnum::kIllegalFunctionCall) << error;
+    EXPECT_EQ(dir.Read("DOOR.SYS"), junk);
+  }
+}
+
+TEST_F(DoorSysTest, MissingFileIsError53AtLocation30AndWritesNothing) {
+  EXPECT_THROW(ReadDoorSys(), DoorExit);
+  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 30 "), std::string::npos) << ErrorLog();
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"TESSRA.ERR"});
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The rules every text drop file shares: line ends, blanks, extra lines, numbers, port lines,
+// the existence check and a write-back that never leaves a half-written file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "drop_file_fixture.h"
+#include "framework/core/door_exit.h"
+#include "framework/core/number_text.h"
+#include "framework/dropfiles/drop_lines.h"
+#include "platform/door_error.h"
+
+namespace {
+
+using DropLinesTest = DropFileTest;
+
+struct LineEndCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;  // as read, three lines
+  std::string written;             // the same lines written back
+};
+
+TEST_F(DropLinesTest, ReadsEveryLineEndAndWritesBackInTheFilesOwn) {
+  const LineEndCase cases[] = {
+      {"cr lf", "A\r\nB\r\nC\r\n", {"A", "B", "C"}, "A\r\nB\r\nC\r\n"},
+      {"lf only stays lf", "A\nB\nC\n", {"A", "B", "C"}, "A\nB\nC\n"},
+      {"lone cr", "A\rB\rC\r", {"A", "B", "C"}, "A\r\nB\r\nC\r\n"},
+      {"mixed", "A\r\nB\nC\r\n", {"A", "B", "C"}, "A\r\nB\r\nC\r\n"},
+      {"no line end at all", "A", {"A", "", ""}, "A\r\n\r\n\r\n"},
+      {"last line without an end", "A\nB\nC", {"A", "B", "C"}, "A\nB\nC\n"},
+      {"empty lines inside", "A\n\nC\n", {"A", "", "C"}, "A\n\nC\n"},
+      {"blanks trimmed, tabs kept", "  A  \r\n\tB \r\n C\r\n", {"A", "\tB", "C"}, "A\r\n\tB\r\nC\r\n"},
+      {"trailing ctrl-z", "A\r\nB\r\n\x1a", {"A", "B", ""}, "A\r\nB\r\n\r\n"},
+      {"nul bytes are text", std::string("A\0B\nC\n", 6), {std::string("A\0B", 3), "C", ""},
+       std::string("A\0B\nC\n\n", 7)},
+      {"empty file", "", {"", "", ""}, "\r\n\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    std::string path = dir.Write("DROP.TXT", c.bytes);
+    auto lines = ReadDropLines(path, 3);
+    EXPECT_EQ(lines, c.lines);
+    WriteDropLines(path, lines, 3);
+    EXPECT_EQ(dir.Read("DROP.TXT"), c.written);
+  }
+}
+
+TEST_F(DropLinesTest, UntrimmedReadKeepsBlanks) {
+  std::string path = dir.Write("DROP.TXT", "  A  \r\n");
+  EXPECT_EQ(ReadDropLines(path, 1, false), std::vector<std::string>{"  A  "});
+}
+
+TEST_F(DropLinesTest, LinesPastTheFormatComeBackAfterItsLastLineOnly) {
+  std::string path = dir.Write("DROP.TXT", "A\nB\nC\n  extra one  \n\nlast\n");
+  auto lines = ReadDropLines(path, 3);
+  EXPECT_EQ(lines, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(Session.DropExtraLines, (std::vector<std::string>{"  extra one  ", "", "last"}));
+
+  WriteDropLines(path, {"A", "B", "c"}, 3);
+  EXPECT_EQ(dir.Read("DROP.TXT"), "A\nB\nc\n  extra one  \n\nlast\n");
+  // A shorter shape ends before the format's last line: the extras would land on wrong lines.
+  WriteDropLines(path, {"A", "B"}, 3);
+  EXPECT_EQ(dir.Read("DROP.TXT"), "A\nB\n");
+}
+
+TEST_F(DropLinesTest, MissingFileReadIsFileNotFound) {
+  try {
+    ReadDropLines(dir.File("NONE.SYS"), 3);
+    FAIL() << "no error";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, errnum::kFileNotFound);
+  }
+}
+
+TEST(NumberRuleTest, LeadingNumberRoundedHalfToEvenWithinTheField) {
+  struct Case {
+    const char* text;
+    std::optional<std::int16_t> value;  // nullopt: Overflow
+  };
+  const Case cases[] = {
+      {"10.5", 10},     {"11.5", 12},       {"-2.5", -2},       {"0.5", 0},        {"3.7", 4},
+      {"  42 mins", 42}, {"+7", 7},         {"abc", 0},         {"", 0},           {"-", 0},
+      {".5", 0},        {"1.5.5", 2},       {"32767", 32767},   {"-32768", -32768}, {"32767.5", std::nullopt},
+      {"32768", std::nullopt},              {"-32769", std::nullopt},
+      {"1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+       "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+       "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+       "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.value) {
+      EXPECT_EQ(TextToInt16(c.text), *c.value);
+    } else {
+      try {
+        TextToInt16(c.text);
+        ADD_FAILURE() << "no overflow";
+      } catch (const DoorError& e) {
+        EXPECT_EQ(e.number, errnum::kOverflow);
+      }
+    }
+  }
+  EXPECT_EQ(TextToInt32("2147483647"), 2147483647);
+  EXPECT_EQ(TextToInt32("-2147483648"), -2147483647 - 1);
+  EXPECT_THROW(TextToInt32("2147483648"), DoorError);
+}
+
+TEST(PortNumberTest, BareNumberOrNumberAfterThreeCharacters) {
+  struct Case {
+    const char* text;
+    std::int16_t port;  // or the error number when error is set
+    bool error;
+  };
+  const Case cases[] = {
+      {"1", 1, false},        {"15", 15, false},     {"COM1:", 1, false}, {"COM2", 2, false},
+      {"COM16:", 16, false},  {"COM0:", 0, false},   {"COMX:", 0, false}, {"COM", 0, false},
+      {"", 5, true},          {"C", 5, true},        {"C1", 5, true},     {"-1", 5, true},
+      {"99999", 6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      std::int16_t port = PortNumber(c.text);
+      EXPECT_FALSE(c.error) << "gave " << port;
+      EXPECT_EQ(port, c.port);
+    } catch (const DoorError& e) {
+      EXPECT_TRUE(c.error);
+      EXPECT_EQ(e.number, c.port);
+    }
+  }
+}
+
+TEST_F(DropLinesTest, WriteBackKeepsTheFilesPermissions) {
+  std::string path = dir.Write("DROP.TXT", "old\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  WriteDropLines(path, {"new"}, 1);
+  EXPECT_EQ(dir.Read("DROP.TXT"), "new\r\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DROP.TXT"});
+}
+
+// The write runs in a child, so the limits it sets die with it; the child's exit code is the
+// error number the write-back threw.
+[[noreturn]] void ExitWithWriteError(const std::string& path) {
+  try {
+    WriteDropLines(path, {std::string(100000, 'x')}, 1);
+  } catch (const DoorError& e) {
+    ::_exit(e.number);
+  }
+  ::_exit(0);
+}
+
+// A file-size limit stands in for a full disk: the write starts, then fails partway.
+void LimitFileSize(rlim_t bytes) {
+  rlimit limit{};
+  limit.rlim_cur = bytes;
+  limit.rlim_max = RLIM_INFINITY;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST_F(DropLinesTest, DiskFullMidwayLeavesTheOldFileExactlyAsItWas) {
+  const std::string old_bytes = "COM1:\r\n38400\r\n";
+  std::string path = dir.Write("DOOR.SYS", old_bytes);
+  EXPECT_EXIT(
+      {
+        ::signal(SIGXFSZ, SIG_IGN);
+        LimitFileSize(4096);
+        ExitWithWriteError(path);
+      },
+      ::testing::ExitedWithCode(errnum::kDiskFull), "");
+  EXPECT_EQ(dir.Read("DOOR.SYS"), old_bytes);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(DropLinesTest, ReadOnlyDirectoryLeavesTheOldFileExactlyAsItWas) {
+  const std::string old_bytes = "COM1:\r\n38400\r\n";
+  std::string path = dir.Write("DOOR.SYS", old_bytes);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
+  EXPECT_EXIT(
+      {
+        // Root writes anywhere: run the write as nobody, as a host's door user would be.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(200);
+        ExitWithWriteError(path);
+      },
+      ::testing::ExitedWithCode(errnum::kPermissionDenied), "");
+  ::chmod(dir.path.c_str(), 0700);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), old_bytes);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(DropLinesTest, ExistingDropFilePassesTheCheck) {
+  std::string path = dir.Write("DOOR.SYS", "COM1:\r\n");
+  CheckDropFile(path, 30);
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "TESSRA.ERR"));
+}
+
+// The error trap clears the screen after the message, so watch every frame the console draws.
+struct MessageWatch final : platform::Display {
+  bool seen = false;
+  std::int64_t seen_at_ms = -1;
+  platform::FakeClock* clock = nullptr;
+  void Draw(const platform::TextScreen& screen) override {
+    std::string row;
+    for (int col = 20; col < 47; ++col) row += static_cast<char>(screen.CellAt(19, col) & 0xFF);
+    bool bright_red_on_black = (screen.CellAt(19, 20) >> 8) == 12;
+    if (!seen && row == "Error reading System File!!" && bright_red_on_black) {
+      seen = true;
+      seen_at_ms = clock->MillisecondsOfDay();
+    }
+  }
+  void Beep() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  bool Attached() override { return true; }
+};
+
+TEST_F(DropLinesTest, MissingDropFileIsReportedAsError53WithItsLocationCode) {
+  MessageWatch watch;
+  watch.clock = &os.clock;
+  os.console.SetDisplay(watch);
+  EXPECT_THROW(CheckDropFile(dir.File("DOOR.SYS"), 30), DoorExit);
+  os.console.SetDisplay(os.display);
+  EXPECT_TRUE(watch.seen);
+  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 30 "), std::string::npos) << ErrorLog();
+  // The message stays up about 4 seconds before the trap takes over.
+  EXPECT_GE(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(4));
+}
+
+TEST_F(DropLinesTest, KeyEndsTheWaitAfterTheMessage) {
+  os.keyboard.Press("x");
+  platform::FakeClock& clock = os.clock;
+  std::int64_t before = clock.MillisecondsOfDay();
+  EXPECT_THROW(CheckDropFile(dir.File("DOOR.SYS"), 75), DoorExit);
+  EXPECT_LT(clock.MillisecondsOfDay() - before, platform::DelayUnitsToMilliseconds(4));
+  EXPECT_NE(ErrorLog().find("in Line 75 "), std::string::npos);
+}
+
+TEST_F(DropLinesTest, DirectoryInPlaceOfTheDropFileFailsTheCheck) {
+  std::filesystem::create_directory(dir.path / "DOOR.SYS");
+  EXPECT_THROW(CheckDropFile(dir.File("DOOR.SYS"), 30), DoorExit);
+  EXPECT_NE(ErrorLog().find(" 53 "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// USERINFO.DAT read after its DOOR.SYS and written back alone, in 19 lines.
+#include "drop_file_fixture.h"
+#include "framework/core/door_exit.h"
+#include "framework/dropfiles/drop_files.h"
+#include "platform/door_error.h"
+
+namespace {
+
+struct UserinfoDatTest : DropFileTest {
+  std::string path;
+  void SetUp() override {
+    DropFileTest::SetUp();
+    path = dir.File("USERINFO.DAT");
+    Session.DropFilePath = path;
+  }
+  void WriteBack(std::int16_t minutes_left_now) {
+    Session.MinutesRemaining = minutes_left_now;
+    Session.MinutesUsed = 12;
+    WriteUserinfoDat();
+  }
+  std::vector<std::string> WrittenLines() const { return HostLines(dir.Read("USERINFO.DAT")); }
+};
+
+TEST_F(UserinfoDatTest, HostsPairReadsAndOnlyUserinfoComesBack) {
+  CopySample("door_sys/userinfo-beside", "DOOR.SYS");
+  CopySample("door_sys/userinfo-beside", "USERINFO.DAT");
+  const std::string door_sys = dir.Read("DOOR.SYS");
+  const std::string userinfo = dir.Read("USERINFO.DAT");
+
+  // As start-up does it: DOOR.SYS first, then the USERINFO.DAT beside it.
+  Session.DropFilePath = dir.File("DOOR.SYS");
+  ReadDoorSys();
+  Session.DropFilePath = path;
+  ReadUserinfoDat();
+  EXPECT_EQ(Session.DropFileKind, 8);
+  EXPECT_EQ(Session.UserName, "Morgan Reyes");
+  EXPECT_EQ(Session.BaudText, "28800");
+  EXPECT_EQ(Session.DteRateText, "57600");  // DOOR.SYS values the USERINFO.DAT has no line for stay
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(Session.AnsiNgText, "Y");
+  EXPECT_NE(Session.ErrorCorrecting, 0);
+  EXPECT_EQ(Session.CallTime, "08:52");
+  EXPECT_EQ(Session.CallTimeMinutes, 532);
+  EXPECT_EQ(Session.MinutesLeft, 23);
+  EXPECT_EQ(Session.AliasName, "TIDEWATER");
+
+  WriteBack(20);
+  // The host's 18 lines gain an empty line 19; only the minutes change.
+  auto expected = HostLines(userinfo);
+  expected[7] = "20";
+  expected.push_back("");
+  EXPECT_EQ(WrittenLines(), expected);
+  EXPECT_EQ(dir.Read("USERINFO.DAT").substr(0, 14), "Morgan Reyes\r\n");
+  EXPECT_EQ(dir.Read("DOOR.SYS"), door_sys);
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"DOOR.SYS", "USERINFO.DAT"}));
+}
+
+TEST_F(UserinfoDatTest, EveryLineGoesBackWhereItCameFrom) {
+  const std::vector<std::string> lines = {"Ann Caller", "38400", "kept 3",     "N",  "N",     " 9:05 01/02/25",
+                                          "kept 7",     "45",    "kept 9",     "-2", "32767", "kept 12",
+                                          "1.5",        "kept 14", "alias",    "kept 16", "70000", "-70000",
+                                          "  01/01/25  ", "extra 20"};
+  dir.Write("USERINFO.DAT", LfText(lines));
+  ReadUserinfoDat();
+  EXPECT_EQ(Session.ErrorCorrecting, 0);
+  EXPECT_EQ(Session.CallTime, "9:05");
+  EXPECT_EQ(Session.CallTimeMinutes, 545);
+  EXPECT_EQ(Session.LastNewFilesScan, "01/01/25");
+  WriteBack(44);
+  const std::vector<std::string> expected = {"Ann Caller", "38400", "kept 3",  "N",      "N",       "9:05 01/02/25",
+                                             "kept 7",     "44",    "kept 9",  "-2",     "32767",   "kept 12",
+                                             "2",          "kept 14", "alias", "kept 16", "70000",  "-70000",
+                                             "01/01/25",   "extra 20"};
+  EXPECT_EQ(WrittenLines(), expected);
+  EXPECT_EQ(dir.Read("USERINFO.DAT").find('\r'), std::string::npos);  // LF-only stays LF-only
+}
+
+TEST_F(UserinfoDatTest, ShortFileComesBackWithAll19Lines) {
+  dir.Write("USERINFO.DAT", "Ann Caller\r\n2400\r\nkept\r\n");
+  ReadUserinfoDat();
+  EXPECT_EQ(Session.CallTime, "");
+  EXPECT_EQ(Session.CallTimeMinutes, 0);
+  WriteBack(10);
+  const std::vector<std::string> expected = {"Ann Caller", "2400", "kept", "", "N", "", "", "10", "", "0",
+                                             "0",          "",     "0",    "", "",  "", "0", "0", ""};
+  EXPECT_EQ(WrittenLines(), expected);
+}
+
+TEST_F(UserinfoDatTest, NumberTooLargeForItsLineIsOverflowAndChangesNothing) {
+  for (const auto& [line, text] : std::vector<std::pair<int, std::string>>{
+           {8, "40000"}, {10, "32768"}, {13, "-40000"}, {17, "2147483648"}}) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> lines(19, "1");
+    lines[static_cast<std::size_t>(line - 1)] = text;
+    const std::string bytes = CrLfText(lines);
+    dir.Write("USERINFO.DAT", bytes);
+    try {
+      ReadUserinfoDat();
+      ADD_FAILURE() << "no error";
+    } catch (const DoorError& e) {
+      EXPECT_EQ(e.number, errnum::kOverflow);
+    }
+    EXPECT_EQ(dir.Read("USERINFO.DAT"), bytes);
+  }
+}
+
+TEST_F(UserinfoDatTest, MissingFileIsError53AtLocation75) {
+  EXPECT_THROW(ReadUserinfoDat(), DoorExit);
+  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 75 "), std::string::npos) << ErrorLog();
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The DOOR.SYS and USERINFO.DAT readers on files of any shape, and after a good read the writer,
+// whose file must read again without error. Input: one byte choosing DOOR.SYS (even) or
+// USERINFO.DAT (odd), then the file.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "framework/core/door_exit.h"
+#include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_files.h"
+#include "platform/door_error.h"
+#include "test_platform.h"
+
+namespace {
+
+// One directory for the whole run, in memory where it can be, so each input costs little. It is
+// also the current directory, so an error log would land there and not beside the corpus.
+const std::string& WorkDirectory() {
+  static const std::string dir = [] {
+    char pattern[] = "/dev/shm/tessera-doorsysfuzz-XXXXXX";
+    char fallback[] = "/tmp/tessera-doorsysfuzz-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (made == nullptr) made = ::mkdtemp(fallback);
+    if (made == nullptr || ::chdir(made) != 0) abort();
+    return std::string(made);
+  }();
+  return dir;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// True when the reader finished; false when it stopped with one of the trap's errors.
+bool Read(bool userinfo) {
+  try {
+    if (userinfo)
+      ReadUserinfoDat();
+    else
+      ReadDoorSys();
+    return true;
+  } catch (const DoorError&) {
+  } catch (const DoorExit&) {
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static TestPlatform os;
+  if (size == 0) return 0;
+  const bool userinfo = (data[0] & 1) != 0;
+  const std::string path = WorkDirectory() + (userinfo ? "/USERINFO.DAT" : "/DOOR.SYS");
+  WriteFile(path, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+
+  Session = SessionRecord{};
+  Session.DropFilePath = path;
+  if (!Read(userinfo)) return 0;
+
+  Session.MinutesRemaining = Session.MinutesLeft < 0 ? 0 : Session.MinutesLeft;
+  Session.MinutesUsed = 1;
+  try {
+    if (userinfo)
+      WriteUserinfoDat();
+    else
+      WriteDoorSys();
+  } catch (const DoorError&) {
+    return 0;  // the disk, not the data
+  }
+  // Everything the writer put down fits its line again.
+  Session = SessionRecord{};
+  Session.DropFilePath = path;
+  if (!Read(userinfo)) abort();
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/linux_serial_kit.h"
 #include "platform/local_console.h"
+#include "platform/platform.h"
 #include "platform/sysop_terminal.h"
 
 namespace platform {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -200,6 +201,11 @@ std::string JoinLines(const std::vector<std::string>& lines, LineEnds ends) {
 
 void ReplaceFile(const std::string& name, std::string_view contents) {
   std::string path = ResolvePath(name);
+  // A host may link its drop file from elsewhere: replace what the link points at, not the link.
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    path = real;
+    ::free(real);
+  }
   struct stat st{};
   mode_t mode = 0644;
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;

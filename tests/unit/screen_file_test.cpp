@@ -18,6 +18,7 @@ struct ScreenFileTest : ::testing::Test {
     Session.ComPort = 1;
     Session.MinutesRemaining = Session.MinutesLeft = 60;
     Session.InactivityTimeout = 300;
+    Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
     Session.CursorRow = Session.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);

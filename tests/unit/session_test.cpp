@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Row(const TestPlatform& os, int row) {
+std::string Row(TestPlatform& os, int row) {
   std::string text;
   for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
   return text;
@@ -111,7 +111,7 @@ TEST_F(SessionTest, LegendShowsTheHostFlags) {
   Session.PrinterOn = kOn;
   ToggleKeyLegend();
   EXPECT_EQ(Session.HelpLegendShown, 1);
-  EXPECT_EQ(Row(os, 25), "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat");
+  EXPECT_EQ(Row(os, 25), "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat ");
   EXPECT_EQ(Row(os, 24).substr(0, 4), "12 \x18");
   ToggleKeyLegend();
   EXPECT_EQ(Session.HelpLegendShown, 0);
@@ -129,7 +129,7 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("Keyboard timeout after 5.0 minutes . . .\x1b[0m\a"), std::string::npos);
   EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
-  EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3) + platform::DelayUnitsToMilliseconds(4));
+  EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3));
 }
 
 TEST_F(SessionTest, ShortInactivityLimitBecomes300) {

@@ -127,7 +127,8 @@ class Visit:
         name = os.ttyname(slave)
         e = dict(os.environ)
         e.pop("SYSOP_CONSOLE", None)
-        e["COM1"] = name
+        for n in range(1, 5):  # whichever port the host's file names
+            e["COM%d" % n] = name
         e.update(env or {})
         devnull = open(os.devnull, "r+b")
         self._keep += [devnull, slave]

@@ -127,6 +127,7 @@ TEST(AnsiInterpreter, CursorMovesClampToTheScreen) {
       {"\x1b[99B", 25, 10},    {"\x1b[C", 5, 11},       {"\x1b[99C", 5, 80},     {"\x1b[4D", 5, 6},
       {"\x1b[99D", 5, 1},      {"\t", 5, 17},           {"\x1b[9D\t", 5, 9},     {"\x1b[65C\t", 5, 80},      {"\x1b[70C\t", 5, 80},
       {"\x1b[s\x1b[H\x1b[u", 5, 10},
+      {"\x1b[3\r;4H", 3, 4},  // a control inside a sequence acts and the sequence goes on
   };
   for (const Case& c : cases) {
     Driver d;

@@ -7,28 +7,18 @@
 #include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/output/screen_file.h"
 
-namespace {
-std::string HourMinute() { return WallClock().TimeText().substr(0, 5); }
-int MinuteOfDay() {
-  std::string t = WallClock().TimeText();
-  return std::stoi(t.substr(0, 2)) * 60 + std::stoi(t.substr(3, 2));
-}
-}  // namespace
-
 void SysopChat() {
   const std::int16_t saved_display = Session.LocalDisplay;
   Session.LocalDisplay = kOn;
-  SaveScreen(Session.ScreenSaveBuffer, 0, 1);
-  const auto saved_screen = Session.ScreenSaveBuffer;
-  const std::int16_t saved_row = Session.CursorRow, saved_col = Session.CursorCol;
-  const std::string saved_input = Session.InputLine;
+  const InterruptedAnswer saved = SaveInterruptedAnswer();
 
   ClearScreen(0);
-  ColourWrite("Sysop CHAT active at " + HourMinute(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite("Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   const int start = MinuteOfDay();
   Session.ChatActive = 1;
   Session.CursorRow = 3;
@@ -41,7 +31,7 @@ void SysopChat() {
   }
   Session.InputLine.clear();
   NewLines(2);
-  ColourWrite("Sysop CHAT ended at " + HourMinute(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite("Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   int minutes = MinuteOfDay() - start;
   // A chat across midnight still credits its minutes.
   if (minutes < 0) minutes += 1440;
@@ -55,10 +45,5 @@ void SysopChat() {
     Console().SetWindow(1, 25);
     Console().ClearWindow();
   }
-  PressEnter();
-  RepaintScreen(saved_screen);
-  Session.CursorRow = saved_row;
-  Session.CursorCol = saved_col;
-  ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
-  Session.InputLine = saved_input;
+  ResumeInterruptedAnswer(saved);
 }

@@ -6,6 +6,7 @@
 #include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_guard.h"
+#include "framework/core/time_of_day.h"
 #include "framework/core/session_record.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
@@ -21,10 +22,7 @@ std::string CommandInterpreter() {
 }
 
 void DosShell() {
-  SaveScreen(Session.ScreenSaveBuffer, 0, 1);
-  const auto saved_screen = Session.ScreenSaveBuffer;
-  const std::int16_t saved_row = Session.CursorRow, saved_col = Session.CursorCol;
-  const std::string saved_input = Session.InputLine;
+  const InterruptedAnswer saved = SaveInterruptedAnswer();
 
   NewLines(1);
   ColourWrite("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
@@ -41,10 +39,5 @@ void DosShell() {
   ClearScreen(0);
   NewLines(2);
   ColourWrite("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
-  PressEnter();
-  RepaintScreen(saved_screen);
-  Session.CursorRow = saved_row;
-  Session.CursorCol = saved_col;
-  ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
-  Session.InputLine = saved_input;
+  ResumeInterruptedAnswer(saved);
 }

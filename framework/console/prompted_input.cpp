@@ -7,6 +7,7 @@
 #include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_guard.h"
+#include "framework/core/time_of_day.h"
 #include "framework/core/session_record.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"

@@ -5,17 +5,13 @@
 
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
 
 namespace {
 
 constexpr std::uint8_t kNodeAttribute = 0x4E;   // yellow on red
 constexpr std::uint8_t kPlainAttribute = 0x70;  // black on light grey
 constexpr std::uint8_t kBlinkAttribute = 0xF0;  // blinking black on light grey
-
-int MinuteOfDay() {
-  std::string t = WallClock().TimeText();
-  return std::stoi(t.substr(0, 2)) * 60 + std::stoi(t.substr(3, 2));
-}
 
 // Writes cell by cell, so a full row 25 never scrolls the screen.
 int Put(int row, int col, const std::string& text, std::uint8_t attribute) {
@@ -122,7 +118,7 @@ void UpdateStatusLine() {
       kPlainAttribute);
   Put(25, 60, "HOME=Help", kPlainAttribute);
   MinutesAt(25, Session.MinutesRemaining);
-  Put(25, 75, WallClock().TimeText().substr(0, 5), kPlainAttribute);
+  Put(25, 75, HourMinuteText(), kPlainAttribute);
   Finish();
 }
 

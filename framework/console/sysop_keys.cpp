@@ -6,6 +6,8 @@
 #include "framework/core/end_door.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/output/colour_write.h"
+#include "framework/output/screen_file.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -46,6 +48,20 @@ void ToggleNextFlag(const char* letter) {
 
 void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::int16_t page, std::int16_t mode) {
   platform::SaveTextScreen(buffer, page, mode);
+}
+
+InterruptedAnswer SaveInterruptedAnswer() {
+  SaveScreen(Session.ScreenSaveBuffer, 0, 1);
+  return {Session.ScreenSaveBuffer, Session.CursorRow, Session.CursorCol, Session.InputLine};
+}
+
+void ResumeInterruptedAnswer(const InterruptedAnswer& saved) {
+  PressEnter();
+  RepaintScreen(saved.screen);
+  Session.CursorRow = saved.row;
+  Session.CursorCol = saved.col;
+  ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
+  Session.InputLine = saved.input;
 }
 
 void ToggleLocalDisplay() {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/text_screen.h"
 
@@ -11,5 +12,14 @@
 bool HandleSysopKey(std::uint16_t key_code);
 // Copies the local screen into buffer (page 0, copy mode 1).
 void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::int16_t page, std::int16_t mode);
+// What a chat or a shell interrupts: the local screen, the tracked cursor and the answer so far.
+struct InterruptedAnswer {
+  std::array<std::uint16_t, platform::kScreenCells> screen{};
+  std::int16_t row = 0, col = 0;
+  std::string input;
+};
+InterruptedAnswer SaveInterruptedAnswer();
+// Waits for Enter, paints the saved screen back on both screens and lets the answer go on.
+void ResumeInterruptedAnswer(const InterruptedAnswer& saved);
 // F9: the local display off, or on again with the status line.
 void ToggleLocalDisplay();

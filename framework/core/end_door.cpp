@@ -4,6 +4,7 @@
 
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
+#include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
@@ -52,17 +53,9 @@ void WriteBack() {
     case 8: WriteUserinfoDat(); break;
     case 9: break;  // GTUSER.BBS is never written back
     case 10: WriteTribbsSys(); break;
-    default: {
-      auto& console = Console();
-      console.Bell();
-      console.ClearWindow();
-      std::int16_t attribute = 0;
-      platform::PackAttribute(31, 4, attribute);
-      platform::BannerText("ERROR!", "#", 8, 20, attribute);
-      console.Locate(20, 20);
-      console.Print("Error writing System File!!");
+    default:
+      ErrorBanner("Error writing System File!!");
       platform::DelaySeconds(4);
-    }
   }
 }
 

@@ -42,18 +42,25 @@ std::string ErrorLogLine(std::int16_t number, std::int16_t line, const std::stri
          time + "\r\n";
 }
 
+void ErrorBanner(const std::string& message, std::int16_t message_colour) {
+  auto& console = Console();
+  console.ClearWindow();
+  console.Bell();
+  std::int16_t attribute = 0;
+  platform::PackAttribute(31, 4, attribute);  // blinking bright white on red
+  platform::BannerText("ERROR!", "#", 8, 20, attribute);
+  console.Locate(20, 20);
+  console.SetColour(message_colour, 0);
+  console.Print(message);
+}
+
 void ShowError(std::int16_t number, std::int16_t line) {
   // Nothing may escape from here but the exit: the port and files are released only on the way
   // out through main.
   auto& console = Console();
   try {
     console.SetWindow(1, 23);
-    console.ClearWindow();
-    console.Bell();
-    platform::BannerText("ERROR!", "#", 8, 20, 207);
-    console.Locate(20, 20);
-    console.SetColour(28, 0);
-    console.Print(ErrorMessageText(number));
+    ErrorBanner(ErrorMessageText(number), 28);
     console.SetColour(15, 0);
     console.Print("  Aborting.......");
     console.NewLine();

@@ -5,14 +5,10 @@
 #include "framework/core/end_door.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "platform/dos_services.h"
-
-std::int32_t SecondsOfDay() {
-  std::string t = WallClock().TimeText();
-  return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 + std::stoi(t.substr(6, 2));
-}
 
 void OpenCallerPort() {
   if (Session.UseFossil == 1) {

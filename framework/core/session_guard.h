@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-// Seconds after midnight of the wall clock.
-std::int32_t SecondsOfDay();
 // Run on every pass of the input loop: inactivity limit, time limit, idle port refresh.
 void GuardSession(std::int32_t& last_activity);
 // Never returns: the carrier-loss notice on the local screen, then EndDoor("N").

@@ -7,10 +7,12 @@
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/end_door.h"
+#include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_guard.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "platform/dos_services.h"
@@ -30,13 +32,6 @@ void ReplaceToken(std::string& path, const std::string& token, const char* varia
   path.replace(pos, token.size(), value ? value : "");
 }
 
-std::string ClockHourMinute() { return WallClock().TimeText().substr(0, 5); }
-
-std::int16_t HourMinuteToMinutes(const std::string& hh_mm) {
-  return static_cast<std::int16_t>(TextToInt16(hh_mm.substr(0, 2)) * 60 +
-                                   TextToInt16(hh_mm.size() >= 2 ? hh_mm.substr(hh_mm.size() - 2) : hh_mm));
-}
-
 void SetLocalRunValues() {
   Session.UserName = Session.UserFirstName = "SysOp";
   Session.MinutesLeft = 999;
@@ -46,23 +41,12 @@ void SetLocalRunValues() {
   Session.LocalMode = 1;
   Session.NodeNumber = 1;
   Session.LocalDisplay = kOn;
-  Session.CallTime = ClockHourMinute();
+  Session.CallTime = HourMinuteText();
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   std::string date = WallClock().DateText();  // MM-DD-YYYY
   Session.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   Session.BaudText = Session.DteRateText = "LOCAL";
   Session.AnsiMode = Session.GraphicsCapable = kOn;
-}
-
-void ShowErrorBanner(const std::string& message) {
-  auto& console = Console();
-  console.ClearWindow();
-  console.Bell();
-  std::int16_t attribute = 0;
-  platform::PackAttribute(31, 4, attribute);
-  platform::BannerText("ERROR!", "#", 8, 20, attribute);
-  console.Locate(20, 20);
-  console.Print(message);
 }
 
 [[noreturn]] void ConfigurationError() {
@@ -136,8 +120,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
   Session.EscChar = "\x1b";
   Session.SpaceChar = " ";
   Session.BackspaceChar = "\b";
-  std::string now = WallClock().TimeText();
-  Session.DoorStartMinute = HourMinuteToMinutes(now.substr(0, 5));
+  Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
   Session.LastActivityTime = SecondsOfDay();
   Session.CursorRow = Session.CursorCol = 1;
 
@@ -153,7 +136,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
   } else {
     Session.CommandLine = TrimBlanks(Session.CommandLine);
     if (Session.CommandLine.empty()) {
-      ShowErrorBanner("No Configuration file has been specified!");
+      ErrorBanner("No Configuration file has been specified!");
       platform::DelaySeconds(3);
       throw DoorExit{0};
     }

@@ -9,6 +9,7 @@
 #include "framework/core/error_trap.h"
 #include "framework/core/session_guard.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
 #include "test_platform.h"
 
 namespace {

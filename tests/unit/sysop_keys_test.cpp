@@ -63,7 +63,7 @@ TEST_F(SysopKeysTest, TimeAndLevelKeysShowOnTheStatusLine) {
 
 TEST_F(SysopKeysTest, KeysWithoutAnActionDoNothing) {
   SessionRecord before = Session;
-  for (std::uint8_t scan : {0x3B, 0x3C, 0x40, 0x49, 0x51, 0x52, 0x53, 0x4F}) EXPECT_FALSE(HandleSysopKey(scan << 8));
+  for (int scan : {0x3B, 0x3C, 0x40, 0x49, 0x51, 0x52, 0x53, 0x4F}) EXPECT_FALSE(HandleSysopKey(static_cast<std::uint16_t>(scan << 8)));
   EXPECT_FALSE(HandleSysopKey(27));  // Esc outside a chat
   EXPECT_EQ(Session.SysopTimeAdjust, before.SysopTimeAdjust);
   EXPECT_EQ(Session.LocalDisplay, before.LocalDisplay);

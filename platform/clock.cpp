@@ -43,7 +43,7 @@ std::int64_t SystemClock::MillisecondsOfDay() {
 
 std::string SystemClock::DateText() {
   LocalNow now = ReadLocalNow();
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_year + 1900);
   return text;
 }

@@ -1,0 +1,46 @@
+// The two ways a caller reaches the door on Linux, behind one small seam the serial kit drives.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+struct LineSettings {
+  std::int16_t data_bits = 0;     // 0 keeps 8; 5 to 8 otherwise
+  std::int16_t parity = 0;        // 0 none, 1 odd, 2 even
+  std::int32_t speed = 0;         // 0 keeps what the host left
+  std::int16_t flow_control = 3;  // bit 0 XON/XOFF both ways, bit 1 RTS/CTS
+};
+
+// An open line. Its descriptors are non-blocking while the line is held; destroying it gives the
+// line back with the settings it had.
+class Line {
+ public:
+  virtual ~Line() = default;
+  virtual int ReadDescriptor() const = 0;
+  virtual int WriteDescriptor() const = 0;
+  // True while the line has modem signals and DCD is off. A line without modem signals says
+  // false: its carrier lasts until the far end hangs up, which the reads and writes notice.
+  virtual bool ModemCarrierOff() = 0;
+  // True when carrier is read from modem signals, which no descriptor wakes a poll for.
+  virtual bool WatchesModemSignals() const = 0;
+  // Drops what the kernel has received but the kit has not read.
+  virtual void DiscardKernelInput() = 0;
+};
+
+// The tty device of port 1-n (COMn from the environment, else /dev/ttyS(n-1)); null when it
+// cannot be opened.
+std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings);
+
+// Standard input and output as the host handed them over; null unless both are open the right
+// way round.
+std::unique_ptr<Line> OpenStdioLine(const LineSettings& settings);
+
+// Raw mode as a door needs it, the speed kept unless one is asked for, and HUPCL off so that a
+// close never drops the caller.
+void MakeRawLine(termios& settings, const LineSettings& line);
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+// A direct port: a tty device named by the environment or by the port number.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/serial_kit_line.h"
+
+namespace platform {
+namespace {
+
+speed_t SpeedCode(std::int32_t speed) {
+  switch (speed) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
+  }
+}
+
+std::string DevicePath(int port) {
+  std::string name = "COM" + std::to_string(port);
+  if (const char* path = std::getenv(name.c_str()); path != nullptr && *path != '\0') return path;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+class TtyLine final : public Line {
+ public:
+  TtyLine(int fd, const LineSettings& settings) : fd_(fd) {
+    saved_valid_ = tcgetattr(fd_, &saved_) == 0;
+    if (saved_valid_) {
+      termios raw = saved_;
+      MakeRawLine(raw, settings);
+      tcsetattr(fd_, TCSANOW, &raw);
+    }
+    // A pseudo-terminal refuses TIOCMGET; that is how a line without modem signals shows.
+    int bits = 0;
+    modem_signals_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+  }
+  ~TtyLine() override {
+    if (saved_valid_) {
+      // Everything as the host left it but HUPCL: with it the last close drops DTR, and the
+      // caller is meant to go back to the BBS, not be hung up on.
+      termios restore = saved_;
+      restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      tcsetattr(fd_, TCSANOW, &restore);
+    }
+    close(fd_);
+  }
+  TtyLine(const TtyLine&) = delete;
+  TtyLine& operator=(const TtyLine&) = delete;
+
+  int ReadDescriptor() const override { return fd_; }
+  int WriteDescriptor() const override { return fd_; }
+  bool ModemCarrierOff() override {
+    if (!modem_signals_) return false;
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;  // the device went away
+    return (bits & TIOCM_CAR) == 0;
+  }
+  bool WatchesModemSignals() const override { return modem_signals_; }
+  void DiscardKernelInput() override { tcflush(fd_, TCIFLUSH); }
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool saved_valid_ = false;
+  bool modem_signals_ = false;
+};
+
+}  // namespace
+
+void MakeRawLine(termios& t, const LineSettings& line) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                      IXANY | INPCK);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | HUPCL | CRTSCTS);
+  t.c_cflag |= CREAD;
+  switch (line.data_bits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+  }
+  if (line.parity == 1 || line.parity == 2) {
+    t.c_cflag |= PARENB;
+    if (line.parity == 1) t.c_cflag |= PARODD;
+    t.c_iflag |= INPCK;
+  }
+  if ((line.flow_control & 1) != 0) t.c_iflag |= IXON | IXOFF;
+  if ((line.flow_control & 2) != 0) t.c_cflag |= CRTSCTS;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (speed_t code = SpeedCode(line.speed); code != B0) {
+    cfsetispeed(&t, code);
+    cfsetospeed(&t, code);
+  }
+}
+
+std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings) {
+  // O_NOCTTY: the port must never become our controlling terminal, or its hang-up would be
+  // delivered as a signal to whatever shell the sysop starts from the door. O_NONBLOCK: the open
+  // must not wait for carrier, and nothing the kit does may block.
+  int fd = open(DevicePath(port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<TtyLine>(fd, settings);
+}
+
+}  // namespace platform

@@ -1,0 +1,644 @@
+// The Linux serial kit over real kernel objects: pseudo-terminals, socket pairs and pipes.
+#include "platform/linux_serial_kit.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+constexpr std::int16_t kFossil = 1, kDirect = 0;
+
+void Open(LinuxSerialKit& kit, std::int16_t port, std::int16_t& word, std::int16_t fossil) {
+  kit.OpenPort(port, word, 0, 0, 0, 3, fossil);
+}
+
+std::int16_t OpenDirect(LinuxSerialKit& kit, std::int16_t port = 1) {
+  std::int16_t irq = 0;
+  Open(kit, port, irq, kDirect);
+  return irq;
+}
+
+std::int16_t OpenFossil(LinuxSerialKit& kit) {
+  std::int16_t answer = -1;
+  Open(kit, 1, answer, kFossil);
+  return answer;
+}
+
+// Collects `count` bytes from the kit, sleeping in WaitForInput in between.
+std::string ReadFromKit(LinuxSerialKit& kit, std::size_t count) {
+  NoKeyboard keyboard;
+  std::string got;
+  auto give_up = Steady::now() + 5s;
+  while (got.size() < count && Steady::now() < give_up) {
+    kit.WaitForInput(keyboard, 200);
+    while (got.size() < count && kit.ByteWaiting()) got += static_cast<char>(kit.ReadByte());
+  }
+  return got;
+}
+
+// Reads `count` bytes from a plain descriptor, for the far end of the line.
+std::string ReadFromFd(int fd, std::size_t count) {
+  std::string got;
+  auto give_up = Steady::now() + 5s;
+  while (got.size() < count && Steady::now() < give_up) {
+    pollfd in{fd, POLLIN, 0};
+    if (poll(&in, 1, 100) <= 0) continue;
+    char chunk[65536];
+    ssize_t n = read(fd, chunk, std::min(sizeof chunk, count - got.size()));
+    if (n <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+struct Pty {
+  int master = -1;
+  std::string slave;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
+  }
+  ~Pty() { CloseMaster(); }
+  void CloseMaster() {
+    if (master >= 0) close(master);
+    master = -1;
+  }
+};
+
+class EnvScope {
+ public:
+  EnvScope(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvScope() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1); else unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+// A sysop keyboard that is only a descriptor to wake on.
+class PipeKeyboard final : public Keyboard {
+ public:
+  explicit PipeKeyboard(int fd) : fd_(fd) {}
+  std::string ReadKey() override { return {}; }
+  bool KeyPending() override { return false; }
+  bool WaitForKey(int) override { return false; }
+  int WaitDescriptor() override { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Tests that rearrange descriptors 0 and 1 or take signals run in a child, so the test runner's
+// own output and signal handling stay untouched. The child reports a failed check on stderr and
+// exits non-zero.
+#define CHILD_CHECK(condition)                                                            \
+  do {                                                                                    \
+    if (!(condition)) {                                                                   \
+      std::fprintf(stderr, "%s:%d: child check failed: %s\n", __FILE__, __LINE__, #condition); \
+      return 1;                                                                           \
+    }                                                                                     \
+  } while (0)
+
+int RunInChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+void ExpectChildPasses(const std::function<int()>& body) {
+  int status = RunInChild(body);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Puts `in` on descriptor 0 and `out` on descriptor 1 (in the child).
+void InstallStdio(int in, int out) {
+  dup2(in, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+}
+
+// --- no port -------------------------------------------------------------------------------
+
+TEST(SerialKitTest, WithoutAnOpenPortEveryOperationIsInert) {
+  struct Case {
+    const char* name;
+    std::function<void(LinuxSerialKit&)> setup;
+  } cases[] = {
+      {"never opened", [](LinuxSerialKit&) {}},
+      {"opened with port 0", [](LinuxSerialKit& kit) {
+         std::int16_t word = 4;
+         Open(kit, 0, word, kDirect);
+       }},
+      {"FOSSIL port 0", [](LinuxSerialKit& kit) {
+         std::int16_t word = -1;
+         Open(kit, 0, word, kFossil);
+         EXPECT_EQ(word, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinuxSerialKit kit;
+    kit.EnableCarrierLossEvent(true);
+    c.setup(kit);
+    kit.SendText("ignored");
+    kit.PurgeInput();
+    EXPECT_FALSE(kit.ByteWaiting());
+    EXPECT_EQ(kit.ReadByte(), 0);
+    EXPECT_FALSE(kit.CarrierGone());
+    EXPECT_FALSE(kit.TakeCarrierLossEvent());
+    kit.ClosePort();
+    auto start = Steady::now();
+    NoKeyboard keyboard;
+    kit.WaitForInput(keyboard, 30);
+    EXPECT_GE(Steady::now() - start, 25ms) << "a wait with nothing to wake it still sleeps";
+  }
+}
+
+// --- direct port on a pseudo-terminal ------------------------------------------------------
+
+class DirectPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(pty.slave.empty());
+    observer = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(observer, 0);
+  }
+  void TearDown() override { close(observer); }
+
+  termios SlaveSettings() const {
+    termios t{};
+    tcgetattr(observer, &t);
+    return t;
+  }
+
+  Pty pty;
+  EnvScope com1{"COM1", pty.slave};
+  int observer = -1;  // our own view of the slave, to read its settings
+};
+
+TEST_F(DirectPortTest, BytesTravelBothWaysWithoutTranslation) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  EXPECT_FALSE(kit.CarrierGone());
+  WriteAll(pty.master, "A\r\nB\x03\x1b");
+  EXPECT_EQ(ReadFromKit(kit, 6), "A\r\nB\x03\x1b");
+}
+
+TEST_F(DirectPortTest, PurgeInputDropsWhatWasReceived) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  NoKeyboard keyboard;
+  WriteAll(pty.master, "stale");
+  for (int i = 0; i < 20 && !kit.ByteWaiting(); ++i) kit.WaitForInput(keyboard, 100);
+  ASSERT_TRUE(kit.ByteWaiting());
+  kit.PurgeInput();
+  EXPECT_FALSE(kit.ByteWaiting());
+  EXPECT_EQ(kit.ReadByte(), 0);
+  WriteAll(pty.master, "k");
+  EXPECT_EQ(ReadFromKit(kit, 1), "k");
+}
+
+TEST_F(DirectPortTest, SendTextGoesOutRawAndInOrder) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  std::string text = "line\none\r\n";
+  for (int i = 0; i < 2000; ++i) text += static_cast<char>('a' + i % 26);
+  kit.SendText(text);
+  EXPECT_EQ(ReadFromFd(pty.master, text.size()), text);
+}
+
+TEST_F(DirectPortTest, RawWhileOpenRestoredOnCloseAndOpensAgain) {
+  termios before = SlaveSettings();
+  ASSERT_NE(before.c_lflag & ECHO, 0u) << "a fresh pty starts cooked";
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  termios raw = SlaveSettings();
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+  EXPECT_NE(raw.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(raw.c_cflag & HUPCL, 0u) << "closing must not drop DTR";
+  EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&before)) << "speed 0 keeps the line speed";
+
+  kit.ClosePort();
+  termios after = SlaveSettings();
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag & ~static_cast<tcflag_t>(HUPCL)) << "all but the hang-up on close";
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+  kit.ClosePort();  // a second close does nothing
+
+  OpenDirect(kit);
+  WriteAll(pty.master, "again");
+  EXPECT_EQ(ReadFromKit(kit, 5), "again");
+  kit.SendText("back");
+  EXPECT_EQ(ReadFromFd(pty.master, 4), "back");
+}
+
+TEST_F(DirectPortTest, DestructorReleasesThePort) {
+  termios before = SlaveSettings();
+  {
+    LinuxSerialKit kit;
+    OpenDirect(kit);
+    ASSERT_EQ(SlaveSettings().c_lflag & ECHO, 0u);
+  }
+  EXPECT_EQ(SlaveSettings().c_lflag, before.c_lflag);
+}
+
+TEST_F(DirectPortTest, FarEndHangingUpIsCarrierLossAndRaisesTheEventOnce) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  kit.EnableCarrierLossEvent(true);
+  ASSERT_FALSE(kit.CarrierGone());
+  ASSERT_FALSE(kit.TakeCarrierLossEvent());
+  WriteAll(pty.master, "last words");
+  ASSERT_EQ(ReadFromKit(kit, 1), "l");
+
+  std::thread hang_up([&] {
+    std::this_thread::sleep_for(50ms);
+    pty.CloseMaster();
+  });
+  auto start = Steady::now();
+  NoKeyboard keyboard;
+  while (!kit.CarrierGone() && Steady::now() - start < 8s) kit.WaitForInput(keyboard, 10'000);
+  hang_up.join();
+  EXPECT_LT(Steady::now() - start, 8s) << "the wait ends when the line hangs up";
+
+  EXPECT_TRUE(kit.CarrierGone());
+  EXPECT_FALSE(kit.ByteWaiting()) << "no bytes once carrier is gone, buffered or not";
+  EXPECT_TRUE(kit.TakeCarrierLossEvent());
+  EXPECT_FALSE(kit.TakeCarrierLossEvent());
+  kit.SendText("nobody hears this");
+  EXPECT_TRUE(kit.TakeCarrierLossEvent());
+}
+
+TEST_F(DirectPortTest, CarrierLossWithTheEventDisabledRaisesNothing) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  pty.CloseMaster();
+  EXPECT_FALSE(kit.ByteWaiting());
+  kit.SendText("x");
+  EXPECT_TRUE(kit.CarrierGone());
+  EXPECT_FALSE(kit.TakeCarrierLossEvent());
+}
+
+TEST(DirectPortNumbers, UartBaseAddressesAreComOneToFour) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  struct Case {
+    std::int16_t number;
+    int com;
+  } cases[] = {{0x3F8, 1}, {0x2F8, 2}, {0x3E8, 3}, {0x2E8, 4}, {2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    std::vector<std::unique_ptr<EnvScope>> env;
+    for (int com = 1; com <= 4; ++com) {
+      std::string name = "COM" + std::to_string(com);
+      env.push_back(std::make_unique<EnvScope>(name.c_str(), com == c.com ? pty.slave : "/nonexistent/tty"));
+    }
+    LinuxSerialKit kit;
+    std::int16_t irq = 0;
+    Open(kit, c.number, irq, kDirect);
+    EXPECT_FALSE(kit.CarrierGone());
+    WriteAll(pty.master, "z");
+    EXPECT_EQ(ReadFromKit(kit, 1), "z");
+    kit.ClosePort();
+  }
+}
+
+TEST(DirectPortNumbers, ADeviceThatWillNotOpenHasNoCarrier) {
+  EnvScope com3("COM3", "/nonexistent/tty");
+  LinuxSerialKit kit;
+  OpenDirect(kit, 3);
+  kit.EnableCarrierLossEvent(true);
+  EXPECT_TRUE(kit.CarrierGone());
+  EXPECT_FALSE(kit.ByteWaiting());
+  EXPECT_TRUE(kit.TakeCarrierLossEvent());
+  kit.SendText("x");
+  kit.PurgeInput();
+  kit.ClosePort();
+  EXPECT_FALSE(kit.CarrierGone());
+}
+
+TEST_F(DirectPortTest, WaitForInputSleepsUntilAByteOrTheTimeout) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  NoKeyboard keyboard;
+  auto start = Steady::now();
+  kit.WaitForInput(keyboard, 60);
+  EXPECT_GE(Steady::now() - start, 50ms);
+  EXPECT_FALSE(kit.ByteWaiting());
+
+  std::thread caller([&] {
+    std::this_thread::sleep_for(50ms);
+    WriteAll(pty.master, "y");
+  });
+  start = Steady::now();
+  kit.WaitForInput(keyboard, 10'000);
+  caller.join();
+  EXPECT_LT(Steady::now() - start, 8s);
+  EXPECT_TRUE(kit.ByteWaiting());
+  EXPECT_EQ(kit.ReadByte(), 'y');
+}
+
+TEST_F(DirectPortTest, WaitForInputWakesForTheSysopsKeyboard) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  PipeKeyboard keyboard(keys[0]);
+  std::thread sysop([&] {
+    std::this_thread::sleep_for(50ms);
+    WriteAll(keys[1], "k");
+  });
+  auto start = Steady::now();
+  kit.WaitForInput(keyboard, 10'000);
+  sysop.join();
+  EXPECT_LT(Steady::now() - start, 8s);
+  EXPECT_FALSE(kit.ByteWaiting());
+  close(keys[0]);
+  close(keys[1]);
+}
+
+// --- FOSSIL: standard input and output -----------------------------------------------------
+
+TEST(StdioLineTest, SocketCarriesBytesAndSurvivesReleaseAndReopen) {
+  ExpectChildPasses([] {
+    int s[2];
+    CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+    InstallStdio(s[0], s[0]);
+    close(s[0]);
+    int peer = s[1];
+    LinuxSerialKit kit;
+    CHILD_CHECK(OpenFossil(kit) == 6484);
+    CHILD_CHECK(!kit.CarrierGone());
+    CHILD_CHECK(write(peer, "hi\r", 3) == 3);
+    CHILD_CHECK(ReadFromKit(kit, 3) == "hi\r");
+    kit.SendText("ok\r\n");
+    CHILD_CHECK(ReadFromFd(peer, 4) == "ok\r\n");
+
+    kit.ClosePort();
+    CHILD_CHECK(fcntl(STDIN_FILENO, F_GETFD) != -1 && fcntl(STDOUT_FILENO, F_GETFD) != -1);
+    CHILD_CHECK((fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) == 0);
+    CHILD_CHECK(write(STDOUT_FILENO, "!", 1) == 1);
+    CHILD_CHECK(ReadFromFd(peer, 1) == "!");
+
+    CHILD_CHECK(OpenFossil(kit) == 6484);
+    CHILD_CHECK(write(peer, "x", 1) == 1);
+    CHILD_CHECK(ReadFromKit(kit, 1) == "x");
+    return 0;
+  });
+}
+
+TEST(StdioLineTest, SendTextWaitsForASlowReader) {
+  ExpectChildPasses([] {
+    int s[2];
+    CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+    InstallStdio(s[0], s[0]);
+    close(s[0]);
+    std::string text;
+    for (int i = 0; i < (1 << 20); ++i) text += static_cast<char>(i * 7 % 251);
+    std::string got;
+    std::thread reader([&] {
+      std::this_thread::sleep_for(100ms);  // the kernel's buffer fills first
+      got = ReadFromFd(s[1], text.size());
+    });
+    LinuxSerialKit kit;
+    CHILD_CHECK(OpenFossil(kit) == 6484);
+    kit.SendText(text);
+    reader.join();
+    CHILD_CHECK(got == text);
+    CHILD_CHECK(!kit.CarrierGone());
+    return 0;
+  });
+}
+
+TEST(StdioLineTest, EndOfFileIsCarrierLossAndRaisesTheEvent) {
+  for (bool socket : {true, false}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe pair");
+    ExpectChildPasses([socket] {
+      int peer_writes = -1;
+      if (socket) {
+        int s[2];
+        CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+        InstallStdio(s[0], s[0]);
+        peer_writes = s[1];
+      } else {
+        int in[2], out[2];
+        CHILD_CHECK(pipe(in) == 0 && pipe(out) == 0);
+        InstallStdio(in[0], out[1]);
+        peer_writes = in[1];
+      }
+      LinuxSerialKit kit;
+      CHILD_CHECK(OpenFossil(kit) == 6484);
+      kit.EnableCarrierLossEvent(true);
+      CHILD_CHECK(write(peer_writes, "bye", 3) == 3);
+      CHILD_CHECK(ReadFromKit(kit, 1) == "b");
+      close(peer_writes);
+      NoKeyboard keyboard;
+      kit.WaitForInput(keyboard, 10'000);
+      CHILD_CHECK(kit.CarrierGone());
+      CHILD_CHECK(!kit.ByteWaiting());
+      CHILD_CHECK(kit.TakeCarrierLossEvent());
+      CHILD_CHECK(!kit.TakeCarrierLossEvent());
+      return 0;
+    });
+  }
+}
+
+TEST(StdioLineTest, WritingToAPeerThatLeftIsCarrierLossNotDeath) {
+  for (bool socket : {true, false}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe pair");
+    ExpectChildPasses([socket] {
+      int keep_open = -1;
+      if (socket) {
+        int s[2];
+        CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+        InstallStdio(s[0], s[0]);
+        close(s[1]);
+      } else {
+        int in[2], out[2];
+        CHILD_CHECK(pipe(in) == 0 && pipe(out) == 0);
+        InstallStdio(in[0], out[1]);
+        close(out[0]);
+        keep_open = in[1];  // the input side stays up, so only the write can tell
+      }
+      LinuxSerialKit kit;  // no signal handlers installed: the kit must cope alone
+      CHILD_CHECK(OpenFossil(kit) == 6484);
+      kit.EnableCarrierLossEvent(true);
+      kit.SendText(std::string(200'000, 'x'));
+      CHILD_CHECK(kit.CarrierGone());
+      CHILD_CHECK(kit.TakeCarrierLossEvent());
+      if (keep_open >= 0) close(keep_open);
+      return 0;
+    });
+  }
+}
+
+TEST(StdioLineTest, FossilAnswersZeroWithoutUsableDescriptors) {
+  struct Case {
+    const char* name;
+    std::function<void()> break_stdio;
+  } cases[] = {
+      {"no standard input", [] { close(STDIN_FILENO); }},
+      {"no standard output", [] { close(STDOUT_FILENO); }},
+      {"standard output read-only", [] { dup2(open("/dev/null", O_RDONLY), STDOUT_FILENO); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectChildPasses([&c] {
+      int s[2];
+      CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+      InstallStdio(s[0], s[0]);
+      c.break_stdio();
+      LinuxSerialKit kit;
+      CHILD_CHECK(OpenFossil(kit) == 0);
+      CHILD_CHECK(!kit.CarrierGone());
+      kit.SendText("x");
+      CHILD_CHECK(!kit.ByteWaiting());
+      return 0;
+    });
+  }
+}
+
+TEST(StdioLineTest, TerminalOnStdinGoesRawAndComesBackOnRelease) {
+  ExpectChildPasses([] {
+    Pty pty;
+    CHILD_CHECK(!pty.slave.empty());
+    // As a host starts a door: the pty is the session's controlling terminal, so a Ctrl-C left
+    // to the line discipline would be a SIGINT.
+    CHILD_CHECK(setsid() > 0);
+    int slave = open(pty.slave.c_str(), O_RDWR);
+    CHILD_CHECK(slave >= 0);
+    InstallStdio(slave, slave);
+    CHILD_CHECK(tcgetsid(STDIN_FILENO) == getpid());
+    termios before{};
+    CHILD_CHECK(tcgetattr(STDIN_FILENO, &before) == 0);
+
+    LinuxSerialKit kit;
+    CHILD_CHECK(OpenFossil(kit) == 6484);
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
+    CHILD_CHECK((raw.c_lflag & (ECHO | ICANON | ISIG)) == 0);
+    CHILD_CHECK((raw.c_iflag & (ICRNL | INLCR | IGNCR)) == 0);
+    CHILD_CHECK((raw.c_oflag & OPOST) == 0);
+    CHILD_CHECK(write(pty.master, "a\r\x03", 3) == 3);
+    CHILD_CHECK(ReadFromKit(kit, 3) == "a\r\x03");
+    kit.SendText("\n");
+    CHILD_CHECK(ReadFromFd(pty.master, 1) == "\n");
+    pollfd echo{pty.master, POLLIN, 0};
+    CHILD_CHECK(poll(&echo, 1, 50) == 0 && "no echo of the caller's keys");
+
+    kit.ClosePort();
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    CHILD_CHECK(after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag);
+    CHILD_CHECK(after.c_oflag == before.c_oflag && after.c_cflag == before.c_cflag);
+    CHILD_CHECK(fcntl(STDIN_FILENO, F_GETFD) != -1 && fcntl(STDOUT_FILENO, F_GETFD) != -1);
+
+    CHILD_CHECK(OpenFossil(kit) == 6484);
+    CHILD_CHECK(write(pty.master, "z", 1) == 1);
+    CHILD_CHECK(ReadFromKit(kit, 1) == "z");
+    kit.ClosePort();
+    signal(SIGHUP, SIG_IGN);  // the master closes when the child ends
+    return 0;
+  });
+}
+
+// --- signals -------------------------------------------------------------------------------
+
+TEST(LineSignalsTest, HangUpAndTerminationAreCarrierLossAndWakeTheWait) {
+  for (int number : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(number));
+    ExpectChildPasses([number] {
+      InstallLineSignalHandlers();
+      int s[2];
+      CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+      InstallStdio(s[0], s[0]);
+      LinuxSerialKit kit;
+      CHILD_CHECK(OpenFossil(kit) == 6484);
+      kit.EnableCarrierLossEvent(true);
+      pid_t me = getpid();
+      pid_t host = fork();
+      if (host == 0) {
+        usleep(50'000);
+        kill(me, number);
+        _exit(0);
+      }
+      auto start = Steady::now();
+      NoKeyboard keyboard;
+      kit.WaitForInput(keyboard, 10'000);
+      CHILD_CHECK(Steady::now() - start < 8s);
+      waitpid(host, nullptr, 0);
+
+      CHILD_CHECK(kit.TakeCarrierLossEvent() && "the signal raises the event by itself");
+      CHILD_CHECK(!kit.TakeCarrierLossEvent());
+      CHILD_CHECK(kit.CarrierGone());
+      CHILD_CHECK(!kit.ByteWaiting());
+      // The idle refresh closes and reopens the port; the caller is still gone after it.
+      kit.ClosePort();
+      CHILD_CHECK(OpenFossil(kit) == 6484);
+      CHILD_CHECK(kit.CarrierGone());
+      return 0;
+    });
+  }
+}
+
+TEST(LineSignalsTest, BrokenPipeIsIgnored) {
+  ExpectChildPasses([] {
+    InstallLineSignalHandlers();
+    raise(SIGPIPE);
+    return 0;
+  });
+}
+
+TEST(LineSignalsTest, WithNoLineEverOpenedATerminationSignalStillEndsTheProcess) {
+  int status = RunInChild([] {
+    InstallLineSignalHandlers();
+    raise(SIGTERM);
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+}  // namespace
+}  // namespace platform

@@ -184,8 +184,14 @@ class Tmux:
         e = " ".join("%s=%s" % (k, shlex_quote(v)) for k, v in (env or {}).items())
         self.exit_file = os.path.join(cwd, ".exit-code")
         script = "cd %s && %s %s; echo $? > %s; sleep 30" % (shlex_quote(cwd), e, command, self.exit_file)
-        subprocess.check_call(["tmux", "-S", self.socket, "new-session", "-d", "-s", self.name, "-x", str(width),
+        # Keep the door's last screen in the pane after it ends, as a terminal without an
+        # alternate screen would, so the closing lines can be read.
+        conf = self.socket + ".conf"
+        with open(conf, "w") as f:
+            f.write("set -g alternate-screen off\n")
+        subprocess.check_call(["tmux", "-S", self.socket, "-f", conf, "new-session", "-d", "-s", self.name, "-x", str(width),
                                "-y", str(height), "env TERM=xterm-256color LANG=C.UTF-8 bash -c " + shlex_quote(script)])
+
 
     def capture(self):
         return subprocess.check_output(["tmux", "-S", self.socket, "capture-pane", "-p", "-t", self.name]).decode()

@@ -105,6 +105,28 @@ class CallerVisit(unittest.TestCase):
         self.assertEqual(self.visit.wait_exit(), 0)
         self.assertNotEqual(self.visit.read("DOOR.SYS"), b"")
 
+    def test_bad_drop_file_is_logged_and_left_as_it_was(self):
+        self.visit = Visit(None, sample="e2e/synchronet-style-DOOR.SYS")
+        lines = door_sys_lines(self.visit.read("DOOR.SYS"))
+        lines[15] = b"99999999"  # times on: too large for its field
+        bad = b"\r\n".join(lines)
+        with open(self.visit.path("DOOR.SYS"), "wb") as f:
+            f.write(bad)
+        caller = self.visit.start_on_pty()
+        self.assertEqual(self.visit.wait_exit(), 0)
+        self.assertEqual(self.visit.read("DOOR.SYS"), bad)
+        log = self.visit.read("TESSRA.ERR")
+        self.assertRegex(log, rb"^Tessera: ERROR #  6  in Line 0  ON ")
+        self.assertNotIn(PASSWORD, log)
+        self.assertEqual(caller.raw, b"")  # the caller is told nothing of it
+
+    def test_missing_door_sys_beside_userinfo_is_location_30(self):
+        self.visit = Visit(None, sample="e2e/userinfo-with-doorsys")
+        os.remove(self.visit.path("DOOR.SYS"))
+        self.visit.start_on_pty()
+        self.assertEqual(self.visit.wait_exit(), 0)
+        self.assertIn(b"ERROR #  53  in Line 30 ", self.visit.read("TESSRA.ERR"))
+
     def test_userinfo_beside_door_sys(self):
         self.visit = Visit(None, sample="e2e/userinfo-with-doorsys")
         door_before = self.visit.read("DOOR.SYS")

@@ -57,15 +57,19 @@ class SysopKeys(unittest.TestCase):
         caller.wait_for("What is your complaint")  # the title screen painted back
 
         sysop.keys("F5")
-        caller.wait_for("Sysop has exited to DOS ...")
+        # The shell is quick: the notice may be cleared again before the screen is looked at.
+        caller.wait_for_bytes(b"Sysop has exited to DOS ...")
         caller.wait_for("I'm back. Thanks for waiting!")
         caller.send("\r")
         caller.wait_for("What is your complaint")
 
+        self.assertNotIn("hunter2", sysop.capture().lower())
         sysop.keys("F8")
         caller.wait_for("Thank you for using Harrumph")
         caller.wait_for("Please wait while Harbor Lights BBS reloads.")
         self.assertEqual(sysop.exit_code(), 0)
+        self.assertNotIn(b"hunter2", caller.raw)
+        self.assertFalse(os.path.exists(self.visit.path("TESSRA.ERR")))
         lines = door_sys_lines(self.visit.read("DOOR.SYS"))
         self.assertGreaterEqual(int(lines[18]), 23 + 15 - 2)
 

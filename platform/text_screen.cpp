@@ -17,7 +17,10 @@ void TextScreen::Print(std::string_view text) {
   for (char c : text) {
     auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {
-      case '\r': col_ = 1; break;
+      case '\r':
+        col_ = 1;
+        wrap_pending_ = false;
+        break;
       case '\n': {
         // A line feed keeps the column, as the BIOS teletype does; CR LF is the usual pair.
         int col = col_;
@@ -25,7 +28,10 @@ void TextScreen::Print(std::string_view text) {
         col_ = col;
         break;
       }
-      case '\b': col_ = std::max(1, col_ - 1); break;
+      case '\b':
+        col_ = std::max(1, col_ - 1);
+        wrap_pending_ = false;
+        break;
       case '\a': bell_ = true; break;
       default: PutChar(byte);
     }
@@ -33,6 +39,7 @@ void TextScreen::Print(std::string_view text) {
 }
 
 void TextScreen::NewLine() {
+  wrap_pending_ = false;
   col_ = 1;
   if (row_ == window_bottom_)
     ScrollWindowUp();
@@ -41,15 +48,20 @@ void TextScreen::NewLine() {
   // Below the window on the last row (the status rows) there is nothing to scroll: stay.
 }
 
+// The wrap after column 80 waits for the next character, as callers' terminals do: a row
+// written to its last column at the bottom of the window does not scroll it, and an 80-column
+// line ended by CR LF does not leave an empty line behind.
 void TextScreen::PutChar(std::uint8_t ch) {
+  if (wrap_pending_) NewLine();
   cells_[(row_ - 1) * kScreenCols + (col_ - 1)] = MakeCell(ch, attribute_);
   if (col_ < kScreenCols)
     ++col_;
   else
-    NewLine();
+    wrap_pending_ = true;
 }
 
 void TextScreen::Locate(int row, int col) {
+  wrap_pending_ = false;
   row_ = Clamp(row, 1, kScreenRows);
   col_ = Clamp(col, 1, kScreenCols);
 }
@@ -64,12 +76,14 @@ void TextScreen::ClearWindow() {
             MakeCell(kBlank, attribute_));
   row_ = window_top_;
   col_ = 1;
+  wrap_pending_ = false;
 }
 
 void TextScreen::ClearAll() {
   cells_.fill(MakeCell(kBlank, attribute_));
   row_ = 1;
   col_ = 1;
+  wrap_pending_ = false;
 }
 
 // The cursor stays where it is: the framework widens the window around an ANSI screen and

@@ -21,8 +21,8 @@ class TextScreen {
  public:
   TextScreen();
 
-  // The console's own text output: prints at the cursor in the current attribute, wrapping at
-  // column 80 and scrolling inside the text window. CR, LF, BS and BEL act as on a PC console.
+  // The console's own text output: prints at the cursor in the current attribute, wrapping after
+  // column 80 (when the next character comes) and scrolling inside the text window. CR, LF, BS and BEL act as on a PC console.
   void Print(std::string_view text);
   void NewLine();  // to column 1 of the next row, scrolling the window at its bottom
   void Locate(int row, int col);  // 1-based; clamped to the screen
@@ -56,6 +56,7 @@ class TextScreen {
   int row_ = 1, col_ = 1;
   bool cursor_visible_ = true;
   bool bell_ = false;
+  bool wrap_pending_ = false;  // the last column was written; the next character wraps first
   std::uint8_t attribute_ = 0x07;
   int window_top_ = 1, window_bottom_ = kScreenRows;
 };

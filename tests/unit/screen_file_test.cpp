@@ -94,3 +94,16 @@ TEST_F(ScreenFileTest, RepaintWritesOneRunPerColour) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(ScreenFileTest, RepaintPutsTheLocalScreenBackCellForCell) {
+  std::array<std::uint16_t, platform::kScreenCells> saved{};
+  for (std::size_t i = 0; i < saved.size(); ++i)
+    saved[i] = platform::MakeCell(static_cast<std::uint8_t>('A' + (i / 80) % 26), static_cast<std::uint8_t>(1 + (i / 7) % 15));
+  RepaintScreen(saved);
+  for (int row = 1; row <= 23; ++row)
+    for (int col = 1; col <= 80; ++col)
+      ASSERT_EQ(os.console.Screen().CellAt(row, col), saved[static_cast<std::size_t>((row - 1) * 80 + col - 1)])
+          << row << "," << col;
+}
+}  // namespace

@@ -45,11 +45,18 @@ TEST(TextScreen, PrintWrapsAfterColumn80) {
   EXPECT_EQ(DumpRow(s, 4), "d");
   EXPECT_EQ(s.Row(), 4);
   EXPECT_EQ(s.Col(), 2);
-  // Writing the very last column leaves the cursor at the start of the next row at once.
+  // Writing the very last column waits there; the next character wraps, a CR LF does not
+  // leave an empty row.
   s.Locate(5, 80);
   s.Print("z");
+  EXPECT_EQ(s.Row(), 5);
+  EXPECT_EQ(s.Col(), 80);
+  s.Print("y");
   EXPECT_EQ(s.Row(), 6);
-  EXPECT_EQ(s.Col(), 1);
+  EXPECT_EQ(s.Col(), 2);
+  s.Locate(7, 80);
+  s.Print("z\r\nnext");
+  EXPECT_EQ(DumpRow(s, 8), "next");
 }
 
 TEST(TextScreen, ScrollingMovesOnlyTheWindowAndBlanksItsBottomInTheCurrentColour) {
@@ -75,10 +82,13 @@ TEST(TextScreen, ScrollingMovesOnlyTheWindowAndBlanksItsBottomInTheCurrentColour
   EXPECT_EQ(s.Row(), 23);
   EXPECT_EQ(s.Col(), 1);
 
-  // Wrapping off the window's last cell scrolls too.
+  // Filling the window's last cell does not scroll; the character after it does.
   s.Locate(23, 80);
   s.Print("!");
+  EXPECT_EQ(DumpRow(s, 23), std::string(79, ' ') + "!");
+  s.Print("?");
   EXPECT_EQ(DumpRow(s, 22), std::string(79, ' ') + "!");
+  EXPECT_EQ(DumpRow(s, 23), "?");
   EXPECT_EQ(s.Row(), 23);
 }
 

@@ -9,7 +9,10 @@ int MinuteOfDay() { return static_cast<int>(WallClock().Seconds() / 60); }
 
 std::string HourMinuteText() { return WallClock().TimeText().substr(0, 5); }
 
-std::int16_t HourMinuteToMinutes(const std::string& hh_mm) {
-  std::string last_two = hh_mm.size() >= 2 ? hh_mm.substr(hh_mm.size() - 2) : hh_mm;
-  return static_cast<std::int16_t>(TextToInt16(hh_mm.substr(0, 2)) * 60 + TextToInt16(last_two));
+std::int16_t HourMinuteToMinutes(std::string_view hh_mm) {
+  // Hosts pad with blanks or write "9:04"; the number rule takes a leading number and ignores
+  // the rest.
+  double hours = LeadingNumber(hh_mm.substr(0, 2));
+  double minutes = LeadingNumber(hh_mm.size() > 2 ? hh_mm.substr(hh_mm.size() - 2) : hh_mm);
+  return RoundToInt16(RoundToInt16(hours * 60) + static_cast<double>(RoundToInt16(minutes)));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Seconds after midnight: hours x 3600 + minutes x 60 + seconds.
 std::int32_t SecondsOfDay();
@@ -10,5 +11,6 @@ std::int32_t SecondsOfDay();
 int MinuteOfDay();
 // The time of day as HH:MM.
 std::string HourMinuteText();
-// "HH:MM" (or any text whose first and last two characters are the hour and the minute) as minutes.
-std::int16_t HourMinuteToMinutes(const std::string& hh_mm);
+// Hours from the first two characters (times 60, rounded) plus minutes from the last two,
+// rounded: "09:04" gives 544.
+std::int16_t HourMinuteToMinutes(std::string_view hh_mm);

@@ -8,8 +8,8 @@
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "framework/dropfiles/line_format_text.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void ReadCallinfoBbs() {
   Session.UserRecordNumber = TextToInt16(line(8));
   Session.MinutesUsed = TextToInt16(line(9));
   Session.CallTime = TrimBlanks(LeftText(line(11), 5));
-  Session.CallTimeMinutes = HourMinuteMinutes(Session.CallTime);
+  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.ConferencesRegistered = line(12);
   Session.FilesDownloadedToday = TextToInt32(line(13));
   Session.DailyDownloadLimitK = TextToInt32(line(14));

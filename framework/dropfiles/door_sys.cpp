@@ -7,6 +7,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
 namespace {
@@ -17,28 +18,11 @@ constexpr int kDoorSysLines = 52;
 std::int16_t Flag(const std::string& line) { return IsYes(line) ? kOn : kOff; }
 const char* FlagText(std::int16_t flag) { return YesNo(flag == kOn); }
 
-// Characters start..start+count-1, counted from 1; a short text gives what it has.
-std::string Mid(const std::string& text, std::size_t start, std::size_t count) {
-  if (start < 1 || start > text.size()) return {};
-  return text.substr(start - 1, count);
-}
-
-std::string Right(const std::string& text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
-}
-
 // Hosts write MM/DD/YY or MM-DD-YYYY; the door keeps MM-DD-YY. An empty line stays empty
 // rather than coming back as a bare "--".
 std::string ShortDate(const std::string& line) {
   if (line.empty()) return {};
-  return Mid(line, 1, 2) + "-" + Mid(line, 4, 2) + "-" + Right(line, 2);
-}
-
-// "08:52" gives 532: hours from the first two characters, minutes from the last two.
-std::int16_t CallMinutes(const std::string& hh_mm) {
-  std::int16_t hours = RoundToInt16(LeadingNumber(Mid(hh_mm, 1, 2)) * 60);
-  std::int16_t minutes = TextToInt16(Right(hh_mm, 2));
-  return RoundToInt16(static_cast<double>(hours) + minutes);
+  return MidText(line, 1, 2) + "-" + MidText(line, 4, 2) + "-" + RightText(line, 2);
 }
 
 }  // namespace
@@ -103,7 +87,7 @@ void ReadDoorSys() {
   Session.TimeCredits = TextToInt16(line(42));
   Session.LastNewFilesScan = line(43);
   Session.CallTime = line(44);
-  Session.CallTimeMinutes = CallMinutes(Session.CallTime);
+  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.LastCallTime = line(45);
   Session.MaxDailyFiles = TextToInt32(line(46));
   Session.FilesDownloadedToday = TextToInt32(line(47));
@@ -115,8 +99,8 @@ void ReadDoorSys() {
 
   // Hosts that leave the time of call out still need a start for the minutes used.
   if (Session.CallTime.empty()) {
-    Session.CallTime = WallClock().TimeText().substr(0, 5);
-    Session.CallTimeMinutes = CallMinutes(Session.CallTime);
+    Session.CallTime = HourMinuteText();
+    Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   }
 }
 

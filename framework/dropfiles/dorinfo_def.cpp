@@ -7,8 +7,8 @@
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "framework/dropfiles/line_format_text.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ void ReadDorinfoDef() {
   if (Session.NodeNumber < 1) Session.NodeNumber = 1;
   Session.LocalDisplay = kOn;
   Session.DteRateText = Session.BaudText;
-  Session.CallTime = ClockHourMinute();
-  Session.CallTimeMinutes = HourMinuteMinutes(Session.CallTime);
+  Session.CallTime = HourMinuteText();
+  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.TimesOn = 1;
   Session.LastDateCalled = "01-01-80";
 }

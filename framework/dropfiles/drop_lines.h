@@ -21,6 +21,16 @@ std::vector<std::string> ReadDropLines(const std::string& path, int maximum, boo
 void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line);
 
 std::string TrimBlanks(std::string_view text);
+// The first n characters, or the whole text when it is shorter.
+inline std::string LeftText(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
+// The last n characters, or the whole text when it is shorter.
+inline std::string RightText(std::string_view text, std::size_t n) {
+  return std::string(text.size() > n ? text.substr(text.size() - n) : text);
+}
+// n characters from the 1-based position start; what there is of them.
+inline std::string MidText(std::string_view text, std::size_t start, std::size_t n) {
+  return start < 1 || start > text.size() ? std::string() : std::string(text.substr(start - 1, n));
+}
 std::string Upper(std::string_view text);
 // Decimal, "-" when negative, no blanks.
 std::string NumberText(std::int32_t value);

@@ -9,8 +9,8 @@
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "framework/dropfiles/line_format_text.h"
 #include "platform/door_error.h"
 
 namespace {
@@ -88,7 +88,7 @@ void ReadGtuserBbs() {
   // Both the BBS time left and the minutes to the next event count from when the door was
   // opened; take off what the caller has spent since. A door opened before midnight and started
   // after it would otherwise add that time instead.
-  std::string now_text = ClockHourMinute();
+  std::string now_text = HourMinuteText();
   std::int32_t now = RoundToInt16(LeadingNumber(LeftText(now_text, 2)) * 60 + LeadingNumber(RightText(now_text, 2)));
   std::int32_t spent = now - Session.CallTimeMinutes;
   if (spent < 0) spent += kMinutesPerDay;

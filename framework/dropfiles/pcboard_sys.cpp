@@ -16,16 +16,6 @@ namespace {
 constexpr std::int16_t kPcboardSysLocation = 50;
 constexpr std::size_t kPcboardDatLines = 119;
 
-// Characters start..start+count-1 of text, counted from 1; short texts give what they have.
-std::string Mid(const std::string& text, std::size_t start, std::size_t count) {
-  if (start < 1 || start > text.size()) return {};
-  return text.substr(start - 1, count);
-}
-
-std::string Right(const std::string& text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
-}
-
 std::int16_t Flag2(std::string_view image, std::size_t offset) {
   return image.substr(offset, 2) == "-1" ? kOn : kOff;
 }
@@ -59,11 +49,11 @@ std::string UsersFileName() {
 // YYMMDD as the host stores it, shown as MM-DD-YY.
 std::string DateFromYymmdd(const std::string& yymmdd) {
   if (yymmdd.empty()) return {};
-  return Mid(yymmdd, 3, 2) + "-" + Mid(yymmdd, 5, 2) + "-" + Mid(yymmdd, 1, 2);
+  return MidText(yymmdd, 3, 2) + "-" + MidText(yymmdd, 5, 2) + "-" + MidText(yymmdd, 1, 2);
 }
 
 std::string YymmddFromDate(const std::string& mm_dd_yy) {
-  return Right(mm_dd_yy, 2) + Mid(mm_dd_yy, 1, 2) + Mid(mm_dd_yy, 4, 2);
+  return RightText(mm_dd_yy, 2) + MidText(mm_dd_yy, 1, 2) + MidText(mm_dd_yy, 4, 2);
 }
 
 // Offset 80 holds a language extension; the host expects it left-justified.
@@ -104,11 +94,11 @@ std::int32_t DateNumber(std::int32_t year, std::int32_t month, std::int32_t day)
 std::int32_t ExpirationDayNumber(const std::string& yymmdd) {
   std::string trimmed = TrimBlanks(yymmdd);
   if (trimmed.empty() || trimmed.find_first_not_of('0') == std::string::npos) return 0;
-  std::int32_t yy = TextToInt16(Mid(yymmdd, 1, 2));
+  std::int32_t yy = TextToInt16(MidText(yymmdd, 1, 2));
   // Two-digit years below 80 are this century's: a subscription running to 2026 must not be
   // handed back as a day of 1926, or the host expires the caller at once.
   std::int32_t year = yy < 80 ? 2000 + yy : 1900 + yy;
-  return DateNumber(year, TextToInt16(Mid(yymmdd, 3, 2)), TextToInt16(Mid(yymmdd, 5, 2)));
+  return DateNumber(year, TextToInt16(MidText(yymmdd, 3, 2)), TextToInt16(MidText(yymmdd, 5, 2)));
 }
 
 void TakePcboardSys(const std::string& bytes) {

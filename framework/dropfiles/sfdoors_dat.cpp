@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "framework/core/number_text.h"
+#include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "framework/dropfiles/line_format_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -27,10 +28,10 @@ constexpr std::int16_t kErrorCorrectingYes = 1;
 void ReadSfdoorsDat() {
   Session.DropFileKind = 7;
   Session.LocalDisplay = kOn;
-  std::string date = platform::Os().clock->DateText();  // MM-DD-YYYY
+  std::string date = WallClock().DateText();  // MM-DD-YYYY
   Session.LastDateCalled = LeftText(date, 6) + RightText(date, 2);
-  Session.CallTime = ClockHourMinute();
-  Session.CallTimeMinutes = HourMinuteMinutes(Session.CallTime);
+  Session.CallTime = HourMinuteText();
+  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.TimesOn = 1;
 
   CheckDropFile(Session.DropFilePath, kLocationCode);

@@ -18,10 +18,6 @@ constexpr int kKeptTextLines[] = {3, 6, 7, 9, 12, 14, 16};
 constexpr int kKeptInt16Lines[] = {10, 11, 13};
 constexpr int kKeptInt32Lines[] = {17, 18};
 
-std::string Right(const std::string& text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
-}
-
 std::string Kept(int line) {
   auto it = Session.KeptText.find(line);
   return it == Session.KeptText.end() ? std::string() : it->second;
@@ -51,7 +47,7 @@ void ReadUserinfoDat() {
   // Line 6 is "HH:MM MM/DD/YY": the time of the call, then its date.
   Session.CallTime = TrimBlanks(line(6).substr(0, 5));
   Session.CallTimeMinutes = RoundToInt16(LeadingNumber(Session.CallTime.substr(0, 2)) * 60 +
-                                         LeadingNumber(Right(Session.CallTime, 2)));
+                                         LeadingNumber(RightText(Session.CallTime, 2)));
   Session.MinutesLeft = TextToInt16(line(8));
   for (int n : kKeptInt16Lines) Session.KeptNumber[n] = TextToInt16(line(n));
   Session.AliasName = line(15);

@@ -1,6 +1,8 @@
 // USERS.SYS (kind 2): the caller's full record from the host, beside its PCBOARD.SYS.
 #include "framework/core/door_exit.h"
+#include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
 #include "platform/clock.h"
@@ -85,7 +87,7 @@ void WriteUsersSys() {
 
   std::string image = Session.UsersSysImage;
   image[39] = '\x01';
-  PutFieldText(image, 134, 6, platform::Os().clock->TimeText().substr(0, 5));
+  PutFieldText(image, 134, 6, HourMinuteText());
   PutFieldText(image, 141, 1, Session.DefaultProtocol);
   platform::PutInt16(image, 145, Low16(Session.SecurityLevel));
   image[149] = static_cast<char>(static_cast<std::uint8_t>(Session.PageLength));

@@ -17,7 +17,7 @@ class CallerVisit(unittest.TestCase):
         if self.visit:
             self.visit.close()
 
-    def run_visit(self, start, sample="synchronet-style-DOOR.SYS", letter="c"):
+    def run_visit(self, start, sample="door-sys-crlf", letter="c"):
         self.visit = Visit(None, sample="e2e/" + sample)
         before = self.visit.read("DOOR.SYS")
         caller = start(self.visit)
@@ -48,12 +48,12 @@ class CallerVisit(unittest.TestCase):
         self.assertNotIn(PASSWORD, caller.raw)
 
     def test_on_standard_input_and_output(self):
-        before, after, _ = self.run_visit(lambda v: v.start_on_socket(), sample="native-lf-DOOR.SYS")
+        before, after, _ = self.run_visit(lambda v: v.start_on_socket(), sample="door-sys-lf")
         self.check_written_back(before, after)
         self.assertNotIn(b"\r", after)  # the host's LF-only lines stay LF-only
 
     def test_terminal_without_ansi(self):
-        self.visit = Visit(None, sample="e2e/synchronet-style-DOOR.SYS")
+        self.visit = Visit(None, sample="e2e/door-sys-crlf")
         caller = self.visit.start_on_pty(answer_query=False)
         self.assertEqual(self.visit.wait_exit(), 0)
         self.assertEqual(caller.queries, 2)
@@ -63,7 +63,7 @@ class CallerVisit(unittest.TestCase):
         self.assertNotEqual(self.visit.read("DOOR.SYS"), b"")
 
     def hang_up_at(self, wait_pattern):
-        self.visit = Visit(None, sample="e2e/synchronet-style-DOOR.SYS")
+        self.visit = Visit(None, sample="e2e/door-sys-crlf")
         caller = self.visit.start_on_socket()
         before = self.visit.read("DOOR.SYS")
         if wait_pattern == "screen":
@@ -87,7 +87,7 @@ class CallerVisit(unittest.TestCase):
         self.hang_up_at("screen")
 
     def test_carrier_lost_at_the_continue_prompt(self):
-        self.visit = Visit(None, sample="e2e/synchronet-style-DOOR.SYS")
+        self.visit = Visit(None, sample="e2e/door-sys-crlf")
         caller = self.visit.start_on_pty()
         caller.wait_for("What is your complaint")
         caller.send("a")
@@ -98,7 +98,7 @@ class CallerVisit(unittest.TestCase):
         self.assertNotIn(b"Thank you", caller.raw)
 
     def test_hang_up_signal_writes_back(self):
-        self.visit = Visit(None, sample="e2e/synchronet-style-DOOR.SYS")
+        self.visit = Visit(None, sample="e2e/door-sys-crlf")
         caller = self.visit.start_on_pty()
         caller.wait_for("What is your complaint")
         self.visit.proc.send_signal(1)
@@ -106,7 +106,7 @@ class CallerVisit(unittest.TestCase):
         self.assertNotEqual(self.visit.read("DOOR.SYS"), b"")
 
     def test_bad_drop_file_is_logged_and_left_as_it_was(self):
-        self.visit = Visit(None, sample="e2e/synchronet-style-DOOR.SYS")
+        self.visit = Visit(None, sample="e2e/door-sys-crlf")
         lines = door_sys_lines(self.visit.read("DOOR.SYS"))
         lines[15] = b"99999999"  # times on: too large for its field
         bad = b"\r\n".join(lines)

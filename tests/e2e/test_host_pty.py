@@ -15,7 +15,7 @@ from door_harness import HRRMPH, Caller, Visit
 
 class HostPty(unittest.TestCase):
     def test_caller_pty_is_never_the_console(self):
-        visit = Visit(None, sample="e2e/synchronet-style-DOOR.SYS")
+        visit = Visit(None, sample="e2e/door-sys-crlf")
         master, slave = pty.openpty()
         tty.setraw(master)
 

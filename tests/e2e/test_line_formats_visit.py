@@ -75,7 +75,7 @@ class LineFormatVisit(unittest.TestCase):
         self.assertEqual(new[31:], [b"", b"", b"", b"1", b""])
 
     def test_dorinfo_def(self):
-        before, after = self.visit_with("dorinfo-enigma-style", "DORINFO4.DEF", 1)
+        before, after = self.visit_with("dorinfo-bare-rate", "DORINFO4.DEF", 1)
         old, new = lines(before), lines(after)
         self.assertEqual(len(new), 13)
         self.assert_only_changed(old, new, {11, 12})

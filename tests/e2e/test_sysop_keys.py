@@ -11,7 +11,7 @@ from door_harness import HRRMPH, Caller, Tmux, Visit, door_sys_lines
 
 class SysopKeys(unittest.TestCase):
     def setUp(self):
-        self.visit = Visit(None, sample="e2e/synchronet-style-DOOR.SYS")
+        self.visit = Visit(None, sample="e2e/door-sys-crlf")
         master, slave = pty.openpty()
         tty.setraw(master)
         self.slave = slave

@@ -1,6 +1,8 @@
 // The real machine: the system clock, the caller's line, the sysop's terminal and local screen.
 #pragma once
 
+#include <utility>
+
 #include "platform/clock.h"
 #include "platform/linux_serial_kit.h"
 #include "platform/local_console.h"
@@ -16,13 +18,32 @@ class LinuxPlatform {
   LinuxPlatform(bool local_run, bool fossil)
       : terminal_(OpenSysopTerminal(local_run, fossil)), console_(*terminal_.display) {
     InstallLineSignalHandlers();
-    Install({&clock_, &kit_, &console_, terminal_.keyboard.get()});
+    current_ = this;
+    InstallAll();
   }
-  ~LinuxPlatform() { Install({}); }
+  ~LinuxPlatform() {
+    Install({});
+    current_ = nullptr;
+  }
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
  private:
+  void InstallAll() { Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon}); }
+
+  // A host's local logon hands the door the sysop's own terminal on standard input and output.
+  static void LocalLogon() {
+    LinuxPlatform* self = current_;
+    if (self == nullptr || self->terminal_.display->Attached()) return;
+    SysopTerminal own = OpenSysopTerminal(true, false);
+    if (!own.display->Attached()) return;
+    self->console_.SetDisplay(*own.display);
+    std::swap(self->terminal_, own);
+    self->InstallAll();
+    self->console_.Redraw();
+  }
+
+  static inline LinuxPlatform* current_ = nullptr;
   SystemClock clock_;
   LinuxSerialKit kit_;
   SysopTerminal terminal_;

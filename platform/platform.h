@@ -13,6 +13,9 @@ struct Platform {
   SerialKit* kit = nullptr;
   LocalConsole* console = nullptr;
   Keyboard* keyboard = nullptr;
+  // Called when the drop file turns out to describe a local logon: whoever is on the door's own
+  // terminal is then the sysop, even where a caller's line would have been refused as console.
+  void (*local_logon)() = nullptr;
 };
 
 void Install(const Platform& platform);

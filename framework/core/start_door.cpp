@@ -161,6 +161,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
     if (blank != std::string::npos) Session.UserFirstName = Session.UserName.substr(0, blank);
   }
   Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
+  if (Session.LocalMode == 1 && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   UpdateStatusLine();
   Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), 23));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());

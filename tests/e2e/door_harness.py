@@ -1,6 +1,7 @@
 """Plays a caller and a sysop against the real door: a pty or socket for the caller (with a real
 terminal emulator for the caller's screen), tmux for the sysop's console."""
 
+import codecs
 import os
 import pty
 import re
@@ -22,8 +23,9 @@ DATA = os.environ.get("TEST_DATA_DIR", os.path.join(os.path.dirname(__file__), "
 class Caller:
     """The caller's terminal: reads what the door sends, answers the cursor-position query."""
 
-    def __init__(self, fd, answer_query=True):
+    def __init__(self, fd, answer_query=True, encoding="cp437"):
         self.fd = fd
+        self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.Stream(self.screen)
         self.raw = b""
@@ -50,7 +52,7 @@ class Caller:
         self.queries += n
         if n and self.answer_query:
             self.send(b"\x1b[1;1R" * n)
-        self.stream.feed(data.decode("cp437"))
+        self.stream.feed(self.decoder.decode(data))
         return True
 
     def send(self, data):

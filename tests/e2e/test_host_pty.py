@@ -5,6 +5,7 @@ appear there, and the caller's function-key bytes must not reach the sysop's hot
 import fcntl
 import os
 import pty
+import struct
 import subprocess
 import termios
 import tty
@@ -13,24 +14,51 @@ import unittest
 from door_harness import HRRMPH, Caller, Visit
 
 
+def start_on_host_pty(visit):
+    """The door on a pty that is its standard input, standard output and controlling terminal."""
+    master, slave = pty.openpty()
+    tty.setraw(master)
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+
+    def become_session_leader():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    env = dict(os.environ)
+    env.pop("SYSOP_CONSOLE", None)
+    env["TERM"] = "xterm"
+    env["LANG"] = "C.UTF-8"
+    visit.proc = subprocess.Popen([HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, env=env, stdin=slave, stdout=slave,
+                                  stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
+    os.close(slave)
+    return master
+
+
 class HostPty(unittest.TestCase):
+    def test_local_logon_on_the_host_pty_is_the_sysops_console(self):
+        visit = Visit(None, sample="e2e/door-sys-crlf")
+        lines = visit.read("DOOR.SYS").split(b"\r\n")
+        lines[0] = b"COM0:"  # the host's local logon
+        with open(visit.path("DOOR.SYS"), "wb") as f:
+            f.write(b"\r\n".join(lines))
+        try:
+            sysop = Caller(start_on_host_pty(visit), answer_query=False, encoding="utf-8")
+            visit.caller = sysop
+            sysop.wait_for("What is your complaint")
+            sysop.wait_for("HOME=Help")  # the status line: this terminal is the console
+            sysop.send("c")
+            sysop.wait_for("Press \\(ENTER\\)")
+            sysop.send("\r")
+            self.assertEqual(visit.wait_exit(), 0)
+            self.assertEqual(visit.read("DOOR.SYS").split(b"\r\n")[0], b"COM0:")
+        finally:
+            visit.close()
+
     def test_caller_pty_is_never_the_console(self):
         visit = Visit(None, sample="e2e/door-sys-crlf")
-        master, slave = pty.openpty()
-        tty.setraw(master)
-
-        def become_session_leader():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        env = dict(os.environ)
-        env.pop("SYSOP_CONSOLE", None)
-        env["TERM"] = "xterm"
         try:
-            proc = subprocess.Popen([HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, env=env, stdin=slave,
-                                    stdout=slave, stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
-            os.close(slave)
-            visit.proc = proc
+            master = start_on_host_pty(visit)
+            proc = visit.proc
             before = visit.read("DOOR.SYS")
             caller = Caller(master)
             visit.caller = caller

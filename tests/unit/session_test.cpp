@@ -73,6 +73,12 @@ TEST_F(SessionTest, ShowErrorBannersLogsAppendsAndEnds) {
   EXPECT_EQ(os.console.Screen().CellAt(20, 20) >> 8, 0x8C);  // blinking bright red
 }
 
+TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
+  std::filesystem::create_directory(dir.path / "TESSRA.ERR");
+  EXPECT_THROW(ShowError(61, 0), DoorExit);
+  EXPECT_NE(os.console.Screen().DumpText().find("TESSRA.ERR could not be written"), std::string::npos);
+}
+
 TEST_F(SessionTest, StatusLineLocalRunLayout) {
   Session.NodeNumber = 1;
   Session.BaudText = "LOCAL";

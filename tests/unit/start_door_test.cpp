@@ -1,0 +1,126 @@
+// Start-up with the fake platform: the command line, the configuration file and the way the
+// caller's port is opened.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "framework/core/door_exit.h"
+#include "framework/core/session_record.h"
+#include "framework/core/start_door.h"
+#include "platform/door_error.h"
+#include "test_platform.h"
+
+namespace {
+
+const char* const kDoorSys =
+    "COM1:\r\n38400\r\n8\r\n4\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nMorgan Reyes\r\nTacoma, WA\r\n\r\n\r\nsecret\r\n55\r\n"
+    "203\r\n11/02/24\r\n1380\r\n23\r\nGR\r\n";
+
+struct StartDoorTest : ::testing::Test {
+  TestPlatform os;
+  TempDir dir;
+  std::string old_dir;
+  void SetUp() override {
+    char buffer[4096];
+    old_dir = ::getcwd(buffer, sizeof buffer);
+    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+    Session.ProgramName = "Harrumph";
+    Session.ProgramVersion = "v1.0";
+    Session.InactivityTimeout = 300;
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(old_dir.c_str()), 0);
+    ::unsetenv("PCBDIR");
+  }
+  std::string Screen() { return os.console.Screen().DumpText(); }
+};
+
+TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
+  StartDoor({"local"});
+  EXPECT_EQ(Session.LocalMode, 1);
+  EXPECT_EQ(Session.UserName, "SysOp");
+  EXPECT_EQ(Session.UserFirstName, "SysOp");
+  EXPECT_EQ(Session.MinutesLeft, 999);
+  EXPECT_EQ(Session.MinutesRemaining, 999);
+  EXPECT_EQ(Session.BbsName, "Local");
+  EXPECT_EQ(Session.CallTime, "14:03");
+  EXPECT_EQ(Session.CallTimeMinutes, 843);
+  EXPECT_EQ(Session.LastDateCalled, "071596");
+  EXPECT_EQ(Session.AnsiMode, kOn);
+  EXPECT_EQ(Session.DropFileKind, 0);
+  EXPECT_TRUE(os.kit.opens.empty());
+  EXPECT_NE(Screen().find("1 (LOCAL) SysOp"), std::string::npos);
+}
+
+TEST_F(StartDoorTest, ConfigurationWithLfLinesAndADirectPort) {
+  dir.Write("door.sys", kDoorSys);
+  dir.Write("door.cfg", "door.sys\nHarbor Lights BBS\n  Kim \nOperator\n");
+  StartDoor({"door.cfg", "/7"});
+  EXPECT_EQ(Session.DropFilePath, "DOOR.SYS");
+  EXPECT_EQ(Session.BbsName, "Harbor Lights BBS");
+  EXPECT_EQ(Session.SysopFullName, "Kim Operator");
+  EXPECT_EQ(Session.UserFirstName, "Morgan");
+  EXPECT_EQ(Session.LocalMode, 0);
+  ASSERT_EQ(os.kit.opens.size(), 1u);
+  EXPECT_EQ(os.kit.opens[0].port, 1);
+  EXPECT_EQ(os.kit.opens[0].word_in, 7);
+  EXPECT_EQ(os.kit.opens[0].fossil, 0);
+  EXPECT_TRUE(os.kit.event_enabled);
+}
+
+TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
+  ::setenv("PCBDIR", (dir.path.string() + "/node4/").c_str(), 1);
+  std::filesystem::create_directory(dir.path / "node4");
+  dir.Write("node4/DOOR.SYS", "LOCAL\r\n");
+  dir.Write("door.cfg", "%pcbdir%door.sys\r\nBoard\r\nKim\r\nOperator\r\n");
+  StartDoor({"door.cfg"});
+  EXPECT_EQ(Session.DropFilePath, dir.path.string() + "/node4/DOOR.SYS");
+  EXPECT_EQ(Session.LocalMode, 1);  // the drop file said so: no port
+  EXPECT_TRUE(os.kit.opens.empty());
+}
+
+TEST_F(StartDoorTest, FossilThatDoesNotAnswerEndsWithTheFarewell) {
+  dir.Write("DOOR.SYS", kDoorSys);
+  dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
+  os.kit.fossil_answer = 0;
+  EXPECT_THROW(StartDoor({"door.cfg", "/fd"}), DoorExit);
+  EXPECT_EQ(Session.UseFossil, 1);
+  EXPECT_EQ(os.kit.opens.at(0).fossil, 1);
+  EXPECT_NE(Screen().find("Fossil driver not initialized!"), std::string::npos);
+  EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(5));
+  EXPECT_NE(dir.Read("DOOR.SYS").find("Morgan Reyes"), std::string::npos);  // written back
+}
+
+TEST_F(StartDoorTest, StartUpErrorsEndTheProgram) {
+  EXPECT_THROW(StartDoor({}), DoorExit);
+  EXPECT_NE(Screen().find("No Configuration file has been specified!"), std::string::npos);
+
+  dir.Write("door.cfg", "C:\\BBS\\CALLER.TXT\r\nBoard\r\nKim\r\nOperator\r\n");
+  EXPECT_THROW(StartDoor({"door.cfg"}), DoorExit);
+  EXPECT_NE(Screen().find("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"), std::string::npos);
+
+  dir.Write("short.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\n");
+  EXPECT_THROW(StartDoor({"short.cfg"}), DoorError);
+  EXPECT_THROW(StartDoor({"missing.cfg"}), DoorError);
+}
+
+TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {
+  struct Case { const char* path; std::int16_t kind; } cases[] = {
+      {"C:\\BBS\\PCBOARD.SYS", 1}, {"USERS.SYS", 2},      {"C:\\BBS\\MYDOOR.SYS", 3}, {"CALLINFO.BBS", 4},
+      {"C:\\BBS\\DORINFO1.DEF", 6}, {"SFDOORS.DAT", 7},    {"GTUSER.BBS", 9},          {"TRIBBS.SYS", 10},
+      {"USERINFO.DAT", 3},  // DOOR.SYS beside it is read first, and it is missing
+  };
+  for (const auto& c : cases) {
+    Session = SessionRecord{};
+    dir.Write("door.cfg", std::string(c.path) + "\r\nBoard\r\nKim\r\nOperator\r\n");
+    try {
+      StartDoor({"door.cfg"});
+    } catch (const DoorExit&) {
+    } catch (const DoorError&) {
+    }
+    EXPECT_EQ(Session.DropFileKind, c.kind) << c.path;
+  }
+}
+
+}  // namespace

@@ -71,6 +71,7 @@ struct LinuxSerialKit::Impl {
   bool raised = false;
   bool signal_taken = false;
   bool counted = false;  // in kits_with_line
+  std::string problem;    // why the last open found no line
 
   std::size_t Buffered() const { return buffer.size() - head; }
 
@@ -133,6 +134,7 @@ LinuxSerialKit::~LinuxSerialKit() {
 void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
                               std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) {
   ClosePort();
+  impl_->problem.clear();
   if (port <= 0) {
     if (fossil == 1) word = 0;
     return;
@@ -150,9 +152,11 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
     return;
   }
   // The IRQ in `word` picks an interrupt line on a PC; the kernel owns that here.
-  impl_->line = OpenTtyLine(PortFromNumber(port), settings);
+  impl_->line = OpenTtyLine(PortFromNumber(port), settings, impl_->problem);
   impl_->open = true;
 }
+
+std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
 
 void LinuxSerialKit::ClosePort() {
   if (impl_->open) impl_->Release();

@@ -28,6 +28,7 @@ class LinuxSerialKit final : public SerialKit {
   void EnableCarrierLossEvent(bool enabled) override;
   bool TakeCarrierLossEvent() override;
   void WaitForInput(Keyboard& keyboard, int milliseconds) override;
+  std::string PortProblem() override;
 
   struct Impl;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -32,6 +33,9 @@ class SerialKit {
 
   // Sleeps until a caller byte or a key of `keyboard` arrives, or the time passes.
   virtual void WaitForInput(Keyboard& keyboard, int milliseconds) = 0;
+
+  // Why the last OpenPort found no line ("" when it did): the sysop is told, not the caller.
+  virtual std::string PortProblem() { return {}; }
 };
 
 }  // namespace platform

@@ -33,7 +33,8 @@ class Line {
 
 // The tty device of port 1-n (COMn from the environment, else /dev/ttyS(n-1)); null when it
 // cannot be opened.
-std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings);
+// Null when the device cannot be opened; problem then says which device and why.
+std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings, std::string& problem);
 
 // Standard input and output as the host handed them over; null unless both are open the right
 // way round.

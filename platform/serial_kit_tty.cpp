@@ -1,5 +1,8 @@
 // A direct port: a tty device named by the environment or by the port number.
 #include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -108,12 +111,16 @@ void MakeRawLine(termios& t, const LineSettings& line) {
   }
 }
 
-std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings) {
+std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings, std::string& problem) {
   // O_NOCTTY: the port must never become our controlling terminal, or its hang-up would be
   // delivered as a signal to whatever shell the sysop starts from the door. O_NONBLOCK: the open
   // must not wait for carrier, and nothing the kit does may block.
-  int fd = open(DevicePath(port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  const std::string path = DevicePath(port);
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    problem = "COM" + std::to_string(port) + " (" + path + "): " + std::strerror(errno);
+    return nullptr;
+  }
   return std::make_unique<TtyLine>(fd, settings);
 }
 

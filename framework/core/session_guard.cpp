@@ -71,6 +71,13 @@ void HandleCarrierLoss() {
     console.SetColour(11, 0);
     console.Print(" Loading " + Session.BbsName);
     console.NewLine();
+    // A port that never opened looks like a lost carrier; say which device it was.
+    if (std::string problem = Kit().PortProblem(); !problem.empty()) {
+      console.Locate(12, 20);
+      console.SetColour(15, 0);
+      console.Print(problem);
+      console.NewLine();
+    }
   }
   EndDoor("N");
 }

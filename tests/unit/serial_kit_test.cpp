@@ -348,6 +348,7 @@ TEST(DirectPortNumbers, ADeviceThatWillNotOpenHasNoCarrier) {
   EnvScope com3("COM3", "/nonexistent/tty");
   LinuxSerialKit kit;
   OpenDirect(kit, 3);
+  EXPECT_EQ(kit.PortProblem(), "COM3 (/nonexistent/tty): No such file or directory");
   kit.EnableCarrierLossEvent(true);
   EXPECT_TRUE(kit.CarrierGone());
   EXPECT_FALSE(kit.ByteWaiting());

@@ -208,16 +208,22 @@ void ReplaceFile(const std::string& name, std::string_view contents) {
   }
   struct stat st{};
   mode_t mode = 0644;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::string temp = path + ".tessera-new";
+  bool existed = ::stat(path.c_str(), &st) == 0;
+  if (existed) mode = st.st_mode & 07777;
+  std::string temp = path + ".tessera-" + std::to_string(::getpid());
   {
     Descriptor fd(OpenOrThrow(temp, O_WRONLY | O_CREAT | O_TRUNC, mode));
     try {
       ::fchmod(fd.get(), mode);
+      // The host must still own its file afterwards. Only a door run as root can see to that;
+      // for anyone else the call fails harmlessly, the file being theirs already.
+      if (existed) {
+        [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
+      }
       WriteAll(fd.get(), contents);
       if (::fsync(fd.get()) != 0) ThrowErrno(errno);
       fd.Close();
-    } catch (...) {
+    } catch (const DoorError&) {
       ::unlink(temp.c_str());
       throw;
     }

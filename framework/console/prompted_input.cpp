@@ -126,7 +126,8 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
             std::string tail = Session.InputLine.substr(p);
             wrap_store.push_back(Session.InputLine.substr(0, p));
             wrapped_length += p;
-            Session.CursorCol = static_cast<std::int16_t>(Session.CursorCol - Session.InputLine.size() + p);
+            const int typed = static_cast<int>(Session.InputLine.size());
+            Session.CursorCol = static_cast<std::int16_t>(Session.CursorCol - typed + static_cast<int>(p));
             ColourWrite(std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, Session.CursorRow,
                         Session.CursorCol, 1, 0, 0, 0);
             ColourWrite(tail, echo_foreground, echo_background, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0,

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
@@ -47,7 +49,7 @@ void ReadSfdoorsDat() {
   Session.Password = line(3);
   Session.UserFirstName = line(4);
   // The host writes 0 for a caller at the keyboard; a word there reads as 0 too.
-  Session.BaudText = LeadingNumber(line(5)) == 0 ? "LOCAL" : line(5);
+  Session.BaudText = std::nearbyint(LeadingNumber(line(5))) == 0 ? "LOCAL" : line(5);
   Session.ComPort = TextToInt16(line(6));
   Session.MinutesLeft = TextToInt16(line(7));
   if (Upper(line(10)) == "TRUE") Session.AnsiMode = Session.GraphicsCapable = kOn;

@@ -31,21 +31,27 @@ CommandLineOptions ParseCommandLine(const std::string& text) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (upper == "LOCAL") {
       options.local = true;
+    } else if (first) {
+      options.config_path = word;
     } else if (upper == "/FD") {
       options.fossil = true;
     } else if (upper.find("%IRQ%") != std::string::npos &&
                (upper.find('/') != std::string::npos || upper.find('*') != std::string::npos)) {
-      const char* env = std::getenv("IRQ");
-      options.irq_given = true;
-      options.irq = env ? RoundToInt16(LeadingNumber(env)) : 0;
+      options.irq_given = options.irq_from_environment = true;
     } else if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == '/' &&
                upper.find_first_not_of("0123456789", 1) == std::string::npos) {
+      if (!options.irq_given) options.irq_digits = upper.substr(1);
       options.irq_given = true;
-      options.irq = TextToInt16(upper.substr(1));
-    } else if (first) {
-      options.config_path = word;
     }
     first = false;
   }
   return options;
+}
+
+std::int16_t IrqNumber(const CommandLineOptions& options) {
+  if (options.irq_from_environment) {
+    const char* env = std::getenv("IRQ");
+    return env ? RoundToInt16(LeadingNumber(env)) : 0;
+  }
+  return TextToInt16(options.irq_digits);
 }

@@ -6,11 +6,12 @@
 #include <vector>
 
 struct CommandLineOptions {
-  std::string config_path;  // the first word, unless it is itself LOCAL
-  bool local = false;       // the word LOCAL
-  bool fossil = false;      // the word /FD
-  bool irq_given = false;   // a word "/n" or "/nn", or %IRQ% with "/" or "*"
-  std::int16_t irq = 0;
+  std::string config_path;     // the first word, unless it is itself LOCAL
+  bool local = false;          // the word LOCAL
+  bool fossil = false;         // the word /FD
+  bool irq_given = false;      // a word "/n" or "/nn", or %IRQ% with "/" or "*"
+  bool irq_from_environment = false;  // %IRQ%: the environment variable IRQ holds the number
+  std::string irq_digits;      // the first "/n" word's digits
 };
 
 // The arguments after the program name, joined by blanks, capitalised, cut at a CR.
@@ -18,4 +19,7 @@ std::string CommandLineText(const std::vector<std::string>& arguments);
 // Options count only as blank-separated words of their own, in any letter case: Linux paths
 // hold /usr/local/ and directories named fd..., which a search inside the text would take
 // for options.
+// Never fails: the numbers are read by IrqNumber, under the error trap.
 CommandLineOptions ParseCommandLine(const std::string& text);
+// The IRQ the options name; %IRQ% wins over a "/n" word. A number too large is Overflow (6).
+std::int16_t IrqNumber(const CommandLineOptions& options);

@@ -1,5 +1,6 @@
 #include "framework/core/error_trap.h"
 
+#include <exception>
 #include <map>
 
 #include "framework/core/door_exit.h"
@@ -66,12 +67,16 @@ void ShowError(std::int16_t number, std::int16_t line) {
     console.NewLine();
     platform::DelaySecondsOrKey(2);
   } catch (const DoorError&) {
+  } catch (const std::exception&) {
   }
   try {
     platform::AppendToFile("TESSRA.ERR", ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()));
   } catch (const DoorError& e) {
     console.SetColour(15, 0);
     console.Print("TESSRA.ERR could not be written: " + std::string(ErrorMessageText(e.number)));
+    console.NewLine();
+  } catch (const std::exception&) {
+    console.Print("TESSRA.ERR could not be written");
     console.NewLine();
   }
   throw DoorExit{0};

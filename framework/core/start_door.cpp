@@ -127,7 +127,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
   Session.CommandLineText = CommandLineText(arguments);
   CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
   Session.CommandLine = options.config_path;
-  if (options.irq_given) Session.ComIrq = options.irq;
+  if (options.irq_given) Session.ComIrq = IrqNumber(options);
   if (options.fossil) Session.UseFossil = 1;
 
   std::vector<std::string> config;

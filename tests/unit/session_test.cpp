@@ -10,6 +10,7 @@
 #include "framework/core/session_guard.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "platform/door_error.h"
 #include "test_platform.h"
 
 namespace {
@@ -236,16 +237,23 @@ TEST_F(SessionTest, CommandLineOptionsAreWordsOfTheirOwn) {
       {"/USR/LOCAL/BBS/DOOR.CFG", "/USR/LOCAL/BBS/DOOR.CFG", false, false, 0},
       {"/HOME/FDOORS/DOOR.CFG", "/HOME/FDOORS/DOOR.CFG", false, false, 0},
       {"door.cfg local", "door.cfg", true, false, 0},
+      {"DOOR.CFG /5 /7", "DOOR.CFG", false, false, 5},
+      {"/FD /5", "/FD", false, false, 5},  // the first word is the path, whatever it looks like
   };
   for (const auto& c : cases) {
     auto o = ParseCommandLine(c.line);
     EXPECT_EQ(o.config_path, c.path) << c.line;
     EXPECT_EQ(o.local, c.local) << c.line;
     EXPECT_EQ(o.fossil, c.fossil) << c.line;
-    EXPECT_EQ(o.irq, c.irq) << c.line;
+    EXPECT_EQ(IrqNumber(o), c.irq) << c.line;
   }
   ::setenv("IRQ", "7", 1);
-  EXPECT_EQ(ParseCommandLine("C:\\DOORS\\DOOR.CFG *%IRQ%").irq, 7);
+  EXPECT_EQ(IrqNumber(ParseCommandLine("C:\\DOORS\\DOOR.CFG *%IRQ%")), 7);
+  EXPECT_EQ(IrqNumber(ParseCommandLine("C:\\DOORS\\DOOR.CFG /5 *%IRQ%")), 7);  // %IRQ% wins
+  ::setenv("IRQ", "100000", 1);
+  auto too_large = ParseCommandLine("C:\\DOORS\\DOOR.CFG *%IRQ%");  // reading the words never fails
+  EXPECT_THROW(IrqNumber(too_large), DoorError);
+  ::unsetenv("IRQ");
   EXPECT_EQ(CommandLineText({"  c:\\doors\\door.cfg", "/fd"}), "C:\\DOORS\\DOOR.CFG /FD");
 }
 

@@ -53,3 +53,13 @@ struct TempDir {
   }
   std::string File(const std::string& name) const { return (path / name).string(); }
 };
+
+// The working directory changed for the life of a test (the error log goes to the current one).
+struct InDirectory {
+  std::filesystem::path old = std::filesystem::current_path();
+  explicit InDirectory(const std::filesystem::path& dir) { std::filesystem::current_path(dir); }
+  ~InDirectory() { std::filesystem::current_path(old); }
+  explicit InDirectory(const TempDir& dir) : InDirectory(dir.path) {}
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+};

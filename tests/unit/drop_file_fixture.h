@@ -16,13 +16,7 @@
 struct DropFileTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
-  std::string old_dir;
-
-  void SetUp() override {
-    old_dir = std::filesystem::current_path().string();
-    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(::chdir(old_dir.c_str()), 0); }
+  InDirectory in_dir{dir};  // the error log is written in the current directory
 
   // A sample from tests/data, copied in under its own name; returns the copy's path.
   std::string CopySample(const std::string& folder, const std::string& name) const {

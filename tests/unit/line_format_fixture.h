@@ -43,11 +43,6 @@ struct LineCase {
 
 class LineFormatTest : public ::testing::Test {
  protected:
-  LineFormatTest() : old_cwd_(std::filesystem::current_path()) {
-    // The error log is written in the current directory.
-    std::filesystem::current_path(dir.path);
-  }
-  ~LineFormatTest() override { std::filesystem::current_path(old_cwd_); }
 
   // Puts the host's file in place under its own name; the door is told the name in capitals.
   void Place(const std::string& name, const std::string& contents) {
@@ -111,10 +106,10 @@ class LineFormatTest : public ::testing::Test {
 
   TestPlatform os;
   TempDir dir;
+  InDirectory in_dir{dir};  // the error log is written in the current directory
   std::string path;
 
  private:
-  std::filesystem::path old_cwd_;
   std::string name_;
 };
 

@@ -141,19 +141,4 @@ inline std::string UsersSys(int version, std::size_t length) {
   return image;
 }
 
-// Runs a test inside a directory, where the error log lands, and comes back afterwards.
-struct InDirectory {
-  std::string previous;
-  explicit InDirectory(const TempDir& dir) {
-    char buffer[4096];
-    previous = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
-    if (::chdir(dir.path.c_str()) != 0) std::abort();
-  }
-  ~InDirectory() {
-    if (::chdir(previous.c_str()) != 0) std::abort();
-  }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-};
-
 }  // namespace pcbtest

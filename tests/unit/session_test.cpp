@@ -31,11 +31,8 @@ std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
 struct SessionTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
-  std::string old_dir;
+  InDirectory in_dir{dir.path};
   void SetUp() override {
-    char buffer[4096];
-    old_dir = ::getcwd(buffer, sizeof buffer);
-    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
     Session.CrLf = "\r\n";
     Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
     Session.ProgramName = "Harrumph";
@@ -43,7 +40,6 @@ struct SessionTest : ::testing::Test {
     Session.InactivityTimeout = 300;
     Session.CursorRow = Session.CursorCol = 1;
   }
-  void TearDown() override { ASSERT_EQ(::chdir(old_dir.c_str()), 0); }
   void CallerOnLine() {
     Session.LocalMode = 0;
     Session.BaudText = "38400";

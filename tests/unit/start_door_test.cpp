@@ -20,19 +20,13 @@ const char* const kDoorSys =
 struct StartDoorTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
-  std::string old_dir;
+  InDirectory in_dir{dir.path};
   void SetUp() override {
-    char buffer[4096];
-    old_dir = ::getcwd(buffer, sizeof buffer);
-    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
     Session.ProgramName = "Harrumph";
     Session.ProgramVersion = "v1.0";
     Session.InactivityTimeout = 300;
   }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(old_dir.c_str()), 0);
-    ::unsetenv("PCBDIR");
-  }
+  void TearDown() override { ::unsetenv("PCBDIR"); }
   std::string Screen() { return os.console.Screen().DumpText(); }
 };
 

@@ -156,11 +156,7 @@ TEST_F(DorinfoDefTest, SampleOfAHostWritingABareRate) {
 }
 
 TEST_F(DorinfoDefTest, RefusedFilesAreLeftAsTheyWere) {
-  auto with = [](int number, const std::string& text) {
-    std::vector<std::string> lines = kBase;
-    lines[static_cast<std::size_t>(number - 1)] = text;
-    return Join(lines);
-  };
+  auto with = [](int number, const std::string& text) { return WithLine(kBase, number, text); };
   ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(4, "C1"), errnum::kIllegalFunctionCall);
   ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(4, ""), errnum::kIllegalFunctionCall);
   ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(12, "40000"), errnum::kOverflow);

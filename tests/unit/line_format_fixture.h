@@ -25,6 +25,12 @@ inline std::string Join(const std::vector<std::string>& lines, const char* end =
   return text;
 }
 
+// A file of the base lines with line number replaced by text.
+inline std::string WithLine(std::vector<std::string> lines, int number, const std::string& text) {
+  lines[static_cast<std::size_t>(number - 1)] = text;
+  return Join(lines);
+}
+
 inline std::vector<std::string> Lines(const std::string& text) { return platform::SplitLines(text).lines; }
 
 inline std::string DataFile(const std::string& relative) {

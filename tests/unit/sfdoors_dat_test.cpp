@@ -151,11 +151,7 @@ TEST_F(SfdoorsDatTest, SampleWith39Lines) {
 }
 
 TEST_F(SfdoorsDatTest, BadFilesAreLeftAsTheyWere) {
-  auto with = [](int number, const std::string& text) {
-    std::vector<std::string> lines = kBase;
-    lines[static_cast<std::size_t>(number - 1)] = text;
-    return Join(lines);
-  };
+  auto with = [](int number, const std::string& text) { return WithLine(kBase, number, text); };
   ExpectReadError(ReadSfdoorsDat, "SFDOORS.DAT", with(7, "40000"), errnum::kOverflow);
   ExpectReadError(ReadSfdoorsDat, "SFDOORS.DAT", with(14, "-40000"), errnum::kOverflow);
   ExpectReadError(ReadSfdoorsDat, "SFDOORS.DAT", with(15, "3000000000"), errnum::kOverflow);

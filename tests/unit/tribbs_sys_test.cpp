@@ -153,11 +153,7 @@ TEST_F(TribbsSysTest, SampleWithAnAliasLine) {
 }
 
 TEST_F(TribbsSysTest, BadFilesAreLeftAsTheyWere) {
-  auto with = [](int number, const std::string& text) {
-    std::vector<std::string> lines = kBase;
-    lines[static_cast<std::size_t>(number - 1)] = text;
-    return Join(lines);
-  };
+  auto with = [](int number, const std::string& text) { return WithLine(kBase, number, text); };
   ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(7, "40000"), errnum::kOverflow);
   ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(11, " 99999"), errnum::kOverflow);
   ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(4, "3000000000"), errnum::kOverflow);

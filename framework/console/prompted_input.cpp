@@ -74,7 +74,7 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
 
     std::string caller_key;
     if (Session.LocalMode == 0) {
-      caller_key = std::string(1, static_cast<char>(Kit().ReadByte()));
+      caller_key = std::string(1, static_cast<char>(ReadCallerByte()));
       AnswerCarrierLossEvent();
       if (Session.UseFossil == 1 && caller_key == "*") caller_key.clear();
     }

@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint8_t kNodeAttribute = 0x4E;   // yellow on red
 constexpr std::uint8_t kPlainAttribute = 0x70;  // black on light grey
 constexpr std::uint8_t kBlinkAttribute = 0xF0;  // blinking black on light grey
+constexpr int kEncodingCol = 54;                // "UTF-8" or "CP437", one blank before HOME=Help
 
 // Writes cell by cell, so a full row 25 never scrolls the screen.
 int Put(int row, int col, const std::string& text, std::uint8_t attribute) {
@@ -113,9 +114,12 @@ void UpdateStatusLine() {
   // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
   Put(25, 15, "Sec(0)=" + std::to_string(Session.SecurityLevel), kPlainAttribute);
   col = Put(25, 27, "Times On=" + TimesOnText(Session.TimesOn), kPlainAttribute);
-  Put(25, col,
-      "  Up:Dn=" + std::to_string(Session.TotalUploads) + ":" + std::to_string(Session.TotalDownloads),
-      kPlainAttribute);
+  col = Put(25, col,
+            "  Up:Dn=" + std::to_string(Session.TotalUploads) + ":" + std::to_string(Session.TotalDownloads),
+            kPlainAttribute);
+  // The caller's encoding sits in the gap before the help hint, when the counts leave it free.
+  if (Session.LocalMode == 0 && col < kEncodingCol)
+    Put(25, kEncodingCol, Session.Utf8Caller == kOn ? "UTF-8" : "CP437", kPlainAttribute);
   Put(25, 60, "HOME=Help", kPlainAttribute);
   MinutesAt(25, Session.MinutesRemaining);
   Put(25, 75, HourMinuteText(), kPlainAttribute);

@@ -35,6 +35,10 @@ CommandLineOptions ParseCommandLine(const std::string& text) {
       options.config_path = word;
     } else if (upper == "/FD") {
       options.fossil = true;
+    } else if (upper == "/UTF8") {
+      options.utf8 = true, options.cp437 = false;
+    } else if (upper == "/CP437") {
+      options.cp437 = true, options.utf8 = false;
     } else if (upper.find("%IRQ%") != std::string::npos &&
                (upper.find('/') != std::string::npos || upper.find('*') != std::string::npos)) {
       options.irq_given = options.irq_from_environment = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/caller_encoding.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
 
@@ -74,6 +75,10 @@ struct SessionRecord {
   std::string GraphicsModeText;
   std::int16_t GraphicsCapable = kOff;
   std::int16_t AnsiMode = kOff;
+  // kOn: the caller's terminal decodes UTF-8, and the door's CP437 is converted both ways.
+  std::int16_t Utf8Caller = kOff;
+  // /UTF8 or /CP437 on the command line decided Utf8Caller, and no probe asks the terminal.
+  std::int16_t EncodingForced = 0;
 
   // Time
   std::int16_t MinutesLeft = 0;
@@ -137,6 +142,7 @@ struct SessionRecord {
   std::int16_t CursorRow = 0;
   std::int16_t CursorCol = 0;
   std::string InputLine;
+  platform::Utf8KeyDecoder CallerKeys;  // a UTF-8 caller's character begun in an earlier read
   std::uint16_t KeyCode = 0;
   std::int16_t ChatActive = 0;
   std::int16_t SkipInputNewline = 0;

@@ -129,6 +129,10 @@ void StartDoor(const std::vector<std::string>& arguments) {
   Session.CommandLine = options.config_path;
   if (options.irq_given) Session.ComIrq = IrqNumber(options);
   if (options.fossil) Session.UseFossil = 1;
+  if (options.utf8 || options.cp437) {
+    Session.EncodingForced = 1;
+    Session.Utf8Caller = options.utf8 ? kOn : kOff;
+  }
 
   std::vector<std::string> config;
   if (options.local) {

@@ -27,8 +27,23 @@ void AnswerCarrierLossEvent() {
 }
 
 void SendToCaller(std::string_view bytes) {
-  Kit().SendText(bytes);
+  if (Session.Utf8Caller == kOn)
+    Kit().SendText(platform::Cp437TextToUtf8(bytes));
+  else
+    Kit().SendText(bytes);
   AnswerCarrierLossEvent();
+}
+
+std::uint8_t ReadCallerByte() {
+  if (Session.Utf8Caller != kOn) return Kit().ReadByte();
+  // Only as many bytes as finish one character are taken; the rest wait in the kit.
+  while (!Session.CallerKeys.KeyReady() && Kit().ByteWaiting()) Session.CallerKeys.Feed(Kit().ReadByte());
+  return Session.CallerKeys.TakeKey();
+}
+
+void PurgeCallerInput() {
+  Kit().PurgeInput();
+  Session.CallerKeys.Reset();
 }
 
 void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes) {
@@ -60,7 +75,8 @@ void ClearScreen(std::int16_t background) {
   else if (bg >= 16) bg -= 16;
   else if (bg >= 8) bg -= 8;
   std::string clear = MakeColourSequences(15, static_cast<std::int16_t>(bg)).Whole() + "\x1b[2J";
-  if (Session.LocalMode == 0) SendToCaller(Session.AnsiMode == kOn ? clear : std::string("\f"));
+  // Only some terminals home the cursor on a clear; every screen is drawn from row 1.
+  if (Session.LocalMode == 0) SendToCaller(Session.AnsiMode == kOn ? clear + "\x1b[H" : std::string("\f"));
   if (Session.LocalDisplay == kOn) {
     Console().Locate(1, 1);
     if (Session.AnsiMode == kOn)

@@ -16,8 +16,14 @@ ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t backgr
 void NewLines(std::int16_t count);
 void ClearScreen(std::int16_t background);
 
-// Sends to the caller through the kit, then answers a carrier loss the kit noticed meanwhile.
+// Every byte for the caller goes out here, as UTF-8 to a UTF-8 caller, then a carrier loss the
+// kit noticed meanwhile is answered.
 void SendToCaller(std::string_view bytes);
+// Every key from the caller comes in here: one CP437 byte, one per character a UTF-8 caller
+// typed; 0 at once when no whole key waits.
+std::uint8_t ReadCallerByte();
+// Drops what the caller typed ahead, a character begun in an earlier read included.
+void PurgeCallerInput();
 // Runs HandleCarrierLoss when the kit has raised its carrier-loss event.
 void AnswerCarrierLossEvent();
 // Bytes for the "CONS:" device, written from the given place of the local screen.

@@ -27,7 +27,7 @@ void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t ab
   std::size_t p = 0;
   while (p < contents.size()) {
     if (Session.LocalMode == 0 && abortable == 1) {
-      std::uint8_t c = Kit().ReadByte();
+      std::uint8_t c = ReadCallerByte();
       AnswerCarrierLossEvent();
       if (c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ') break;
     }

@@ -58,11 +58,11 @@ TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
 
 TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {
   ClearScreen(0);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
   ClearScreen(9);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;44m" + E + "[2J");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;44m" + E + "[2J" + E + "[H");
   ClearScreen(40);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
   Session.AnsiMode = kOff;
   ClearScreen(0);
   EXPECT_EQ(os.kit.TakeSent(), "\f");

@@ -253,4 +253,19 @@ TEST_F(SessionTest, CommandLineOptionsAreWordsOfTheirOwn) {
   EXPECT_EQ(CommandLineText({"  c:\\doors\\door.cfg", "/fd"}), "C:\\DOORS\\DOOR.CFG /FD");
 }
 
+TEST_F(SessionTest, EncodingWordsForceTheCallersEncoding) {
+  struct Case { std::string line; bool utf8, cp437; } cases[] = {
+      {"door.cfg /utf8", true, false},
+      {"door.cfg /Cp437 /FD", false, true},
+      {"door.cfg /UTF8 /CP437", false, true},  // the last word decides
+      {"/UTF8", false, false},                 // the path, not the option
+      {"/BBS/UTF8/DOOR.CFG /UTF-8 /UTF8X", false, false},
+  };
+  for (const auto& c : cases) {
+    auto o = ParseCommandLine(c.line);
+    EXPECT_EQ(o.utf8, c.utf8) << c.line;
+    EXPECT_EQ(o.cp437, c.cp437) << c.line;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,122 @@
+// Finding the caller's encoding after the ANSI question, and the UTF-8 caller's line both ways.
+#include <gtest/gtest.h>
+
+#include "framework/console/prompted_input.h"
+#include "framework/core/encoding_detect.h"
+#include "framework/core/session_record.h"
+#include "framework/core/terminal_detect.h"
+#include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
+#include "test_platform.h"
+
+namespace {
+
+struct EncodingTest : ::testing::Test {
+  TestPlatform os;
+  std::int32_t t0 = 0;
+  void SetUp() override {
+    Session.CrLf = "\r\n";
+    Session.LocalMode = 0;
+    Session.GraphicsCapable = kOn;
+    Session.CursorRow = Session.CursorCol = 1;
+    std::int16_t word = 0;
+    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+    t0 = os.clock.Seconds();
+  }
+  // The terminal's answers: the first while the door waits 2 s, the probe's second after that.
+  void Answers(const std::string& first, const std::string& second) {
+    if (!first.empty()) os.kit.ReceiveAt(t0 + 1, first);
+    if (!second.empty()) os.kit.ReceiveAt(t0 + 2, second);
+  }
+};
+
+TEST_F(EncodingTest, TheProbesColumnDecides) {
+  struct Case { const char* name; std::string first, second; std::int16_t utf8; std::string erase; } cases[] = {
+      {"moved one", "\x1b[20;10R", "\x1b[20;11R", kOn, "\x1b[20;10H \x1b[20;10H"},
+      {"moved two", "\x1b[20;10R", "\x1b[20;12R", kOff, "\x1b[20;10H  \x1b[20;10H"},
+      {"scrolled", "\x1b[25;10R", "\x1b[24;11R", kOn, "\x1b[24;10H \x1b[24;10H"},
+      {"no second answer", "\x1b[20;10R", "", kOff, "\x1b[20;10H  \x1b[20;10H"},
+      {"nonsense", "\x1b[20;10R", "\x1b[20;40R", kOff, "\x1b[20;10H  \x1b[20;10H"},
+  };
+  int minute = 0;
+  for (const auto& c : cases) {
+    os.clock.Set(15, minute++, 0);  // each case from a whole second
+    t0 = os.clock.Seconds();
+    Session = SessionRecord{};
+    Session.LocalMode = 0;
+    Answers(c.first, c.second);
+    DetectTerminal();
+    EXPECT_EQ(Session.AnsiMode, kOn) << c.name;
+    EXPECT_EQ(Session.Utf8Caller, c.utf8) << c.name;
+    std::string sent = os.kit.TakeSent();
+    EXPECT_EQ(sent, "\x1b[6n\xC3\xA9\x1b[6n" + c.erase) << c.name;
+    if (c.second.empty()) {
+      // A terminal that answered once is given one second more, not another detection round.
+      EXPECT_LE(os.clock.Seconds() - t0, 4) << c.name;
+    }
+  }
+}
+
+TEST_F(EncodingTest, NearTheRightEdgeTheProbeIsDrawnAtTheRowsStart) {
+  Answers("\x1b[20;80R", "\x1b[20;2R");
+  DetectTerminal();
+  EXPECT_EQ(Session.Utf8Caller, kOn);
+  EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\r\xC3\xA9\x1b[6n\x1b[20;1H \x1b[20;1H");
+}
+
+TEST_F(EncodingTest, NoProbeWhenForcedLocalOrWithoutAnsi) {
+  Session.EncodingForced = 1;
+  Session.Utf8Caller = kOn;
+  Answers("\x1b[20;10R", "");
+  DetectTerminal();
+  EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n");
+  EXPECT_EQ(Session.Utf8Caller, kOn);
+
+  Session = SessionRecord{};
+  Session.LocalMode = 0;
+  DetectTerminal();  // nothing answers at all: no ANSI, and so no probe
+  EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\x1b[6n");
+  EXPECT_EQ(Session.Utf8Caller, kOff);
+
+  Session.LocalMode = 1;
+  DetectTerminal();
+  EXPECT_EQ(os.kit.TakeSent(), "");
+}
+
+TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
+  Session.AnsiMode = kOn;
+  Session.Utf8Caller = kOn;
+  ColourWrite("\xDA\xC4\xBF caf\x82", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+  EXPECT_NE(os.kit.TakeSent().find("\x1b[1;37;40m\u250C\u2500\u2510 caf\u00E9"), std::string::npos);
+
+  // "é" whose second byte arrives a second later: nothing, then one key.
+  os.kit.Receive("\xC3");
+  os.kit.ReceiveAt(os.clock.Seconds() + 1, "\xA9");
+  EXPECT_EQ(ReadCallerByte(), 0);
+  os.clock.AdvanceSeconds(1);
+  EXPECT_EQ(ReadCallerByte(), 0x82);
+  EXPECT_EQ(ReadCallerByte(), 0);
+
+  // Typed in UTF-8, each character is one key: the input line takes no bytes above 7Fh, so "é"
+  // is dropped whole instead of arriving as two keys, and "€" is a "?" echoed back.
+  Session.LocalDisplay = kOn;
+  Session.MinutesLeft = Session.MinutesRemaining = 60;
+  Session.InactivityTimeout = 300;
+  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  os.kit.Receive("\xC3\xA9t\xE2\x82\xAC\r");
+  PromptedInput(40, 240, 13, 0, 0, "Why?", 13, 0, 3, 23, 1);
+  EXPECT_EQ(Session.InputLine, "t?");
+  std::string echo = os.kit.TakeSent();
+  EXPECT_NE(echo.find("t\x1b[0m\x1b[3;28f\x1b[1;35;40m?\x1b[0m\r\n"), std::string::npos) << echo;
+}
+
+TEST_F(EncodingTest, ACp437CallerGetsTheBytesAsTheyAre) {
+  Session.AnsiMode = kOn;
+  SendToCaller("\xDA\xC4\xBF\x1b[2J");
+  EXPECT_EQ(os.kit.TakeSent(), "\xDA\xC4\xBF\x1b[2J");
+  os.kit.Receive("\xC3\xA9");
+  EXPECT_EQ(ReadCallerByte(), 0xC3);
+  EXPECT_EQ(ReadCallerByte(), 0xA9);
+}
+
+}  // namespace

@@ -21,17 +21,27 @@ DATA = os.environ.get("TEST_DATA_DIR", os.path.join(os.path.dirname(__file__), "
 
 
 class Caller:
-    """The caller's terminal: reads what the door sends, answers the cursor-position query."""
+    """The caller's terminal: reads what the door sends, decoded as a terminal of the given encoding
+    would, and answers each cursor-position query from its real cursor. answer_query is True (every
+    query), False (none) or how many of the first queries are answered. `before` is what the
+    screen showed when the door started, as a host's menu leaves it."""
 
-    def __init__(self, fd, answer_query=True, encoding="cp437"):
+    def __init__(self, fd, answer_query=True, encoding="cp437", before=""):
         self.fd = fd
+        self.encoding = encoding
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.Stream(self.screen)
+        self.stream.feed(before)
         self.raw = b""
         self.answer_query = answer_query
         self.queries = 0
         self.closed = False
+
+    def _answers(self):
+        if self.answer_query is True or self.answer_query is False:
+            return self.answer_query
+        return self.queries <= self.answer_query
 
     def pump(self, timeout=0.1):
         """Reads what has arrived; returns False once the door has hung up."""
@@ -48,16 +58,20 @@ class Caller:
             self.closed = True
             return False
         self.raw += data
-        n = data.count(b"\x1b[6n")
-        self.queries += n
-        if n and self.answer_query:
-            self.send(b"\x1b[1;1R" * n)
-        self.stream.feed(self.decoder.decode(data))
+        pieces = data.split(b"\x1b[6n")
+        for i, piece in enumerate(pieces):
+            self.stream.feed(self.decoder.decode(piece))
+            if i + 1 < len(pieces):
+                self.queries += 1
+                if self._answers():
+                    row = self.screen.cursor.y + 1
+                    col = min(self.screen.cursor.x, self.screen.columns - 1) + 1
+                    self.send(b"\x1b[%d;%dR" % (row, col))
         return True
 
     def send(self, data):
         if isinstance(data, str):
-            data = data.encode("cp437")
+            data = data.encode(self.encoding)
         os.write(self.fd, data)
 
     def text(self):
@@ -122,7 +136,7 @@ class Visit:
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def start_on_pty(self, args=("door.cfg",), env=None, answer_query=True):
+    def start_on_pty(self, args=("door.cfg",), env=None, answer_query=True, encoding="cp437", before=""):
         """The caller on a tty device: COM1 names the pty's slave; the door's own stdio is not a tty."""
         master, slave = pty.openpty()
         tty.setraw(master)
@@ -136,10 +150,10 @@ class Visit:
         self._keep += [devnull, slave]
         self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=devnull, stdout=devnull,
                                      stderr=devnull, start_new_session=True)
-        self.caller = Caller(master, answer_query)
+        self.caller = Caller(master, answer_query, encoding, before)
         return self.caller
 
-    def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True):
+    def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", before=""):
         """The caller on standard input and output, as a host hands a connection over."""
         ours, theirs = socket.socketpair()
         e = dict(os.environ)
@@ -149,7 +163,7 @@ class Visit:
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         theirs.close()
         self._keep.append(ours)
-        self.caller = Caller(ours.fileno(), answer_query)
+        self.caller = Caller(ours.fileno(), answer_query, encoding, before)
         return self.caller
 
     def wait_exit(self, timeout=30):

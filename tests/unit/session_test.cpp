@@ -96,6 +96,26 @@ TEST_F(SessionTest, StatusLineLocalRunLayout) {
   EXPECT_EQ(os.console.Screen().CellAt(24, 3) >> 8, 0x70);
 }
 
+TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
+  Session.BaudText = "38400";
+  Session.TimesOn = 5;
+  struct Case { std::int16_t utf8; std::int32_t uploads; std::string at54; } cases[] = {
+      {kOn, 0, "UTF-8 HOME=Help"},
+      {kOff, 0, "CP437 HOME=Help"},
+      {kOn, 123456789, "89:0  HOME=Help"},  // long counts keep their place; the encoding yields
+  };
+  for (const auto& c : cases) {
+    Session.Utf8Caller = c.utf8;
+    Session.TotalUploads = c.uploads;
+    UpdateStatusLine();
+    EXPECT_EQ(Row(os, 25).substr(53, 15), c.at54) << c.uploads;
+  }
+  Session.LocalMode = 1;  // nobody on the line: nothing to show
+  Session.TotalUploads = 0;
+  UpdateStatusLine();
+  EXPECT_EQ(Row(os, 25).substr(53, 6), "      ");
+}
+
 TEST_F(SessionTest, TimeComputationAcrossMidnightAndItsFloor) {
   os.clock.Set(0, 10, 0);
   Session.DoorStartMinute = 23 * 60 + 50;

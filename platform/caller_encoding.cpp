@@ -1,24 +1,8 @@
 #include "platform/caller_encoding.h"
 
-#include <algorithm>
-#include <array>
-#include <utility>
-
 #include "platform/cp437.h"
 
 namespace platform {
-namespace {
-
-// The 128 glyphs of 80h-FFh, sorted by code point, for the way back.
-struct Reverse {
-  std::array<std::pair<char32_t, std::uint8_t>, 128> entries{};
-  Reverse() {
-    for (int b = 0x80; b <= 0xFF; ++b) entries[b - 0x80] = {Cp437ToUnicode(static_cast<std::uint8_t>(b)), static_cast<std::uint8_t>(b)};
-    std::sort(entries.begin(), entries.end());
-  }
-};
-
-}  // namespace
 
 std::string Cp437TextToUtf8(std::string_view cp437) {
   std::string out;
@@ -38,10 +22,8 @@ std::uint8_t UnicodeToCp437(char32_t code_point) {
   // The glyphs PCs show for control bytes are not taken back to those bytes: a typed heart
   // must not arrive as Ctrl-C.
   if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
-  static const Reverse reverse;
-  auto it = std::lower_bound(reverse.entries.begin(), reverse.entries.end(), std::make_pair(code_point, std::uint8_t{0}));
-  if (it != reverse.entries.end() && it->first == code_point) return it->second;
-  return '?';
+  std::uint8_t byte = Cp437HighByte(code_point);
+  return byte != 0 ? byte : '?';
 }
 
 void Utf8KeyDecoder::Feed(std::uint8_t byte) {

@@ -1,6 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -52,6 +54,18 @@ char32_t Cp437ToUnicode(std::uint8_t byte) {
   if (byte == 0x7F) return 0x2302;
   if (byte < 0x80) return byte;
   return kHigh[byte - 0x80];
+}
+
+std::uint8_t Cp437HighByte(char32_t code_point) {
+  // The way back: the high half's glyphs sorted by code point.
+  static const auto reverse = [] {
+    std::array<std::pair<char32_t, std::uint8_t>, 128> entries{};
+    for (std::size_t i = 0; i < kHigh.size(); ++i) entries[i] = {kHigh[i], static_cast<std::uint8_t>(0x80 + i)};
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }();
+  auto it = std::lower_bound(reverse.begin(), reverse.end(), std::make_pair(code_point, std::uint8_t{0}));
+  return it != reverse.end() && it->first == code_point ? it->second : 0;
 }
 
 std::string Utf8(char32_t cp) {

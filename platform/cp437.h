@@ -11,6 +11,8 @@ namespace platform {
 char32_t Cp437ToUnicode(std::uint8_t byte);
 // The same glyph as UTF-8.
 std::string Cp437ToUtf8(std::uint8_t byte);
+// The byte 80h-FFh whose glyph is the code point, or 0 when no byte there shows it.
+std::uint8_t Cp437HighByte(char32_t code_point);
 // The nearest printable ASCII character, for terminals whose locale cannot show the real glyph.
 char Cp437ToAscii(std::uint8_t byte);
 // A code point as UTF-8.

@@ -3,7 +3,6 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include <array>
 #include <cstdint>
 
 #include "platform/cp437.h"
@@ -103,19 +102,11 @@ DecodedKey DecodeSs3(std::string_view bytes, bool final) {
   return {LetterKey(c), 3};
 }
 
-std::array<char32_t, 256> BuildCp437Glyphs() {
-  std::array<char32_t, 256> glyphs{};
-  for (int b = 0; b < 256; ++b) glyphs[static_cast<std::size_t>(b)] = Cp437ToUnicode(static_cast<std::uint8_t>(b));
-  return glyphs;
-}
-
 // A character typed in UTF-8 as the CP437 byte with that glyph, or "" when CP437 has none.
 std::string FromUnicode(char32_t code_point) {
   if (code_point < 0x80) return std::string(1, static_cast<char>(code_point));
-  static const std::array<char32_t, 256> glyphs = BuildCp437Glyphs();
-  for (std::size_t b = 0x80; b < 256; ++b)
-    if (glyphs[b] == code_point) return std::string(1, static_cast<char>(b));
-  return {};
+  const std::uint8_t byte = Cp437HighByte(code_point);
+  return byte != 0 ? std::string(1, static_cast<char>(byte)) : std::string();
 }
 
 DecodedKey DecodeUtf8(std::string_view bytes, bool final) {

@@ -1,44 +1,14 @@
 // Harrumph: a complaint department for the callers of a BBS.
-#include <exception>
-#include <new>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "door/harrumph.h"
-#include "framework/core/command_line.h"
-#include "framework/core/door_exit.h"
-#include "framework/core/error_trap.h"
-#include "platform/door_error.h"
-#include "platform/linux_platform.h"
+#include "tessera/door.h"
 
-namespace {
-
-// An escaped C++ exception is logged as the error number nearest to what went wrong.
-std::int16_t ErrorNumberOf(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return 7;
-  if (dynamic_cast<const std::out_of_range*>(&e)) return 9;
-  if (dynamic_cast<const std::length_error*>(&e)) return 14;
-  if (dynamic_cast<const std::overflow_error*>(&e)) return 6;
-  return errnum::kIllegalFunctionCall;
-}
-
-}  // namespace
+#ifndef TESSERA_SOURCE_SCREENS
+#define TESSERA_SOURCE_SCREENS ""
+#endif
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
-  platform::LinuxPlatform os(options.local, options.fossil);  // releases port and terminal on every exit
-  try {
-    try {
-      door::Run(arguments, argv[0]);
-    } catch (const DoorError& e) {
-      ShowError(e.number, e.line);
-    } catch (const std::exception& e) {
-      ShowError(ErrorNumberOf(e), 0);
-    }
-  } catch (const DoorExit& e) {
-    return e.code;
-  }
-  return 0;
+  return tessera::RunDoor(argc, argv,
+                          {.name = "Harrumph", .version = "v1.0", .inactivity_seconds = 300, .data_name = "hrrmph",
+                           .source_screens = TESSERA_SOURCE_SCREENS},
+                          door::Complaints);
 }

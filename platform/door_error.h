@@ -12,6 +12,9 @@ struct DoorError {
 namespace errnum {
 inline constexpr std::int16_t kIllegalFunctionCall = 5;
 inline constexpr std::int16_t kOverflow = 6;
+inline constexpr std::int16_t kOutOfMemory = 7;
+inline constexpr std::int16_t kSubscriptOutOfRange = 9;
+inline constexpr std::int16_t kOutOfStringSpace = 14;
 inline constexpr std::int16_t kFileNotFound = 53;
 inline constexpr std::int16_t kDeviceIoError = 57;
 inline constexpr std::int16_t kDiskFull = 61;

@@ -153,13 +153,14 @@ class Visit:
         self.caller = Caller(master, answer_query, encoding, before)
         return self.caller
 
-    def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", before=""):
+    def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", before="",
+                        program=None):
         """The caller on standard input and output, as a host hands a connection over."""
         ours, theirs = socket.socketpair()
         e = dict(os.environ)
         e.pop("SYSOP_CONSOLE", None)
         e.update(env or {})
-        self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=theirs, stdout=theirs,
+        self.proc = subprocess.Popen([program or HRRMPH, *args], cwd=self.dir, env=e, stdin=theirs, stdout=theirs,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         theirs.close()
         self._keep.append(ours)

@@ -1,0 +1,39 @@
+#include "framework/core/session_record.h"
+#include "framework/core/terminal_detect.h"
+#include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
+#include "framework/output/screen_file.h"
+#include "tessera/door.h"
+#include "tessera/output.h"
+
+namespace tessera {
+namespace {
+std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
+std::int16_t N(bool b) { return b ? 1 : 0; }
+}  // namespace
+
+void Write(std::string_view text, const TextStyle& style) {
+  ColourWrite(std::string(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
+              style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
+              N(style.markers));
+}
+
+void NewLines(int count) { ::NewLines(static_cast<std::int16_t>(count)); }
+
+void Clear(Colour background) { ClearScreen(N(background)); }
+
+void ShowScreen(const std::string& name, bool continue_prompt, bool abortable) {
+  ShowScreenFile(FindScreen(name), N(continue_prompt), N(abortable));
+}
+
+void DetectTerminal() {
+  FlushInput(0);
+  ClearScreen(0);
+  ::DetectTerminal();
+}
+
+bool CallerHasAnsi() { return Session.AnsiMode == kOn; }
+
+void FlushKeys() { FlushInput(0); }
+
+}  // namespace tessera

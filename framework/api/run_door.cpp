@@ -1,0 +1,88 @@
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/api/exception_numbers.h"
+#include "framework/core/command_line.h"
+#include "framework/core/door_exit.h"
+#include "framework/core/end_door.h"
+#include "framework/core/error_trap.h"
+#include "framework/core/session_record.h"
+#include "framework/core/start_door.h"
+#include "platform/door_error.h"
+#include "platform/files.h"
+#include "platform/linux_platform.h"
+#include "tessera/door.h"
+
+namespace tessera {
+namespace {
+
+DoorInfo running;          // the door being run, for FindScreen
+std::string program_path;  // argv[0], when /proc/self/exe cannot say
+
+}  // namespace
+
+// An escaped C++ exception is logged as the error number nearest to what went wrong.
+std::int16_t ErrorNumberOf(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return errnum::kOutOfMemory;
+  if (dynamic_cast<const std::out_of_range*>(&e)) return errnum::kSubscriptOutOfRange;
+  if (dynamic_cast<const std::length_error*>(&e)) return errnum::kOutOfStringSpace;
+  if (dynamic_cast<const std::overflow_error*>(&e)) return errnum::kOverflow;
+  return errnum::kIllegalFunctionCall;
+}
+
+int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void()>& body) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  running = info;
+  program_path = argc > 0 ? argv[0] : "";
+  CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  platform::LinuxPlatform os(options.local, options.fossil);  // releases port and terminal on every exit
+  try {
+    try {
+      Session.ProgramName = info.name;
+      Session.ProgramVersion = info.version;
+      Session.InactivityTimeout = info.inactivity_seconds;
+      StartDoor(arguments);
+      body();
+      EndDoor("N");
+    } catch (const DoorError& e) {
+      ShowError(e.number, e.line);
+    } catch (const std::exception& e) {
+      ShowError(ErrorNumberOf(e), 0);
+    }
+  } catch (const DoorExit& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+void EndVisit(bool farewell) { EndDoor(farewell ? "Y" : "N"); }
+
+void LeaveAsIs() { throw DoorExit{0}; }
+
+std::string FindScreen(const std::string& name) {
+  if (platform::FileExists(name)) return name;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // Where the program really lives, however it was started.
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) program = fs::canonical(fs::path(program_path), error);
+  std::vector<fs::path> places;
+  if (!error) {
+    places.push_back(program.parent_path() / "screens");
+    if (!running.data_name.empty())
+      places.push_back(program.parent_path().parent_path() / "share" / running.data_name / "screens");
+  }
+  places.emplace_back(running.source_screens);
+  for (const auto& place : places) {
+    if (place.empty()) continue;
+    fs::path candidate = place / name;
+    if (platform::FileExists(candidate.string())) return candidate.string();
+  }
+  return name;  // not anywhere: showing it says "File not found!" and the door goes on
+}
+
+}  // namespace tessera

@@ -1,0 +1,49 @@
+// Text, screens and clearing, to the caller and the sysop's console at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tessera/colours.h"
+
+namespace tessera {
+
+enum class LetterCase : std::int16_t { AsWritten = 0, Upper = 1, Lower = -1 };
+
+struct TextStyle {
+  Colour foreground = Colour::LightGrey;
+  Colour background = Colour::Black;
+  std::int16_t row = 0;     // 0: where the cursor is
+  std::int16_t column = 0;  // 0: where the cursor is
+  bool centre = false;      // centred on the 80-column line; overrides column
+  bool new_line = true;     // a line break after the text
+  bool blink = false;
+  bool beep = false;        // the caller's bell after the text
+  LetterCase letter_case = LetterCase::AsWritten;
+  // Marker characters colour the parts they enclose: @ cyan, ^ red, | magenta, { yellow,
+  // } white, ~ blue, ` green (bright; a "%" before the marker makes it dim).
+  bool markers = false;
+};
+
+void Write(std::string_view text, const TextStyle& style = {});
+inline void Write(std::string_view text, Colour foreground) {
+  TextStyle style;
+  style.foreground = foreground;
+  Write(text, style);
+}
+void NewLines(int count = 1);
+void Clear(Colour background = Colour::Black);
+
+// An ANSI screen file (found by FindScreen). abortable: Q, X or a space from the caller, or any
+// sysop key, cuts it short. continue_prompt: "press Enter" follows.
+void ShowScreen(const std::string& name, bool continue_prompt = false, bool abortable = true);
+
+// Flushes waiting keys, clears the screen and asks the caller's terminal whether it speaks ANSI.
+// The answer is CallerHasAnsi().
+void DetectTerminal();
+bool CallerHasAnsi();
+// Discards the keys the caller and the sysop typed ahead.
+void FlushKeys();
+
+}  // namespace tessera

@@ -1,5 +1,6 @@
 #include "platform/sysop_terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -72,12 +73,9 @@ bool IsCallerPortDevice(dev_t device) {
   return false;
 }
 
-}  // namespace
-
-dev_t ControllingTerminalDevice() {
-  // Read from the kernel's view of the process: opening /dev/tty to ask would be opening the
-  // caller's terminal on a host's pseudo-terminal.
-  std::FILE* stat_file = std::fopen("/proc/self/stat", "re");
+// The controlling terminal recorded in a /proc/<pid>/stat file, 0 for none or unreadable.
+dev_t ControllingTerminalIn(const char* stat_path) {
+  std::FILE* stat_file = std::fopen(stat_path, "re");
   if (stat_file == nullptr) return 0;
   char text[1024];
   const std::size_t got = std::fread(text, 1, sizeof text - 1, stat_file);
@@ -93,6 +91,32 @@ dev_t ControllingTerminalDevice() {
     return 0;
   if (tty_nr == 0) return 0;
   return static_cast<dev_t>(makedev((tty_nr >> 8) & 0xfff, (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00)));
+}
+
+// Some process has this terminal as its controlling terminal: a login, which a host may hand to
+// a caller. The kernel answers tcgetsid only for the asker's own terminal, so look at them all.
+bool IsAnyonesControllingTerminal(dev_t device) {
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(processes)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    const std::string stat_path = std::string("/proc/") + entry->d_name + "/stat";
+    if (ControllingTerminalIn(stat_path.c_str()) == device) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(processes);
+  return found;
+}
+
+}  // namespace
+
+dev_t ControllingTerminalDevice() {
+  // Read from the kernel's view of the process: opening /dev/tty to ask would be opening the
+  // caller's terminal on a host's pseudo-terminal.
+  return ControllingTerminalIn("/proc/self/stat");
 }
 
 bool CallerCanBeOn(dev_t device, const CallerLine& line) {
@@ -111,8 +135,8 @@ bool OwnTerminalIsTheSysops() {
   const dev_t own = OwnTerminalDevice();
   if (own == 0) return false;
   // A terminal that is any session's controlling terminal is where a host puts its callers;
-  // this door's own above all, whether or not it is also the session's.
-  if (::tcgetsid(0) != -1 || own == ControllingTerminalDevice()) return false;
+  // this door's own above all.
+  if (::tcgetsid(0) != -1 || IsAnyonesControllingTerminal(own)) return false;
   return !IsCallerPortDevice(own);
 }
 

@@ -16,6 +16,8 @@ class Keyboard {
   virtual bool WaitForKey(int milliseconds) = 0;  // true when a key is waiting
   // A descriptor to poll for keys, or -1 when there is no keyboard (headless).
   virtual int WaitDescriptor() = 0;
+  // The keyboard's terminal has hung up (or the door was told to end): no key will come again.
+  virtual bool Gone() { return false; }
 };
 
 // No sysop terminal: no key ever arrives.

@@ -16,12 +16,13 @@ namespace platform {
 class LinuxPlatform {
  public:
   LinuxPlatform(bool local_run, bool fossil)
-      : terminal_(OpenSysopTerminal(local_run, fossil)), console_(*terminal_.display) {
+      : fossil_(fossil), terminal_(OpenSysopTerminal(local_run, fossil)), console_(*terminal_.display) {
     InstallLineSignalHandlers();
     current_ = this;
     InstallAll();
   }
   ~LinuxPlatform() {
+    HoldLineSignals(false);
     Install({});
     current_ = nullptr;
   }
@@ -29,13 +30,21 @@ class LinuxPlatform {
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
  private:
-  void InstallAll() { Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon}); }
+  void InstallAll() {
+    // A sysop's terminal that hangs up ends a run without a caller through the door's own path
+    // (write-back included), not by the signal's default.
+    HoldLineSignals(terminal_.display->Attached());
+    Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon});
+  }
 
-  // A host's local logon hands the door the sysop's own terminal on standard input and output.
+  // A host's local logon without /FD: the door's own terminal becomes the console, but only when
+  // it can only be the sysop's. A host's pseudo-terminal is the caller's even when the drop file
+  // says nobody called, so it stays untouched.
   static void LocalLogon() {
     LinuxPlatform* self = current_;
-    if (self == nullptr || self->terminal_.display->Attached()) return;
-    SysopTerminal own = OpenSysopTerminal(true, false);
+    if (self == nullptr || self->fossil_ || self->terminal_.display->Attached()) return;
+    if (!OwnTerminalIsTheSysops()) return;
+    SysopTerminal own = OpenOwnTerminal();
     if (!own.display->Attached()) return;
     self->console_.SetDisplay(*own.display);
     std::swap(self->terminal_, own);
@@ -44,6 +53,7 @@ class LinuxPlatform {
   }
 
   static inline LinuxPlatform* current_ = nullptr;
+  bool fossil_;
   SystemClock clock_;
   LinuxSerialKit kit_;
   SysopTerminal terminal_;

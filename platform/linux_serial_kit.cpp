@@ -22,10 +22,11 @@ volatile std::sig_atomic_t line_signal = 0;
 // carrier-loss path to end the door, so the signal takes its default course. A kit between a
 // close and a reopen still counts: the idle refresh must not turn a signal into a sudden death.
 volatile std::sig_atomic_t kits_with_line = 0;
+volatile std::sig_atomic_t signals_held = 0;
 
 void OnLineSignal(int number) {
   line_signal = 1;
-  if (kits_with_line == 0) {
+  if (kits_with_line == 0 && signals_held == 0) {
     signal(number, SIG_DFL);
     raise(number);
   }
@@ -255,6 +256,10 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (line_polled && fds[0].revents != 0) kit.Fill();
 }
+
+void HoldLineSignals(bool held) { signals_held = held ? 1 : 0; }
+
+bool LineSignalRaised() { return line_signal != 0; }
 
 void InstallLineSignalHandlers() {
   struct sigaction action {};

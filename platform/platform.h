@@ -13,8 +13,8 @@ struct Platform {
   SerialKit* kit = nullptr;
   LocalConsole* console = nullptr;
   Keyboard* keyboard = nullptr;
-  // Called when the drop file turns out to describe a local logon: whoever is on the door's own
-  // terminal is then the sysop, even where a caller's line would have been refused as console.
+  // Called when the drop file turns out to describe a local logon without /FD: the door's own
+  // terminal may then become the console, when it can only be the sysop's.
   void (*local_logon)() = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/sysop_terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,7 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,6 +44,14 @@ dev_t DeviceOfPath(const char* path) {
   return st.st_rdev;
 }
 
+// The terminal an open descriptor really reaches: /dev/tty and /dev/console are devices of their
+// own that stand for another terminal, so their st_rdev says nothing about which one.
+dev_t RealDeviceOf(int fd) {
+  unsigned int real = 0;
+  if (::ioctl(fd, TIOCGDEV, &real) == 0) return static_cast<dev_t>(makedev(major(real), minor(real)));
+  return DeviceOf(fd);
+}
+
 // Standard input and output are one terminal: its device, else 0.
 dev_t OwnTerminalDevice() {
   if (!::isatty(0) || !::isatty(1)) return 0;
@@ -60,6 +73,75 @@ bool IsCallerPortDevice(dev_t device) {
   return false;
 }
 
+// The controlling terminal recorded in a /proc/<pid>/stat file, 0 for none or unreadable.
+dev_t ControllingTerminalIn(const char* stat_path) {
+  std::FILE* stat_file = std::fopen(stat_path, "re");
+  if (stat_file == nullptr) return 0;
+  char text[1024];
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, stat_file);
+  std::fclose(stat_file);
+  text[got] = '\0';
+  // pid (comm) state ppid pgrp session tty_nr: comm may hold anything, so count from its last ')'.
+  const char* after_name = std::strrchr(text, ')');
+  char state = 0;
+  int ppid = 0, group = 0, session = 0;
+  unsigned int tty_nr = 0;
+  if (after_name == nullptr ||
+      std::sscanf(after_name + 1, " %c %d %d %d %u", &state, &ppid, &group, &session, &tty_nr) != 5)
+    return 0;
+  if (tty_nr == 0) return 0;
+  return static_cast<dev_t>(makedev((tty_nr >> 8) & 0xfff, (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00)));
+}
+
+// Some process has this terminal as its controlling terminal: a login, which a host may hand to
+// a caller. The kernel answers tcgetsid only for the asker's own terminal, so look at them all.
+bool IsAnyonesControllingTerminal(dev_t device) {
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(processes)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    const std::string stat_path = std::string("/proc/") + entry->d_name + "/stat";
+    if (ControllingTerminalIn(stat_path.c_str()) == device) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(processes);
+  return found;
+}
+
+}  // namespace
+
+dev_t ControllingTerminalDevice() {
+  // Read from the kernel's view of the process: opening /dev/tty to ask would be opening the
+  // caller's terminal on a host's pseudo-terminal.
+  return ControllingTerminalIn("/proc/self/stat");
+}
+
+bool CallerCanBeOn(dev_t device, const CallerLine& line) {
+  if (device == 0) return false;
+  if (device == makedev(5, 0)) return true;  // /dev/tty: the controlling terminal by another name
+  if (device == line.controlling_terminal) return true;
+  if (device == line.standard_input || device == line.standard_output) return true;
+  return line.serial_ports && IsCallerPortDevice(device);
+}
+
+CallerLine CallerLineOfThisProcess(bool fossil) {
+  return {ControllingTerminalDevice(), DeviceOf(0), DeviceOf(1), !fossil};
+}
+
+bool OwnTerminalIsTheSysops() {
+  const dev_t own = OwnTerminalDevice();
+  if (own == 0) return false;
+  // A terminal that is any session's controlling terminal is where a host puts its callers;
+  // this door's own above all.
+  if (::tcgetsid(0) != -1 || IsAnyonesControllingTerminal(own)) return false;
+  return !IsCallerPortDevice(own);
+}
+
+namespace {
+
 int DuplicateAbove2(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
 SysopTerminal Headless() { return {std::make_unique<HeadlessDisplay>(), std::make_unique<NoKeyboard>()}; }
@@ -76,17 +158,25 @@ SysopTerminal OnTerminal(int in_fd, int out_fd) {
   return {std::move(display), std::move(keyboard)};
 }
 
-SysopTerminal OwnTerminal() { return OnTerminal(DuplicateAbove2(0), DuplicateAbove2(1)); }
+SysopTerminal OwnTerminal() {
+  if (OwnTerminalDevice() == 0) return Headless();
+  return OnTerminal(DuplicateAbove2(0), DuplicateAbove2(1));
+}
 
-// The tty the sysop named, unless it is the caller's line: standard input or output (with /FD,
-// or a host that hands over its pseudo-terminal anyway), or a serial port the caller may be on.
+// The tty the sysop named, unless the caller can be on it: standard input or output, the
+// controlling terminal under any name (/dev/tty included), or a serial port the caller may be on.
+// Devices are compared, never names; a refused device is never opened, so a caller's port is not
+// touched by the check.
 SysopTerminal NamedConsole(const char* path, bool fossil) {
+  const CallerLine line = CallerLineOfThisProcess(fossil);
+  const dev_t named = DeviceOfPath(path);
+  if (named == 0 || CallerCanBeOn(named, line)) return Headless();
   // O_NONBLOCK: a serial console without carrier would otherwise hold the open.
   const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Headless();
-  const dev_t device = DeviceOf(fd);
-  const bool refused = !::isatty(fd) || device == 0 || device == DeviceOf(0) || device == DeviceOf(1) ||
-                       (!fossil && IsCallerPortDevice(device));
+  // Looked at again once open: the name may have been swapped since, or stand for another tty.
+  const bool refused = !::isatty(fd) || CallerCanBeOn(DeviceOf(fd), line) || CallerCanBeOn(RealDeviceOf(fd), line) ||
+                       ::tcgetsid(fd) == ::getsid(0);
   if (refused) {
     ::close(fd);
     return Headless();
@@ -98,17 +188,15 @@ SysopTerminal NamedConsole(const char* path, bool fossil) {
 }  // namespace
 
 SysopTerminal OpenSysopTerminal(bool local_run, bool fossil) {
-  // The controlling terminal is never opened by name: on a host's pseudo-terminal it is the
-  // caller, and a caller's function-key bytes must never reach the sysop's hot keys.
-  if (local_run) return OwnTerminalDevice() != 0 ? OwnTerminal() : Headless();
+  // A LOCAL run from the command line is the sysop at the door's own terminal. With /FD standard
+  // input and output are the caller's line, whatever else is said.
+  if (local_run && !fossil) return OwnTerminal();
   const char* named = std::getenv("SYSOP_CONSOLE");
   if (named != nullptr && *named != '\0') return NamedConsole(named, fossil);
-  // With /FD the caller is on standard input and output, so the door's own terminal is theirs.
-  if (fossil) return Headless();
-  const dev_t own = OwnTerminalDevice();
-  if (own == 0 || IsCallerPortDevice(own)) return Headless();
-  return OwnTerminal();
+  return Headless();
 }
+
+SysopTerminal OpenOwnTerminal() { return OwnTerminal(); }
 
 namespace {
 

@@ -1,7 +1,10 @@
 // Finding the sysop's terminal, and never taking the caller's line for it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -14,11 +17,32 @@ struct SysopTerminal {
 };
 
 // local_run: the command line says LOCAL. fossil: the caller is on standard input and output.
-// A local run uses the door's own terminal. With a caller: the tty named by SYSOP_CONSOLE when
-// set; else, with the caller on a tty device, the door's own terminal when standard input and
-// output are one. A terminal that is the caller's own device is refused (headless instead), and
-// the controlling terminal is never opened implicitly.
+// A LOCAL run without /FD uses the door's own terminal. Otherwise the console is the tty named by
+// SYSOP_CONSOLE, unless the caller can be on it (see CallerCanBeOn); else it is headless. The
+// controlling terminal is never opened implicitly.
 SysopTerminal OpenSysopTerminal(bool local_run, bool fossil);
+
+// The door's own terminal (standard input and output), or headless when they are not one tty.
+SysopTerminal OpenOwnTerminal();
+
+// The devices a caller of this process can be on.
+struct CallerLine {
+  dev_t controlling_terminal = 0;
+  dev_t standard_input = 0;
+  dev_t standard_output = 0;
+  bool serial_ports = false;  // COMn and /dev/ttyS0-3 may hold the caller (no /FD)
+};
+CallerLine CallerLineOfThisProcess(bool fossil);
+// The door's controlling terminal as the kernel records it, 0 when it has none.
+dev_t ControllingTerminalDevice();
+// True when device (st_rdev) is one a caller can be on: /dev/tty, the controlling terminal,
+// standard input or output, or a caller's serial port.
+bool CallerCanBeOn(dev_t device, const CallerLine& line);
+
+// A host's local logon without /FD: standard input and output are one terminal that can only be
+// the sysop's. A terminal that is any session's controlling terminal, or a caller's serial port,
+// may be the caller's, so it is not.
+bool OwnTerminalIsTheSysops();
 
 // Starts program on the sysop's terminal with the display suspended, waits for it to end and
 // takes the terminal back. Throws DoorError when the program cannot be started.

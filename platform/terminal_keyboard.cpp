@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "platform/key_decoder.h"
+#include "platform/linux_serial_kit.h"
 
 namespace platform {
 
@@ -57,6 +58,16 @@ std::string TerminalKeyboard::ReadKey() {
 bool TerminalKeyboard::KeyPending() {
   if (keys_.empty()) Pump();
   return !keys_.empty();
+}
+
+bool TerminalKeyboard::Gone() {
+  if (gone_) return true;
+  // A hang-up reaches the door as SIGHUP when this is its controlling terminal, and as a hang-up
+  // on the descriptor (a read would give end of file or EIO) otherwise.
+  pollfd watch{display_.InputDescriptor(), POLLIN, 0};
+  if (LineSignalRaised() || (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0))
+    gone_ = true;
+  return gone_;
 }
 
 bool TerminalKeyboard::WaitForKey(int milliseconds) {

@@ -18,6 +18,7 @@ class TerminalKeyboard final : public Keyboard {
   bool KeyPending() override;
   bool WaitForKey(int milliseconds) override;
   int WaitDescriptor() override { return display_.InputDescriptor(); }
+  bool Gone() override;
 
  private:
   // Takes everything the terminal has sent so far, decoded, into the queue; never waits.
@@ -25,6 +26,7 @@ class TerminalKeyboard final : public Keyboard {
 
   CursesDisplay& display_;
   std::deque<std::string> keys_;
+  bool gone_ = false;
 };
 
 }  // namespace platform

@@ -71,6 +71,8 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
     }
 
     if (Session.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
+    // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
+    if (Session.LocalMode == 1 && LocalKeyboard().Gone()) HandleCarrierLoss();
 
     std::string caller_key;
     if (Session.LocalMode == 0) {

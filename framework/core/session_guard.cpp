@@ -12,7 +12,10 @@
 
 void OpenCallerPort() {
   if (Session.UseFossil == 1) {
-    Kit().OpenPort(Session.ComPort, Session.FossilInitResult, 0, 0, 0, 3, 1);
+    // Standard input and output are the caller's line whatever port the drop file names; a
+    // local logon's port 0 must still open it.
+    const std::int16_t port = Session.ComPort < 1 ? std::int16_t{1} : Session.ComPort;
+    Kit().OpenPort(port, Session.FossilInitResult, 0, 0, 0, 3, 1);
     if (Session.FossilInitResult != platform::kFossilReady) {
       ClearScreen(0);
       ColourWrite("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);

@@ -165,7 +165,10 @@ void StartDoor(const std::vector<std::string>& arguments) {
     if (blank != std::string::npos) Session.UserFirstName = Session.UserName.substr(0, blank);
   }
   Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
-  if (Session.LocalMode == 1 && platform::Os().local_logon != nullptr) platform::Os().local_logon();
+  // With /FD standard input and output are the caller's line, always: a local logon there is
+  // played to whoever is on it, as to a caller, and never given the sysop's console or keys.
+  if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
+  if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   UpdateStatusLine();
   Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), 23));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());

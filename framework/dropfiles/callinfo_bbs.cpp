@@ -45,7 +45,7 @@ constexpr int kKeptNumberLine = 16;
 void ReadCallinfoBbs() {
   Session.DropFileKind = 4;
   CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines);
+  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   for (int number : kKeptLines) Session.KeptText[number] = line(number);
@@ -79,11 +79,9 @@ void ReadCallinfoBbs() {
   Session.TotalDownloads = TextToInt32(line(26));
   if (Upper(line(28)) == "LOCAL") Session.BaudText = "LOCAL";
   Session.ComPortText = line(29);
-  Session.ComPort = PortNumber(Session.ComPortText);
-  if (Session.ComPort < 1 || Session.ComPort > 15) {
-    Session.ComPort = 0;
-    Session.BaudText = "LOCAL";
-  }
+  // A local logon writes "COM0" (or the word of line 28) here; any other line must name a port.
+  Session.ComPort = Upper(Session.ComPortText) == "LOCAL" ? 0 : PortOfLine(Session.ComPortText, kLocationCode);
+  if (Session.ComPort == 0) Session.BaudText = "LOCAL";
   Session.BirthDate = line(30);
   Session.NodeNumber = 1;
   if (!line(31).empty()) Session.DteRateText = line(31);

@@ -30,18 +30,16 @@ std::string ShortDate(const std::string& line) {
 void ReadDoorSys() {
   Session.DropFileKind = 3;
   CheckDropFile(Session.DropFilePath, kDoorSysLocation);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines);
+  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines, kDoorSysLocation);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
   Session.ComPortText = line(1);
   Session.RawBaudText = line(2);
   Session.BaudText = line(2);
+  // "COM0:" and "LOCAL" are the host's local logon; any other line must name a port.
   if (Upper(Session.ComPortText) == "LOCAL") Session.ComPortText = "COM0:";
-  Session.ComPort = PortNumber(Session.ComPortText);
-  if (Session.ComPort < 1 || Session.ComPort > 15) {
-    Session.ComPort = 0;
-    Session.BaudText = "LOCAL";
-  }
+  Session.ComPort = PortOfLine(Session.ComPortText, kDoorSysLocation);
+  if (Session.ComPort == 0) Session.BaudText = "LOCAL";
 
   Session.DataBits = TextToInt16(line(3));
   Session.NodeNumber = TextToInt16(line(4));

@@ -24,7 +24,7 @@ std::string SignSpaceNumber(std::int32_t value) { return (value >= 0 ? " " : "")
 void ReadDorinfoDef() {
   Session.DropFileKind = 6;
   CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines);
+  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   for (int number : kKeptLines) Session.KeptText[number] = line(number);
@@ -33,12 +33,9 @@ void ReadDorinfoDef() {
   // "2400 BAUD,N,8,1" carries the rate before its first blank; a line without a blank gives none.
   auto blank = line(5).find(' ');
   if (blank != std::string::npos) Session.BaudText = line(5).substr(0, blank);
-  // After the rate: a port outside 1 to 15 means the caller is at the keyboard, whatever line 5 says.
-  Session.ComPort = PortNumber(Session.ComPortText);
-  if (Session.ComPort < 1 || Session.ComPort > 15) {
-    Session.ComPort = 0;
-    Session.BaudText = "LOCAL";
-  }
+  // After the rate: "COM0" means the caller is at the keyboard, whatever line 5 says.
+  Session.ComPort = PortOfLine(Session.ComPortText, kLocationCode);
+  if (Session.ComPort == 0) Session.BaudText = "LOCAL";
   Session.UserFirstName = line(7);
   Session.UserLastName = line(8);
   Session.UserName = Session.UserFirstName + " " + Session.UserLastName;

@@ -9,8 +9,10 @@
 #include "platform/local_console.h"
 #include "platform/platform.h"
 
-void CheckDropFile(const std::string& path, std::int16_t location_code) {
-  if (platform::FileExists(path)) return;
+namespace {
+
+// What the sysop sees before the error banner when the host's file is missing or unusable.
+void ShowDropFileMessage() {
   auto& console = *platform::Os().console;
   console.ClearWindow();
   console.Bell();
@@ -19,11 +21,36 @@ void CheckDropFile(const std::string& path, std::int16_t location_code) {
   console.Print("Error reading System File!!");
   console.NewLine();
   platform::DelaySecondsOrKey(4);
-  ShowError(53, location_code);
 }
 
-std::vector<std::string> ReadDropLines(const std::string& path, int maximum, bool trim) {
+// Hosts write their drop files as text: letters, digits, CP437 graphics, tabs and line ends, a
+// DOS end-of-file mark. Any other control byte (a NUL above all) means the file is something
+// else, and reading it as a caller's data would write a rewrite of garbage over the host's file.
+bool LooksLikeText(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1a && byte != 0x1b)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CheckDropFile(const std::string& path, std::int16_t location_code) {
+  if (platform::FileExists(path)) return;
+  ShowDropFileMessage();
+  ShowError(errnum::kFileNotFound, location_code);
+}
+
+void BadDropFile(std::int16_t location_code) {
+  ShowDropFileMessage();
+  throw DoorError{errnum::kIllegalFunctionCall, location_code};
+}
+
+std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code, bool trim) {
   std::string bytes = platform::ReadWholeFile(path);
+  if (!LooksLikeText(bytes)) BadDropFile(location_code);
   // DOS tools end a text file with Ctrl-Z, and DOS text input stops there; read as a line it
   // would turn a 32-line DOOR.SYS into one with a line 33.
   while (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
@@ -66,9 +93,14 @@ bool IsYes(std::string_view line) { return line == "Y"; }
 
 const char* YesNo(bool on) { return on ? "Y" : "N"; }
 
-std::int16_t PortNumber(const std::string& port_text) {
-  bool bare_number = !port_text.empty() && port_text.find_first_not_of("0123456789") == std::string::npos;
-  if (bare_number) return TextToInt16(port_text);
-  if (port_text.size() < 3) throw DoorError{errnum::kIllegalFunctionCall};
-  return TextToInt16(port_text.substr(3));
+std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code) {
+  // "COM1:", "COM1", or the bare number; "COM0" is the host's own mark for a local logon.
+  std::string digits = Upper(port_text);
+  if (digits.rfind("COM", 0) == 0) digits.erase(0, 3);
+  if (!digits.empty() && digits.back() == ':') digits.pop_back();
+  const bool number = !digits.empty() && digits.size() <= 2 && digits.find_first_not_of("0123456789") == std::string::npos;
+  // Anything else (a word, COM16, a garbled line) names neither a port nor a local logon: taking
+  // it for a local logon would hand a caller's visit to whoever is on the door's terminal.
+  if (!number || std::stoi(digits) > 15) BadDropFile(location_code);
+  return static_cast<std::int16_t>(std::stoi(digits));
 }

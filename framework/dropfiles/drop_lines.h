@@ -10,11 +10,17 @@
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
 void CheckDropFile(const std::string& path, std::int16_t location_code);
+// A drop file that exists but is not what the host writes (not text, a port line that names
+// nothing): "Error reading System File!!", a 4-second wait, then run-time error 5 with the
+// location code in the place of the line. Nothing has been written, so the host's file stays as
+// it was.
+[[noreturn]] void BadDropFile(std::int16_t location_code);
 
 // Lines 1 to maximum (index 0 is line 1), each trimmed of blanks unless trim is false; lines past
 // the end of the file are empty. Remembers the file's line ends and the lines past maximum in the
-// session record for the writer.
-std::vector<std::string> ReadDropLines(const std::string& path, int maximum, bool trim = true);
+// session record for the writer. A file that is not text is a bad drop file (BadDropFile).
+std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code,
+                                       bool trim = true);
 
 // Replaces the drop file with these lines, in the line ends the file came with. When the writer
 // writes the format's last line, the lines that followed it when read come after it unchanged.
@@ -38,7 +44,6 @@ std::string NumberText(std::int32_t value);
 bool IsYes(std::string_view line);
 const char* YesNo(bool on);
 
-// The port of a port line: a bare number is the port itself ("1"); otherwise the number of the
-// text after the first three characters ("COM1:" gives 1). Any other line shorter than three
-// characters is the run-time error 5.
-std::int16_t PortNumber(const std::string& port_text);
+// The port of a host's port line: 1 to 15 for "COMn:", "COMn" or the bare number n, 0 for the
+// local logon "COM0:" / "COM0" / "0". Any other line is a bad drop file (BadDropFile).
+std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code);

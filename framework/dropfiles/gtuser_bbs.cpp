@@ -56,7 +56,7 @@ std::array<std::string, 8> SplitFields(const std::string& line) {
 void ReadGtuserBbs() {
   Session.DropFileKind = 9;
   CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::string line = ReadDropLines(Session.DropFilePath, 1)[0];
+  std::string line = ReadDropLines(Session.DropFilePath, 1, kLocationCode)[0];
 
   Session.SecurityLevel = SecurityFromCharacter(line);
   std::array<std::string, 8> fields = SplitFields(line);

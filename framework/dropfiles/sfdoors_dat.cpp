@@ -37,7 +37,7 @@ void ReadSfdoorsDat() {
   Session.TimesOn = 1;
 
   CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines);
+  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   for (int number : kKeptTextLines) Session.KeptText[number] = line(number);

@@ -20,7 +20,7 @@ void ReadTribbsSys() {
   Session.DropFileKind = 10;
   CheckDropFile(Session.DropFilePath, kLocationCode);
   // Untrimmed: texts go back to the host exactly as read, so " 0" on line 13 is a rate, not "0".
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, false);
+  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, false);
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   Session.KeptText[15] = line(15);

@@ -33,7 +33,7 @@ std::string KeptNumber(int line) {
 void ReadUserinfoDat() {
   Session.DropFileKind = 8;
   CheckDropFile(Session.DropFilePath, kUserinfoDatLocation);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kUserinfoDatLines);
+  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kUserinfoDatLines, kUserinfoDatLocation);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
   Session.KeptText.clear();

@@ -39,6 +39,8 @@ class FakeKeyboard final : public Keyboard {
     return KeyPending();
   }
   int WaitDescriptor() override { return -1; }
+  bool Gone() override { return gone; }
+  bool gone = false;  // the keyboard's terminal has hung up
   std::size_t Remaining() const { return keys_.size(); }
 
  private:

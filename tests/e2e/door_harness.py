@@ -243,6 +243,24 @@ class Tmux:
         subprocess.call(["tmux", "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
 
 
+class SysopConsole(Tmux):
+    """A tmux pane that the door draws on through SYSOP_CONSOLE while it runs elsewhere, as a
+    sysop's terminal is: nothing in the pane reads the keys typed there but the door."""
+
+    def __init__(self, cwd):
+        super().__init__("sleep 3600", cwd)
+        self.tty = subprocess.check_output(["tmux", "-S", self.socket, "display-message", "-p", "-t", self.name,
+                                            "#{pane_tty}"]).decode().strip()
+
+    def start_door(self, args, cwd, env=None):
+        """The door in a session of its own, with no terminal but this console."""
+        e = dict(os.environ)
+        e.update({"SYSOP_CONSOLE": self.tty, "TERM": "xterm-256color", "LANG": "C.UTF-8"})
+        e.update(env or {})
+        return subprocess.Popen([HRRMPH, *args], cwd=cwd, env=e, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+
+
 def shlex_quote(s):
     import shlex
     return shlex.quote(s)

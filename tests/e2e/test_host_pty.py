@@ -35,25 +35,6 @@ def start_on_host_pty(visit):
 
 
 class HostPty(unittest.TestCase):
-    def test_local_logon_on_the_host_pty_is_the_sysops_console(self):
-        visit = Visit(None, sample="e2e/door-sys-crlf")
-        lines = visit.read("DOOR.SYS").split(b"\r\n")
-        lines[0] = b"COM0:"  # the host's local logon
-        with open(visit.path("DOOR.SYS"), "wb") as f:
-            f.write(b"\r\n".join(lines))
-        try:
-            sysop = Caller(start_on_host_pty(visit), answer_query=False, encoding="utf-8")
-            visit.caller = sysop
-            sysop.wait_for("What is your complaint")
-            sysop.wait_for("HOME=Help")  # the status line: this terminal is the console
-            sysop.send("c")
-            sysop.wait_for("Press \\(ENTER\\)")
-            sysop.send("\r")
-            self.assertEqual(visit.wait_exit(), 0)
-            self.assertEqual(visit.read("DOOR.SYS").split(b"\r\n")[0], b"COM0:")
-        finally:
-            visit.close()
-
     def test_caller_pty_is_never_the_console(self):
         visit = Visit(None, sample="e2e/door-sys-crlf")
         try:

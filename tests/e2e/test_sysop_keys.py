@@ -1,31 +1,26 @@
-"""The sysop at the console (tmux) while a caller (a pty played by a terminal emulator) is in the door."""
+"""The sysop at the console (a tmux pane named by SYSOP_CONSOLE) while a caller (a pty played by a
+terminal emulator) is in the door."""
 
 import os
-import pty
 import stat
-import tty
 import unittest
 
-from door_harness import HRRMPH, Caller, Tmux, Visit, door_sys_lines
+from door_harness import SysopConsole, Visit, door_sys_lines
 
 
 class SysopKeys(unittest.TestCase):
     def setUp(self):
         self.visit = Visit(None, sample="e2e/door-sys-crlf")
-        master, slave = pty.openpty()
-        tty.setraw(master)
-        self.slave = slave
-        self.caller = Caller(master)
         script = self.visit.path("shell.sh")
         with open(script, "w") as f:
             f.write("#!/bin/sh\necho sysop was here\nexit 0\n")
         os.chmod(script, stat.S_IRWXU)
-        self.tmux = Tmux("%s door.cfg" % HRRMPH, self.visit.dir,
-                         env={"COM1": os.ttyname(slave), "COMSPEC": script})
+        self.tmux = SysopConsole(self.visit.dir)
+        self.caller = self.visit.start_on_pty(env={"SYSOP_CONSOLE": self.tmux.tty, "COMSPEC": script,
+                                                   "TERM": "xterm-256color", "LANG": "C.UTF-8"})
 
     def tearDown(self):
         self.tmux.close()
-        os.close(self.slave)
         self.visit.close()
 
     def minutes_left_shown(self):
@@ -67,7 +62,7 @@ class SysopKeys(unittest.TestCase):
         sysop.keys("F8")
         caller.wait_for("Thank you for using Harrumph")
         caller.wait_for("Please wait while Harbor Lights BBS reloads.")
-        self.assertEqual(sysop.exit_code(), 0)
+        self.assertEqual(self.visit.wait_exit(), 0)
         self.assertNotIn(b"hunter2", caller.raw)
         self.assertFalse(os.path.exists(self.visit.path("TESSRA.ERR")))
         lines = door_sys_lines(self.visit.read("DOOR.SYS"))

@@ -81,12 +81,8 @@ TEST_F(CallinfoBbsTest, LineRules) {
          EXPECT_EQ(Session.BaudText, "2400");
        },
        {{29, "2"}}},
-      {"port 16 makes the run local", {{29, "COM16"}},
-       [] {
-         EXPECT_EQ(Session.ComPort, 0);
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-       },
-       {{2, "5"}, {29, "COM16"}}},
+      {"the word LOCAL is a local logon", {{29, "LOCAL"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); },
+       {{2, "5"}, {29, "LOCAL"}}},
       {"port 0 makes the run local", {{29, "COM0"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); },
        {{2, "5"}, {29, "COM0"}}},
       {"slashes in the last-call date", {{18, "01/15/95 00:01"}},
@@ -190,7 +186,8 @@ TEST_F(CallinfoBbsTest, RefusedFilesAreLeftAsTheyWere) {
   ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(0, "", 28), errnum::kIllegalFunctionCall);
   ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(5, "40000"), errnum::kOverflow);
   ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(4, "99999999999"), errnum::kOverflow);
-  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(29, "COM99999"), errnum::kOverflow);
+  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(29, "COM99999"), errnum::kIllegalFunctionCall);
+  ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", with(29, "COM16"), errnum::kIllegalFunctionCall);
   ExpectReadError(ReadCallinfoBbs, "CALLINFO.BBS", std::string("\x00\xff\x1b[2J\r\x7f", 8),
                 errnum::kIllegalFunctionCall);
 }

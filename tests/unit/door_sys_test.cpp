@@ -109,13 +109,6 @@ TEST_F(DoorSysTest, LineRules) {
          EXPECT_EQ(Session.RawBaudText, "38400");
        },
        {{1, "COM0:"}, {2, "38400"}}},
-      {"port above 15 runs locally",
-       {{1, "COM16:"}},
-       [] {
-         EXPECT_EQ(Session.ComPort, 0);
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-       },
-       {{1, "COM16:"}, {2, "38400"}}},
       {"port 0 runs locally", {{1, "COM0:"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{1, "COM0:"}}},
       {"second port",
        {{1, "COM2:"}},
@@ -274,7 +267,10 @@ TEST_F(DoorSysTest, BadFilesFailWithTheirErrorAndLeaveTheFileAlone) {
       {"uploads past 32 bits", {{28, "2147483648"}}, errnum::kOverflow},
       {"short port line", {{1, "C1"}}, errnum::kIllegalFunctionCall},
       {"empty port line", {{1, ""}}, errnum::kIllegalFunctionCall},
-      {"port number too large", {{1, "COM99999:"}}, errnum::kOverflow},
+      // Neither a port nor the host's local logon: never taken for a caller at the keyboard.
+      {"port above 15", {{1, "COM16:"}}, errnum::kIllegalFunctionCall},
+      {"a word", {{1, "TELNET"}}, errnum::kIllegalFunctionCall},
+      {"port number too large", {{1, "COM99999:"}}, errnum::kIllegalFunctionCall},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

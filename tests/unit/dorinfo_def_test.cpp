@@ -61,8 +61,6 @@ TEST_F(DorinfoDefTest, LineRules) {
          EXPECT_EQ(Session.DteRateText, "LOCAL");
        },
        {{4, "COM0"}, {5, "2400 BAUD,N,8,1"}}},
-      {"COM16 makes the run local and goes back as COM0", {{4, "COM16"}},
-       [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{4, "COM0"}}},
       {"a rate without a blank gives no rate and a remote caller", {{5, "LOCAL"}},
        [] {
          EXPECT_EQ(Session.BaudText, "");
@@ -159,6 +157,8 @@ TEST_F(DorinfoDefTest, RefusedFilesAreLeftAsTheyWere) {
   auto with = [](int number, const std::string& text) { return WithLine(kBase, number, text); };
   ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(4, "C1"), errnum::kIllegalFunctionCall);
   ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(4, ""), errnum::kIllegalFunctionCall);
+  ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(4, "COM16"), errnum::kIllegalFunctionCall);
+  ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(4, "LOCAL"), errnum::kIllegalFunctionCall);
   ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(12, "40000"), errnum::kOverflow);
   ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", with(11, "3000000000"), errnum::kOverflow);
   ExpectReadError(ReadDorinfoDef, "DORINFO1.DEF", std::string("\x01\x02\x03\r\n\xfe\xfe", 7),

@@ -36,15 +36,13 @@ TEST_F(DropLinesTest, ReadsEveryLineEndAndWritesBackInTheFilesOwn) {
       {"empty lines inside", "A\n\nC\n", {"A", "", "C"}, "A\n\nC\n"},
       {"blanks trimmed, tabs kept", "  A  \r\n\tB \r\n C\r\n", {"A", "\tB", "C"}, "A\r\n\tB\r\nC\r\n"},
       {"trailing ctrl-z", "A\r\nB\r\n\x1a", {"A", "B", ""}, "A\r\nB\r\n\r\n"},
-      {"nul bytes are text", std::string("A\0B\nC\n", 6), {std::string("A\0B", 3), "C", ""},
-       std::string("A\0B\nC\n\n", 7)},
       {"empty file", "", {"", "", ""}, "\r\n\r\n\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Session = SessionRecord{};
     std::string path = dir.Write("DROP.TXT", c.bytes);
-    auto lines = ReadDropLines(path, 3);
+    auto lines = ReadDropLines(path, 3, 30);
     EXPECT_EQ(lines, c.lines);
     WriteDropLines(path, lines, 3);
     EXPECT_EQ(dir.Read("DROP.TXT"), c.written);
@@ -53,12 +51,12 @@ TEST_F(DropLinesTest, ReadsEveryLineEndAndWritesBackInTheFilesOwn) {
 
 TEST_F(DropLinesTest, UntrimmedReadKeepsBlanks) {
   std::string path = dir.Write("DROP.TXT", "  A  \r\n");
-  EXPECT_EQ(ReadDropLines(path, 1, false), std::vector<std::string>{"  A  "});
+  EXPECT_EQ(ReadDropLines(path, 1, 30, false), std::vector<std::string>{"  A  "});
 }
 
 TEST_F(DropLinesTest, LinesPastTheFormatComeBackAfterItsLastLineOnly) {
   std::string path = dir.Write("DROP.TXT", "A\nB\nC\n  extra one  \n\nlast\n");
-  auto lines = ReadDropLines(path, 3);
+  auto lines = ReadDropLines(path, 3, 30);
   EXPECT_EQ(lines, (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(Session.DropExtraLines, (std::vector<std::string>{"  extra one  ", "", "last"}));
 
@@ -71,7 +69,7 @@ TEST_F(DropLinesTest, LinesPastTheFormatComeBackAfterItsLastLineOnly) {
 
 TEST_F(DropLinesTest, MissingFileReadIsFileNotFound) {
   try {
-    ReadDropLines(dir.File("NONE.SYS"), 3);
+    ReadDropLines(dir.File("NONE.SYS"), 3, 30);
     FAIL() << "no error";
   } catch (const DoorError& e) {
     EXPECT_EQ(e.number, errnum::kFileNotFound);
@@ -112,28 +110,45 @@ TEST(NumberRuleTest, LeadingNumberRoundedHalfToEvenWithinTheField) {
   EXPECT_THROW(TextToInt32("2147483648"), DoorError);
 }
 
-TEST(PortNumberTest, BareNumberOrNumberAfterThreeCharacters) {
+TEST_F(DropLinesTest, PortLineIsAPortOrTheLocalLogonAndNothingElse) {
   struct Case {
     const char* text;
-    std::int16_t port;  // or the error number when error is set
-    bool error;
+    int port;  // -1: a bad drop file
   };
   const Case cases[] = {
-      {"1", 1, false},        {"15", 15, false},     {"COM1:", 1, false}, {"COM2", 2, false},
-      {"COM16:", 16, false},  {"COM0:", 0, false},   {"COMX:", 0, false}, {"COM", 0, false},
-      {"", 5, true},          {"C", 5, true},        {"C1", 5, true},     {"-1", 5, true},
-      {"99999", 6, true},
+      {"1", 1},      {"15", 15},   {"COM1:", 1},  {"com2", 2},    {"COM15:", 15}, {"COM0:", 0},
+      {"COM0", 0},   {"0", 0},     {"COM16:", -1}, {"16", -1},     {"COMX:", -1},  {"COM", -1},
+      {"COM:", -1},  {"", -1},     {"C1", -1},    {"-1", -1},     {"LOCAL", -1},  {"COM1:X", -1},
+      {"99999", -1}, {"COM 1", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    try {
-      std::int16_t port = PortNumber(c.text);
-      EXPECT_FALSE(c.error) << "gave " << port;
-      EXPECT_EQ(port, c.port);
-    } catch (const DoorError& e) {
-      EXPECT_TRUE(c.error);
-      EXPECT_EQ(e.number, c.port);
+    if (c.port >= 0) {
+      EXPECT_EQ(PortOfLine(c.text, 30), c.port);
+      continue;
     }
+    try {
+      PortOfLine(c.text, 30);
+      ADD_FAILURE() << "taken as a port";
+    } catch (const DoorError& e) {
+      EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
+      EXPECT_EQ(e.line, 30);
+    }
+  }
+}
+
+TEST_F(DropLinesTest, FileThatIsNotTextIsABadDropFileAndStaysAsItWas) {
+  const std::string cases[] = {std::string("COM1:\r\n\0\0\0\r\n", 10), "COM1:\r\nKim\x01\x02\r\n"};
+  for (const std::string& bytes : cases) {
+    std::string path = dir.Write("DOOR.SYS", bytes);
+    try {
+      ReadDropLines(path, 52, 30);
+      ADD_FAILURE() << "read as text";
+    } catch (const DoorError& e) {
+      EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
+      EXPECT_EQ(e.line, 30);
+    }
+    EXPECT_EQ(dir.Read("DOOR.SYS"), bytes);
   }
 }
 

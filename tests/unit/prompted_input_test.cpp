@@ -53,6 +53,20 @@ TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
   EXPECT_GE(os.kit.waits, 200);
 }
 
+TEST_F(InputTest, RunWithoutACallerEndsWhenTheSysopsTerminalHangsUp) {
+  Session.LocalMode = 1;
+  os.keyboard.gone = true;
+  EXPECT_THROW(Question(), DoorExit);
+  EXPECT_LT(os.clock.slept_ms, 5 * 1000);  // not held for the answer limit
+}
+
+TEST_F(InputTest, CallersVisitOutlivesTheSysopsTerminal) {
+  os.keyboard.gone = true;  // a console elsewhere went away: the caller is still there
+  os.kit.Receive("b");
+  Question();
+  EXPECT_EQ(Session.InputLine, "b");
+}
+
 TEST_F(InputTest, EnterFirstGivesAnEmptyAnswer) {
   os.kit.Receive("\r");
   Question();

@@ -155,8 +155,8 @@ TEST_F(SfdoorsDatTest, BadFilesAreLeftAsTheyWere) {
   ExpectReadError(ReadSfdoorsDat, "SFDOORS.DAT", with(7, "40000"), errnum::kOverflow);
   ExpectReadError(ReadSfdoorsDat, "SFDOORS.DAT", with(14, "-40000"), errnum::kOverflow);
   ExpectReadError(ReadSfdoorsDat, "SFDOORS.DAT", with(15, "3000000000"), errnum::kOverflow);
-  // Junk has no port line to fail on: its numbers are 0 and its texts are kept.
-  ExpectReadError(ReadSfdoorsDat, "SFDOORS.DAT", std::string("\x00\xff\x1b[2J\r\x7f\n\x80", 10), 0);
+  ExpectReadError(ReadSfdoorsDat, "SFDOORS.DAT", std::string("\x00\xff\x1b[2J\r\x7f\n\x80", 10),
+                  errnum::kIllegalFunctionCall);  // not text
 }
 
 TEST_F(SfdoorsDatTest, MissingFileIsError53AtLocation120) { ExpectMissing(ReadSfdoorsDat, "SFDOORS.DAT", 120); }

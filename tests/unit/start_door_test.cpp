@@ -74,6 +74,48 @@ TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
   EXPECT_TRUE(os.kit.opens.empty());
 }
 
+int local_logons = 0;
+void CountLocalLogon() { ++local_logons; }
+
+TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
+  struct Case {
+    const char* name;
+    const char* line_one;
+    std::vector<std::string> arguments;
+    std::int16_t local_mode;
+    int fossil_opens;  // opens through standard input and output
+    int logons;        // times the door's own terminal was offered as console
+  };
+  const Case cases[] = {
+      {"COM0: with /FD", "COM0:", {"door.cfg", "/FD"}, 0, 1, 0},
+      {"LOCAL with /FD", "LOCAL", {"door.cfg", "/FD"}, 0, 1, 0},
+      {"COM0: without /FD", "COM0:", {"door.cfg"}, 1, 0, 1},
+      {"a LOCAL command line with /FD", "COM1:", {"LOCAL", "/FD"}, 0, 1, 0},
+      {"a LOCAL command line", "COM1:", {"LOCAL"}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    SetUp();
+    os.kit.opens.clear();
+    local_logons = 0;
+    platform::Install({&os.clock, &os.kit, &os.console, &os.keyboard, &CountLocalLogon});
+    std::string door_sys = kDoorSys;
+    door_sys.replace(0, 5, c.line_one);
+    dir.Write("DOOR.SYS", door_sys);
+    dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
+    StartDoor(c.arguments);
+    EXPECT_EQ(Session.LocalMode, c.local_mode);
+    EXPECT_EQ(static_cast<int>(os.kit.opens.size()), c.fossil_opens);
+    for (const auto& open : os.kit.opens) {
+      EXPECT_EQ(open.fossil, 1);
+      EXPECT_GE(open.port, 1);  // port 0 would open nothing
+    }
+    EXPECT_EQ(local_logons, c.logons);
+    os.kit.ClosePort();
+  }
+}
+
 TEST_F(StartDoorTest, FossilThatDoesNotAnswerEndsWithTheFarewell) {
   dir.Write("DOOR.SYS", kDoorSys);
   dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");

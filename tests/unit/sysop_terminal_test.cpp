@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -72,13 +76,15 @@ struct DoorRun {
   std::string on_console;
 };
 
+// What SYSOP_CONSOLE names.
+enum class Named { Nothing, Caller, Other, DevTty, LinkToCaller };
+
 struct Setting {
   const char* name;
   bool local_run;
   bool fossil;
-  bool console_is_caller;  // SYSOP_CONSOLE names the caller's own line
-  bool console_is_other;   // SYSOP_CONSOLE names a second terminal
-  bool com1_is_caller;     // COM1 names the caller's own line
+  Named console;
+  bool com1_is_caller;  // COM1 names the caller's own line
 };
 
 // Starts a door as Linux hosts start it: in a session of its own whose controlling terminal is
@@ -100,8 +106,14 @@ DoorRun RunDoor(const Setting& setting, Pty& caller, Pty& console, Pty& typed_on
     ::unsetenv("COLUMNS");
     ::unsetenv("SYSOP_CONSOLE");
     ::unsetenv("COM1");
-    if (setting.console_is_caller) ::setenv("SYSOP_CONSOLE", caller.path.c_str(), 1);
-    if (setting.console_is_other) ::setenv("SYSOP_CONSOLE", console.path.c_str(), 1);
+    const std::string link = "/tmp/sysop_console_link_" + std::to_string(::getpid());
+    if (setting.console == Named::Caller) ::setenv("SYSOP_CONSOLE", caller.path.c_str(), 1);
+    if (setting.console == Named::Other) ::setenv("SYSOP_CONSOLE", console.path.c_str(), 1);
+    if (setting.console == Named::DevTty) ::setenv("SYSOP_CONSOLE", "/dev/tty", 1);
+    if (setting.console == Named::LinkToCaller) {
+      if (::symlink(caller.path.c_str(), link.c_str()) != 0) ::_exit(kBroken);
+      ::setenv("SYSOP_CONSOLE", link.c_str(), 1);
+    }
     if (setting.com1_is_caller) ::setenv("COM1", caller.path.c_str(), 1);
     int result = 0;
     {
@@ -121,6 +133,7 @@ DoorRun RunDoor(const Setting& setting, Pty& caller, Pty& console, Pty& typed_on
         if (key == std::string("\0\x44", 2)) result |= kGotF10;
       }
     }
+    if (setting.console == Named::LinkToCaller) ::unlink(link.c_str());
     ::_exit(result);
   }
   ::close(ready[1]);
@@ -155,10 +168,15 @@ DoorRun RunDoor(const Setting& setting, Pty& caller, Pty& console, Pty& typed_on
 
 TEST(SysopTerminal, CallerLineIsNeverTheConsole) {
   const Setting settings[] = {
-      {"/FD, no console named", false, true, false, false, false},
-      {"/FD, console named as the caller's line", false, true, true, false, false},
-      {"port, console named as the caller's line", false, false, true, false, false},
-      {"port, COM1 is the door's own terminal", false, false, false, false, true},
+      {"/FD, no console named", false, true, Named::Nothing, false},
+      {"/FD, console named as the caller's line", false, true, Named::Caller, false},
+      {"/FD, console named /dev/tty", false, true, Named::DevTty, false},
+      {"/FD, console named by a link to the caller's line", false, true, Named::LinkToCaller, false},
+      {"LOCAL with /FD", true, true, Named::Nothing, false},
+      {"port, no console named", false, false, Named::Nothing, false},
+      {"port, console named as the caller's line", false, false, Named::Caller, false},
+      {"port, console named /dev/tty", false, false, Named::DevTty, false},
+      {"port, COM1 is the door's own terminal", false, false, Named::Nothing, true},
   };
   for (const Setting& setting : settings) {
     Pty caller, console;
@@ -170,7 +188,7 @@ TEST(SysopTerminal, CallerLineIsNeverTheConsole) {
 
 TEST(SysopTerminal, NamedConsoleDrawsAndReadsKeys) {
   Pty caller, console;
-  const DoorRun run = RunDoor({"console", false, true, false, true, false}, caller, console, console, "\x1b[21~");
+  const DoorRun run = RunDoor({"console", false, true, Named::Other, false}, caller, console, console, "\x1b[21~");
   EXPECT_EQ(run.result, kAttached | kHasDescriptor | kGotKey | kGotF10);
   EXPECT_NE(run.on_console.find("SYSOP-ONLY STATUS"), std::string::npos);
   EXPECT_EQ(run.on_caller_line, "");
@@ -178,17 +196,83 @@ TEST(SysopTerminal, NamedConsoleDrawsAndReadsKeys) {
 
 TEST(SysopTerminal, LocalRunUsesTheDoorsOwnTerminal) {
   Pty own, unused;
-  const DoorRun run = RunDoor({"local", true, false, false, false, false}, own, unused, own, "\x1bOP");
+  const DoorRun run = RunDoor({"local", true, false, Named::Nothing, false}, own, unused, own, "\x1bOP");
   EXPECT_EQ(run.result & (kAttached | kGotKey), kAttached | kGotKey);
   EXPECT_NE(run.on_caller_line.find("SYSOP-ONLY STATUS"), std::string::npos);
 }
 
 TEST(SysopTerminal, SmallTerminalSaysSoInsteadOfDrawing) {
   Pty caller, console(24, 80);
-  const DoorRun run = RunDoor({"small", false, true, false, true, false}, caller, console, console, "x");
+  const DoorRun run = RunDoor({"small", false, true, Named::Other, false}, caller, console, console, "x");
   EXPECT_EQ(run.result & kAttached, kAttached);
   EXPECT_NE(run.on_console.find("The sysop console needs at least 80 x 25"), std::string::npos);
   EXPECT_EQ(run.on_console.find("SYSOP-ONLY"), std::string::npos);
+}
+
+// Runs check in a child in a session of its own, with standard input and output on the pty's
+// slave, which becomes the session's controlling terminal when controlling is set.
+int InOwnSession(Pty& terminal, bool controlling, const std::function<int()>& check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    const int fd = ::open(terminal.path.c_str(), O_RDWR | (controlling ? 0 : O_NOCTTY));
+    if (fd < 0) ::_exit(kBroken);
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    ::_exit(check());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+dev_t DeviceOfPath(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_rdev : 0;
+}
+
+TEST(CallerDevices, ControllingTerminalIsFoundWithoutOpeningIt) {
+  Pty terminal;
+  const dev_t device = DeviceOfPath(terminal.path);
+  // Pseudo-terminal numbers past 255 take the kernel's split minor encoding; any pty checks the rest.
+  EXPECT_EQ(InOwnSession(terminal, true, [&] { return platform::ControllingTerminalDevice() == device ? 0 : 1; }), 0);
+  EXPECT_EQ(InOwnSession(terminal, false, [] { return platform::ControllingTerminalDevice() == 0 ? 0 : 1; }), 0);
+}
+
+TEST(CallerDevices, EveryDeviceTheCallerCanBeOnIsRefused) {
+  Pty caller, port, other;
+  const dev_t caller_device = DeviceOfPath(caller.path), port_device = DeviceOfPath(port.path);
+  ::setenv("COM3", port.path.c_str(), 1);
+  const platform::CallerLine serial{caller_device, 0, 0, true};
+  const platform::CallerLine fossil{0, caller_device, caller_device, false};
+  EXPECT_TRUE(platform::CallerCanBeOn(makedev(5, 0), fossil));  // /dev/tty, with no terminal to compare
+  EXPECT_TRUE(platform::CallerCanBeOn(caller_device, serial));    // the controlling terminal
+  EXPECT_TRUE(platform::CallerCanBeOn(caller_device, fossil));    // standard input and output
+  EXPECT_TRUE(platform::CallerCanBeOn(port_device, serial));      // COM3, without /FD
+  EXPECT_FALSE(platform::CallerCanBeOn(port_device, fossil));     // with /FD, COM3 holds no caller
+  EXPECT_FALSE(platform::CallerCanBeOn(DeviceOfPath(other.path), serial));
+  ::unsetenv("COM3");
+}
+
+TEST(CallerDevices, OwnTerminalIsTheSysopsOnlyWhenNoCallerCanBeOnIt) {
+  Pty own;
+  EXPECT_EQ(InOwnSession(own, false, [] { return platform::OwnTerminalIsTheSysops() ? 0 : 1; }), 0);
+  EXPECT_EQ(InOwnSession(own, true, [] { return platform::OwnTerminalIsTheSysops() ? 1 : 0; }), 0);
+  ::setenv("COM2", own.path.c_str(), 1);
+  EXPECT_EQ(InOwnSession(own, false, [] { return platform::OwnTerminalIsTheSysops() ? 1 : 0; }), 0);
+  ::unsetenv("COM2");
+  // The pty is another session's controlling terminal: a login the host may hand to a caller.
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::setsid();
+    if (::open(own.path.c_str(), O_RDWR) < 0) ::_exit(kBroken);
+    ::pause();
+    ::_exit(0);
+  }
+  ::usleep(200000);
+  EXPECT_EQ(InOwnSession(own, false, [] { return platform::OwnTerminalIsTheSysops() ? 1 : 0; }), 0);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
 }
 
 // A display that records the shell's hand-over.

@@ -157,7 +157,8 @@ TEST_F(TribbsSysTest, BadFilesAreLeftAsTheyWere) {
   ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(7, "40000"), errnum::kOverflow);
   ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(11, " 99999"), errnum::kOverflow);
   ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", with(4, "3000000000"), errnum::kOverflow);
-  ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", std::string("\x00\xff\x1b[2J\r\x7f\n\x80", 10), 0);
+  ExpectReadError(ReadTribbsSys, "TRIBBS.SYS", std::string("\x00\xff\x1b[2J\r\x7f\n\x80", 10),
+                  errnum::kIllegalFunctionCall);  // not text
 }
 
 TEST_F(TribbsSysTest, MissingFileIsError53AtLocation73) { ExpectMissing(ReadTribbsSys, "TRIBBS.SYS", 73); }

@@ -18,7 +18,12 @@ class FakeClock final : public Clock {
     slept_ms += milliseconds;
     Advance(milliseconds);
   }
-  void Advance(std::int64_t milliseconds) { ms_ = (ms_ + milliseconds) % (86400LL * 1000); }
+  void Advance(std::int64_t milliseconds) {
+    ms_ = (ms_ + milliseconds) % (86400LL * 1000);
+    elapsed_ms_ += milliseconds;
+  }
+  // Time since the clock was made, not wrapped at midnight: for events due after one.
+  std::int64_t ElapsedMilliseconds() const { return elapsed_ms_; }
   void AdvanceSeconds(std::int64_t seconds) { Advance(seconds * 1000); }
   void Set(int hour, int minute, int second) { ms_ = (hour * 3600LL + minute * 60LL + second) * 1000; }
   void SetDate(std::string date) { date_ = std::move(date); }
@@ -27,6 +32,7 @@ class FakeClock final : public Clock {
 
  private:
   std::int64_t ms_;
+  std::int64_t elapsed_ms_ = 0;
   std::string date_;
 };
 

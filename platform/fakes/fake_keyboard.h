@@ -16,22 +16,29 @@ class FakeKeyboard final : public Keyboard {
   explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
 
   // A key waiting now.
-  void Press(std::string key) { keys_.emplace_back(-1, std::move(key)); }
+  void Press(std::string key) { keys_.push_back({-1, -1, std::move(key)}); }
   void PressText(const std::string& text) {
     for (char c : text) Press(std::string(1, c));
   }
   void PressExtended(std::uint8_t scan) { Press(std::string{'\0', static_cast<char>(scan)}); }
   // A key that arrives once the clock reaches seconds_of_day (keep them in time order).
-  void PressAt(std::int64_t seconds_of_day, std::string key) { keys_.emplace_back(seconds_of_day, std::move(key)); }
+  void PressAt(std::int64_t seconds_of_day, std::string key) { keys_.push_back({seconds_of_day, -1, std::move(key)}); }
+  // A key that arrives this many seconds from now, midnight or not.
+  void PressAfter(std::int64_t seconds, std::string key) {
+    keys_.push_back({-1, clock_.ElapsedMilliseconds() + seconds * 1000, std::move(key)});
+  }
 
   std::string ReadKey() override {
     if (!KeyPending()) return {};
-    std::string key = keys_.front().second;
+    std::string key = keys_.front().key;
     keys_.pop_front();
     return key;
   }
   bool KeyPending() override {
-    return !keys_.empty() && (keys_.front().first < 0 || clock_.Seconds() >= keys_.front().first);
+    if (keys_.empty()) return false;
+    const Queued& next = keys_.front();
+    if (next.after_ms >= 0) return clock_.ElapsedMilliseconds() >= next.after_ms;
+    return next.at_second < 0 || clock_.Seconds() >= next.at_second;
   }
   bool WaitForKey(int milliseconds) override {
     if (KeyPending()) return true;
@@ -45,7 +52,12 @@ class FakeKeyboard final : public Keyboard {
 
  private:
   FakeClock& clock_;
-  std::deque<std::pair<std::int64_t, std::string>> keys_;
+  struct Queued {
+    std::int64_t at_second;  // due at this second of the day, or -1
+    std::int64_t after_ms;   // due once the clock has run this long, or -1
+    std::string key;
+  };
+  std::deque<Queued> keys_;
 };
 
 }  // namespace platform

@@ -36,6 +36,9 @@ class CallerVisit(unittest.TestCase):
     def check_written_back(self, before, after):
         old, new = door_sys_lines(before), door_sys_lines(after)
         self.assertEqual(len(old), len(new))
+        # The host wrote the last call's date as 11/02/24; the door writes it back in its own form,
+        # so a file left as the host wrote it shows here.
+        self.assertEqual((old[16], new[16]), (b"11/02/24", b"11-02-24"))
         changed = [i + 1 for i, (a, b) in enumerate(zip(old, new)) if a != b]
         # Only the minutes left and the forms the door writes back may change.
         self.assertTrue(set(changed) <= {17, 19, 24, 25}, changed)
@@ -76,9 +79,7 @@ class CallerVisit(unittest.TestCase):
         started = time.time()
         self.assertEqual(self.visit.wait_exit(), 0)
         self.assertLess(time.time() - started, 5)
-        after = self.visit.read("DOOR.SYS")
-        self.assertNotEqual(after, b"")
-        self.assertEqual(len(door_sys_lines(before)), len(door_sys_lines(after)))
+        self.check_written_back(before, self.visit.read("DOOR.SYS"))
 
     def test_carrier_lost_at_the_question(self):
         self.hang_up_at("What is your complaint")
@@ -101,9 +102,10 @@ class CallerVisit(unittest.TestCase):
         self.visit = Visit(None, sample="e2e/door-sys-crlf")
         caller = self.visit.start_on_pty()
         caller.wait_for("What is your complaint")
+        before = self.visit.read("DOOR.SYS")
         self.visit.proc.send_signal(1)
         self.assertEqual(self.visit.wait_exit(), 0)
-        self.assertNotEqual(self.visit.read("DOOR.SYS"), b"")
+        self.check_written_back(before, self.visit.read("DOOR.SYS"))
 
     def test_bad_drop_file_is_logged_and_left_as_it_was(self):
         self.visit = Visit(None, sample="e2e/door-sys-crlf")

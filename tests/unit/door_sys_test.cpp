@@ -4,6 +4,7 @@
 
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
+#include "framework/core/session_guard.h"
 #include "framework/dropfiles/drop_files.h"
 #include "platform/door_error.h"
 
@@ -175,6 +176,21 @@ TEST_F(DoorSysTest, MinutesLeftNowGoOnLine19) {
   VisitOf(0);
   WriteDoorSys();
   EXPECT_EQ(WrittenLines()[18], "0");
+}
+
+TEST_F(DoorSysTest, CarrierLossWritesTheVisitBack) {
+  WriteDropFile(CrLfText(FullDoorSys()));
+  ReadDoorSys();
+  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60 - 6);
+  std::int16_t word = 0;
+  os.kit.OpenPort(2, word, 0, 0, 0, 3, 0);
+  os.kit.carrier_lost = true;
+  EXPECT_THROW(HandleCarrierLoss(), DoorExit);
+  const std::vector<std::string> written = WrittenLines();
+  ASSERT_EQ(written.size(), 52u);
+  EXPECT_EQ(written[18], "17");        // 23 minutes at the call, 6 of them used
+  EXPECT_EQ(written[16], "11-02-24");  // the door's own form of the last call's date
+  EXPECT_EQ(written[13], "secret-word");
 }
 
 struct ShapeCase {

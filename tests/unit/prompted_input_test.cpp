@@ -46,6 +46,12 @@ TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
   EXPECT_GE(os.clock.slept_ms, 240 * 1000);
 }
 
+TEST_F(InputTest, TheAnswerLimitIsPassedOnlyAfterItsLastSecond) {
+  Question();
+  EXPECT_EQ(Session.InputLine, "-1");
+  EXPECT_GT(os.clock.slept_ms, 240 * 1000);
+}
+
 TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
   Question();
   // One wait a second or so over 240 seconds, not a busy loop.

@@ -273,6 +273,16 @@ TEST_F(DirectPortTest, RawWhileOpenRestoredOnCloseAndOpensAgain) {
   EXPECT_EQ(ReadFromFd(pty.master, 4), "back");
 }
 
+TEST_F(DirectPortTest, ClosingNeverHangsUpEvenWhenTheHostSetHupcl) {
+  termios host = SlaveSettings();
+  host.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(observer, TCSANOW, &host), 0);
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  kit.ClosePort();
+  EXPECT_EQ(SlaveSettings().c_cflag & HUPCL, 0u) << "restoring HUPCL would drop DTR and hang up the caller";
+}
+
 TEST_F(DirectPortTest, DestructorReleasesThePort) {
   termios before = SlaveSettings();
   {

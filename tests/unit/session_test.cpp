@@ -190,6 +190,20 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   EXPECT_EQ(os.kit.opens.size(), 2u);
 }
 
+TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
+  os.clock.Set(12, 0, 0);
+  CallerOnLine();
+  Session.MinutesRemaining = 60;
+  const std::pair<int, bool> cases[] = {{49, false}, {50, true},  {55, true},  {56, false},
+                                        {109, false}, {110, true}, {115, true}, {116, false}};
+  for (const auto& [idle, refreshed] : cases) {
+    const std::size_t opens = os.kit.opens.size();
+    std::int32_t last = SecondsOfDay() - idle;
+    GuardSession(last);
+    EXPECT_EQ(os.kit.opens.size() - opens, refreshed ? 1u : 0u) << "idle " << idle;
+  }
+}
+
 TEST_F(SessionTest, FossilLostOnRefreshEnds) {
   CallerOnLine();
   Session.UseFossil = 1;

@@ -154,6 +154,18 @@ TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
   EXPECT_NE(sent.find("\x1b[5;1f\x1b[1;32;40ma\x1b[0m\x1b[5;2f\x1b[1;32;40mb\x1b[0m"), std::string::npos);
 }
 
+TEST_F(SysopKeysTest, AChatAcrossMidnightStillCreditsItsMinutes) {
+  os.clock.Set(23, 58, 0);
+  Session.DoorStartMinute = Session.CallTimeMinutes = 23 * 60 + 58;
+  os.keyboard.PressAfter(1, Key(0x44));  // F10 at 23:58
+  os.keyboard.PressAfter(250, "\x1b");  // Esc at 00:02
+  os.keyboard.PressAfter(251, "\r");    // the continue prompt
+  os.keyboard.PressAfter(252, "\r");    // back to the answer
+  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(Session.SysopTimeAdjust, -4);
+  EXPECT_NE(os.kit.TakeSent().find("Sysop CHAT ended at 00:02"), std::string::npos);
+}
+
 TEST_F(SysopKeysTest, ChatWithTheDisplayOffShowsItThenBlanksAgain) {
   Session.LocalDisplay = kOff;
   std::int64_t t = os.clock.Seconds();

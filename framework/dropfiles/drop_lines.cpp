@@ -23,7 +23,7 @@ void CheckDropFile(const std::string& path, std::int16_t location_code) {
 }
 
 std::vector<std::string> ReadDropLines(const std::string& path, int maximum, bool trim) {
-  std::string bytes = platform::ReadWholeFile(path);
+  std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
   // DOS tools end a text file with Ctrl-Z, and DOS text input stops there; read as a line it
   // would turn a 32-line DOOR.SYS into one with a line 33.
   while (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();

@@ -140,14 +140,14 @@ struct Target {
   }
 };
 
-// The drop file's name as the host gave it, followed when it is a symbolic link. A link is followed
-// only when it is the door's user's or the directory owner's, who could point it anywhere anyway;
-// a link planted by anyone else is refused.
+// The host's name for the file, followed when it is a symbolic link. A link is followed only when
+// it is the door's user's, root's or the directory owner's, who could point it anywhere anyway; a
+// link planted by anyone else could aim the door's write at any file the door may write.
 std::string FollowHostLink(const std::string& path) {
   struct stat link{};
   if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
   struct stat dir{};
-  bool trusted = link.st_uid == ::geteuid() ||
+  bool trusted = link.st_uid == ::geteuid() || link.st_uid == 0 ||
                  (::stat(DirectoryOf(path).c_str(), &dir) == 0 && link.st_uid == dir.st_uid);
   if (!trusted) throw DoorError{errnum::kPermissionDenied};
   char* real = ::realpath(path.c_str(), nullptr);
@@ -252,6 +252,7 @@ void Prepare(Target& t) {
   t.base = BaseOf(t.path);
   int dir = ::open(DirectoryOf(t.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) t.dir = Descriptor(dir);
+  if (t.dir.valid()) RemoveStaleIn(t.dir.get());
   bool renamable = t.dir.valid();
   if (renamable && t.file.valid()) {
     struct stat entry{};
@@ -260,10 +261,7 @@ void Prepare(Target& t) {
                 entry.st_dev == t.st.st_dev && entry.st_ino == t.st.st_ino && t.st.st_nlink == 1 &&
                 (::geteuid() == 0 || t.st.st_uid == ::geteuid()) && !HasOwnAttributes(t.file.get());
   }
-  if (renamable) {
-    RemoveStaleIn(t.dir.get());
-    renamable = MakeReplacement(t);
-  }
+  if (renamable) renamable = MakeReplacement(t);
   if (renamable) return;
   if (!t.file.valid()) {
     if (!t.dir.valid()) ThrowErrno(ENOTDIR);

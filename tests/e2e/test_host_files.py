@@ -193,16 +193,36 @@ class HostFiles(unittest.TestCase):
 
     def test_pcboard_files_in_a_directory_the_door_cannot_write_land_together(self):
         # The files are the door's to write, the node directory is not: no replacement can be
-        # made there, so both files must be written in place, not one of them.
-        visit = self.visit(sample="e2e/pcboard-144-byte")
-        before = {name: visit.read(name) for name in ("PCBOARD.SYS", "USERS")}
-        os.chmod(visit.dir, 0o755)
+        # made there, so every file of the set must be written in place, not only the first.
+        for sample, drop in (("pcboard-144-byte", "PCBOARD.SYS"), ("users-sys-1520-alias", "USERS.SYS")):
+            with self.subTest(sample=sample):
+                visit = self.visit(sample="e2e/" + sample)
+                names = sorted(os.listdir(visit.dir))
+                before = {name: visit.read(name) for name in names}
+                os.chmod(visit.dir, 0o755)
+                self.play(visit)
+                after = {name: visit.read(name) for name in names}
+                self.assertNotEqual(after["PCBOARD.SYS"], before["PCBOARD.SYS"])  # the minutes came back
+                if drop == "USERS.SYS":
+                    self.assertEqual(after["USERS.SYS"][39], 1)  # the host sees the door ran
+                self.assertEqual({n: len(b) for n, b in after.items()}, {n: len(b) for n, b in before.items()})
+                self.assertEqual(sorted(os.listdir(visit.dir)), names)
+
+    def test_a_drop_file_linked_from_elsewhere_is_written_back_at_its_target(self):
+        visit = self.visit()
+        real_dir = Visit(None)
+        self.visits.append(real_dir)
+        os.chmod(real_dir.dir, 0o777)
+        real = real_dir.path("door.sys")
+        os.rename(visit.path("DOOR.SYS"), real)
+        os.symlink(real, visit.path("DOOR.SYS"))
+        give(visit.path("DOOR.SYS"))
+        before = read_file(real)
         self.play(visit)
-        after = {name: visit.read(name) for name in ("PCBOARD.SYS", "USERS")}
-        self.assertNotEqual(after["PCBOARD.SYS"], before["PCBOARD.SYS"])  # the minutes came back
-        self.assertEqual(len(after["PCBOARD.SYS"]), len(before["PCBOARD.SYS"]))
-        self.assertEqual(after["USERS"], before["USERS"])
-        self.assertEqual(sorted(os.listdir(visit.dir)), ["PCBOARD.DAT", "PCBOARD.SYS", "USERS", "door.cfg"])
+        self.assertTrue(os.path.islink(visit.path("DOOR.SYS")))
+        self.assertNotEqual(read_file(real), before)
+        self.assertEqual(os.stat(real).st_uid, NOBODY_UID)
+        self.assertEqual(error_lines(visit), [])
 
     def test_a_node_directory_with_a_backslash_in_its_name_is_written_back(self):
         visit = self.visit()

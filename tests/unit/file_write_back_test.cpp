@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +174,24 @@ TEST_F(HostDir, OneFileOfASetRefusedLeavesEveryFileAsItWas) {
   EXPECT_EQ(dir.Read("USERS"), std::string(800, 'u'));
   EXPECT_EQ(dir.Read("PCBOARD.SYS"), std::string(128, 'p'));
   EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"PCBOARD.SYS", "USERS"}));
+}
+
+TEST_F(HostDir, AFileFailingAsItLandsPutsBackTheOnesThatLandedBeforeIt) {
+  // Both are written in place (a second link each); the second outgrows a file-size limit that
+  // reserving room does not see, so it fails half-way after the first has landed.
+  std::string first = Make("USERS", "old users", 0644);
+  std::string second = Make("PCBOARD.SYS", std::string(100, 'p'), 0644);
+  ASSERT_EQ(::link(first.c_str(), dir.File("USERS.2").c_str()), 0);
+  ASSERT_EQ(::link(second.c_str(), dir.File("PCBOARD.2").c_str()), 0);
+  EXPECT_EQ(AsNobody([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              rlimit limit{4096, RLIM_INFINITY};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              platform::WriteFilesTogether({{first, "new users"}, {second, std::string(10000, 'P')}});
+            }),
+            errnum::kDiskFull);
+  EXPECT_EQ(dir.Read("USERS"), "old users");
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), std::string(100, 'p'));
 }
 
 TEST_F(HostDir, PlantedNamesAreNeverFollowed) {

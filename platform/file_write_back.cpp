@@ -229,12 +229,15 @@ void Prepare(Target& t) {
   t.path = ResolvePath(change.name);
   if (t.path.empty()) throw DoorError{errnum::kBadFileName};
   t.path = FollowHostLink(t.path);
-  int fd = ::open(t.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    // A drop file the host removed meanwhile is written anew; a missing users file is an error.
-    if (errno != ENOENT || !whole) t.file = Descriptor(OpenResolved(t.path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  } else {
+  // Opening for writing is the test of the file's own protection: a file the door may not write
+  // is refused here, before anything changes. The path is ours now, so no link is followed.
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(t.path.c_str(), flags | O_CLOEXEC);
+  if (fd >= 0) {
     t.file = Descriptor(fd);
+  } else if (errno != ENOENT || !whole) {
+    // A drop file the host removed meanwhile is written anew; anything else is the error it is.
+    t.file = Descriptor(OpenResolved(t.path, flags));
   }
   if (t.file.valid()) {
     if (::fstat(t.file.get(), &t.st) != 0) ThrowErrno(errno);

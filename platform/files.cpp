@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "platform/descriptor.h"
 #include "platform/door_error.h"
 
 namespace platform {
@@ -21,7 +21,8 @@ std::int16_t ErrorNumberFromErrno(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY: return errnum::kPermissionDenied;
+    case ETXTBSY:
+    case ELOOP: return errnum::kPermissionDenied;  // ELOOP: a link where none may be followed
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return errnum::kDiskFull;
@@ -59,17 +60,24 @@ std::string MatchInDirectory(const std::string& dir, const std::string& part) {
 int OpenOrThrow(const std::string& name, int flags, mode_t mode = 0644) {
   std::string path = ResolvePath(name);
   if (path.empty()) throw DoorError{errnum::kBadFileName};
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) {
-    int error = errno;
-    // A missing directory on the way is "Path not found", not "File not found".
-    if (error == ENOENT) {
-      auto slash = path.find_last_of('/');
-      if (slash != std::string::npos && slash > 0 && !Exists(path.substr(0, slash))) error = ENOTDIR;
-    }
-    ThrowErrno(error);
-  }
+  return OpenResolved(path, flags, mode);
+}
+
+// A host's file opened for reading. A FIFO or a device would block the door or never end, so only
+// a regular file is read; and a terminal must not become the door's controlling terminal by it.
+Descriptor OpenRegularForReading(const std::string& name) {
+  Descriptor fd(OpenOrThrow(name, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno);
+  if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
   return fd;
+}
+
+}  // namespace
+
+void Descriptor::Close() {
+  int fd = release();
+  if (fd >= 0 && ::close(fd) != 0) ThrowErrno(errno);
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -83,26 +91,47 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+void WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<off_t>(n);
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void Close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) ThrowErrno(errno);
+}
+
+std::string ReadAt(int fd, std::size_t size, off_t offset) {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, bytes.data() + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  bytes.resize(got);
+  return bytes;
+}
 
- private:
-  int fd_;
-};
-
-}  // namespace
+int OpenResolved(const std::string& path, int flags, mode_t mode) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) {
+    int error = errno;
+    // A missing directory on the way is "Path not found", not "File not found".
+    if (error == ENOENT) {
+      auto slash = path.find_last_of('/');
+      if (slash != std::string::npos && slash > 0 && !Exists(path.substr(0, slash))) error = ENOTDIR;
+    }
+    ThrowErrno(error);
+  }
+  return fd;
+}
 
 std::string ResolvePath(const std::string& name) {
   std::string path = name;
@@ -138,16 +167,19 @@ std::string ResolvePath(const std::string& name) {
 bool FileExists(const std::string& name) {
   if (name.empty()) return false;
   std::string path = ResolvePath(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st{};
-  bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
   return regular;
 }
 
-std::string ReadWholeFile(const std::string& name) {
-  Descriptor fd(OpenOrThrow(name, O_RDONLY));
+std::string ReadWholeFile(const std::string& name, std::size_t limit) {
+  Descriptor fd = OpenRegularForReading(name);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > limit)
+    throw DoorError{errnum::kBadFileName};
   std::string contents;
   char buffer[65536];
   for (;;) {
@@ -158,24 +190,30 @@ std::string ReadWholeFile(const std::string& name) {
     }
     if (n == 0) break;
     contents.append(buffer, static_cast<std::size_t>(n));
+    // It may be growing while it is read.
+    if (contents.size() > limit) throw DoorError{errnum::kBadFileName};
   }
   return contents;
 }
 
 TextLines SplitLines(std::string_view bytes) {
   TextLines text;
-  bool any_end = false, only_lf = true;
+  bool any_end = false, only_lf = true, only_cr = true;
   std::string line;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     char c = bytes[i];
     if (c == '\r') {
       any_end = true;
       only_lf = false;
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        only_cr = false;
+        ++i;
+      }
       text.lines.push_back(std::move(line));
       line.clear();
     } else if (c == '\n') {
       any_end = true;
+      only_cr = false;
       text.lines.push_back(std::move(line));
       line.clear();
     } else {
@@ -183,14 +221,14 @@ TextLines SplitLines(std::string_view bytes) {
     }
   }
   if (!line.empty()) text.lines.push_back(std::move(line));
-  text.ends = (any_end && only_lf) ? LineEnds::Lf : LineEnds::CrLf;
+  text.ends = !any_end ? LineEnds::CrLf : only_lf ? LineEnds::Lf : only_cr ? LineEnds::Cr : LineEnds::CrLf;
   return text;
 }
 
-TextLines ReadTextLines(const std::string& name) { return SplitLines(ReadWholeFile(name)); }
+TextLines ReadTextLines(const std::string& name, std::size_t limit) { return SplitLines(ReadWholeFile(name, limit)); }
 
 std::string JoinLines(const std::vector<std::string>& lines, LineEnds ends) {
-  const char* end = ends == LineEnds::Lf ? "\n" : "\r\n";
+  const char* end = ends == LineEnds::Lf ? "\n" : ends == LineEnds::Cr ? "\r" : "\r\n";
   std::string out;
   for (const auto& line : lines) {
     out += line;
@@ -199,80 +237,17 @@ std::string JoinLines(const std::vector<std::string>& lines, LineEnds ends) {
   return out;
 }
 
-void ReplaceFile(const std::string& name, std::string_view contents) {
-  std::string path = ResolvePath(name);
-  // A host may link its drop file from elsewhere: replace what the link points at, not the link.
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    path = real;
-    ::free(real);
-  }
-  struct stat st{};
-  mode_t mode = 0644;
-  bool existed = ::stat(path.c_str(), &st) == 0;
-  if (existed) mode = st.st_mode & 07777;
-  std::string temp = path + ".tessera-" + std::to_string(::getpid());
-  {
-    Descriptor fd(OpenOrThrow(temp, O_WRONLY | O_CREAT | O_TRUNC, mode));
-    try {
-      ::fchmod(fd.get(), mode);
-      // The host must still own its file afterwards. Only a door run as root can see to that;
-      // for anyone else the call fails harmlessly, the file being theirs already.
-      if (existed) {
-        [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
-      }
-      WriteAll(fd.get(), contents);
-      if (::fsync(fd.get()) != 0) ThrowErrno(errno);
-      fd.Close();
-    } catch (const DoorError&) {
-      ::unlink(temp.c_str());
-      throw;
-    }
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    ThrowErrno(error);
-  }
-}
-
 std::string ReadRecord(const std::string& name, std::int64_t record_number, std::size_t record_length) {
   if (record_number < 1) throw DoorError{errnum::kBadRecordNumber};
-  Descriptor fd(OpenOrThrow(name, O_RDONLY));
-  std::string record(record_length, '\0');
+  Descriptor fd = OpenRegularForReading(name);
   off_t offset = static_cast<off_t>((record_number - 1) * static_cast<std::int64_t>(record_length));
-  std::size_t got = 0;
-  while (got < record_length) {
-    ssize_t n = ::pread(fd.get(), record.data() + got, record_length - got, offset + static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < record_length) throw DoorError{errnum::kInputPastEnd};
+  std::string record = ReadAt(fd.get(), record_length, offset);
+  if (record.size() < record_length) throw DoorError{errnum::kInputPastEnd};
   return record;
 }
 
-void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record) {
-  if (record_number < 1) throw DoorError{errnum::kBadRecordNumber};
-  Descriptor fd(OpenOrThrow(name, O_WRONLY));
-  off_t offset = static_cast<off_t>((record_number - 1) * static_cast<std::int64_t>(record.size()));
-  std::size_t done = 0;
-  while (done < record.size()) {
-    ssize_t n = ::pwrite(fd.get(), record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) ThrowErrno(errno);
-  fd.Close();
-}
-
 void AppendToFile(const std::string& name, std::string_view bytes) {
-  Descriptor fd(OpenOrThrow(name, O_WRONLY | O_CREAT | O_APPEND));
+  Descriptor fd(OpenOrThrow(name, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY));
   WriteAll(fd.get(), bytes);
   fd.Close();
 }

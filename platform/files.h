@@ -2,6 +2,7 @@
 // and replacements that never leave a half-written file behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,33 +15,57 @@ namespace platform {
 // separators. A name that matches nothing comes back with backslashes turned into slashes.
 std::string ResolvePath(const std::string& name);
 
-// True when the whole name can be opened for reading. Never prompts, never throws.
+// True when the name is a regular file that can be opened for reading. Never prompts, never
+// throws, never waits on a FIFO or device.
 bool FileExists(const std::string& name);
 
-// The whole file. Throws DoorError (53 missing, 76 missing directory, 70 refused, 57 I/O...).
-std::string ReadWholeFile(const std::string& name);
+// No host writes a text drop file or configuration file anywhere near this size.
+inline constexpr std::size_t kHostTextFileLimit = 1024 * 1024;
+
+// The whole file, which must be a regular file of at most limit bytes: anything else (a FIFO, a
+// device, a directory, a longer file) is error 64 and is read no further. Throws DoorError (53
+// missing, 76 missing directory, 70 refused, 57 I/O...).
+std::string ReadWholeFile(const std::string& name, std::size_t limit = SIZE_MAX);
 
 // How a text file ended its lines.
-enum class LineEnds : std::uint8_t { CrLf, Lf };
+enum class LineEnds : std::uint8_t { CrLf, Lf, Cr };
 
 struct TextLines {
   std::vector<std::string> lines;  // without their line ends
-  LineEnds ends = LineEnds::CrLf;  // Lf only when every line end of the file was a lone LF
+  // Lf or Cr only when every line end of the file was a lone LF, or every one a lone CR.
+  LineEnds ends = LineEnds::CrLf;
 };
 
 // Splits at CR LF, a lone LF and a lone CR. A last line without a line end is still a line.
 TextLines SplitLines(std::string_view bytes);
-TextLines ReadTextLines(const std::string& name);
+TextLines ReadTextLines(const std::string& name, std::size_t limit = kHostTextFileLimit);
 std::string JoinLines(const std::vector<std::string>& lines, LineEnds ends);
 
-// Writes the new contents to a file beside the old one and renames it over the old one only when
-// complete, keeping the old file's permissions. On failure the old file is untouched and a
-// DoorError (61 disk full, 70, 57...) is thrown.
+// One host file's part of a write-back: its whole new contents, or one record written in place.
+struct FileChange {
+  std::string name;
+  std::string contents;
+  std::int64_t record_offset = -1;  // -1: contents are the whole file; else they go at this offset
+};
+
+// Lands every change or none. Each file is opened, checked and given its new contents (a complete
+// replacement beside it, or reserved space for writing in place) before the first file changes;
+// a failure then leaves every file as it was and throws DoorError (70 a file the door may not
+// write, 61 disk full, 57...). A whole file is replaced by a rename only when that keeps what the
+// host set: the same owner, group and mode, no other hard link, no access list, a directory the
+// door can write. Otherwise the complete contents are written in place and flushed to disk. A
+// symbolic link is written back at the file it points to. No temporary file can be redirected by a
+// name planted beside the file, and those left by a killed door are removed by the next.
+void WriteFilesTogether(const std::vector<FileChange>& changes);
 void ReplaceFile(const std::string& name, std::string_view contents);
+
+// Removes, in directory, the temporary files of write-backs whose process is gone: only regular
+// files of the door's user, named exactly as a write-back names them.
+void RemoveStaleTemporaries(const std::string& directory);
 
 // Fixed-length records, numbered from 1.
 std::string ReadRecord(const std::string& name, std::int64_t record_number, std::size_t record_length);
-// One positioned write of the record in place; the file is never truncated or rewritten.
+// One positioned write of the record in place, flushed; the file is never truncated or rewritten.
 void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record);
 
 // Appends, creating the file when missing.

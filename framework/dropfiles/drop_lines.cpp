@@ -49,7 +49,7 @@ void BadDropFile(std::int16_t location_code) {
 }
 
 std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code, bool trim) {
-  std::string bytes = platform::ReadWholeFile(path);
+  std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
   if (!LooksLikeText(bytes)) BadDropFile(location_code);
   // DOS tools end a text file with Ctrl-Z, and DOS text input stops there; read as a line it
   // would turn a 32-line DOOR.SYS into one with a line 33.

@@ -186,14 +186,14 @@ void ReadUsersRecord() {
 void ReadPcboardSys() {
   Session.DropFileKind = 1;
   CheckDropFile(Session.DropFilePath, kPcboardSysLocation);
-  std::string bytes = platform::ReadWholeFile(Session.DropFilePath);
+  std::string bytes = platform::ReadWholeFile(Session.DropFilePath, platform::kHostTextFileLimit);
   if (bytes.size() < kPcbSysLength) throw DoorError{errnum::kInputPastEnd};
   TakePcboardSys(bytes);
   ReadPcboardDat();
   ReadUsersRecord();
 }
 
-void UpdateUsersRecord() {
+platform::FileChange UpdateUsersRecord() {
   if (Session.UsersRecordImage.size() != kUsersRecordLength) throw DoorError{errnum::kIllegalFunctionCall};
   std::string record = Session.UsersRecordImage;
   // Both bytes are checked before anything is written, so a bad value leaves every file as it was.
@@ -213,11 +213,13 @@ void UpdateUsersRecord() {
   platform::PutInt16(record, 113, Low16(Session.TotalDownloads));
   PutFieldText(record, 123, 30, Session.UserComment);
   PutFieldText(record, 185, 6, Session.ExpirationDate);
+  if (Session.UserRecordNumber < 1) throw DoorError{errnum::kBadRecordNumber};
   // Every node shares this file: touch the caller's 400 bytes and nothing else.
-  platform::WriteRecordInPlace(UsersFileName(), Session.UserRecordNumber, record);
+  std::int64_t offset = (std::int64_t{Session.UserRecordNumber} - 1) * std::int64_t{kUsersRecordLength};
+  return platform::FileChange{UsersFileName(), std::move(record), offset};
 }
 
-void RewritePcboardSys(const std::string& path) {
+platform::FileChange RewritePcboardSys(const std::string& path) {
   if (Session.PcbSysImage.size() != kPcbSysLength) throw DoorError{errnum::kIllegalFunctionCall};
   std::string image = Session.PcbSysImage;
   PutFlag2(image, 0, Session.LocalDisplay);
@@ -231,10 +233,10 @@ void RewritePcboardSys(const std::string& path) {
   // Beside USERS.SYS the host reads the language field exactly as it wrote it.
   if (Session.DropFileKind != 2) LeftJustify(image, 80, 4);
   platform::PutInt16(image, 109, Session.MinutesRemaining);
-  platform::ReplaceFile(path, image + Session.PcbSysTail);
+  return platform::FileChange{path, image + Session.PcbSysTail};
 }
 
 void WritePcboardSys() {
-  UpdateUsersRecord();
-  RewritePcboardSys(Session.DropFilePath);
+  // The host must never get the users record without PCBOARD.SYS, or the other way round.
+  platform::WriteFilesTogether({UpdateUsersRecord(), RewritePcboardSys(Session.DropFilePath)});
 }

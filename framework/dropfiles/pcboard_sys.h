@@ -7,16 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 inline constexpr std::size_t kPcbSysLength = 128;
 inline constexpr std::size_t kUsersRecordLength = 400;
 
 // Finds the users file through PCBOARD.DAT (PCBDAT overrides where it is) and fills UsersFilePath.
 void ReadPcboardDat();
-// Writes the caller's users-file record back in place; levels and page lengths that a byte cannot
-// hold are the run-time error 5 before anything is written.
-void UpdateUsersRecord();
-// Replaces the PCBOARD.SYS at path with the updated record and the bytes that followed it.
-void RewritePcboardSys(const std::string& path);
+// The write-back is one set of changes that lands together (platform::WriteFilesTogether), so each
+// step only builds its file's new contents.
+// The caller's users-file record with the current values, to be written in place; levels and page
+// lengths that a byte cannot hold are the run-time error 5.
+platform::FileChange UpdateUsersRecord();
+// The PCBOARD.SYS at path with the updated record and the bytes that followed it.
+platform::FileChange RewritePcboardSys(const std::string& path);
 
 // Days from 1900 at 365.25 a year, without leap days inside the year.
 std::int32_t DateNumber(std::int32_t year, std::int32_t month, std::int32_t day);

@@ -1,4 +1,6 @@
 // USERS.SYS (kind 2): the caller's full record from the host, beside its PCBOARD.SYS.
+#include <utility>
+
 #include "framework/core/door_exit.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
@@ -31,7 +33,7 @@ std::int16_t Low16(std::int32_t value) {
 
 void ReadUsersSys() {
   Session.DropFileKind = 2;
-  std::string pcboard = platform::ReadWholeFile(PcboardSysBeside());
+  std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(), platform::kHostTextFileLimit);
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;
     console.Bell();
@@ -44,7 +46,7 @@ void ReadUsersSys() {
   ReadPcboardDat();
   ReadUsersRecord();
 
-  std::string bytes = platform::ReadWholeFile(Session.DropFilePath);
+  std::string bytes = platform::ReadWholeFile(Session.DropFilePath, platform::kHostTextFileLimit);
   if (bytes.size() < kShortRecord) throw DoorError{errnum::kInputPastEnd};
   Session.UsersSysVersion = platform::GetInt16(bytes, 0);
   // Some hosts label a 258-byte file with a version that promises the alias: take what is there.
@@ -82,8 +84,9 @@ void ReadUsersSys() {
 void WriteUsersSys() {
   const std::size_t length = Session.UsersSysImage.size();
   if (length != kShortRecord && length != kAliasRecord) throw DoorError{errnum::kIllegalFunctionCall};
-  UpdateUsersRecord();  // checks level and page length before any file is written
-  RewritePcboardSys(PcboardSysBeside());
+  // Level and page length are checked here, before any of the three files is touched.
+  platform::FileChange users_record = UpdateUsersRecord();
+  platform::FileChange pcboard_sys = RewritePcboardSys(PcboardSysBeside());
 
   std::string image = Session.UsersSysImage;
   image[39] = '\x01';
@@ -98,5 +101,6 @@ void WriteUsersSys() {
   platform::PutInt16(image, 222, Low16(ExpirationDayNumber(Session.ExpirationDate)));
   platform::PutInt32(image, 254, Session.MessagesLeft);
   if (length == kAliasRecord) PutFieldText(image, 259, 26, Session.AliasName);
-  platform::ReplaceFile(Session.DropFilePath, image + Session.UsersSysTail);
+  platform::WriteFilesTogether({std::move(users_record), std::move(pcboard_sys),
+                                {Session.DropFilePath, image + Session.UsersSysTail}});
 }

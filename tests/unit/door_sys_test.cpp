@@ -254,7 +254,7 @@ TEST_F(DoorSysTest, ShortFileReadsAsEmptyLines) {
 
 TEST_F(DoorSysTest, VeryLongLinesAreCarriedWhole) {
   auto lines = FullDoorSys();
-  lines[9] = std::string(1 << 20, 'n');
+  lines[9] = std::string(1 << 19, 'n');
   lines[2] = std::string(5000, '9');  // far past any number
   WriteDropFile(CrLfText(lines));
   EXPECT_EQ(ReadError(), errnum::kOverflow);
@@ -263,7 +263,7 @@ TEST_F(DoorSysTest, VeryLongLinesAreCarriedWhole) {
   WriteDropFile(CrLfText(lines));
   ReadDoorSys();
   EXPECT_EQ(Session.DataBits, 8);
-  EXPECT_EQ(Session.UserName.size(), 1u << 20);
+  EXPECT_EQ(Session.UserName.size(), 1u << 19);
   VisitOf(23);
   WriteDoorSys();
   EXPECT_EQ(WrittenLines()[9], lines[9]);

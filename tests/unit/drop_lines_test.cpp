@@ -29,7 +29,8 @@ TEST_F(DropLinesTest, ReadsEveryLineEndAndWritesBackInTheFilesOwn) {
   const LineEndCase cases[] = {
       {"cr lf", "A\r\nB\r\nC\r\n", {"A", "B", "C"}, "A\r\nB\r\nC\r\n"},
       {"lf only stays lf", "A\nB\nC\n", {"A", "B", "C"}, "A\nB\nC\n"},
-      {"lone cr", "A\rB\rC\r", {"A", "B", "C"}, "A\r\nB\r\nC\r\n"},
+      {"lone cr stays cr", "A\rB\rC\r", {"A", "B", "C"}, "A\rB\rC\r"},
+      {"cr and lf mixed", "A\rB\nC\r", {"A", "B", "C"}, "A\r\nB\r\nC\r\n"},
       {"mixed", "A\r\nB\nC\r\n", {"A", "B", "C"}, "A\r\nB\r\nC\r\n"},
       {"no line end at all", "A", {"A", "", ""}, "A\r\n\r\n\r\n"},
       {"last line without an end", "A\nB\nC", {"A", "B", "C"}, "A\nB\nC\n"},

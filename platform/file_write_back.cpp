@@ -1,0 +1,353 @@
+// Writing the host's files back: the whole set prepared before the first file changes, each file
+// kept as the host made it (owner, group, mode, links), and no temporary file a planted name can
+// redirect or that outlives the door.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "platform/descriptor.h"
+#include "platform/door_error.h"
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+// ".tessera-<pid>-<8 hex digits>": hidden, so a host listing its node directory does not see it,
+// and carrying the pid so that the next door knows when its writer is gone.
+constexpr std::string_view kTempPrefix = ".tessera-";
+
+std::string TempName() {
+  unsigned char random[4];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    auto now = static_cast<unsigned>(::time(nullptr)) ^ static_cast<unsigned>(::getpid());
+    std::memcpy(random, &now, sizeof random);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name(kTempPrefix);
+  name += std::to_string(::getpid()) + "-";
+  for (unsigned char b : random) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The pid in a write-back's temporary name, or 0 when the name is not one. Older doors named the
+// file "<drop file>.tessera-<pid>"; their leftovers are taken too.
+pid_t TempOwnerPid(std::string_view name) {
+  std::string_view digits;
+  if (name.substr(0, kTempPrefix.size()) == kTempPrefix) {
+    std::string_view rest = name.substr(kTempPrefix.size());
+    auto dash = rest.find('-');
+    if (dash == std::string_view::npos) return 0;
+    std::string_view hex = rest.substr(dash + 1);
+    if (hex.size() != 8 || hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return 0;
+    digits = rest.substr(0, dash);
+  } else {
+    auto at = name.rfind(".tessera-");
+    if (at == std::string_view::npos || at == 0) return 0;
+    digits = name.substr(at + kTempPrefix.size());
+  }
+  if (!AllDigits(digits)) return 0;
+  long pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
+  return pid > 0 && pid <= 0x3fffffff ? static_cast<pid_t>(pid) : 0;
+}
+
+void RemoveStaleIn(int dir) {
+  int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* d = ::fdopendir(listing);
+  if (d == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (dirent* entry = ::readdir(d)) {
+    pid_t pid = TempOwnerPid(entry->d_name);
+    if (pid == 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its writer may still be at work
+    struct stat st{};
+    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Only what a door of this user can have left: never another user's file, a link or a FIFO.
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    ::unlinkat(dir, entry->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The host's access lists and other attributes live on the inode; a new file would not carry them.
+// Security labels are set by the system for every new file and do not count.
+bool HasOwnAttributes(int fd) {
+  char names[4096];
+  ssize_t n = ::flistxattr(fd, names, sizeof names);
+  if (n < 0) return errno == ERANGE;
+  for (ssize_t i = 0; i < n;) {
+    std::string_view name(names + i);
+    if (name.substr(0, 9) != "security.") return true;
+    i += static_cast<ssize_t>(name.size()) + 1;
+  }
+  return false;
+}
+
+// One file of the set, from its preparation to its landing.
+struct Target {
+  const FileChange* change = nullptr;
+  std::string path;           // resolved once; never resolved again
+  Descriptor file;            // the host's file, or invalid when it is missing
+  struct stat st{};
+  std::string old_bytes;      // what the change overwrites, to put back if a later file fails
+  Descriptor dir;             // the directory holding the file, for a replacement
+  std::string base;           // the file's name in dir
+  Descriptor replacement;     // the complete new file, when the file is replaced by a rename
+  std::string temp_name;      // the replacement's name in dir
+  bool landed = false;
+
+  Target() = default;
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+  ~Target() {
+    if (!landed && !temp_name.empty()) ::unlinkat(dir.get(), temp_name.c_str(), 0);
+  }
+
+  void DiscardReplacement() {
+    if (!temp_name.empty()) ::unlinkat(dir.get(), temp_name.c_str(), 0);
+    temp_name.clear();
+    replacement = Descriptor();
+  }
+};
+
+// The host's name for the file, followed when it is a symbolic link. A link is followed only when
+// it is the door's user's, root's or the directory owner's, who could point it anywhere anyway; a
+// link planted by anyone else could aim the door's write at any file the door may write.
+std::string FollowHostLink(const std::string& path) {
+  struct stat link{};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  struct stat dir{};
+  bool trusted = link.st_uid == ::geteuid() || link.st_uid == 0 ||
+                 (::stat(DirectoryOf(path).c_str(), &dir) == 0 && link.st_uid == dir.st_uid);
+  if (!trusted) throw DoorError{errnum::kPermissionDenied};
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) ThrowErrno(errno);
+  std::string target = real;
+  ::free(real);
+  return target;
+}
+
+// Creates the complete new file in dir, unnamed where the file system allows, so that no name is
+// ever opened that someone else could have planted. False when it cannot be made: the file is
+// then written in place.
+bool MakeReplacement(Target& t) {
+  const std::string& contents = t.change->contents;
+  int fd = ::openat(t.dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  bool unnamed = fd >= 0;
+  for (int attempt = 0; fd < 0 && attempt < 20; ++attempt) {
+    t.temp_name = TempName();
+    // O_EXCL never follows a link and fails on any name that is already there.
+    fd = ::openat(t.dir.get(), t.temp_name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      t.temp_name.clear();
+      if (errno != EEXIST) return false;
+    }
+  }
+  if (fd < 0) return false;
+  t.replacement = Descriptor(fd);
+  try {
+    // Owner first: changing owners clears set-id bits, which the mode then restores. A group the
+    // door's user is not in cannot be given: the file is then written in place.
+    if (t.file.valid() && ::fchown(fd, t.st.st_uid, t.st.st_gid) != 0) {
+      t.DiscardReplacement();
+      return false;
+    }
+    // A drop file the host removed meanwhile comes back as hosts create theirs.
+    mode_t mode = t.file.valid() ? (t.st.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0) {
+      t.DiscardReplacement();
+      return false;
+    }
+    // A disk too full for the new contents is an error, not a reason to write in place.
+    WriteAll(fd, contents);
+    if (::fsync(fd) != 0) ThrowErrno(errno);
+  } catch (const DoorError&) {
+    t.DiscardReplacement();
+    throw;
+  }
+  if (unnamed) {
+    // Give it a name beside the file, now, so that landing is one rename. The name is fresh and
+    // linkat never follows or replaces what is there.
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      t.temp_name = TempName();
+      if (::linkat(AT_FDCWD, proc.c_str(), t.dir.get(), t.temp_name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+      if (errno != EEXIST &&
+          ::linkat(fd, "", t.dir.get(), t.temp_name.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+      int error = errno;
+      t.temp_name.clear();
+      if (error != EEXIST) break;
+    }
+    t.replacement = Descriptor();
+    return false;
+  }
+  return true;
+}
+
+// Room for the new contents in the file itself, so that writing in place cannot run out of disk
+// half-way through.
+void ReserveInPlace(Target& t, off_t end) {
+  if (end <= t.st.st_size) return;
+  if (::fallocate(t.file.get(), FALLOC_FL_KEEP_SIZE, 0, end) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+    ThrowErrno(errno);
+}
+
+void Prepare(Target& t) {
+  const FileChange& change = *t.change;
+  const bool whole = change.record_offset < 0;
+  t.path = ResolvePath(change.name);
+  if (t.path.empty()) throw DoorError{errnum::kBadFileName};
+  t.path = FollowHostLink(t.path);
+  // Opening for writing is the test of the file's own protection: a file the door may not write
+  // is refused here, before anything changes. The path is ours now, so no link is followed.
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(t.path.c_str(), flags | O_CLOEXEC);
+  if (fd >= 0) {
+    t.file = Descriptor(fd);
+  } else if (errno != ENOENT || !whole) {
+    // A drop file the host removed meanwhile is written anew; anything else is the error it is.
+    t.file = Descriptor(OpenResolved(t.path, flags));
+  }
+  if (t.file.valid()) {
+    if (::fstat(t.file.get(), &t.st) != 0) ThrowErrno(errno);
+    if (!S_ISREG(t.st.st_mode)) throw DoorError{errnum::kBadFileName};
+  }
+
+  if (!whole) {
+    off_t offset = static_cast<off_t>(change.record_offset);
+    t.old_bytes = ReadAt(t.file.get(), change.contents.size(), offset);
+    ReserveInPlace(t, offset + static_cast<off_t>(change.contents.size()));
+    return;
+  }
+  if (t.file.valid()) t.old_bytes = ReadAt(t.file.get(), static_cast<std::size_t>(t.st.st_size), 0);
+
+  t.base = BaseOf(t.path);
+  int dir = ::open(DirectoryOf(t.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) t.dir = Descriptor(dir);
+  if (t.dir.valid()) RemoveStaleIn(t.dir.get());
+  bool renamable = t.dir.valid();
+  if (renamable && t.file.valid()) {
+    struct stat entry{};
+    // The name must still be this very file, and it must be its only name.
+    renamable = ::fstatat(t.dir.get(), t.base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                entry.st_dev == t.st.st_dev && entry.st_ino == t.st.st_ino && t.st.st_nlink == 1 &&
+                (::geteuid() == 0 || t.st.st_uid == ::geteuid()) && !HasOwnAttributes(t.file.get());
+  }
+  if (renamable) renamable = MakeReplacement(t);
+  if (renamable) return;
+  if (!t.file.valid()) {
+    if (!t.dir.valid()) ThrowErrno(ENOTDIR);
+    throw DoorError{errnum::kPermissionDenied};
+  }
+  ReserveInPlace(t, static_cast<off_t>(change.contents.size()));
+}
+
+void WriteInPlace(int fd, std::string_view contents, off_t old_size) {
+  WriteAllAt(fd, contents, 0);
+  if (static_cast<off_t>(contents.size()) < old_size && ::ftruncate(fd, static_cast<off_t>(contents.size())) != 0)
+    ThrowErrno(errno);
+  if (::fsync(fd) != 0) ThrowErrno(errno);
+}
+
+void Land(Target& t) {
+  const FileChange& change = *t.change;
+  if (change.record_offset >= 0) {
+    WriteAllAt(t.file.get(), change.contents, static_cast<off_t>(change.record_offset));
+    if (::fsync(t.file.get()) != 0) ThrowErrno(errno);
+  } else if (t.replacement.valid()) {
+    if (::renameat(t.dir.get(), t.temp_name.c_str(), t.dir.get(), t.base.c_str()) != 0) ThrowErrno(errno);
+    t.temp_name.clear();
+    // The rename itself must reach the disk, or a crash can bring the old file back.
+    int sync = ::openat(t.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sync >= 0) {
+      ::fsync(sync);
+      ::close(sync);
+    }
+  } else {
+    WriteInPlace(t.file.get(), change.contents, t.st.st_size);
+  }
+  t.landed = true;
+}
+
+// After a later file failed: the files already changed get their old bytes back.
+void PutBack(Target& t) {
+  try {
+    const FileChange& change = *t.change;
+    if (change.record_offset >= 0) {
+      WriteAllAt(t.file.get(), t.old_bytes, static_cast<off_t>(change.record_offset));
+      ::fsync(t.file.get());
+    } else if (t.replacement.valid() && t.file.valid()) {
+      WriteInPlace(t.replacement.get(), t.old_bytes, static_cast<off_t>(change.contents.size()));
+    } else if (t.file.valid()) {
+      WriteInPlace(t.file.get(), t.old_bytes, static_cast<off_t>(change.contents.size()));
+    }
+  } catch (const DoorError&) {
+  }
+}
+
+}  // namespace
+
+void WriteFilesTogether(const std::vector<FileChange>& changes) {
+  std::vector<std::unique_ptr<Target>> targets;
+  for (const FileChange& change : changes) {
+    targets.push_back(std::make_unique<Target>());
+    targets.back()->change = &change;
+    Prepare(*targets.back());
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    try {
+      Land(*targets[i]);
+    } catch (const DoorError&) {
+      for (std::size_t j = i + 1; j-- > 0;) PutBack(*targets[j]);
+      throw;
+    }
+  }
+}
+
+void ReplaceFile(const std::string& name, std::string_view contents) {
+  WriteFilesTogether({FileChange{name, std::string(contents)}});
+}
+
+void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record) {
+  if (record_number < 1) throw DoorError{errnum::kBadRecordNumber};
+  std::int64_t offset = (record_number - 1) * static_cast<std::int64_t>(record.size());
+  WriteFilesTogether({FileChange{name, std::string(record), offset}});
+}
+
+void RemoveStaleTemporaries(const std::string& directory) {
+  Descriptor dir(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) RemoveStaleIn(dir.get());
+}
+
+}  // namespace platform

@@ -1,0 +1,292 @@
+// The host's files as the file layer reads and writes them back: only regular files of a sane
+// size are read, and a write-back keeps what the host set, follows no planted name, lands a set of
+// files together and leaves no temporary file behind.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/door_error.h"
+#include "platform/files.h"
+#include "test_platform.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+struct Stat {
+  struct stat st{};
+  explicit Stat(const std::string& path, bool follow = false) {
+    EXPECT_EQ(follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st), 0) << path;
+  }
+};
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs f in a child process as nobody, the way hosts run doors (root would ignore every file
+// permission). The child's exit code is the error number f threw, 0 when it threw none.
+int AsNobody(const std::function<void()>& f) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(200);
+    try {
+      f();
+    } catch (const DoorError& e) {
+      ::_exit(e.number);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const DoorError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+// A directory nobody can use, with files given to whichever owner a case needs.
+struct HostDir : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set owners";
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  }
+  std::string Make(const std::string& name, const std::string& bytes, mode_t mode, uid_t owner = kNobody) {
+    std::string path = dir.Write(name, bytes);
+    EXPECT_EQ(::chown(path.c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  }
+};
+
+TEST_F(HostDir, OnlyRegularFilesOfASaneSizeAreRead) {
+  std::string fifo = dir.File("FIFO.SYS");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  std::string big = dir.Write("BIG.SYS", std::string(101, 'x'));
+  std::string fits = dir.Write("FITS.SYS", std::string(100, 'x'));
+  const std::string bad[] = {fifo, "/dev/zero", dir.path.string(), big};
+  for (const auto& name : bad) {
+    SCOPED_TRACE(name);
+    // A FIFO without a writer would block here for ever; /dev/zero would never end.
+    EXPECT_EQ(ErrorOf([&] { platform::ReadWholeFile(name, 100); }), errnum::kBadFileName);
+    EXPECT_EQ(platform::FileExists(name), name == big);
+  }
+  EXPECT_EQ(platform::ReadWholeFile(fits, 100).size(), 100u);
+  EXPECT_EQ(ErrorOf([&] { platform::ReadRecord(fifo, 1, 10); }), errnum::kBadFileName);
+}
+
+TEST(LineEnds, EachFileGoesBackWithTheEndsItCameWith) {
+  struct Case {
+    const char* bytes;
+    platform::LineEnds ends;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"A\r\nB\r\n", platform::LineEnds::CrLf, "A\r\nB\r\n"},
+      {"A\nB\n", platform::LineEnds::Lf, "A\nB\n"},
+      {"A\rB\r", platform::LineEnds::Cr, "A\rB\r"},
+      {"A\rB\n", platform::LineEnds::CrLf, "A\r\nB\r\n"},
+      {"A\rB\r\n", platform::LineEnds::CrLf, "A\r\nB\r\n"},
+      {"AB", platform::LineEnds::CrLf, "AB\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    auto text = platform::SplitLines(c.bytes);
+    EXPECT_EQ(text.ends, c.ends);
+    EXPECT_EQ(platform::JoinLines(text.lines, text.ends), c.joined);
+  }
+}
+
+TEST_F(HostDir, AFileTheDoorMayNotWriteIsLeftByteIdentical) {
+  std::string path = Make("DOOR.SYS", "old\r\n", 0444);
+  EXPECT_EQ(AsNobody([&] { platform::ReplaceFile(path, "new\r\n"); }), errnum::kPermissionDenied);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "old\r\n");
+  EXPECT_EQ(Stat(path).st.st_mode & 07777, 0444u);
+  EXPECT_EQ(Names(dir.path), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(HostDir, AReplaceThatWouldChangeOwnerOrLinksIsWrittenInPlace) {
+  // Someone else's file the door may write: a rename would hand it to the door's user.
+  std::string foreign = Make("DOOR.SYS", "old\r\n", 0666, 0);
+  // A file the host also reads under a second name.
+  std::string linked = Make("LINKED.SYS", "old\r\n", 0640);
+  ASSERT_EQ(::link(linked.c_str(), dir.File("HOST.SYS").c_str()), 0);
+  ino_t foreign_inode = Stat(foreign).st.st_ino;
+  EXPECT_EQ(AsNobody([&] {
+              platform::ReplaceFile(foreign, "new, longer\r\n");
+              platform::ReplaceFile(linked, "n\r\n");
+            }),
+            0);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "new, longer\r\n");
+  Stat after(foreign);
+  EXPECT_EQ(after.st.st_uid, 0u);
+  EXPECT_EQ(after.st.st_mode & 07777, 0666u);
+  EXPECT_EQ(after.st.st_ino, foreign_inode);
+  EXPECT_EQ(dir.Read("HOST.SYS"), "n\r\n");
+  EXPECT_EQ(Stat(linked).st.st_nlink, 2u);
+  EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"DOOR.SYS", "HOST.SYS", "LINKED.SYS"}));
+}
+
+TEST_F(HostDir, AReadOnlyDirectoryGetsTheWholeSetInPlace) {
+  std::string users = Make("USERS", std::string(800, 'u'), 0644);
+  std::string pcb = Make("PCBOARD.SYS", std::string(128, 'p') + "tail", 0644);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  EXPECT_EQ(AsNobody([&] {
+              platform::WriteFilesTogether({{users, std::string(400, 'U'), 400}, {pcb, std::string(128, 'P')}});
+            }),
+            0);
+  EXPECT_EQ(dir.Read("USERS"), std::string(400, 'u') + std::string(400, 'U'));
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), std::string(128, 'P'));
+}
+
+TEST_F(HostDir, OneFileOfASetRefusedLeavesEveryFileAsItWas) {
+  std::string users = Make("USERS", std::string(800, 'u'), 0644);
+  std::string pcb = Make("PCBOARD.SYS", std::string(128, 'p'), 0444);
+  EXPECT_EQ(AsNobody([&] {
+              platform::WriteFilesTogether({{users, std::string(400, 'U'), 0}, {pcb, std::string(128, 'P')}});
+            }),
+            errnum::kPermissionDenied);
+  EXPECT_EQ(dir.Read("USERS"), std::string(800, 'u'));
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), std::string(128, 'p'));
+  EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"PCBOARD.SYS", "USERS"}));
+}
+
+TEST_F(HostDir, AFileFailingAsItLandsPutsBackTheOnesThatLandedBeforeIt) {
+  // Both are written in place (a second link each); the second outgrows a file-size limit that
+  // reserving room does not see, so it fails half-way after the first has landed.
+  std::string first = Make("USERS", "old users", 0644);
+  std::string second = Make("PCBOARD.SYS", std::string(100, 'p'), 0644);
+  ASSERT_EQ(::link(first.c_str(), dir.File("USERS.2").c_str()), 0);
+  ASSERT_EQ(::link(second.c_str(), dir.File("PCBOARD.2").c_str()), 0);
+  EXPECT_EQ(AsNobody([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              rlimit limit{4096, RLIM_INFINITY};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              platform::WriteFilesTogether({{first, "new users"}, {second, std::string(10000, 'P')}});
+            }),
+            errnum::kDiskFull);
+  EXPECT_EQ(dir.Read("USERS"), "old users");
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), std::string(100, 'p'));
+}
+
+TEST_F(HostDir, PlantedNamesAreNeverFollowed) {
+  std::string path = Make("DOOR.SYS", "old\r\n", 0600);
+  std::string target = Make("TARGET", "keep", 0666);
+  // Whatever name the door might once have used for its temporary file.
+  EXPECT_EQ(AsNobody([&] {
+              for (const char* name : {"DOOR.SYS.tessera-", ".tessera-"}) {
+                std::string planted = dir.File(name + std::to_string(::getpid()));
+                if (::symlink(target.c_str(), planted.c_str()) != 0) throw DoorError{99};
+              }
+              platform::ReplaceFile(path, "new\r\n");
+            }),
+            0);
+  EXPECT_EQ(dir.Read("TARGET"), "keep");
+  EXPECT_TRUE(S_ISREG(Stat(path).st.st_mode));
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "new\r\n");
+}
+
+TEST_F(HostDir, ALinkedDropFileIsWrittenAtItsTargetOnlyWhenTheLinkIsTrusted) {
+  TempDir elsewhere;
+  std::string real = elsewhere.Write("door.sys", "old\r\n");
+  std::string link = dir.File("DOOR.SYS");
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  platform::ReplaceFile(link, "new\r\n");
+  EXPECT_TRUE(S_ISLNK(Stat(link).st.st_mode));
+  EXPECT_EQ(elsewhere.Read("door.sys"), "new\r\n");
+
+  // A link someone else planted in a directory they do not own.
+  ASSERT_EQ(::lchown(link.c_str(), kNobody, kNogroup), 0);
+  EXPECT_EQ(ErrorOf([&] { platform::ReplaceFile(link, "planted\r\n"); }), errnum::kPermissionDenied);
+  EXPECT_EQ(elsewhere.Read("door.sys"), "new\r\n");
+}
+
+TEST_F(HostDir, ADirectoryWithABackslashInItsNameIsWrittenBack) {
+  std::filesystem::create_directory(dir.path / "node\\1");
+  std::string path = (dir.path / "node\\1" / "DOOR.SYS").string();
+  std::ofstream(path) << "old\r\n";
+  platform::ReplaceFile(path, "new\r\n");
+  EXPECT_EQ(dir.Read("node\\1/DOOR.SYS"), "new\r\n");
+  EXPECT_EQ(Names(dir.path / "node\\1"), std::vector<std::string>{"DOOR.SYS"});
+}
+
+pid_t DeadPid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST_F(HostDir, StaleTemporariesOfDeadDoorsAreRemovedAndNothingElse) {
+  const std::string dead = std::to_string(DeadPid());
+  const std::string alive = std::to_string(::getppid());
+  const std::string removed[] = {".tessera-" + dead + "-0123abcd", "DOOR.SYS.tessera-" + dead};
+  const std::string kept[] = {".tessera-" + alive + "-0123abcd", ".tessera-" + dead + "-0123abc",
+                              ".tessera-" + dead + "-0123ABCD", "tessera-" + dead + "-0123abcd",
+                              ".tessera-" + dead + "-0123abcd.x", "theirs"};
+  for (const auto& name : removed) Make(name, "password", 0600);
+  for (const auto& name : kept) Make(name, "password", 0600);
+  std::string theirs = ".tessera-" + dead + "-fedcba98";
+  Make(theirs, "root's", 0600, 0);
+  std::string link = ".tessera-" + dead + "-00000000";
+  ASSERT_EQ(::symlink("/etc/hostname", dir.File(link).c_str()), 0);
+  ASSERT_EQ(::lchown(dir.File(link).c_str(), kNobody, kNogroup), 0);
+
+  EXPECT_EQ(AsNobody([&] { platform::RemoveStaleTemporaries(dir.path.string()); }), 0);
+  auto names = Names(dir.path);
+  for (const auto& name : removed) EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+  for (const auto& name : kept) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+  EXPECT_EQ(std::count(names.begin(), names.end(), theirs), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), link), 1);
+}
+
+TEST_F(HostDir, AKillAtAnyMomentLeavesTheOldOrTheNewFileAndTheNextWriteCleansUp) {
+  const std::string old_bytes = std::string(3000, 'o') + "\r\n";
+  const std::string new_bytes = std::string(5000, 'n') + "\r\n";
+  std::string path = Make("DOOR.SYS", old_bytes, 0644, 0);
+  std::mt19937 random(12345);
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      try {
+        for (;;) platform::ReplaceFile(path, (attempt % 2) ? new_bytes : old_bytes);
+      } catch (const DoorError&) {
+        ::_exit(1);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::string now = dir.Read("DOOR.SYS");
+    ASSERT_TRUE(now == old_bytes || now == new_bytes) << "attempt " << attempt << ": " << now.size() << " bytes";
+  }
+  platform::ReplaceFile(path, new_bytes);
+  EXPECT_EQ(Names(dir.path), std::vector<std::string>{"DOOR.SYS"});
+}
+
+}  // namespace

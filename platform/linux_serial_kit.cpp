@@ -12,6 +12,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/serial_kit_line.h"
+#include "platform/telnet.h"
 
 namespace platform {
 namespace {
@@ -72,6 +73,11 @@ struct LinuxSerialKit::Impl {
   bool signal_taken = false;
   bool counted = false;  // in kits_with_line
   std::string problem;    // why the last open found no line
+  int handed_fd = -1;      // a connection the host left open, in place of the port
+  bool telnet_wanted = false;
+  // Lives as long as the connection, across the idle refresh's close and reopen.
+  std::unique_ptr<TelnetStage> telnet;
+  std::string replies;  // owed to the telnet client, sent between two of the door's texts
 
   std::size_t Buffered() const { return buffer.size() - head; }
 
@@ -89,7 +95,8 @@ struct LinuxSerialKit::Impl {
   }
 
   // Takes in whatever has arrived, without waiting; end of file or an I/O error is a hang-up.
-  void Fill() {
+  // Telnet commands are answered here unless a text is half sent.
+  void Fill(bool may_answer = true) {
     if (!open || !line || hung_up) return;
     if (head > 0 && head == buffer.size()) buffer.clear(), head = 0;
     if (head > kBufferLimit / 2) buffer.erase(0, std::exchange(head, 0));
@@ -97,14 +104,40 @@ struct LinuxSerialKit::Impl {
     while (Buffered() < kBufferLimit) {
       ssize_t n = read(line->ReadDescriptor(), chunk, sizeof chunk);
       if (n > 0) {
-        buffer.append(chunk, static_cast<std::size_t>(n));
+        if (telnet)
+          telnet->Receive(std::string_view(chunk, static_cast<std::size_t>(n)), buffer, replies);
+        else
+          buffer.append(chunk, static_cast<std::size_t>(n));
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       hung_up = true;
       return;
     }
+    if (may_answer) SendReplies();
+  }
+
+  // Best effort without waiting: what the socket cannot take now goes with the next text.
+  void SendReplies() {
+    while (!replies.empty() && line && !hung_up) {
+      ssize_t n = write(line->WriteDescriptor(), replies.data(), replies.size());
+      if (n > 0) {
+        replies.erase(0, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno != EINTR) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) hung_up = true;
+        return;
+      }
+    }
+  }
+
+  // A connection asked to speak telnet does, once a line is there; the door's requests go out
+  // once per connection.
+  void StartTelnet() {
+    if (!telnet_wanted || telnet || !line || isatty(line->ReadDescriptor())) return;
+    telnet = std::make_unique<TelnetStage>();
+    replies += telnet->Opening();
+    SendReplies();
   }
 
   // Waits for room on the line, at most a short while so that carrier is looked at again.
@@ -112,7 +145,7 @@ struct LinuxSerialKit::Impl {
     pollfd out{line->WriteDescriptor(), POLLOUT, 0};
     int ready = poll(&out, 1, 250);
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) hung_up = true;
-    Fill();
+    Fill(false);
   }
 
   void Release() {
@@ -145,10 +178,18 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   }
   IgnoreBrokenPipe();
   LineSettings settings{data_bits, parity, speed, flow_control};
+  if (impl_->handed_fd >= 0) {
+    impl_->line = OpenDescriptorLine(impl_->handed_fd, settings, impl_->problem);
+    if (fossil == 1) word = impl_->line ? kFossilReady : std::int16_t{0};
+    impl_->open = true;
+    impl_->StartTelnet();
+    return;
+  }
   if (fossil == 1) {
     impl_->line = OpenStdioLine(settings);
     word = impl_->line ? kFossilReady : std::int16_t{0};
     impl_->open = impl_->line != nullptr;
+    impl_->StartTelnet();
     return;
   }
   // The IRQ in `word` picks an interrupt line on a PC; the kernel owns that here.
@@ -157,6 +198,11 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
 }
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
+
+void LinuxSerialKit::UseConnection(int descriptor, bool telnet) {
+  impl_->handed_fd = descriptor;
+  impl_->telnet_wanted = telnet;
+}
 
 void LinuxSerialKit::ClosePort() {
   if (impl_->open) impl_->Release();
@@ -195,6 +241,8 @@ bool LinuxSerialKit::CarrierGone() {
 
 void LinuxSerialKit::SendText(std::string_view bytes) {
   if (!impl_->open) return;
+  std::string framed;  // on telnet: the answers still owed, then the text escaped
+  if (impl_->telnet) bytes = framed = std::exchange(impl_->replies, {}) + impl_->telnet->Escape(bytes);
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     if (impl_->LineGone()) return;

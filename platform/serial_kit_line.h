@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -39,6 +40,11 @@ std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings, std::s
 // Standard input and output as the host handed them over; null unless both are open the right
 // way round.
 std::unique_ptr<Line> OpenStdioLine(const LineSettings& settings);
+
+// A descriptor the host left open for the door; null when it is not open for reading and
+// writing, and problem then says why. A tty goes raw as a tty port does; the descriptor is
+// never closed.
+std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem);
 
 // Raw mode as a door needs it, the speed kept unless one is asked for, and HUPCL off so that a
 // close never drops the caller.

@@ -35,6 +35,8 @@ CommandLineOptions ParseCommandLine(const std::string& text) {
       options.config_path = word;
     } else if (upper == "/FD") {
       options.fossil = true;
+    } else if (upper == "/TELNET") {
+      options.telnet = true;
     } else if (upper.find("%IRQ%") != std::string::npos &&
                (upper.find('/') != std::string::npos || upper.find('*') != std::string::npos)) {
       options.irq_given = options.irq_from_environment = true;

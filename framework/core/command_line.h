@@ -9,6 +9,7 @@ struct CommandLineOptions {
   std::string config_path;     // the first word, unless it is itself LOCAL
   bool local = false;          // the word LOCAL
   bool fossil = false;         // the word /FD
+  bool telnet = false;         // the word /TELNET: the caller on standard input and output, speaking telnet
   bool irq_given = false;      // a word "/n" or "/nn", or %IRQ% with "/" or "*"
   bool irq_from_environment = false;  // %IRQ%: the environment variable IRQ holds the number
   std::string irq_digits;      // the first "/n" word's digits

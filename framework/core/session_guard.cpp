@@ -11,6 +11,7 @@
 #include "platform/dos_services.h"
 
 void OpenCallerPort() {
+  Kit().UseConnection(Session.LineDescriptor, Session.TelnetLine != 0);
   if (Session.UseFossil == 1) {
     Kit().OpenPort(Session.ComPort, Session.FossilInitResult, 0, 0, 0, 3, 1);
     if (Session.FossilInitResult != platform::kFossilReady) {

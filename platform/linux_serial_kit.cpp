@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -73,7 +74,7 @@ struct LinuxSerialKit::Impl {
   bool signal_taken = false;
   bool counted = false;  // in kits_with_line
   std::string problem;    // why the last open found no line
-  int handed_fd = -1;      // a connection the host left open, in place of the port
+  std::optional<int> handed_fd;  // a connection the host left open, in place of the port
   bool telnet_wanted = false;
   // Lives as long as the connection, across the idle refresh's close and reopen.
   std::unique_ptr<TelnetStage> telnet;
@@ -178,8 +179,8 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   }
   IgnoreBrokenPipe();
   LineSettings settings{data_bits, parity, speed, flow_control};
-  if (impl_->handed_fd >= 0) {
-    impl_->line = OpenDescriptorLine(impl_->handed_fd, settings, impl_->problem);
+  if (impl_->handed_fd) {
+    impl_->line = OpenDescriptorLine(*impl_->handed_fd, settings, impl_->problem);
     if (fossil == 1) word = impl_->line ? kFossilReady : std::int16_t{0};
     impl_->open = true;
     impl_->StartTelnet();
@@ -199,7 +200,7 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
 
-void LinuxSerialKit::UseConnection(int descriptor, bool telnet) {
+void LinuxSerialKit::UseConnection(std::optional<int> descriptor, bool telnet) {
   impl_->handed_fd = descriptor;
   impl_->telnet_wanted = telnet;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/serial_kit.h"
 
@@ -30,7 +31,7 @@ class LinuxSerialKit final : public SerialKit {
   bool TakeCarrierLossEvent() override;
   void WaitForInput(Keyboard& keyboard, int milliseconds) override;
   std::string PortProblem() override;
-  void UseConnection(int descriptor, bool telnet) override;
+  void UseConnection(std::optional<int> descriptor, bool telnet) override;
 
   struct Impl;
 

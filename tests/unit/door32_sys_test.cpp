@@ -72,7 +72,7 @@ TEST_F(Door32SysTest, LinesFillTheSession) {
        [] {
          EXPECT_EQ(Session.ComPort, 0);
          EXPECT_EQ(Session.BaudText, "LOCAL");
-         EXPECT_EQ(Session.LineDescriptor, -1);
+         EXPECT_FALSE(Session.LineDescriptor);
        }},
       {"LF lines, blanks, a Ctrl-Z and lines past 11", LfText({" 2 ", "6", "38400", "", "1", " Ann  Lee ", "al", "10",
                                                               "60", "0", "2", "extra", "more"}) + "\x1a",
@@ -87,6 +87,8 @@ TEST_F(Door32SysTest, LinesFillTheSession) {
          EXPECT_EQ(Session.UserName, "");
          EXPECT_EQ(Session.MinutesLeft, 0);
        }},
+      // Never taken for "no descriptor", which would open a serial port in its place.
+      {"negative handle", With({{2, "-1"}}), [] { EXPECT_EQ(Session.LineDescriptor, -1); }},
       {"unknown type is a plain connection", With({{1, "7"}}), [] { EXPECT_EQ(Session.TelnetLine, 0); }},
       {"texts where numbers belong read as 0", With({{1, "telnet"}, {9, "lots"}}),
        [] {
@@ -129,7 +131,7 @@ TEST_F(Door32SysTest, BadNumbersFailAndChangeNothing) {
     dir.Write("DOOR32.SYS", bytes);
     EXPECT_EQ(ReadError(), errnum::kOverflow);
     EXPECT_EQ(Session.UserName, "");
-    EXPECT_EQ(Session.LineDescriptor, -1);
+    EXPECT_FALSE(Session.LineDescriptor);
     EXPECT_EQ(dir.Read("DOOR32.SYS"), bytes);
   }
 }

@@ -92,16 +92,16 @@ TEST_F(StartDoorTest, TheCallersConnectionReachesTheKitBeforeItOpens) {
     const char* drop_name;
     std::string drop;
     std::vector<std::string> words;
-    std::pair<int, bool> connection;
+    std::pair<std::optional<int>, bool> connection;
     std::int16_t fossil;
   } cases[] = {
       {"DOOR32.SYS socket", "DOOR32.SYS", "2\r\n7\r\n38400\r\nHost 1.0\r\n3\r\nMorgan Reyes\r\nmr\r\n", {"door.cfg"},
        {7, true}, 0},
       {"DOOR32.SYS tty", "DOOR32.SYS", "1\r\n4\r\n", {"door.cfg"}, {4, false}, 0},
       {"/TELNET is the connection on standard input and output", "DOOR.SYS", kDoorSys, {"door.cfg", "/Telnet"},
-       {-1, true}, 1},
-      {"plain /FD", "DOOR.SYS", kDoorSys, {"door.cfg", "/FD"}, {-1, false}, 1},
-      {"not a whole word", "DOOR.SYS", kDoorSys, {"door.cfg", "/TELNETX"}, {-1, false}, 0},
+       {std::nullopt, true}, 1},
+      {"plain /FD", "DOOR.SYS", kDoorSys, {"door.cfg", "/FD"}, {std::nullopt, false}, 1},
+      {"not a whole word", "DOOR.SYS", kDoorSys, {"door.cfg", "/TELNETX"}, {std::nullopt, false}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

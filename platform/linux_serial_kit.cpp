@@ -60,6 +60,8 @@ int PortFromNumber(int number) {
 constexpr std::size_t kBufferLimit = 64 * 1024;
 // How often a wait on a line with modem signals looks at DCD, which no descriptor reports.
 constexpr int kModemCheckMs = 200;
+// How long a release waits for a caller's client to take the door's last text.
+constexpr int kSentDataWaitMs = 5000;
 
 }  // namespace
 
@@ -150,6 +152,7 @@ struct LinuxSerialKit::Impl {
   }
 
   void Release() {
+    if (line && !hung_up) LetSentDataLeave(line->WriteDescriptor(), kSentDataWaitMs);
     line.reset();
     open = false;
     hung_up = false;

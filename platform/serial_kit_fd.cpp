@@ -1,6 +1,9 @@
 // A connection the host left open for the door under a descriptor number: a socket, or a tty
 // the host has already opened. The descriptor is the host's; the door borrows it.
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,6 +68,17 @@ class DescriptorLine final : public Line {
 };
 
 }  // namespace
+
+void LetSentDataLeave(int fd, int max_ms) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return;
+  for (int waited = 0; waited < max_ms; waited += 20) {
+    int unsent = 0;
+    if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return;
+    pollfd gone{fd, 0, 0};  // POLLHUP and POLLERR are reported unasked
+    if (poll(&gone, 1, 20) > 0) return;
+  }
+}
 
 std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem) {
   const std::string name = "descriptor " + std::to_string(fd);

@@ -46,6 +46,12 @@ std::unique_ptr<Line> OpenStdioLine(const LineSettings& settings);
 // never closed.
 std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem);
 
+// On a socket, waits (at most max_ms, less when the far end goes) until what was written has been
+// taken by the far end. A door is often the last holder of its connection, and the last close
+// with unread caller input resets it, which throws away whatever the door sent that had not
+// arrived yet: the farewell above all.
+void LetSentDataLeave(int fd, int max_ms);
+
 // Raw mode as a door needs it, the speed kept unless one is asked for, and HUPCL off so that a
 // close never drops the caller.
 void MakeRawLine(termios& settings, const LineSettings& line);

@@ -2,6 +2,8 @@
 #include "platform/linux_serial_kit.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -452,6 +454,32 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
   kit.reset();
   EXPECT_NE(fcntl(host, F_GETFD), -1);
   close(host);
+}
+
+TEST(DescriptorLineTest, ReleaseWaitsUntilTheClientHasTakenTheLastText) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  const std::string text(1 << 20, 'x');
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(200ms);
+    got = ReadFromFd(s[0], text.size());
+  });
+  {
+    LinuxSerialKit kit;
+    kit.UseConnection(s[1], false);
+    OpenDirect(kit);
+    kit.SendText(text);
+    kit.ClosePort();
+    // Were the host's copy the last, its close now could reset nothing the caller has not got.
+    int unsent = -1;
+    EXPECT_EQ(ioctl(s[1], SIOCOUTQ, &unsent), 0);
+    EXPECT_EQ(unsent, 0);
+  }
+  reader.join();
+  EXPECT_EQ(got.size(), text.size());
+  close(s[0]);
+  close(s[1]);
 }
 
 TEST_F(DirectPortTest, AnInheritedTtyGoesRawSpeaksNoTelnetAndStaysOpen) {

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from door_harness import HRRMPH, Caller, Visit, door_sys_lines
+from door_harness import HRRMPH, Caller, Tmux, Visit, door_sys_lines
 
 IAC, DONT, DO, WONT, WILL, SB, SE, NOP, AYT = 255, 254, 253, 252, 251, 250, 240, 241, 246
 BINARY, ECHO, SGA, TTYPE, NAWS = 0, 1, 3, 24, 31
@@ -263,6 +263,57 @@ class TelnetHosts(unittest.TestCase):
             started = time.time()
             self.assertEqual(v.wait_exit(), 0)
             self.assertLess(time.time() - started, 10)
+
+
+# A host in the sysop's terminal: it connects, writes DOOR32.SYS and execs the door with the
+# socket inherited, so the door's own terminal is the console.
+HOST_IN_TMUX = """import os, socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.set_inheritable(True)
+lines = %r
+lines[1] = str(s.fileno())
+open("DOOR32.SYS", "w", newline="").write("\\r\\n".join(lines) + "\\r\\n")
+open("door.cfg", "w", newline="").write(%r)
+os.execv(sys.argv[2], [sys.argv[2], "door.cfg"])
+""" % (DOOR32, CONFIG)
+
+
+class SysopShell(unittest.TestCase):
+    def test_the_shell_of_f5_does_not_hold_the_callers_socket(self):
+        v = Visit({"host.py": HOST_IN_TMUX, "shell.sh": "#!/bin/sh\nls -l /proc/$$/fd > fds.txt\nexit 0\n"})
+        os.chmod(v.path("shell.sh"), 0o755)
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        tmux = Tmux("/usr/bin/python3 host.py %d %s" % (listener.getsockname()[1], os.path.abspath(HRRMPH)), v.dir,
+                    env={"COMSPEC": v.path("shell.sh")})
+        try:
+            listener.settimeout(20)
+            conn, _ = listener.accept()
+            v._keep.append(conn)
+            caller = TelnetCaller(conn)
+            caller.wait_for("What is your complaint")
+            tmux.wait_for("HOME=Help")
+            tmux.keys("F5")
+            deadline = time.time() + 20
+            while not os.path.exists(v.path("fds.txt")) and time.time() < deadline:
+                caller.pump(0.1)
+            caller.wait_for("I'm back. Thanks for waiting!")
+            with open(v.path("fds.txt")) as f:
+                listing = f.read()
+            self.assertIn("0 ->", listing)
+            self.assertNotIn("socket:", listing)
+            caller.send("\r")
+            caller.wait_for("What is your complaint")
+            caller.send("c")
+            caller.wait_for("Press \\(ENTER\\) to Continue")
+            caller.send("\r")
+            self.assertEqual(tmux.exit_code(), 0)
+            self.assertEqual(v.read("DOOR32.SYS").split(b"\r\n")[5], b"Morgan Reyes")
+        finally:
+            tmux.close()
+            listener.close()
+            v.close()
 
 
 if __name__ == "__main__":

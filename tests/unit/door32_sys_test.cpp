@@ -89,6 +89,11 @@ TEST_F(Door32SysTest, LinesFillTheSession) {
        }},
       // Never taken for "no descriptor", which would open a serial port in its place.
       {"negative handle", With({{2, "-1"}}), [] { EXPECT_EQ(Session.LineDescriptor, -1); }},
+      {"overlong lines", With({{6, std::string(1 << 20, 'n')}, {11, "4" + std::string(5000, ' ') + "th node"}}),
+       [] {
+         EXPECT_EQ(Session.UserName.size(), 1u << 20);
+         EXPECT_EQ(Session.NodeNumber, 4);
+       }},
       {"unknown type is a plain connection", With({{1, "7"}}), [] { EXPECT_EQ(Session.TelnetLine, 0); }},
       {"texts where numbers belong read as 0", With({{1, "telnet"}, {9, "lots"}}),
        [] {
@@ -121,8 +126,9 @@ TEST_F(Door32SysTest, EmulationsOneToFourHaveAnsi) {
 }
 
 TEST_F(Door32SysTest, BadNumbersFailAndChangeNothing) {
-  const std::pair<int, const char*> cases[] = {{1, "70000"}, {2, "3000000000"}, {5, "40000"},
-                                               {8, "3000000000"}, {9, "-40000"}, {11, "99999"}};
+  const std::pair<int, std::string> cases[] = {{1, "70000"}, {2, "3000000000"}, {5, "40000"},
+                                               {8, "3000000000"}, {9, "-40000"}, {11, "99999"},
+                                               {10, std::string(5000, '9')}};
   for (const auto& [line, text] : cases) {
     SCOPED_TRACE(line);
     Session = SessionRecord{};

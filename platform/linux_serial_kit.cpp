@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/serial_kit_line.h"
+#include "platform/telnet.h"
 
 namespace platform {
 namespace {
@@ -59,6 +61,8 @@ int PortFromNumber(int number) {
 constexpr std::size_t kBufferLimit = 64 * 1024;
 // How often a wait on a line with modem signals looks at DCD, which no descriptor reports.
 constexpr int kModemCheckMs = 200;
+// How long a release waits for a caller's client to take the door's last text.
+constexpr int kSentDataWaitMs = 5000;
 
 }  // namespace
 
@@ -73,6 +77,11 @@ struct LinuxSerialKit::Impl {
   bool signal_taken = false;
   bool counted = false;  // in kits_with_line
   std::string problem;    // why the last open found no line
+  std::optional<int> handed_fd;  // a connection the host left open, in place of the port
+  bool telnet_wanted = false;
+  // Lives as long as the connection, across the idle refresh's close and reopen.
+  std::unique_ptr<TelnetStage> telnet;
+  std::string replies;  // owed to the telnet client, sent between two of the door's texts
 
   std::size_t Buffered() const { return buffer.size() - head; }
 
@@ -90,7 +99,8 @@ struct LinuxSerialKit::Impl {
   }
 
   // Takes in whatever has arrived, without waiting; end of file or an I/O error is a hang-up.
-  void Fill() {
+  // Telnet commands are answered here unless a text is half sent.
+  void Fill(bool may_answer = true) {
     if (!open || !line || hung_up) return;
     if (head > 0 && head == buffer.size()) buffer.clear(), head = 0;
     if (head > kBufferLimit / 2) buffer.erase(0, std::exchange(head, 0));
@@ -98,14 +108,40 @@ struct LinuxSerialKit::Impl {
     while (Buffered() < kBufferLimit) {
       ssize_t n = read(line->ReadDescriptor(), chunk, sizeof chunk);
       if (n > 0) {
-        buffer.append(chunk, static_cast<std::size_t>(n));
+        if (telnet)
+          telnet->Receive(std::string_view(chunk, static_cast<std::size_t>(n)), buffer, replies);
+        else
+          buffer.append(chunk, static_cast<std::size_t>(n));
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       hung_up = true;
       return;
     }
+    if (may_answer) SendReplies();
+  }
+
+  // Best effort without waiting: what the socket cannot take now goes with the next text.
+  void SendReplies() {
+    while (!replies.empty() && line && !hung_up) {
+      ssize_t n = write(line->WriteDescriptor(), replies.data(), replies.size());
+      if (n > 0) {
+        replies.erase(0, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno != EINTR) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) hung_up = true;
+        return;
+      }
+    }
+  }
+
+  // A connection asked to speak telnet does, once a line is there; the door's requests go out
+  // once per connection.
+  void StartTelnet() {
+    if (!telnet_wanted || telnet || !line || isatty(line->ReadDescriptor())) return;
+    telnet = std::make_unique<TelnetStage>();
+    replies += telnet->Opening();
+    SendReplies();
   }
 
   // Waits for room on the line, at most a short while so that carrier is looked at again.
@@ -113,10 +149,11 @@ struct LinuxSerialKit::Impl {
     pollfd out{line->WriteDescriptor(), POLLOUT, 0};
     int ready = poll(&out, 1, 250);
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) hung_up = true;
-    Fill();
+    Fill(false);
   }
 
   void Release() {
+    if (line && !hung_up) LetSentDataLeave(line->WriteDescriptor(), kSentDataWaitMs);
     line.reset();
     open = false;
     hung_up = false;
@@ -146,10 +183,18 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   }
   IgnoreBrokenPipe();
   LineSettings settings{data_bits, parity, speed, flow_control};
+  if (impl_->handed_fd) {
+    impl_->line = OpenDescriptorLine(*impl_->handed_fd, settings, impl_->problem);
+    if (fossil == 1) word = impl_->line ? kFossilReady : std::int16_t{0};
+    impl_->open = true;
+    impl_->StartTelnet();
+    return;
+  }
   if (fossil == 1) {
     impl_->line = OpenStdioLine(settings);
     word = impl_->line ? kFossilReady : std::int16_t{0};
     impl_->open = impl_->line != nullptr;
+    impl_->StartTelnet();
     return;
   }
   // The IRQ in `word` picks an interrupt line on a PC; the kernel owns that here.
@@ -158,6 +203,11 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
 }
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
+
+void LinuxSerialKit::UseConnection(std::optional<int> descriptor, bool telnet) {
+  impl_->handed_fd = descriptor;
+  impl_->telnet_wanted = telnet;
+}
 
 void LinuxSerialKit::ClosePort() {
   if (impl_->open) impl_->Release();
@@ -196,6 +246,8 @@ bool LinuxSerialKit::CarrierGone() {
 
 void LinuxSerialKit::SendText(std::string_view bytes) {
   if (!impl_->open) return;
+  std::string framed;  // on telnet: the answers still owed, then the text escaped
+  if (impl_->telnet) bytes = framed = std::exchange(impl_->replies, {}) + impl_->telnet->Escape(bytes);
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     if (impl_->LineGone()) return;

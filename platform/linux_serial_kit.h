@@ -1,8 +1,10 @@
-// The serial kit on Linux: a tty device (direct port), or the connection on standard input and
-// output that the BBS host handed over (FOSSIL mode).
+// The serial kit on Linux: a tty device (direct port), the connection on standard input and
+// output that the BBS host handed over (FOSSIL mode), or one it left open under a descriptor
+// number; telnet spoken on a connection that asks for it.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/serial_kit.h"
 
@@ -29,6 +31,7 @@ class LinuxSerialKit final : public SerialKit {
   bool TakeCarrierLossEvent() override;
   void WaitForInput(Keyboard& keyboard, int milliseconds) override;
   std::string PortProblem() override;
+  void UseConnection(std::optional<int> descriptor, bool telnet) override;
 
   struct Impl;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ class SerialKit {
 
   // Sleeps until a caller byte or a key of `keyboard` arrives, or the time passes.
   virtual void WaitForInput(Keyboard& keyboard, int milliseconds) = 0;
+
+  // The connection the host left open under a descriptor number: the next OpenPort takes it in
+  // place of the port or standard input and output (none goes back to those). With telnet, a
+  // connection that is not a terminal speaks the telnet protocol; a terminal has its server.
+  virtual void UseConnection(std::optional<int> /*descriptor*/, bool /*telnet*/) {}
 
   // Why the last OpenPort found no line ("" when it did): the sysop is told, not the caller.
   virtual std::string PortProblem() { return {}; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -39,6 +40,17 @@ std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings, std::s
 // Standard input and output as the host handed them over; null unless both are open the right
 // way round.
 std::unique_ptr<Line> OpenStdioLine(const LineSettings& settings);
+
+// A descriptor the host left open for the door; null when it is not open for reading and
+// writing, and problem then says why. A tty goes raw as a tty port does; the descriptor is
+// never closed.
+std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem);
+
+// On a socket, waits (at most max_ms, less when the far end goes) until what was written has been
+// taken by the far end. A door is often the last holder of its connection, and the last close
+// with unread caller input resets it, which throws away whatever the door sent that had not
+// arrived yet: the farewell above all.
+void LetSentDataLeave(int fd, int max_ms);
 
 // Raw mode as a door needs it, the speed kept unless one is asked for, and HUPCL off so that a
 // close never drops the caller.

@@ -39,7 +39,8 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   running = info;
   program_path = argc > 0 ? argv[0] : "";
   CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
-  platform::LinuxPlatform os(options.local, options.fossil);  // releases port and terminal on every exit
+  // /TELNET puts the caller on standard input and output as /FD does.
+  platform::LinuxPlatform os(options.local, options.fossil || options.telnet);  // releases port and terminal on every exit
   try {
     try {
       Session.ProgramName = info.name;

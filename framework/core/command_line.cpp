@@ -39,6 +39,8 @@ CommandLineOptions ParseCommandLine(const std::string& text) {
       options.utf8 = true, options.cp437 = false;
     } else if (upper == "/CP437") {
       options.cp437 = true, options.utf8 = false;
+    } else if (upper == "/TELNET") {
+      options.telnet = true;
     } else if (upper.find("%IRQ%") != std::string::npos &&
                (upper.find('/') != std::string::npos || upper.find('*') != std::string::npos)) {
       options.irq_given = options.irq_from_environment = true;

@@ -11,6 +11,7 @@ struct CommandLineOptions {
   bool fossil = false;         // the word /FD
   bool utf8 = false;           // the word /UTF8: the caller's terminal decodes UTF-8
   bool cp437 = false;          // the word /CP437: it shows bytes as code page 437
+  bool telnet = false;         // the word /TELNET: the caller on standard input and output, speaking telnet
   bool irq_given = false;      // a word "/n" or "/nn", or %IRQ% with "/" or "*"
   bool irq_from_environment = false;  // %IRQ%: the environment variable IRQ holds the number
   std::string irq_digits;      // the first "/n" word's digits

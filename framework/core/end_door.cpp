@@ -53,6 +53,7 @@ void WriteBack() {
     case 8: WriteUserinfoDat(); break;
     case 9: break;  // GTUSER.BBS is never written back
     case 10: WriteTribbsSys(); break;
+    case 11: break;  // DOOR32.SYS hosts keep the time used by their own clock
     default:
       ErrorBanner("Error writing System File!!");
       platform::DelaySeconds(4);

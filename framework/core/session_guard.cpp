@@ -11,6 +11,7 @@
 #include "platform/dos_services.h"
 
 void OpenCallerPort() {
+  Kit().UseConnection(Session.LineDescriptor, Session.TelnetLine != 0);
   if (Session.UseFossil == 1) {
     // Standard input and output are the caller's line whatever port the drop file names; a
     // local logon's port 0 must still open it.

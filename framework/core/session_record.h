@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct SessionRecord {
   std::int16_t ErrorCorrecting = 0;
   std::int16_t NodeNumber = 0;
   std::int16_t DataBits = 0;
+  // A connection the host left open for the door (DOOR32.SYS), none for a port or standard
+  // input and output; and whether the caller's connection speaks telnet.
+  std::optional<std::int32_t> LineDescriptor;
+  std::int16_t TelnetLine = 0;
 
   // Caller
   std::string UserName;

@@ -70,6 +70,8 @@ void ReadDropFile(const std::vector<std::string>& config) {
     ReadPcboardSys();
   } else if (EndsWith(path, "USERS.SYS")) {
     ReadUsersSys();
+  } else if (EndsWith(path, "DOOR32.SYS")) {
+    ReadDoor32Sys();
   } else if (EndsWith(path, "DOOR.SYS")) {
     ReadDoorSys();
   } else if (EndsWith(path, "CALLINFO.BBS")) {
@@ -128,7 +130,8 @@ void StartDoor(const std::vector<std::string>& arguments) {
   CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
   Session.CommandLine = options.config_path;
   if (options.irq_given) Session.ComIrq = IrqNumber(options);
-  if (options.fossil) Session.UseFossil = 1;
+  if (options.fossil || options.telnet) Session.UseFossil = 1;
+  if (options.telnet) Session.TelnetLine = 1;
   if (options.utf8 || options.cp437) {
     Session.EncodingForced = 1;
     Session.Utf8Caller = options.utf8 ? kOn : kOff;

@@ -22,3 +22,5 @@ void WriteSfdoorsDat();
 void ReadGtuserBbs();
 void ReadTribbsSys();
 void WriteTribbsSys();
+// DOOR32.SYS (kind 11, never written back): the caller on a descriptor the host left open.
+void ReadDoor32Sys();

@@ -54,6 +54,7 @@ class FakeSerialKit final : public SerialKit {
     if (CheckCarrier()) return;
     sent.append(bytes);
   }
+  void UseConnection(std::optional<int> descriptor, bool telnet) override { connection = {descriptor, telnet}; }
   void EnableCarrierLossEvent(bool enabled) override { event_enabled = enabled; }
   bool TakeCarrierLossEvent() override {
     bool raised = raised_;
@@ -82,6 +83,7 @@ class FakeSerialKit final : public SerialKit {
   bool carrier_lost = false;
   bool event_enabled = false;
   std::int16_t fossil_answer = kFossilReady;
+  std::pair<std::optional<int>, bool> connection{std::nullopt, false};  // the last UseConnection
 
  private:
   bool Due() const { return incoming_.front().first < 0 || clock_.Seconds() >= incoming_.front().first; }

@@ -2,6 +2,8 @@
 #include "platform/linux_serial_kit.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -407,6 +409,129 @@ TEST_F(DirectPortTest, WaitForInputWakesForTheSysopsKeyboard) {
   EXPECT_FALSE(kit.ByteWaiting());
   close(keys[0]);
   close(keys[1]);
+}
+
+// --- a descriptor the host left open ---------------------------------------------------------
+
+std::string Iac(std::initializer_list<int> bytes) {
+  std::string out;
+  for (int b : bytes) out += static_cast<char>(b);
+  return out;
+}
+
+TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  const int client = s[0], host = s[1];
+  const int host_flags = fcntl(host, F_GETFL);
+  auto kit = std::make_unique<LinuxSerialKit>();
+  kit->UseConnection(host, true);
+  OpenDirect(*kit);
+  EXPECT_EQ(ReadFromFd(client, 15), Iac({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 3, 255, 253, 0}));
+  EXPECT_NE(fcntl(host, F_GETFD) & FD_CLOEXEC, 0) << "a shell the sysop starts must not hold the caller";
+
+  // An offer, a window size and a CR NUL split across two reads: the door sees "a", Enter, "b".
+  WriteAll(client, Iac({255, 251, 31}) + "a" + Iac({255, 250, 31, 0, 66, 0, 25, 255, 240}) + "\r");
+  EXPECT_EQ(ReadFromKit(*kit, 2), "a\r");
+  WriteAll(client, std::string("\0b", 2));
+  EXPECT_EQ(ReadFromKit(*kit, 1), "b");
+  EXPECT_EQ(ReadFromFd(client, 3), Iac({255, 254, 31}));
+  kit->SendText("\xdb\xff\r\n");
+  EXPECT_EQ(ReadFromFd(client, 5), "\xdb\xff\xff\r\n");
+
+  // The idle refresh closes and reopens: the flags go back between, the requests are not repeated.
+  kit->ClosePort();
+  EXPECT_EQ(fcntl(host, F_GETFL), host_flags);
+  OpenDirect(*kit);
+  kit->SendText("!");
+  EXPECT_EQ(ReadFromFd(client, 1), "!");
+
+  // Type-ahead after the door is done stays for the host, on a descriptor still open.
+  kit->ClosePort();
+  WriteAll(client, "left");
+  kit.reset();
+  EXPECT_EQ(fcntl(host, F_GETFL), host_flags);
+  EXPECT_EQ(ReadFromFd(host, 4), "left");
+
+  kit = std::make_unique<LinuxSerialKit>();
+  kit->UseConnection(host, true);
+  OpenDirect(*kit);
+  kit->EnableCarrierLossEvent(true);
+  close(client);
+  EXPECT_FALSE(kit->ByteWaiting());
+  EXPECT_TRUE(kit->CarrierGone());
+  EXPECT_TRUE(kit->TakeCarrierLossEvent());
+  kit.reset();
+  EXPECT_NE(fcntl(host, F_GETFD), -1);
+  close(host);
+}
+
+TEST(DescriptorLineTest, ReleaseWaitsUntilTheClientHasTakenTheLastText) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  const std::string text(1 << 20, 'x');
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(200ms);
+    got = ReadFromFd(s[0], text.size());
+  });
+  {
+    LinuxSerialKit kit;
+    kit.UseConnection(s[1], false);
+    OpenDirect(kit);
+    kit.SendText(text);
+    kit.ClosePort();
+    // Were the host's copy the last, its close now could reset nothing the caller has not got.
+    int unsent = -1;
+    EXPECT_EQ(ioctl(s[1], SIOCOUTQ, &unsent), 0);
+    EXPECT_EQ(unsent, 0);
+  }
+  reader.join();
+  EXPECT_EQ(got.size(), text.size());
+  close(s[0]);
+  close(s[1]);
+}
+
+TEST_F(DirectPortTest, AnInheritedTtyGoesRawSpeaksNoTelnetAndStaysOpen) {
+  const int fd = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios before = SlaveSettings();
+  {
+    LinuxSerialKit kit;
+    kit.UseConnection(fd, true);  // a terminal has its telnet handled by its server
+    OpenDirect(kit);
+    EXPECT_EQ(SlaveSettings().c_lflag & (ECHO | ICANON), 0u);
+    kit.SendText("\xff");
+    EXPECT_EQ(ReadFromFd(pty.master, 1), "\xff");
+    WriteAll(pty.master, "\xff\r");
+    EXPECT_EQ(ReadFromKit(kit, 2), "\xff\r");
+  }
+  EXPECT_EQ(SlaveSettings().c_lflag, before.c_lflag);
+  EXPECT_NE(fcntl(fd, F_GETFD), -1);
+  close(fd);
+}
+
+TEST(DescriptorLineTest, ADescriptorThatIsNoConnectionHasNoCarrierAndSaysWhy) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  int closed = dup(p[0]);
+  close(closed);
+  const std::pair<int, std::string> cases[] = {
+      {closed, "descriptor " + std::to_string(closed) + ": Bad file descriptor"},
+      {-1, "descriptor -1: Bad file descriptor"},
+      {p[1], "descriptor " + std::to_string(p[1]) + ": not open for reading and writing"},
+  };
+  for (const auto& [fd, problem] : cases) {
+    SCOPED_TRACE(problem);
+    LinuxSerialKit kit;
+    kit.UseConnection(fd, true);
+    OpenDirect(kit);
+    EXPECT_EQ(kit.PortProblem(), problem);
+    EXPECT_TRUE(kit.CarrierGone());
+    kit.SendText("x");
+  }
+  close(p[0]);
+  close(p[1]);
 }
 
 // --- FOSSIL: standard input and output -----------------------------------------------------

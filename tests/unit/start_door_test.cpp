@@ -128,6 +128,38 @@ TEST_F(StartDoorTest, FossilThatDoesNotAnswerEndsWithTheFarewell) {
   EXPECT_NE(dir.Read("DOOR.SYS").find("Morgan Reyes"), std::string::npos);  // written back
 }
 
+TEST_F(StartDoorTest, TheCallersConnectionReachesTheKitBeforeItOpens) {
+  struct Case {
+    const char* name;
+    const char* drop_name;
+    std::string drop;
+    std::vector<std::string> words;
+    std::pair<std::optional<int>, bool> connection;
+    std::int16_t fossil;
+  } cases[] = {
+      {"DOOR32.SYS socket", "DOOR32.SYS", "2\r\n7\r\n38400\r\nHost 1.0\r\n3\r\nMorgan Reyes\r\nmr\r\n", {"door.cfg"},
+       {7, true}, 0},
+      {"DOOR32.SYS tty", "DOOR32.SYS", "1\r\n4\r\n", {"door.cfg"}, {4, false}, 0},
+      {"/TELNET is the connection on standard input and output", "DOOR.SYS", kDoorSys, {"door.cfg", "/Telnet"},
+       {std::nullopt, true}, 1},
+      {"plain /FD", "DOOR.SYS", kDoorSys, {"door.cfg", "/FD"}, {std::nullopt, false}, 1},
+      {"not a whole word", "DOOR.SYS", kDoorSys, {"door.cfg", "/TELNETX"}, {std::nullopt, false}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    os.kit.opens.clear();
+    dir.Write(c.drop_name, c.drop);
+    dir.Write("door.cfg", std::string(c.drop_name) + "\r\nBoard\r\nKim\r\nOperator\r\n");
+    StartDoor(c.words);
+    EXPECT_EQ(Session.LocalMode, 0);
+    EXPECT_EQ(os.kit.connection, c.connection);
+    ASSERT_EQ(os.kit.opens.size(), 1u);
+    EXPECT_EQ(os.kit.opens[0].fossil, c.fossil);
+    EXPECT_GE(os.kit.opens[0].port, 1);
+  }
+}
+
 TEST_F(StartDoorTest, StartUpErrorsEndTheProgram) {
   EXPECT_THROW(StartDoor({}), DoorExit);
   EXPECT_NE(Screen().find("No Configuration file has been specified!"), std::string::npos);
@@ -146,6 +178,7 @@ TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {
       {"C:\\BBS\\PCBOARD.SYS", 1}, {"USERS.SYS", 2},      {"C:\\BBS\\MYDOOR.SYS", 3}, {"CALLINFO.BBS", 4},
       {"C:\\BBS\\DORINFO1.DEF", 6}, {"SFDOORS.DAT", 7},    {"GTUSER.BBS", 9},          {"TRIBBS.SYS", 10},
       {"USERINFO.DAT", 3},  // DOOR.SYS beside it is read first, and it is missing
+      {"C:\\DOORS\\door32.sys", 11},
   };
   for (const auto& c : cases) {
     Session = SessionRecord{};

@@ -1,0 +1,97 @@
+// A connection the host left open for the door under a descriptor number: a socket, or a tty
+// the host has already opened. The descriptor is the host's; the door borrows it.
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/serial_kit_line.h"
+
+namespace platform {
+namespace {
+
+class DescriptorLine final : public Line {
+ public:
+  DescriptorLine(int fd, int flags, const LineSettings& settings) : fd_(fd), flags_(flags) {
+    saved_valid_ = isatty(fd_) && tcgetattr(fd_, &saved_) == 0;
+    if (saved_valid_) {
+      termios raw = saved_;
+      MakeRawLine(raw, settings);
+      tcsetattr(fd_, TCSANOW, &raw);
+      int bits = 0;
+      modem_signals_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+    }
+    // The sysop's shell and anything else the door starts must not hold the caller's line open.
+    if (fd_ > STDERR_FILENO) fcntl(fd_, F_SETFD, fcntl(fd_, F_GETFD) | FD_CLOEXEC);
+    fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+  }
+  // Never closed, and never shut down: the host may still hold the same connection and carry on
+  // with the caller, type-ahead included, once the door is done. The file status flags are
+  // shared with the host's descriptor, so they go back exactly as they were.
+  ~DescriptorLine() override {
+    if (saved_valid_) {
+      termios restore = saved_;
+      restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      tcsetattr(fd_, TCSANOW, &restore);
+    }
+    fcntl(fd_, F_SETFL, flags_);
+  }
+  DescriptorLine(const DescriptorLine&) = delete;
+  DescriptorLine& operator=(const DescriptorLine&) = delete;
+
+  int ReadDescriptor() const override { return fd_; }
+  int WriteDescriptor() const override { return fd_; }
+  bool ModemCarrierOff() override {
+    if (!modem_signals_) return false;
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;
+    return (bits & TIOCM_CAR) == 0;
+  }
+  bool WatchesModemSignals() const override { return modem_signals_; }
+  // A socket has no flush; the kit reads and drops what waits there instead.
+  void DiscardKernelInput() override {
+    if (saved_valid_) tcflush(fd_, TCIFLUSH);
+  }
+
+ private:
+  int fd_, flags_;
+  termios saved_{};
+  bool saved_valid_ = false;
+  bool modem_signals_ = false;
+};
+
+}  // namespace
+
+void LetSentDataLeave(int fd, int max_ms) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return;
+  for (int waited = 0; waited < max_ms; waited += 20) {
+    int unsent = 0;
+    if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return;
+    pollfd gone{fd, 0, 0};  // POLLHUP and POLLERR are reported unasked
+    if (poll(&gone, 1, 20) > 0) return;
+  }
+}
+
+std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem) {
+  const std::string name = "descriptor " + std::to_string(fd);
+  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (flags < 0) {
+    problem = name + ": " + std::strerror(fd < 0 ? EBADF : errno);
+    return nullptr;
+  }
+  if ((flags & O_ACCMODE) != O_RDWR) {
+    problem = name + ": not open for reading and writing";
+    return nullptr;
+  }
+  return std::make_unique<DescriptorLine>(fd, flags, settings);
+}
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+// DOOR32.SYS read: the three comm types, the line rules, emulations, bad files, and no write-back.
+#include <functional>
+
+#include "drop_file_fixture.h"
+#include "framework/core/door_exit.h"
+#include "framework/core/end_door.h"
+#include "framework/dropfiles/drop_files.h"
+#include "platform/door_error.h"
+
+namespace {
+
+// A telnet caller as hosts write it: the socket is descriptor 5.
+std::vector<std::string> TelnetDoor32() {
+  return {"2", "5", "38400", "Host BBS 2.1", "17", "Morgan Reyes", "Gripey", "55", "23", "1", "4"};
+}
+
+struct Door32SysTest : DropFileTest {
+  void SetUp() override {
+    DropFileTest::SetUp();
+    Session.DropFilePath = dir.File("DOOR32.SYS");
+  }
+  std::int16_t ReadError() {
+    try {
+      ReadDoor32Sys();
+    } catch (const DoorError& e) {
+      return e.number;
+    }
+    return 0;
+  }
+};
+
+struct Door32Case {
+  const char* name;
+  std::string bytes;
+  std::function<void()> check;
+};
+
+std::string With(std::vector<std::pair<int, std::string>> changes, std::size_t keep = 11) {
+  auto lines = TelnetDoor32();
+  for (const auto& [n, text] : changes) lines[static_cast<std::size_t>(n - 1)] = text;
+  lines.resize(keep);
+  return CrLfText(lines);
+}
+
+TEST_F(Door32SysTest, LinesFillTheSession) {
+  const Door32Case cases[] = {
+      {"telnet socket", With({}),
+       [] {
+         EXPECT_EQ(Session.DropFileKind, 11);
+         EXPECT_EQ(Session.ComPort, 1);
+         EXPECT_EQ(Session.LineDescriptor, 5);
+         EXPECT_EQ(Session.TelnetLine, 1);
+         EXPECT_EQ(Session.BaudText, "38400");
+         EXPECT_EQ(Session.UserRecordNumber, 17);
+         EXPECT_EQ(Session.UserName, "Morgan Reyes");
+         EXPECT_EQ(Session.AliasName, "Gripey");
+         EXPECT_EQ(Session.SecurityLevel, 55);
+         EXPECT_EQ(Session.MinutesLeft, 23);
+         EXPECT_EQ(Session.GraphicsCapable, kOn);
+         EXPECT_EQ(Session.NodeNumber, 4);
+         EXPECT_EQ(Session.LocalDisplay, kOn);
+         EXPECT_EQ(Session.CallTimeMinutes, 843);  // the clock's: the file has no time of call
+         EXPECT_EQ(Session.BbsName, "");           // line 4 is the host's software
+       }},
+      {"serial tty", With({{1, "1"}, {2, "3"}, {3, "19200"}}),
+       [] {
+         EXPECT_EQ(Session.LineDescriptor, 3);
+         EXPECT_EQ(Session.TelnetLine, 0);
+         EXPECT_EQ(Session.BaudText, "19200");
+       }},
+      {"local", With({{1, "0"}, {2, "0"}, {3, "0"}}),
+       [] {
+         EXPECT_EQ(Session.ComPort, 0);
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+         EXPECT_FALSE(Session.LineDescriptor);
+       }},
+      {"LF lines, blanks, a Ctrl-Z and lines past 11", LfText({" 2 ", "6", "38400", "", "1", " Ann  Lee ", "al", "10",
+                                                              "60", "0", "2", "extra", "more"}) + "\x1a",
+       [] {
+         EXPECT_EQ(Session.LineDescriptor, 6);
+         EXPECT_EQ(Session.UserName, "Ann  Lee");
+         EXPECT_EQ(Session.NodeNumber, 2);
+       }},
+      {"short file", CrLfText({"2", "5", "38400", "Host"}),
+       [] {
+         EXPECT_EQ(Session.LineDescriptor, 5);
+         EXPECT_EQ(Session.UserName, "");
+         EXPECT_EQ(Session.MinutesLeft, 0);
+       }},
+      // Never taken for "no descriptor", which would open a serial port in its place.
+      {"negative handle", With({{2, "-1"}}), [] { EXPECT_EQ(Session.LineDescriptor, -1); }},
+      {"overlong lines", With({{6, std::string(1 << 19, 'n')}, {11, "4" + std::string(5000, ' ') + "th node"}}),
+       [] {
+         EXPECT_EQ(Session.UserName.size(), 1u << 19);
+         EXPECT_EQ(Session.NodeNumber, 4);
+       }},
+      {"unknown type is a plain connection", With({{1, "7"}}), [] { EXPECT_EQ(Session.TelnetLine, 0); }},
+      {"texts where numbers belong read as 0", With({{1, "telnet"}, {9, "lots"}}),
+       [] {
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+         EXPECT_EQ(Session.MinutesLeft, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    Session.DropFilePath = dir.File("DOOR32.SYS");
+    dir.Write("DOOR32.SYS", c.bytes);
+    ReadDoor32Sys();
+    c.check();
+  }
+}
+
+TEST_F(Door32SysTest, EmulationsOneToFourHaveAnsi) {
+  const std::pair<const char*, std::int16_t> cases[] = {{"0", kOff}, {"1", kOn}, {"2", kOn}, {"3", kOn},
+                                                        {"4", kOn},  {"5", kOff}, {"-1", kOff}, {"", kOff}};
+  for (const auto& [emulation, graphics] : cases) {
+    SCOPED_TRACE(emulation);
+    Session = SessionRecord{};
+    Session.DropFilePath = dir.File("DOOR32.SYS");
+    dir.Write("DOOR32.SYS", With({{10, emulation}}));
+    ReadDoor32Sys();
+    EXPECT_EQ(Session.GraphicsCapable, graphics);
+    EXPECT_EQ(Session.AnsiMode, kOff);  // terminal detection decides
+  }
+}
+
+TEST_F(Door32SysTest, BadNumbersFailAndChangeNothing) {
+  const std::pair<int, std::string> cases[] = {{1, "70000"}, {2, "3000000000"}, {5, "40000"},
+                                               {8, "3000000000"}, {9, "-40000"}, {11, "99999"},
+                                               {10, std::string(5000, '9')}};
+  for (const auto& [line, text] : cases) {
+    SCOPED_TRACE(line);
+    Session = SessionRecord{};
+    Session.DropFilePath = dir.File("DOOR32.SYS");
+    const std::string bytes = With({{line, text}});
+    dir.Write("DOOR32.SYS", bytes);
+    EXPECT_EQ(ReadError(), errnum::kOverflow);
+    EXPECT_EQ(Session.UserName, "");
+    EXPECT_FALSE(Session.LineDescriptor);
+    EXPECT_EQ(dir.Read("DOOR32.SYS"), bytes);
+  }
+}
+
+TEST_F(Door32SysTest, MissingFileIsError53AtLocation32) {
+  EXPECT_THROW(ReadDoor32Sys(), DoorExit);
+  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 32 "), std::string::npos) << ErrorLog();
+}
+
+TEST_F(Door32SysTest, TheEndLeavesTheFileAsTheHostWroteIt) {
+  const std::string bytes = With({{1, "0"}});
+  dir.Write("DOOR32.SYS", bytes);
+  ReadDoor32Sys();
+  Session.MinutesRemaining = 3;
+  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_EQ(dir.Read("DOOR32.SYS"), bytes);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DOOR32.SYS"});
+  EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);
+}
+
+}  // namespace

@@ -110,6 +110,23 @@ TEST_F(SessionTest, TimeComputationAcrossMidnightAndItsFloor) {
   EXPECT_EQ(Session.MinutesRemaining, 55);
 }
 
+TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
+  struct Case { std::int16_t left, adjust, call; std::int16_t remaining, used; } cases[] = {
+      {32767, -5, 843, 32767, 0},       // a gift past the top of the minutes left
+      {-32768, 32767, 843, 0, 0},       // a far negative sum is still no time left
+      {60, 0, -32768, 60, 32767},       // a call time far outside the day
+  };
+  for (const auto& c : cases) {
+    Session.MinutesLeft = c.left;
+    Session.SysopTimeAdjust = c.adjust;
+    Session.CallTimeMinutes = c.call;
+    Session.DoorStartMinute = 843;  // the fake clock's 14:03
+    ComputeTimes();
+    EXPECT_EQ(Session.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
+    EXPECT_EQ(Session.MinutesUsed, c.used) << c.call;
+  }
+}
+
 TEST_F(SessionTest, LegendShowsTheHostFlags) {
   Session.NodeNumber = 12;
   Session.PrinterOn = kOn;

@@ -172,6 +172,19 @@ TEST_F(UsersSysTest, ElapsedMinutesGrowOnlyByTheSysopsAdjustment) {
   }
 }
 
+TEST_F(UsersSysTest, ElapsedMinutesStopAtTheEndsOfTheField) {
+  struct Case { std::int16_t elapsed, adjust, written; } cases[] = {{32765, 5, 32767}, {-32768, -5, -32768}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    Session = SessionRecord{};
+    Read();
+    Session.ElapsedTodayMinutes = c.elapsed;
+    Session.SysopTimeAdjust = c.adjust;
+    Write();
+    EXPECT_EQ(Get16(dir.Read("USERS.SYS"), 220), c.written);
+  }
+}
+
 TEST_F(UsersSysTest, PcboardSysBesideIsRewrittenWithItsLanguageAsRead) {
   Put(sys, 80, "  EN");
   Read();

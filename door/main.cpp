@@ -28,7 +28,8 @@ std::int16_t ErrorNumberOf(const std::exception& e) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
-  platform::LinuxPlatform os(options.local, options.fossil);  // releases port and terminal on every exit
+  // Releases port and terminal on every exit; logs under the program's own name.
+  platform::LinuxPlatform os(options.local, options.fossil, "hrrmph");
   try {
     try {
       door::Run(arguments, argv[0]);

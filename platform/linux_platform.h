@@ -1,6 +1,7 @@
 // The real machine: the system clock, the caller's line, the sysop's terminal and local screen.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 #include "platform/local_console.h"
 #include "platform/platform.h"
 #include "platform/sysop_terminal.h"
+#include "platform/system_log.h"
 
 namespace platform {
 
@@ -15,8 +17,8 @@ namespace platform {
 // back, on every way out of main.
 class LinuxPlatform {
  public:
-  LinuxPlatform(bool local_run, bool fossil)
-      : terminal_(OpenSysopTerminal(local_run, fossil)), console_(*terminal_.display) {
+  LinuxPlatform(bool local_run, bool fossil, std::string log_identity)
+      : system_log_(std::move(log_identity)), terminal_(OpenSysopTerminal(local_run, fossil)), console_(*terminal_.display) {
     InstallLineSignalHandlers();
     current_ = this;
     InstallAll();
@@ -29,7 +31,7 @@ class LinuxPlatform {
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
  private:
-  void InstallAll() { Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon}); }
+  void InstallAll() { Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon, &system_log_}); }
 
   // A host's local logon hands the door the sysop's own terminal on standard input and output.
   static void LocalLogon() {
@@ -44,6 +46,7 @@ class LinuxPlatform {
   }
 
   static inline LinuxPlatform* current_ = nullptr;
+  Syslog system_log_;
   SystemClock clock_;
   LinuxSerialKit kit_;
   SysopTerminal terminal_;

@@ -7,6 +7,7 @@ class Clock;
 class SerialKit;
 class LocalConsole;
 class Keyboard;
+class SystemLog;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -16,6 +17,7 @@ struct Platform {
   // Called when the drop file turns out to describe a local logon: whoever is on the door's own
   // terminal is then the sysop, even where a caller's line would have been refused as console.
   void (*local_logon)() = nullptr;
+  SystemLog* system_log = nullptr;  // none: lines go to the error log file alone
 };
 
 void Install(const Platform& platform);

@@ -55,6 +55,7 @@ void WriteBack() {
     case 10: WriteTribbsSys(); break;
     default:
       ErrorBanner("Error writing System File!!");
+      LogStartupText("Error writing System File!!");
       platform::DelaySeconds(4);
   }
 }

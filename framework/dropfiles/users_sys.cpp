@@ -1,5 +1,6 @@
 // USERS.SYS (kind 2): the caller's full record from the host, beside its PCBOARD.SYS.
 #include "framework/core/door_exit.h"
+#include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
@@ -36,7 +37,9 @@ void ReadUsersSys() {
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;
     console.Bell();
-    console.Print("Error reading PCBOARD.SYS");
+    const char* text = "Error reading PCBOARD.SYS";
+    console.Print(text);
+    LogStartupText(text);
     console.NewLine();
     platform::DelaySecondsOrKey(4);
     throw DoorExit{0};

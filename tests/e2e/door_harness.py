@@ -139,13 +139,14 @@ class Visit:
         self.caller = Caller(master, answer_query)
         return self.caller
 
-    def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True):
-        """The caller on standard input and output, as a host hands a connection over."""
+    def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True, prefix=()):
+        """The caller on standard input and output, as a host hands a connection over; prefix runs
+        the door under another command (setpriv, say)."""
         ours, theirs = socket.socketpair()
         e = dict(os.environ)
         e.pop("SYSOP_CONSOLE", None)
         e.update(env or {})
-        self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=theirs, stdout=theirs,
+        self.proc = subprocess.Popen([*prefix, HRRMPH, *args], cwd=self.dir, env=e, stdin=theirs, stdout=theirs,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         theirs.close()
         self._keep.append(ours)

@@ -241,7 +241,7 @@ TEST_F(UsersSysTest, ShortPcboardSysEndsTheRunAfterItsMessage) {
   }
   EXPECT_NE(os.console.Screen().DumpText().find("Error reading PCBOARD.SYS"), std::string::npos);
   EXPECT_GE(os.clock.slept_ms, 3900);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("TESSRA.ERR")));
+  EXPECT_EQ(dir.Read("TESSRA.ERR"), "Tessera: Error reading PCBOARD.SYS ON 07-15-1996 AT 14:03:22\r\n");
   ExpectFilesAsWritten();
 }
 

@@ -187,6 +187,17 @@ TEST_F(SysopKeysTest, AChatAtTheQuestionDoesNotUseUpTheAnswerTime) {
   }
 }
 
+TEST_F(SysopKeysTest, TheShellAtTheQuestionDoesNotUseUpTheAnswerTime) {
+  ::setenv("COMSPEC", "/bin/true", 1);
+  std::int64_t t = os.clock.Seconds();
+  os.keyboard.PressAt(t + 10, Key(0x3F));  // F5
+  os.kit.ReceiveAt(t + 290, "\r");         // the caller answers "I'm back" late
+  os.kit.ReceiveAt(t + 300, "c");
+  PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
+  EXPECT_EQ(Session.InputLine, "c");
+  ::unsetenv("COMSPEC");
+}
+
 TEST_F(SysopKeysTest, ChatWithTheDisplayOffShowsItThenBlanksAgain) {
   Session.LocalDisplay = kOff;
   std::int64_t t = os.clock.Seconds();

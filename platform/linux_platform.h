@@ -18,7 +18,9 @@ namespace platform {
 class LinuxPlatform {
  public:
   LinuxPlatform(bool local_run, bool fossil, std::string log_identity)
-      : system_log_(std::move(log_identity)), terminal_(OpenSysopTerminal(local_run, fossil)), console_(*terminal_.display) {
+      : system_log_(std::move(log_identity)),
+        terminal_(OpenSysopTerminal(local_run, fossil)),
+        console_(*terminal_.display) {
     InstallLineSignalHandlers();
     current_ = this;
     InstallAll();

@@ -247,9 +247,17 @@ std::string ReadRecord(const std::string& name, std::int64_t record_number, std:
 }
 
 void AppendToFile(const std::string& name, std::string_view bytes) {
+  const std::string path = ResolvePath(name);
+  const bool existed = Exists(path);
   Descriptor fd(OpenOrThrow(name, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY));
-  WriteAll(fd.get(), bytes);
-  fd.Close();
+  try {
+    WriteAll(fd.get(), bytes);
+    fd.Close();
+  } catch (const DoorError&) {
+    // A log this call created and a full disk left empty would read as a run without errors.
+    if (!existed) ::unlink(path.c_str());
+    throw;
+  }
 }
 
 std::int16_t GetInt16(std::string_view image, std::size_t offset) {

@@ -68,7 +68,8 @@ std::string ReadRecord(const std::string& name, std::int64_t record_number, std:
 // One positioned write of the record in place, flushed; the file is never truncated or rewritten.
 void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record);
 
-// Appends, creating the file when missing.
+// Appends, creating the file when missing; a file created here is removed again when the bytes
+// cannot be written.
 void AppendToFile(const std::string& name, std::string_view bytes);
 
 // Little-endian integers inside record images.

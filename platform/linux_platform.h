@@ -1,6 +1,7 @@
 // The real machine: the system clock, the caller's line, the sysop's terminal and local screen.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 #include "platform/local_console.h"
 #include "platform/platform.h"
 #include "platform/sysop_terminal.h"
+#include "platform/system_log.h"
 
 namespace platform {
 
@@ -15,8 +17,11 @@ namespace platform {
 // back, on every way out of main.
 class LinuxPlatform {
  public:
-  LinuxPlatform(bool local_run, bool fossil)
-      : fossil_(fossil), terminal_(OpenSysopTerminal(local_run, fossil)), console_(*terminal_.display) {
+  LinuxPlatform(bool local_run, bool fossil, std::string log_identity)
+      : fossil_(fossil),
+        system_log_(std::move(log_identity)),
+        terminal_(OpenSysopTerminal(local_run, fossil)),
+        console_(*terminal_.display) {
     InstallLineSignalHandlers();
     current_ = this;
     InstallAll();
@@ -34,7 +39,7 @@ class LinuxPlatform {
     // A sysop's terminal that hangs up ends a run without a caller through the door's own path
     // (write-back included), not by the signal's default.
     HoldLineSignals(terminal_.display->Attached());
-    Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon});
+    Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon, &system_log_});
   }
 
   // A host's local logon without /FD: the door's own terminal becomes the console, but only when
@@ -54,6 +59,7 @@ class LinuxPlatform {
 
   static inline LinuxPlatform* current_ = nullptr;
   bool fossil_;
+  Syslog system_log_;
   SystemClock clock_;
   LinuxSerialKit kit_;
   SysopTerminal terminal_;

@@ -7,6 +7,7 @@ class Clock;
 class SerialKit;
 class LocalConsole;
 class Keyboard;
+class SystemLog;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -16,6 +17,7 @@ struct Platform {
   // Called when the drop file turns out to describe a local logon without /FD: the door's own
   // terminal may then become the console, when it can only be the sysop's.
   void (*local_logon)() = nullptr;
+  SystemLog* system_log = nullptr;  // none: lines go to the error log file alone
 };
 
 void Install(const Platform& platform);

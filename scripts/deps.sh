@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev googletest clang libclang-rt-14-dev python3 python3-pyte tmux inetutils-telnetd telnet socat)
+  packages+=(libgtest-dev googletest clang libclang-rt-14-dev python3 python3-pyte tmux inetutils-telnetd telnet socat mount)
 fi
 missing=()
 for p in "${packages[@]}"; do

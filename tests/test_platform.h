@@ -10,6 +10,7 @@
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_keyboard.h"
 #include "platform/fakes/fake_serial_kit.h"
+#include "platform/fakes/fake_system_log.h"
 #include "platform/local_console.h"
 #include "platform/platform.h"
 
@@ -19,10 +20,11 @@ struct TestPlatform {
   platform::FakeKeyboard keyboard{clock};
   platform::HeadlessDisplay display;
   platform::LocalConsole console{display};
+  platform::FakeSystemLog system_log;
 
   TestPlatform() {
     Session = SessionRecord{};
-    platform::Install({&clock, &kit, &console, &keyboard});
+    platform::Install({&clock, &kit, &console, &keyboard, nullptr, &system_log});
   }
   ~TestPlatform() { platform::Install({}); }
   TestPlatform(const TestPlatform&) = delete;

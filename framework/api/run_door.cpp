@@ -40,7 +40,11 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   program_path = argc > 0 ? argv[0] : "";
   CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
   // /TELNET puts the caller on standard input and output as /FD does.
-  platform::LinuxPlatform os(options.local, options.fossil || options.telnet);  // releases port and terminal on every exit
+  // Releases port and terminal on every exit; logs under the program's own name.
+  const std::string identity = !info.data_name.empty() ? info.data_name
+                               : argc > 0                ? std::filesystem::path(argv[0]).filename().string()
+                                                         : "tessera";
+  platform::LinuxPlatform os(options.local, options.fossil || options.telnet, identity);
   try {
     try {
       Session.ProgramName = info.name;

@@ -35,7 +35,7 @@ void SysopChat() {
   int minutes = MinuteOfDay() - start;
   // A chat across midnight still credits its minutes.
   if (minutes < 0) minutes += 1440;
-  Session.SysopTimeAdjust = static_cast<std::int16_t>(Session.SysopTimeAdjust - minutes);
+  GiveSysopMinutes(minutes);
   UpdateStatusLine();
 
   Session.ChatActive = 0;

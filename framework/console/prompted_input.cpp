@@ -40,7 +40,9 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
   Console().ShowCursor(true);
   Session.InputLine.clear();
   Session.LastActivityTime = SecondsOfDay();
-  const std::int32_t entry_time = Session.LastActivityTime;
+  // Moves on by the time the sysop holds the caller in a chat or the shell, which is not the
+  // caller's time to answer in.
+  std::int32_t entry_time = Session.LastActivityTime;
   const std::int32_t time_limit = std::abs(timeout_seconds);
   std::vector<std::string> wrap_store;
   std::size_t wrapped_length = 0;
@@ -148,7 +150,9 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
     if (!local_key.empty()) {
       Session.LastActivityTime = SecondsOfDay();
       Session.KeyCode = MakeKeyCode(local_key);
+      const std::int32_t key_time = SecondsOfDay();
       if (HandleSysopKey(Session.KeyCode)) return;  // Esc ends a chat line
+      entry_time = (entry_time + SecondsSince(key_time)) % 86400;
     }
 
     if (timeout_seconds != 0 && SecondsSince(entry_time) > time_limit) {

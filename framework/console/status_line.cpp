@@ -1,8 +1,11 @@
 #include "framework/console/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 
+#include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
@@ -74,17 +77,34 @@ void Finish() {
   console.ShowCursor(true);
 }
 
+int MinutesInDoor() {
+  int m = MinuteOfDay();
+  if (m < Session.DoorStartMinute) m += 1440;
+  return m - Session.DoorStartMinute;
+}
+
 }  // namespace
 
 void ComputeTimes() {
-  int m = MinuteOfDay();
-  if (m < Session.DoorStartMinute) m += 1440;
-  int in_door = m - Session.DoorStartMinute;
+  int m = Session.DoorStartMinute + MinutesInDoor();
   int used = m - Session.CallTimeMinutes;
   if (used < 0) used += 1440;
-  Session.MinutesUsed = static_cast<std::int16_t>(used);
-  int remaining = Session.MinutesLeft - Session.SysopTimeAdjust - in_door;
-  Session.MinutesRemaining = static_cast<std::int16_t>(remaining < 1 ? 0 : remaining);
+  // Both figures land in 16-bit fields that the guard and the host read: a value past the top
+  // would wrap to a large negative number, which reads as time expired.
+  Session.MinutesUsed = Int16Within(used);
+  int remaining = Session.MinutesLeft - Session.SysopTimeAdjust - MinutesInDoor();
+  Session.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
+}
+
+void GiveSysopMinutes(int minutes) {
+  int adjust = Session.SysopTimeAdjust - minutes;
+  if (minutes > 0) {
+    // Time given stops where the minutes left reach the top of their field; time already past
+    // that top is not taken back by giving more.
+    const int top = Session.MinutesLeft - MinutesInDoor() - std::numeric_limits<std::int16_t>::max();
+    if (adjust < top) adjust = std::min<int>(top, Session.SysopTimeAdjust);
+  }
+  Session.SysopTimeAdjust = Int16Within(adjust);
 }
 
 void UpdateStatusLine() {

@@ -7,3 +7,6 @@ void UpdateStatusLine();
 void ToggleKeyLegend();
 // The time computation alone.
 void ComputeTimes();
+// The sysop gives the caller minutes (a negative number takes them), through SysopTimeAdjust;
+// the caller's time left never goes past what its 16-bit field holds.
+void GiveSysopMinutes(int minutes);

@@ -89,8 +89,8 @@ void ToggleLocalDisplay() {
 
 bool HandleSysopKey(std::uint16_t key_code) {
   switch (key_code) {
-    case kUp: Session.SysopTimeAdjust = static_cast<std::int16_t>(Session.SysopTimeAdjust - 5); UpdateStatusLine(); break;
-    case kDown: Session.SysopTimeAdjust = static_cast<std::int16_t>(Session.SysopTimeAdjust + 5); UpdateStatusLine(); break;
+    case kUp: GiveSysopMinutes(5); UpdateStatusLine(); break;
+    case kDown: GiveSysopMinutes(-5); UpdateStatusLine(); break;
     case kLeft: --Session.SecurityLevel; UpdateStatusLine(); break;
     case kRight: ++Session.SecurityLevel; UpdateStatusLine(); break;
     case kEsc:

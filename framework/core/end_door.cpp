@@ -56,6 +56,7 @@ void WriteBack() {
     case 11: break;  // DOOR32.SYS hosts keep the time used by their own clock
     default:
       ErrorBanner("Error writing System File!!");
+      LogStartupText("Error writing System File!!");
       platform::DelaySeconds(4);
   }
 }

@@ -5,9 +5,11 @@
 
 #include "framework/core/door_exit.h"
 #include "framework/core/platform_access.h"
+#include "framework/core/session_record.h"
 #include "platform/dos_services.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
+#include "platform/system_log.h"
 
 namespace {
 
@@ -31,6 +33,15 @@ std::string PrintedNumber(std::int16_t n) {
   return (n < 0 ? "-" : " ") + digits + " ";
 }
 
+// The system log gathers every node's lines: each says which node it came from, once known.
+void ToSystemLog(std::string line) {
+  platform::SystemLog* log = platform::Os().system_log;
+  if (log == nullptr) return;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (Session.NodeNumber > 0) line = "node " + std::to_string(Session.NodeNumber) + ": " + line;
+  log->Write(line);
+}
+
 }  // namespace
 
 const char* ErrorMessageText(std::int16_t number) {
@@ -41,6 +52,36 @@ const char* ErrorMessageText(std::int16_t number) {
 std::string ErrorLogLine(std::int16_t number, std::int16_t line, const std::string& date, const std::string& time) {
   return "Tessera: ERROR # " + PrintedNumber(number) + " in Line" + PrintedNumber(line) + " ON " + date + " AT " +
          time + "\r\n";
+}
+
+std::string TextLogLine(const std::string& text, const std::string& date, const std::string& time) {
+  return "Tessera: " + text + " ON " + date + " AT " + time + "\r\n";
+}
+
+void LogForSysop(const std::string& line) {
+  ToSystemLog(line);
+  std::string problem;
+  try {
+    platform::AppendToFile("TESSRA.ERR", line);
+  } catch (const DoorError& e) {
+    problem = "TESSRA.ERR could not be written: " + std::string(ErrorMessageText(e.number));
+  } catch (const std::exception&) {
+    problem = "TESSRA.ERR could not be written";
+  }
+  if (problem.empty()) return;
+  ToSystemLog(problem);
+  try {
+    auto& console = Console();
+    console.SetColour(15, 0);
+    console.Print(problem);
+    console.NewLine();
+  } catch (const DoorError&) {
+  } catch (const std::exception&) {
+  }
+}
+
+void LogStartupText(const std::string& text) {
+  LogForSysop(TextLogLine(text, WallClock().DateText(), WallClock().TimeText()));
 }
 
 void ErrorBanner(const std::string& message, std::int16_t message_colour) {
@@ -69,15 +110,6 @@ void ShowError(std::int16_t number, std::int16_t line) {
   } catch (const DoorError&) {
   } catch (const std::exception&) {
   }
-  try {
-    platform::AppendToFile("TESSRA.ERR", ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()));
-  } catch (const DoorError& e) {
-    console.SetColour(15, 0);
-    console.Print("TESSRA.ERR could not be written: " + std::string(ErrorMessageText(e.number)));
-    console.NewLine();
-  } catch (const std::exception&) {
-    console.Print("TESSRA.ERR could not be written");
-    console.NewLine();
-  }
+  LogForSysop(ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()));
   throw DoorExit{0};
 }

@@ -1,4 +1,5 @@
-// The error trap: the local banner, one line in "TESSRA.ERR", and the end of the program.
+// The error trap: the local banner, one line in "TESSRA.ERR" and the system log, and the end of
+// the program.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,15 @@
 const char* ErrorMessageText(std::int16_t number);
 // "Tessera: ERROR #  53  in Line 0  ON 07-15-1996 AT 14:03:22" and CR LF.
 std::string ErrorLogLine(std::int16_t number, std::int16_t line, const std::string& date, const std::string& time);
+// A text without an error number as the log records it:
+// "Tessera: Fossil driver not initialized! ON 07-15-1996 AT 14:03:22" and CR LF.
+std::string TextLogLine(const std::string& text, const std::string& date, const std::string& time);
+// Appends a log line to "TESSRA.ERR" and sends it to the system log (with the node number, once
+// known). A log file that cannot be written is said on the local screen and in the system log.
+// Never throws.
+void LogForSysop(const std::string& line);
+// A start-up text that has no error number, logged as one line with the date and time.
+void LogStartupText(const std::string& text);
 // The local screen cleared, the bell, "ERROR!" in block letters and the message at row 20, column 20.
 void ErrorBanner(const std::string& message, std::int16_t message_colour = 15);
 // Never returns: ends the program by throwing DoorExit.

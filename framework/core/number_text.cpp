@@ -1,5 +1,6 @@
 #include "framework/core/number_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -36,3 +37,8 @@ std::int16_t RoundToInt16(double value) { return RoundChecked<std::int16_t>(valu
 std::int32_t RoundToInt32(double value) { return RoundChecked<std::int32_t>(value); }
 std::int16_t TextToInt16(std::string_view text) { return RoundToInt16(LeadingNumber(text)); }
 std::int32_t TextToInt32(std::string_view text) { return RoundToInt32(LeadingNumber(text)); }
+
+std::int16_t Int16Within(std::int32_t value) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
+                                                            std::numeric_limits<std::int16_t>::max()));
+}

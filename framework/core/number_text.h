@@ -13,3 +13,5 @@ std::int16_t TextToInt16(std::string_view text);
 std::int32_t TextToInt32(std::string_view text);
 std::int16_t RoundToInt16(double value);
 std::int32_t RoundToInt32(double value);
+// A count held to what a 16-bit field can store: past either end it stops at that end.
+std::int16_t Int16Within(std::int32_t value);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/core/end_door.h"
+#include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
@@ -19,7 +20,9 @@ void OpenCallerPort() {
     Kit().OpenPort(port, Session.FossilInitResult, 0, 0, 0, 3, 1);
     if (Session.FossilInitResult != platform::kFossilReady) {
       ClearScreen(0);
-      ColourWrite("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      const char* text = "Fossil driver not initialized!";
+      ColourWrite(text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      LogStartupText(text);
       platform::DelaySeconds(5);
       EndDoor("Y");
     }
@@ -66,6 +69,8 @@ void GuardSession(std::int32_t& last_activity) {
 
 void HandleCarrierLoss() {
   Kit().EnableCarrierLossEvent(false);
+  const std::string problem = Kit().PortProblem();
+  if (!problem.empty()) LogStartupText(problem);
   if (Session.LocalDisplay == kOn) {
     ClearScreen(0);
     auto& console = Console();
@@ -76,7 +81,7 @@ void HandleCarrierLoss() {
     console.Print(" Loading " + Session.BbsName);
     console.NewLine();
     // A port that never opened looks like a lost carrier; say which device it was.
-    if (std::string problem = Kit().PortProblem(); !problem.empty()) {
+    if (!problem.empty()) {
       console.Locate(12, 20);
       console.SetColour(15, 0);
       console.Print(problem);

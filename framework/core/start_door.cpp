@@ -53,12 +53,16 @@ void SetLocalRunValues() {
   auto& console = Console();
   console.Bell();
   console.NewLine();
-  console.Print("Configuration error!  You must specify the path to one of the following:");
-  console.NewLine();
-  console.Print("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
-  console.NewLine();
-  console.Print("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
-  console.NewLine();
+  std::string logged;
+  for (const char* line : {"Configuration error!  You must specify the path to one of the following:",
+                           "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+                           "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"}) {
+    console.Print(line);
+    console.NewLine();
+    logged += (logged.empty() ? "" : " ") + std::string(line);
+  }
+  // Under /FD nobody may be watching the console: the log is where the sysop finds out.
+  LogStartupText(logged);
   platform::DelaySeconds(3);
   throw DoorExit{0};
 }
@@ -111,8 +115,10 @@ void StartDoor(const std::vector<std::string>& arguments) {
     Console().Bell();
     Console().ClearWindow();
     Console().NewLine();
-    Console().Print("This program requires the use of DOS 3.x and above!!");
+    const char* text = "This program requires the use of DOS 3.x and above!!";
+    Console().Print(text);
     Console().Bell();
+    LogStartupText(text);
     platform::DelaySeconds(3);
     EndDoor("N");
   }
@@ -143,7 +149,9 @@ void StartDoor(const std::vector<std::string>& arguments) {
   } else {
     Session.CommandLine = TrimBlanks(Session.CommandLine);
     if (Session.CommandLine.empty()) {
-      ErrorBanner("No Configuration file has been specified!");
+      const char* text = "No Configuration file has been specified!";
+      ErrorBanner(text);
+      LogStartupText(text);
       platform::DelaySeconds(3);
       throw DoorExit{0};
     }

@@ -2,6 +2,8 @@
 #include <utility>
 
 #include "framework/core/door_exit.h"
+#include "framework/core/error_trap.h"
+#include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
@@ -37,7 +39,9 @@ void ReadUsersSys() {
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;
     console.Bell();
-    console.Print("Error reading PCBOARD.SYS");
+    const char* text = "Error reading PCBOARD.SYS";
+    console.Print(text);
+    LogStartupText(text);
     console.NewLine();
     platform::DelaySecondsOrKey(4);
     throw DoorExit{0};
@@ -97,7 +101,9 @@ void WriteUsersSys() {
   platform::PutInt16(image, 150, Low16(Session.TotalUploads));
   platform::PutInt16(image, 152, Low16(Session.TotalDownloads));
   // The host adds the door's own minutes itself; only the sysop's adjustment is ours to add.
-  platform::PutInt16(image, 220, Low16(std::int32_t{Session.SysopTimeAdjust} + Session.ElapsedTodayMinutes));
+  // The minutes stop at the ends of the field: wrapped, a day's use past the top would reach the
+  // host as a large negative count, a gift of time past the bottom as a day's worth used.
+  platform::PutInt16(image, 220, Int16Within(std::int32_t{Session.SysopTimeAdjust} + Session.ElapsedTodayMinutes));
   platform::PutInt16(image, 222, Low16(ExpirationDayNumber(Session.ExpirationDate)));
   platform::PutInt32(image, 254, Session.MessagesLeft);
   if (length == kAliasRecord) PutFieldText(image, 259, 26, Session.AliasName);

@@ -154,13 +154,14 @@ class Visit:
         return self.caller
 
     def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", before="",
-                        program=None):
-        """The caller on standard input and output, as a host hands a connection over."""
+                        program=None, prefix=()):
+        """The caller on standard input and output, as a host hands a connection over; prefix runs
+        the door under another command (setpriv, say)."""
         ours, theirs = socket.socketpair()
         e = dict(os.environ)
         e.pop("SYSOP_CONSOLE", None)
         e.update(env or {})
-        self.proc = subprocess.Popen([program or HRRMPH, *args], cwd=self.dir, env=e, stdin=theirs, stdout=theirs,
+        self.proc = subprocess.Popen([*prefix, program or HRRMPH, *args], cwd=self.dir, env=e, stdin=theirs, stdout=theirs,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         theirs.close()
         self._keep.append(ours)

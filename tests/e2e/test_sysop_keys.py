@@ -2,15 +2,23 @@
 terminal emulator) is in the door."""
 
 import os
+import re
 import stat
 import unittest
 
 from door_harness import SysopConsole, Visit, door_sys_lines
 
 
-class SysopKeys(unittest.TestCase):
+class AtTheConsole(unittest.TestCase):
+    minutes_left = None  # DOOR.SYS line 19 as the sample has it
+
     def setUp(self):
         self.visit = Visit(None, sample="e2e/door-sys-crlf")
+        if self.minutes_left is not None:
+            lines = door_sys_lines(self.visit.read("DOOR.SYS"))
+            lines[18] = self.minutes_left
+            with open(self.visit.path("DOOR.SYS"), "wb") as f:
+                f.write(b"\r\n".join(lines))
         script = self.visit.path("shell.sh")
         with open(script, "w") as f:
             f.write("#!/bin/sh\necho sysop was here\nexit 0\n")
@@ -23,6 +31,8 @@ class SysopKeys(unittest.TestCase):
         self.tmux.close()
         self.visit.close()
 
+
+class SysopKeys(AtTheConsole):
     def minutes_left_shown(self):
         return int(self.tmux.rows()[24][69:73])
 
@@ -67,6 +77,26 @@ class SysopKeys(unittest.TestCase):
         self.assertFalse(os.path.exists(self.visit.path("TESSRA.ERR")))
         lines = door_sys_lines(self.visit.read("DOOR.SYS"))
         self.assertGreaterEqual(int(lines[18]), 23 + 15 - 2)
+
+
+class AtTheTopOfTheMinutes(AtTheConsole):
+    minutes_left = b"32767"
+
+    def test_up_key_keeps_the_visit(self):
+        caller, sysop = self.caller, self.tmux
+        caller.wait_for("What is your complaint")
+        sysop.wait_for("HOME=Help")
+        level = int(re.search(r"Sec\(0\)=(\d+)", sysop.capture()).group(1))
+        sysop.keys("Up", "Right")  # the level shown proves the Up key was taken first
+        sysop.wait_for(r"Sec\(0\)=%d" % (level + 1))
+        self.assertRegex(sysop.rows()[24], r"3276\d\d\d:\d\d\s*$")
+        caller.send("c")
+        caller.wait_for("Press \\(ENTER\\) to Continue")
+        caller.send("\r")
+        self.assertEqual(self.visit.wait_exit(), 0)
+        self.assertNotIn(b"time has expired", caller.raw)
+        minutes = int(door_sys_lines(self.visit.read("DOOR.SYS"))[18])
+        self.assertTrue(32760 <= minutes <= 32767, minutes)
 
 
 if __name__ == "__main__":

@@ -55,6 +55,8 @@ TEST_F(SessionTest, ErrorLogLineLayout) {
             "Tessera: ERROR #  53  in Line 0  ON 07-15-1996 AT 14:03:22\r\n");
   EXPECT_EQ(ErrorLogLine(-2, 30, "07-15-1996", "14:03:22"),
             "Tessera: ERROR # -2  in Line 30  ON 07-15-1996 AT 14:03:22\r\n");
+  EXPECT_EQ(TextLogLine("Fossil driver not initialized!", "07-15-1996", "14:03:22"),
+            "Tessera: Fossil driver not initialized! ON 07-15-1996 AT 14:03:22\r\n");
   EXPECT_STREQ(ErrorMessageText(62), "Input Past End");
   EXPECT_STREQ(ErrorMessageText(999), "Undefined error");
 }
@@ -72,8 +74,13 @@ TEST_F(SessionTest, ShowErrorBannersLogsAppendsAndEnds) {
 
 TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
   std::filesystem::create_directory(dir.path / "TESSRA.ERR");
+  Session.NodeNumber = 3;
   EXPECT_THROW(ShowError(61, 0), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("TESSRA.ERR could not be written"), std::string::npos);
+  // The system log still has the error, and that the file could not be written.
+  EXPECT_EQ(os.system_log.lines,
+            (std::vector<std::string>{"node 3: Tessera: ERROR #  61  in Line 0  ON 07-15-1996 AT 14:03:23",
+                                      "node 3: TESSRA.ERR could not be written: Bad file name"}));
 }
 
 TEST_F(SessionTest, StatusLineLocalRunLayout) {
@@ -128,6 +135,23 @@ TEST_F(SessionTest, TimeComputationAcrossMidnightAndItsFloor) {
   Session.SysopTimeAdjust = -15;
   ComputeTimes();
   EXPECT_EQ(Session.MinutesRemaining, 55);
+}
+
+TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
+  struct Case { std::int16_t left, adjust, call; std::int16_t remaining, used; } cases[] = {
+      {32767, -5, 843, 32767, 0},       // a gift past the top of the minutes left
+      {-32768, 32767, 843, 0, 0},       // a far negative sum is still no time left
+      {60, 0, -32768, 60, 32767},       // a call time far outside the day
+  };
+  for (const auto& c : cases) {
+    Session.MinutesLeft = c.left;
+    Session.SysopTimeAdjust = c.adjust;
+    Session.CallTimeMinutes = c.call;
+    Session.DoorStartMinute = 843;  // the fake clock's 14:03
+    ComputeTimes();
+    EXPECT_EQ(Session.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
+    EXPECT_EQ(Session.MinutesUsed, c.used) << c.call;
+  }
 }
 
 TEST_F(SessionTest, LegendShowsTheHostFlags) {

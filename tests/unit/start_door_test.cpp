@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "framework/core/door_exit.h"
+#include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/start_door.h"
 #include "platform/door_error.h"
@@ -171,6 +173,35 @@ TEST_F(StartDoorTest, StartUpErrorsEndTheProgram) {
   dir.Write("short.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\n");
   EXPECT_THROW(StartDoor({"short.cfg"}), DoorError);
   EXPECT_THROW(StartDoor({"missing.cfg"}), DoorError);
+}
+
+TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
+  dir.Write("DOOR.SYS", kDoorSys);
+  dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
+  dir.Write("unknown.cfg", "C:\\BBS\\CALLER.TXT\r\nBoard\r\nKim\r\nOperator\r\n");
+  os.kit.fossil_answer = 0;
+  struct Case { std::vector<std::string> args; std::string text; } cases[] = {
+      {{}, "No Configuration file has been specified!"},
+      {{"unknown.cfg"},
+       "Configuration error!  You must specify the path to one of the following: USERS.SYS, PCBOARD.SYS, "
+       "DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"},
+      {{"door.cfg", "/fd"}, "Fossil driver not initialized!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Session = SessionRecord{};
+    os.system_log.lines.clear();
+    std::filesystem::remove(dir.File("TESSRA.ERR"));
+    EXPECT_THROW(StartDoor(c.args), DoorExit);
+    std::string line = "Tessera: " + c.text + " ON 07-15-1996 AT " + WallClock().TimeText().substr(0, 6);
+    const std::string log = dir.Read("TESSRA.ERR");
+    EXPECT_EQ(log.substr(0, line.size()), line);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    ASSERT_EQ(os.system_log.lines.size(), 1u);
+    // The node is known once the drop file has been read.
+    std::string node = Session.NodeNumber > 0 ? "node " + std::to_string(Session.NodeNumber) + ": " : "";
+    EXPECT_EQ(os.system_log.lines[0].substr(0, node.size() + line.size()), node + line);
+  }
 }
 
 TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {

@@ -61,6 +61,17 @@ TEST_F(SysopKeysTest, TimeAndLevelKeysShowOnTheStatusLine) {
   EXPECT_NE(Row(os, 25).find("Sec(0)=56"), std::string::npos);
 }
 
+TEST_F(SysopKeysTest, GivenTimeStopsAtTheTopOfItsField) {
+  Session.MinutesLeft = 32767;
+  Answer({Key(0x48)});  // wrapped, this would read as time expired
+  EXPECT_EQ(Session.MinutesRemaining, 32767);
+  EXPECT_EQ(Session.SysopTimeAdjust, 0);
+  Answer({Key(0x50), Key(0x48), Key(0x48)});  // taken time can be given back, no more
+  EXPECT_EQ(Session.MinutesRemaining, 32767);
+  Answer({Key(0x50)});
+  EXPECT_EQ(Session.MinutesRemaining, 32762);
+}
+
 TEST_F(SysopKeysTest, KeysWithoutAnActionDoNothing) {
   SessionRecord before = Session;
   for (int scan : {0x3B, 0x3C, 0x40, 0x49, 0x51, 0x52, 0x53, 0x4F}) EXPECT_FALSE(HandleSysopKey(static_cast<std::uint16_t>(scan << 8)));
@@ -164,6 +175,39 @@ TEST_F(SysopKeysTest, AChatAcrossMidnightStillCreditsItsMinutes) {
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   EXPECT_EQ(Session.SysopTimeAdjust, -4);
   EXPECT_NE(os.kit.TakeSent().find("Sysop CHAT ended at 00:02"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, AChatAtTheQuestionDoesNotUseUpTheAnswerTime) {
+  for (bool answered : {true, false}) {
+    SCOPED_TRACE(answered);
+    Session.SysopTimeAdjust = 0;
+    std::int64_t t = os.clock.Seconds();
+    os.keyboard.PressAt(t + 10, Key(0x44));  // F10, 10 s into the question's 240
+    os.kit.ReceiveAt(t + 11, "hi\r");
+    os.keyboard.PressAt(t + 200, "x");       // keystrokes keep the chat alive
+    os.keyboard.PressAt(t + 400, "\r");
+    os.keyboard.PressAt(t + 410, "\x1b");    // a chat of 400 s
+    os.kit.ReceiveAt(t + 411, "\r");         // the continue prompt
+    if (answered) os.kit.ReceiveAt(t + 420, "c");
+    PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
+    EXPECT_EQ(Session.InputLine, answered ? "c" : "-1");
+    EXPECT_EQ(Session.SysopTimeAdjust, -7);  // the chat's minutes credited
+    // Unanswered, the question still ends: 240 s of its own besides the chat.
+    if (!answered) {
+      EXPECT_LE(os.clock.Seconds() - t, 240 + 401 + 2);
+    }
+  }
+}
+
+TEST_F(SysopKeysTest, TheShellAtTheQuestionDoesNotUseUpTheAnswerTime) {
+  ::setenv("COMSPEC", "/bin/true", 1);
+  std::int64_t t = os.clock.Seconds();
+  os.keyboard.PressAt(t + 10, Key(0x3F));  // F5
+  os.kit.ReceiveAt(t + 290, "\r");         // the caller answers "I'm back" late
+  os.kit.ReceiveAt(t + 300, "c");
+  PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
+  EXPECT_EQ(Session.InputLine, "c");
+  ::unsetenv("COMSPEC");
 }
 
 TEST_F(SysopKeysTest, ChatWithTheDisplayOffShowsItThenBlanksAgain) {

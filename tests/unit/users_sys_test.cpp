@@ -172,6 +172,19 @@ TEST_F(UsersSysTest, ElapsedMinutesGrowOnlyByTheSysopsAdjustment) {
   }
 }
 
+TEST_F(UsersSysTest, ElapsedMinutesStopAtTheEndsOfTheField) {
+  struct Case { std::int16_t elapsed, adjust, written; } cases[] = {{32765, 5, 32767}, {-32768, -5, -32768}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    Session = SessionRecord{};
+    Read();
+    Session.ElapsedTodayMinutes = c.elapsed;
+    Session.SysopTimeAdjust = c.adjust;
+    Write();
+    EXPECT_EQ(Get16(dir.Read("USERS.SYS"), 220), c.written);
+  }
+}
+
 TEST_F(UsersSysTest, PcboardSysBesideIsRewrittenWithItsLanguageAsRead) {
   Put(sys, 80, "  EN");
   Read();
@@ -228,7 +241,7 @@ TEST_F(UsersSysTest, ShortPcboardSysEndsTheRunAfterItsMessage) {
   }
   EXPECT_NE(os.console.Screen().DumpText().find("Error reading PCBOARD.SYS"), std::string::npos);
   EXPECT_GE(os.clock.slept_ms, 3900);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("TESSRA.ERR")));
+  EXPECT_EQ(dir.Read("TESSRA.ERR"), "Tessera: Error reading PCBOARD.SYS ON 07-15-1996 AT 14:03:22\r\n");
   ExpectFilesAsWritten();
 }
 

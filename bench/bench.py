@@ -14,6 +14,7 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import subprocess
@@ -145,7 +146,6 @@ class Line:
         self.kind = kind
         self.name = None
         if kind == "socket":
-            import socket
             self.ours, self.theirs = socket.socketpair()
             self.fd = self.ours.fileno()
             self.far = self.theirs.fileno()

@@ -1,0 +1,908 @@
+"""What a caller costs the host: the real door against the least a program can do on the same line.
+
+Each figure is the median of several runs, measured with the standard library and /proc only:
+wake-ups are the voluntary and involuntary context switches of every thread over an interval, CPU
+is the threads' time on a processor (schedstat, else utime+stime), memory is the peak resident set
+from wait4 and the proportional set from smaps_rollup. Run by bench/run, which builds what it needs.
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import resource
+import select
+import shutil
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import tty
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+SAMPLE = os.path.join(ROOT, "tests", "data", "e2e", "door-sys-crlf")
+QUESTION = b"What is your complaint?"
+CONTINUE = b" to Continue "
+QUERY = b"\x1b[6n"
+NOBODY, NOGROUP = 65534, 65534
+TIMEOUT = 30  # seconds any one step may take before the run is called a failure
+
+
+class Unmeasurable(Exception):
+    """A figure that could not be taken; the message says why."""
+
+
+def now():
+    return time.monotonic_ns()
+
+
+def ms(ns):
+    return ns / 1e6
+
+
+# --- the processes under test -------------------------------------------------------------------
+
+class Child:
+    """One program started as a host starts a door (its own session, the caller's terminal as its
+    controlling terminal when it is on one, an ordinary user when we are root), through the small
+    launcher so that its peak memory is its own."""
+
+    def __init__(self, launcher, argv, cwd, env, stdin, stdout, ctty=False, drop=False):
+        r, w = os.pipe()
+        os.set_inheritable(w, True)
+        try:
+            self.launcher = subprocess.Popen([launcher, str(w), str(int(ctty)), str(int(drop))] + argv,
+                                             cwd=cwd, env=env, stdin=stdin, stdout=stdout,
+                                             stderr=subprocess.DEVNULL, pass_fds=(w,))
+        finally:
+            os.close(w)
+        self.report = r
+        self.lines = {}
+        self._text = b""
+        self._read_until(lambda: "P" in self.lines and "T" in self.lines, 10, "the program to start")
+        self.pid = int(self.lines["P"])
+        self.started = int(self.lines["T"])
+        self.status = None
+        self.ended = None
+        self.max_rss_kb = None
+
+    def _read_until(self, done, timeout, what):
+        deadline = time.monotonic() + timeout
+        while not done():
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.report], [], [], max(left, 0))
+            if not ready:
+                raise Unmeasurable("no sign of %s within %d s" % (what, timeout))
+            block = os.read(self.report, 256)
+            if not block:
+                raise Unmeasurable("the launcher ended before %s" % what)
+            self._text += block
+            *whole, self._text = self._text.split(b"\n")
+            for line in whole:
+                tag, _, value = line.decode().partition(" ")
+                self.lines[tag] = value
+
+    def has_ended(self):
+        if "X" not in self.lines and self.report >= 0:
+            ready, _, _ = select.select([self.report], [], [], 0)
+            if ready:
+                try:
+                    self._read_until(lambda: "X" in self.lines, 1, "the program's end")
+                except Unmeasurable:
+                    pass
+        return "X" in self.lines
+
+    def wait(self, timeout=TIMEOUT):
+        """Waits for the program's end; kills it when it does not end in time."""
+        if self.status is not None:
+            return
+        try:
+            self._read_until(lambda: "X" in self.lines, timeout, "the program's end")
+        except Unmeasurable:
+            self.kill()
+            raise
+        ended, status, rss = self.lines["X"].split()
+        self.ended, self.status, self.max_rss_kb = int(ended), int(status), int(rss)
+        self.launcher.wait(5)
+
+    def kill(self):
+        for pid in (self.pid, self.launcher.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def exit_code(self):
+        return os.waitstatus_to_exitcode(self.status)
+
+    def reap(self):
+        if self.status is None:
+            self.kill()
+        try:
+            self.launcher.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+        if self.report >= 0:
+            os.close(self.report)
+            self.report = -1
+
+
+def set_size(fd, rows=25, cols=80):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+
+class Line:
+    """The caller's line: a pseudo-terminal on standard input and output ("pty"), a socket there
+    ("socket"), or a pseudo-terminal's slave named as a tty device by COM1 ("tty")."""
+
+    def __init__(self, kind, drop):
+        self.kind = kind
+        self.name = None
+        if kind == "socket":
+            self.ours, self.theirs = socket.socketpair()
+            self.fd = self.ours.fileno()
+            self.far = self.theirs.fileno()
+        else:
+            self.fd, self.far = pty.openpty()  # left cooked: the program sets raw itself
+            set_size(self.fd)
+            self.name = os.ttyname(self.far)
+            if drop:
+                os.fchown(self.far, NOBODY, -1)
+        os.set_blocking(self.fd, False)
+
+    def make_raw(self):
+        if self.kind != "socket":
+            tty.setraw(self.far)
+
+    def after_start(self):
+        # A socket's far end is the child's alone; a pty's slave stays open here too, so the line
+        # lives until we hang it up whether or not the program has opened its device yet.
+        if self.kind == "socket":
+            self.theirs.close()
+
+    def hang_up(self):
+        if self.kind == "socket":
+            self.ours.close()
+        else:
+            os.close(self.fd)
+            try:
+                os.close(self.far)
+            except OSError:
+                pass
+        self.fd = -1
+
+    def close(self):
+        if self.fd >= 0:
+            self.hang_up()
+
+
+class Reader:
+    """What the caller's terminal receives; it answers the cursor-position query like a terminal."""
+
+    def __init__(self, fd, answer=True, child=None):
+        self.fd = fd
+        self.child = child  # when it ends, nothing more will come
+        self.data = bytearray()
+        self.chunks = []  # (arrival time, end offset)
+        self.answer = answer
+        self.answered = None  # (time, offset) of the last answer
+        self.closed = False
+
+    def pump(self, timeout):
+        if self.closed:
+            return False
+        ready, _, _ = select.select([self.fd], [], [], max(timeout, 0))
+        if not ready:
+            return True
+        try:
+            block = os.read(self.fd, 1 << 20)
+        except BlockingIOError:
+            return True
+        except OSError:
+            block = b""
+        if not block:
+            self.closed = True
+            return False
+        t = now()
+        self.data += block
+        self.chunks.append((t, len(self.data)))
+        if self.answer:
+            n = block.count(QUERY)
+            if n:
+                os.write(self.fd, b"\x1b[1;1R" * n)
+                self.answered = (now(), len(self.data))
+        return True
+
+    def until(self, done, what, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while not done():
+            if not self.pump(min(0.5, deadline - time.monotonic())):
+                if done():
+                    break
+                raise Unmeasurable("the line closed before %s" % what)
+            if time.monotonic() > deadline:
+                raise Unmeasurable("no %s within %d s" % (what, timeout))
+            if self.child and self.child.has_ended():
+                before = -1
+                while len(self.data) != before:  # what it sent last
+                    before = len(self.data)
+                    self.pump(0.05)
+                if done():
+                    break
+                raise Unmeasurable("the program ended (status %s) before %s" % (self.child.lines["X"].split()[1], what))
+        return self.chunks[-1][0] if self.chunks else now()
+
+    def until_text(self, needle, start=0, timeout=TIMEOUT):
+        """Waits for needle at or after offset start; returns (arrival time, offset past it)."""
+        found = [-1]
+
+        def done():
+            if found[0] < 0:
+                found[0] = self.data.find(needle, start)
+            return found[0] >= 0
+
+        self.until(done, repr(needle.decode("latin-1")), timeout)
+        end = found[0] + len(needle)
+        return self.arrival(end), end
+
+    def arrival(self, offset):
+        for t, end in self.chunks:
+            if end >= offset:
+                return t
+        raise Unmeasurable("offset %d never arrived" % offset)
+
+    def quiet(self, seconds):
+        """Reads until nothing has come for the given time."""
+        while self.pump(seconds):
+            if not self.chunks or now() - self.chunks[-1][0] >= seconds * 1e9:
+                return
+
+
+class Drainer(threading.Thread):
+    """Reads the sysop's console terminals as a terminal would, so they never stall the door."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.fds = set()
+        self.lock = threading.Lock()
+        self.stop = False
+        self.bytes = 0
+
+    def add(self, fd):
+        with self.lock:
+            self.fds.add(fd)
+
+    def remove(self, fd):
+        with self.lock:
+            self.fds.discard(fd)
+
+    def run(self):
+        while not self.stop:
+            with self.lock:
+                fds = list(self.fds)
+            if not fds:
+                time.sleep(0.05)
+                continue
+            try:
+                ready, _, _ = select.select(fds, [], [], 0.1)
+            except (OSError, ValueError):
+                continue
+            for fd in ready:
+                try:
+                    self.bytes += len(os.read(fd, 1 << 20))
+                except OSError:
+                    self.remove(fd)
+
+
+DRAINER = Drainer()
+
+
+class Console:
+    """A pseudo-terminal of 80 x 25 that SYSOP_CONSOLE names, read by the drainer."""
+
+    def __init__(self, drop):
+        self.fd, self.far = pty.openpty()
+        set_size(self.fd)
+        self.name = os.ttyname(self.far)
+        if drop:
+            os.fchown(self.far, NOBODY, -1)
+        DRAINER.add(self.fd)
+
+    def close(self):
+        DRAINER.remove(self.fd)
+        for fd in (self.fd, self.far):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+# --- measuring a process from /proc -------------------------------------------------------------
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def usage(pid):
+    """(context switches, CPU ns) of all the process's threads."""
+    switches = cpu = 0
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        raise Unmeasurable("process %d has gone" % pid)
+    for tid in tids:
+        base = "/proc/%d/task/%s/" % (pid, tid)
+        try:
+            with open(base + "status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        switches += int(line.split()[1])
+            try:
+                with open(base + "schedstat") as f:
+                    cpu += int(f.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                with open(base + "stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                cpu += (int(fields[11]) + int(fields[12])) * 1_000_000_000 // CLK_TCK
+        except OSError:
+            continue  # a thread that ended between the listing and the read
+    return switches, cpu
+
+
+def pss_kb(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError as e:
+        raise Unmeasurable("smaps_rollup of %d: %s" % (pid, e.strerror))
+    raise Unmeasurable("no Pss in smaps_rollup")
+
+
+def idle(pids, seconds, readers=()):
+    """Wake-ups per second and CPU in % of one core, summed over pids, while the callers wait."""
+    before = [usage(p) for p in pids]
+    t0 = now()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if readers:
+            for r in readers:
+                r.pump(0)
+            time.sleep(min(0.05, max(0, deadline - time.monotonic())))
+        else:
+            time.sleep(max(0, deadline - time.monotonic()))
+    after = [usage(p) for p in pids]
+    elapsed = (now() - t0) / 1e9
+    switches = sum(a[0] - b[0] for a, b in zip(after, before))
+    cpu = sum(a[1] - b[1] for a, b in zip(after, before))
+    return switches / elapsed, 100.0 * cpu / 1e9 / elapsed
+
+
+def all_reach(readers, marker, timeout):
+    """Plays every caller at once (each terminal answers its query) until each has seen marker,
+    or any byte when marker is None."""
+    deadline = time.monotonic() + timeout
+    waiting = list(readers)
+    while waiting:
+        if time.monotonic() > deadline:
+            raise Unmeasurable("%d of %d never got to the question" % (len(waiting), len(readers)))
+        ready, _, _ = select.select([r.fd for r in waiting], [], [], 0.5)
+        for r in list(waiting):
+            if r.fd in ready and not r.pump(0):
+                raise Unmeasurable("a line closed before the question")
+            if (marker and marker in r.data) or (not marker and r.data):
+                waiting.remove(r)
+
+
+# --- one visit ---------------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.door = os.path.abspath(args.door)
+        self.tools = os.path.abspath(args.tools)
+        self.launcher = os.path.join(self.tools, "launch")
+        self.drop = os.geteuid() == 0 and not args.as_root
+        self.dirs = []
+        self.children = []
+        self.screen = None
+
+    # where a visit runs
+    def visit_dir(self, big_screen=False):
+        d = tempfile.mkdtemp(prefix="hrrmph-bench-")
+        self.dirs.append(d)
+        for name in os.listdir(SAMPLE):
+            shutil.copy(os.path.join(SAMPLE, name), d)
+        if big_screen:
+            shutil.copy(self.big_screen(), os.path.join(d, "HRRMPH.ANS"))
+        if self.drop:
+            os.chmod(d, 0o777)
+            for name in os.listdir(d):
+                os.chmod(os.path.join(d, name), 0o666)
+        return d
+
+    def big_screen(self):
+        """The title screen repeated to the size asked for: real ANSI art, only more of it."""
+        if self.screen is None:
+            d = tempfile.mkdtemp(prefix="hrrmph-bench-screen-")
+            self.dirs.append(d)
+            with open(os.path.join(ROOT, "screens", "HRRMPH.ANS"), "rb") as f:
+                art = f.read().split(b"\x1a")[0]
+            size = int(self.args.screen_mb * 1024 * 1024)
+            body = (art * (size // len(art) + 1))[:size]
+            self.screen = os.path.join(d, "HRRMPH.ANS")
+            with open(self.screen, "wb") as f:
+                f.write(body)
+            os.chmod(d, 0o755)
+            os.chmod(self.screen, 0o644)
+        return self.screen
+
+    def env(self, line, console):
+        e = {k: v for k, v in os.environ.items() if k not in ("SYSOP_CONSOLE", "LINES", "COLUMNS")}
+        e["TERM"] = "xterm"
+        e["LANG"] = "C.UTF-8"
+        if line.name:
+            for n in range(1, 5):  # whichever port the drop file names
+                e["COM%d" % n] = line.name
+        if console:
+            e["SYSOP_CONSOLE"] = console.name
+            e["SYSOP_TERM"] = "xterm-256color"
+        return e
+
+    def start(self, argv, cwd, line, console=None, on_device=False):
+        if on_device:  # the program opens the device itself; its own stdio is nothing
+            devnull = os.open(os.devnull, os.O_RDWR)
+            try:
+                child = Child(self.launcher, argv, cwd, self.env(line, console), devnull, devnull, drop=self.drop)
+            finally:
+                os.close(devnull)
+        else:
+            child = Child(self.launcher, argv, cwd, self.env(line, console), line.far, line.far,
+                          ctty=line.kind == "pty", drop=self.drop)
+        line.after_start()
+        self.children.append(child)
+        return child
+
+    def start_door(self, kind, console=False, big_screen=False):
+        d = self.visit_dir(big_screen)
+        line = Line(kind, self.drop)
+        con = Console(self.drop) if console else None
+        argv = [self.door, "door.cfg"] + ([] if kind == "tty" else ["/FD"])
+        child = self.start(argv, d, line, con, on_device=kind == "tty")
+        return d, line, con, child
+
+    def start_plain(self, program, kind, extra=()):
+        d = self.visit_dir()
+        line = Line(kind, self.drop)
+        argv = [os.path.join(self.tools, program)] + (["-d", line.name] if kind == "tty" else []) + list(extra)
+        return d, line, self.start(argv, d, line, on_device=kind == "tty")
+
+    def finish(self, line, child, con=None):
+        line.close()
+        if con:
+            con.close()
+        child.reap()
+
+    def door_visit(self, kind, console=False):
+        """The whole visit: first byte, question, idle, key to answer, hang-up at the continue prompt."""
+        d, line, con, child = self.start_door(kind, console)
+        try:
+            r = Reader(line.fd, child=child)
+            first = r.until(lambda: r.data, "first byte")
+            t_q, end_q = r.until_text(QUESTION)
+            r.quiet(0.3)
+            wake, cpu = idle([child.pid], self.args.idle_seconds, [r])
+            mark = len(r.data)
+            t_key = now()
+            os.write(line.fd, b"a")
+            t_a, end_a = r.until_text(CONTINUE, mark)
+            r.quiet(0.2)
+            drop_file = os.path.join(d, "DOOR.SYS")
+            before = os.stat(drop_file)
+            t_hang = now()
+            line.hang_up()
+            child.wait()
+            t_exit = child.ended
+            after = os.stat(drop_file)
+            return {
+                "first": ms(first - child.started),
+                "question": (t_q - child.started) / 1e9,
+                "wake": wake, "cpu": cpu,
+                "key": ms(t_a - t_key), "key_bytes": end_a - mark,
+                "rss": child.max_rss_kb / 1024,
+                "exit": ms(t_exit - t_hang), "code": child.exit_code(),
+                "written": (after.st_ino, after.st_mtime_ns) != (before.st_ino, before.st_mtime_ns),
+            }
+        finally:
+            self.finish(line, child, con)
+
+    def plain_visit(self, program, kind, reply_bytes):
+        d, line, child = self.start_plain(program, kind, ["-n", str(reply_bytes)])
+        try:
+            r = Reader(line.fd, answer=False, child=child)
+            first = r.until(lambda: r.data, "first byte")
+            r.quiet(0.1)
+            wake, cpu = idle([child.pid], self.args.idle_seconds, [r])
+            mark = len(r.data)
+            t_key = now()
+            os.write(line.fd, b"a")
+            t_a = r.until(lambda: len(r.data) - mark >= reply_bytes, "the reply")
+            t_hang = now()
+            line.hang_up()
+            child.wait()
+            t_exit = child.ended
+            return {"first": ms(first - child.started), "wake": wake, "cpu": cpu, "key": ms(t_a - t_key),
+                    "key_bytes": len(r.data) - mark, "rss": child.max_rss_kb / 1024,
+                    "exit": ms(t_exit - t_hang), "code": child.exit_code()}
+        finally:
+            self.finish(line, child)
+
+    def door_screen(self, kind, console=False):
+        """The big title screen: from the first byte after the terminal's answer to the question."""
+        d, line, con, child = self.start_door(kind, console, big_screen=True)
+        try:
+            r = Reader(line.fd, child=child)
+            r.until(lambda: r.answered, "the terminal query")
+            answered_at = r.answered[1]
+            r.until(lambda: len(r.data) > answered_at, "the screen")
+            t0 = r.arrival(answered_at + 1)
+            t1, end = r.until_text(QUESTION, answered_at, timeout=120)
+            return {"screen": ms(t1 - t0), "screen_bytes": end - answered_at}
+        finally:
+            self.finish(line, child, con)
+
+    def plain_screen(self, program, kind):
+        size = os.path.getsize(self.big_screen())
+        if program == "cat":
+            d = self.visit_dir()
+            line = Line(kind, self.drop)
+            line.make_raw()  # cat leaves the line as it finds it; raw, so every byte arrives as sent
+            child = self.start([shutil.which("cat") or "/bin/cat", self.big_screen()], d, line)
+        else:
+            d, line, child = self.start_plain(program, kind, ["-f", self.big_screen()])
+        try:
+            r = Reader(line.fd, answer=False, child=child)
+            t1 = r.until(lambda: len(r.data) >= size, "the whole file", timeout=120)
+            return {"screen": ms(t1 - child.started), "screen_bytes": len(r.data)}
+        finally:
+            self.finish(line, child)
+
+    # --- many at once --------------------------------------------------------------------------
+
+    def crowd(self, program, kind):
+        """N programs waiting at once: wake-ups per second, CPU and PSS, summed."""
+        n = self.args.crowd
+        started = []
+        try:
+            for _ in range(n):
+                if program == "door":
+                    _, line, con, child = self.start_door(kind)
+                else:
+                    _, line, child = self.start_plain(program, kind)
+                started.append((line, child, Reader(line.fd, answer=program == "door", child=child)))
+                # Answer the queries of those already started: a door asks only twice.
+                fds = [r.fd for _, _, r in started]
+                ready, _, _ = select.select(fds, [], [], 0)
+                for _, _, r in started:
+                    if r.fd in ready:
+                        r.pump(0)
+            readers = [r for _, _, r in started]
+            all_reach(readers, QUESTION if program == "door" else None, TIMEOUT + 2 * n / 100)
+            for r in readers:
+                r.quiet(0.01)
+            time.sleep(0.5)
+            pids = [c.pid for _, c, _ in started]
+            figures = []
+            for _ in range(self.args.runs):
+                wake, cpu = idle(pids, 1.0, readers)
+                figures.append({"wake": wake, "cpu": cpu, "pss": sum(pss_kb(p) for p in pids) / 1024})
+            return figures
+        finally:
+            for line, child, _ in started:
+                line.close()
+            for line, child, _ in started:
+                child.reap()
+
+    # --- the console's 30-second refresh --------------------------------------------------------
+
+    def refresh_cost(self):
+        """CPU a door spends in the second the status line is refreshed, above its other seconds."""
+        n = self.args.runs
+        doors = []
+        try:
+            for i in range(2 * n):
+                console = i < n
+                _, line, con, child = self.start_door("tty", console)
+                doors.append((console, line, con, child, Reader(line.fd, child=child)))
+            all_reach([d[4] for d in doors], QUESTION, TIMEOUT)
+            # The refresh comes when the clock's seconds are a multiple of 30.
+            boundary = (int(time.time()) // 30 + 1) * 30
+            if boundary - time.time() < 3:
+                boundary += 30
+            readers = [d[4] for d in doors]
+            samples = []
+            for offset in (-2.5, -1.5, -0.5, 0.5, 1.5, 2.5):
+                while time.time() < boundary + offset:
+                    for r in readers:
+                        r.pump(0)
+                    time.sleep(0.02)
+                samples.append([usage(d[3].pid)[1] for d in doors])
+            result = {True: [], False: []}
+            for i, (console, *_rest) in enumerate(doors):
+                per_second = [samples[k + 1][i] - samples[k][i] for k in range(5)]
+                around = per_second[2]  # the second that holds the boundary
+                rest = per_second[:2] + per_second[3:]
+                result[console].append(ms(around - statistics.mean(rest)))
+            return statistics.median(result[True]), statistics.median(result[False])
+        finally:
+            for _, line, con, child, _ in doors:
+                self.finish(line, child, con)
+
+    def cleanup(self):
+        for c in self.children:
+            c.reap()
+        for d in self.dirs:
+            shutil.rmtree(d, ignore_errors=True)
+
+
+# --- running it all and printing the table ------------------------------------------------------
+
+def medians(runs):
+    keys = runs[0].keys()
+    out = {}
+    for k in keys:
+        values = [r[k] for r in runs]
+        if isinstance(values[0], bool):
+            out[k] = all(values)
+        elif k == "code":
+            out[k] = max(set(values), key=values.count) if len(set(values)) == 1 else values
+        else:
+            out[k] = statistics.median(values)
+    return out
+
+
+def repeat(errors, what, fn, times):
+    try:
+        return medians([fn() for _ in range(times)])
+    except Unmeasurable as e:
+        errors.append("%s: %s" % (what, e))
+    except OSError as e:
+        errors.append("%s: %s" % (what, e))
+    return None
+
+
+def fmt(v, unit, digits=2):
+    if v is None:
+        return "n/a"
+    return ("%." + str(digits) + "f%s") % (v, unit)
+
+
+def ratio(a, b):
+    if a is None or b is None or b <= 0:
+        return "–"
+    return "%.1f ×" % (a / b)
+
+
+def table(title, header, rows):
+    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
+    print("\n" + title)
+    line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
+def get(d, k):
+    return None if d is None else d.get(k)
+
+
+def main_table(bench, kind, errors, with_crowd):
+    a = bench.args
+    door = repeat(errors, kind + " door visit", lambda: bench.door_visit(kind), a.runs)
+    reply = int(get(door, "key_bytes") or 2048)
+    c = repeat(errors, kind + " C echo", lambda: bench.plain_visit("echo-c", kind, reply), a.runs)
+    cpp = repeat(errors, kind + " C++ echo", lambda: bench.plain_visit("echo-cpp", kind, reply), a.runs)
+    screen = c_screen = cpp_screen = cat_screen = None
+    if not a.quick:
+        screen = repeat(errors, kind + " door screen", lambda: bench.door_screen(kind), a.runs)
+        c_screen = repeat(errors, kind + " C copy", lambda: bench.plain_screen("echo-c", kind), a.runs)
+        cpp_screen = repeat(errors, kind + " C++ copy", lambda: bench.plain_screen("echo-cpp", kind), a.runs)
+        cat_screen = repeat(errors, kind + " cat", lambda: bench.plain_screen("cat", kind), a.runs)
+    crowd = None
+    if with_crowd and a.crowd > 0:
+        crowd = {}
+        for program in ("door", "echo-c"):
+            try:
+                crowd[program] = medians(bench.crowd(program, kind))
+            except (Unmeasurable, OSError) as e:
+                errors.append("%d %s at once: %s" % (a.crowd, program, e))
+    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a)
+    return door, screen
+
+
+LINES = {"pty": "caller on a pseudo-terminal, standard input and output (/FD)",
+         "socket": "caller on a socket, standard input and output (/FD)",
+         "tty": "caller on a tty device (COM1=/dev/pts/N)"}
+
+
+def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None):
+    rows = []
+
+    def row(name, key, unit, digits=2, door_only=False):
+        d = get(door, key)
+        cells = [name, fmt(d, unit, digits)]
+        for other in (c, cpp):
+            v = None if door_only else get(other, key)
+            cells += [fmt(v, unit, digits) if not door_only else "–", ratio(d, v)]
+        rows.append(cells)
+
+    row("start to the caller's first byte", "first", " ms")
+    row("time to the question (the terminal query's wait)", "question", " s", 3, door_only=True)
+    row("idle at the question: wake-ups per second", "wake", "", 1)
+    row("idle at the question: CPU, % of a core", "cpu", " %", 3)
+    if door is not None or c is not None:
+        def key(d):
+            return "n/a" if get(d, "key") is None else "%s for %d B" % (fmt(d["key"], " ms"), d["key_bytes"])
+
+        r = ["key to the end of the answer screen", key(door)]
+        for other in (c, cpp):
+            r += [key(other), ratio(get(door, "key"), get(other, "key"))]
+        rows.append(r)
+        row("peak resident memory", "rss", " MB")
+    r = ["hang-up to exit", fmt(get(door, "exit"), " ms")]
+    if door:
+        r[1] += ", drop file %s, code %s" % ("written back" if door["written"] else "NOT written", door["code"])
+    for other in (c, cpp):
+        r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(door, "exit"), get(other, "exit"))]
+    rows.append(r)
+    if screen is not None or c_screen is not None:
+        size = a.screen_mb
+        rows.append(["a %g MB screen file" % size, fmt(get(screen, "screen"), " ms"),
+                     fmt(get(c_screen, "screen"), " ms"), ratio(get(screen, "screen"), get(c_screen, "screen")),
+                     fmt(get(cpp_screen, "screen"), " ms"), ratio(get(screen, "screen"), get(cpp_screen, "screen"))])
+        rows.append(["a %g MB screen file: cat of the file" % size, fmt(get(screen, "screen"), " ms"),
+                     fmt(get(cat_screen, "screen"), " ms"), ratio(get(screen, "screen"), get(cat_screen, "screen")),
+                     "", ""])
+    if crowd:
+        d, e = crowd.get("door"), crowd.get("echo-c")
+        rows.append(["%d waiting at once: wake-ups per second" % a.crowd, fmt(get(d, "wake"), "", 0),
+                     fmt(get(e, "wake"), "", 0), ratio(get(d, "wake"), get(e, "wake")), "", ""])
+        rows.append(["%d waiting at once: CPU, %% of a core" % a.crowd, fmt(get(d, "cpu"), " %", 2),
+                     fmt(get(e, "cpu"), " %", 2), ratio(get(d, "cpu"), get(e, "cpu")), "", ""])
+        rows.append(["%d waiting at once: memory (PSS)" % a.crowd, fmt(get(d, "pss"), " MB", 1),
+                     fmt(get(e, "pss"), " MB", 1), ratio(get(d, "pss"), get(e, "pss")), "", ""])
+    table("The door against a plain program: " + LINES[kind] + ", console headless",
+          ["figure", "door", "C echo/copy", "door ÷ C", "C++ echo/copy", "door ÷ C++"], rows)
+
+
+def console_table(bench, errors, headless, headless_screen):
+    a = bench.args
+    con = repeat(errors, "tty door with a console", lambda: bench.door_visit("tty", console=True), a.runs)
+    con_screen = repeat(errors, "tty door screen with a console",
+                        lambda: bench.door_screen("tty", console=True), a.runs)
+    refresh = (None, None)
+    if not a.no_refresh:
+        try:
+            refresh = bench.refresh_cost()
+        except (Unmeasurable, OSError) as e:
+            errors.append("30-second refresh: %s" % e)
+    rows = []
+    for name, x, y in (("start to the caller's first byte", get(con, "first"), get(headless, "first")),
+                       ("key to the end of the answer screen", get(con, "key"), get(headless, "key")),
+                       ("hang-up to exit", get(con, "exit"), get(headless, "exit")),
+                       ("a %g MB screen file" % a.screen_mb, get(con_screen, "screen"), get(headless_screen, "screen")),
+                       ("CPU of the 30-second status refresh", refresh[0], refresh[1])):
+        diff = "n/a" if x is None or y is None else "%+.2f ms" % (x - y)
+        rows.append([name, fmt(x, " ms"), fmt(y, " ms"), ratio(x, y), diff])
+    if con:
+        rows.append(["hang-up to exit: drop file, exit code",
+                     "%s, %s" % ("written back" if con["written"] else "NOT written", con["code"]), "", "", ""])
+    table("The sysop's console: caller on a tty device, console in an 80 x 25 terminal against headless",
+          ["figure", "console in a terminal", "headless", "÷", "difference"], rows)
+
+
+def profile(bench):
+    """Where one visit's time goes: system calls from strace, counters from perf, where present."""
+    real = bench.door
+    for tool, wrap in (("strace", ["strace", "-f", "-c", "-w", "-o"]),
+                       ("perf", ["perf", "stat", "-e", "task-clock,context-switches,page-faults", "-o"])):
+        if not shutil.which(tool):
+            print("\n%s: skipped, not installed" % tool)
+            continue
+        out = tempfile.mktemp(prefix="hrrmph-bench-%s-" % tool)
+        wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\nexec %s %s -- %s \"$@\"\n" % (" ".join(wrap), out, real))
+        os.chmod(wrapper, 0o755)
+        bench.door = wrapper
+        saved_drop = bench.drop
+        bench.drop = False  # the tracer needs the rights the door does not have
+        try:
+            # On a socket: a pty's hang-up would signal the tracer, which leads the session.
+            bench.door_visit("socket")
+            with open(out) as f:
+                print("\n%s of one visit (socket, /FD, headless):\n%s" % (tool, f.read()))
+        except (Unmeasurable, OSError) as e:
+            print("\n%s: could not profile: %s" % (tool, e))
+        finally:
+            bench.door = real
+            bench.drop = saved_drop
+            for p in (out, wrapper):
+                if os.path.exists(p):
+                    os.unlink(p)
+
+
+def build_tools(tools):
+    os.makedirs(tools, exist_ok=True)
+    for src, out, cmd in (("launch.c", "launch", ["cc", "-O2", "-std=c11"]),
+                          ("echo.c", "echo-c", ["cc", "-O2", "-std=c11"]),
+                          ("echo.cpp", "echo-cpp", ["c++", "-O2", "-std=c++20"])):
+        source, target = os.path.join(HERE, src), os.path.join(tools, out)
+        if not os.path.exists(target) or os.path.getmtime(target) < os.path.getmtime(source):
+            subprocess.check_call(cmd + ["-Wall", "-Wextra", "-o", target, source])
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--door", default=os.path.join(ROOT, "build-bench", "hrrmph"), help="the door to measure")
+    p.add_argument("--tools", default=os.path.join(ROOT, "build-bench", "bench"),
+                   help="where the plain echo/copy programs are built")
+    p.add_argument("--runs", type=int, default=7, help="runs of each figure; the median is shown (7)")
+    p.add_argument("--crowd", type=int, default=200, help="doors waiting at once; 0 skips it (200)")
+    p.add_argument("--idle-seconds", type=float, default=3, help="length of each idle measurement (3)")
+    p.add_argument("--screen-mb", type=float, default=2, help="size of the big screen file (2)")
+    p.add_argument("--lines", default="pty,socket,tty", help="caller lines to measure (pty,socket,tty)")
+    p.add_argument("--no-console", action="store_true", help="skip the console figures")
+    p.add_argument("--no-refresh", action="store_true", help="skip the 30-second refresh (it waits up to 33 s)")
+    p.add_argument("--profile", action="store_true", help="also show strace -c and perf stat of one visit")
+    p.add_argument("--as-root", action="store_true", help="run the programs as root instead of nobody")
+    p.add_argument("--quick", action="store_true", help="one run on a pty, no screen file, nothing at once: checks the harness")
+    a = p.parse_args()
+    if a.quick:
+        a.runs, a.lines, a.no_console, a.idle_seconds, a.crowd = 1, "pty", True, 0.5, 0
+    kinds = [k for k in a.lines.split(",") if k]
+    for k in kinds:
+        if k not in LINES:
+            p.error("unknown line %r (pty, socket, tty)" % k)
+    if not os.access(a.door, os.X_OK):
+        sys.exit("bench: no door at %s (bench/run builds it)" % a.door)
+    build_tools(a.tools)
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("bench: terminated"))
+    DRAINER.start()
+    bench = Bench(a)
+    errors = []
+    try:
+        print("%s, %d CPUs, runs of %d (medians), programs run as %s" %
+              (os.uname().release, os.cpu_count(), a.runs, "nobody" if bench.drop else "this user"))
+        results = {}
+        for k in kinds:
+            results[k] = main_table(bench, k, errors, with_crowd=k == kinds[0])
+        if not a.no_console and "tty" in results:
+            door, screen = results["tty"]
+            console_table(bench, errors, door, screen)
+        if a.profile:
+            profile(bench)
+    except KeyboardInterrupt:
+        errors.append("interrupted")
+    finally:
+        bench.cleanup()
+        DRAINER.stop = True
+    if errors:
+        print("\nNot measured:", file=sys.stderr)
+        for e in errors:
+            print("  " + e, file=sys.stderr)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

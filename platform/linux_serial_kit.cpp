@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <utility>
@@ -58,12 +59,24 @@ int PortFromNumber(int number) {
 constexpr std::size_t kBufferLimit = 64 * 1024;
 // How often a wait on a line with modem signals looks at DCD, which no descriptor reports.
 constexpr int kModemCheckMs = 200;
+// How often a send held by flow control looks at carrier and takes in what arrives.
+constexpr int kHeldCheckMs = 250;
+
+using Steady = std::chrono::steady_clock;
+
+int MillisecondsSince(Steady::time_point start) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
+}
 
 }  // namespace
 
 struct LinuxSerialKit::Impl {
   bool open = false;
   std::unique_ptr<Line> line;  // null on an open port whose device never opened: no carrier
+  std::int16_t port = 0, fossil = 0;  // as the open port was asked for
+  // The line let go of by the idle refresh, still in the door's mode, and the port it was.
+  std::unique_ptr<Line> suspended;
+  std::int16_t suspended_port = 0, suspended_fossil = 0;
   std::string buffer;
   std::size_t head = 0;
   bool hung_up = false;
@@ -108,9 +121,10 @@ struct LinuxSerialKit::Impl {
   }
 
   // Waits for room on the line, at most a short while so that carrier is looked at again.
-  void WaitWritable() {
+  // Input is taken in meanwhile, so the caller's XON is never stuck behind a full buffer.
+  void WaitWritable(int milliseconds) {
     pollfd out{line->WriteDescriptor(), POLLOUT, 0};
-    int ready = poll(&out, 1, 250);
+    int ready = poll(&out, 1, std::clamp(milliseconds, 1, kHeldCheckMs));
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) hung_up = true;
     Fill();
   }
@@ -133,33 +147,62 @@ LinuxSerialKit::~LinuxSerialKit() {
 
 void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
                               std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) {
-  ClosePort();
-  impl_->problem.clear();
+  Impl& kit = *impl_;
+  if (kit.open) kit.Release();
+  kit.problem.clear();
+  // The same port again after the refresh's close is taken up where it was left, with the host's
+  // settings still saved from the first open; any other port gives that line back first.
+  std::unique_ptr<Line> resumed;
+  if (kit.suspended && kit.suspended_port == port && (kit.suspended_fossil == 1) == (fossil == 1))
+    resumed = std::move(kit.suspended);
+  kit.suspended.reset();
   if (port <= 0) {
     if (fossil == 1) word = 0;
     return;
   }
-  if (!impl_->counted) {
-    impl_->counted = true;
+  if (!kit.counted) {
+    kit.counted = true;
     kits_with_line = kits_with_line + 1;
   }
   IgnoreBrokenPipe();
+  kit.port = port;
+  kit.fossil = fossil;
+  if (resumed && !resumed->Resume(kit.problem)) resumed.reset();
   LineSettings settings{data_bits, parity, speed, flow_control};
   if (fossil == 1) {
-    impl_->line = OpenStdioLine(settings);
-    word = impl_->line ? kFossilReady : std::int16_t{0};
-    impl_->open = impl_->line != nullptr;
+    kit.line = resumed ? std::move(resumed) : OpenStdioLine(settings);
+    word = kit.line ? kFossilReady : std::int16_t{0};
+    kit.open = kit.line != nullptr;
     return;
   }
-  // The IRQ in `word` picks an interrupt line on a PC; the kernel owns that here.
-  impl_->line = OpenTtyLine(PortFromNumber(port), settings, impl_->problem);
-  impl_->open = true;
+  // The IRQ in `word` picks an interrupt line on a PC; the kernel owns that here. A suspended
+  // device that would not open again is not opened afresh: that would save the door's own mode
+  // as the host's.
+  if (resumed)
+    kit.line = std::move(resumed);
+  else if (kit.problem.empty())
+    kit.line = OpenTtyLine(PortFromNumber(port), settings, kit.problem);
+  kit.open = true;
 }
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
 
 void LinuxSerialKit::ClosePort() {
   if (impl_->open) impl_->Release();
+  impl_->suspended.reset();
+}
+
+void LinuxSerialKit::ClosePortForReopen() {
+  Impl& kit = *impl_;
+  if (!kit.open) return;
+  kit.suspended.reset();
+  if (kit.line) {
+    kit.line->Suspend();
+    kit.suspended = std::move(kit.line);
+    kit.suspended_port = kit.port;
+    kit.suspended_fossil = kit.fossil;
+  }
+  kit.Release();
 }
 
 void LinuxSerialKit::PurgeInput() {
@@ -193,22 +236,34 @@ bool LinuxSerialKit::CarrierGone() {
   return impl_->CarrierOff();
 }
 
-void LinuxSerialKit::SendText(std::string_view bytes) {
-  if (!impl_->open) return;
+std::size_t LinuxSerialKit::SendText(std::string_view bytes) {
+  Impl& kit = *impl_;
+  if (!kit.open) return bytes.size();
   std::size_t sent = 0;
+  // Flow control or a slow peer: wait for room, but hand back after a while without progress,
+  // so that a caller holding the output (XOFF) never stops the guard.
+  Steady::time_point stalled = Steady::now();
   while (sent < bytes.size()) {
-    if (impl_->LineGone()) return;
-    ssize_t n = write(impl_->line->WriteDescriptor(), bytes.data() + sent, bytes.size() - sent);
+    if (kit.LineGone()) return bytes.size();
+    ssize_t n = write(kit.line->WriteDescriptor(), bytes.data() + sent, bytes.size() - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
+      stalled = Steady::now();
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      impl_->WaitWritable();  // flow control, or a slow peer
+      const int left = kSendHoldMilliseconds - MillisecondsSince(stalled);
+      if (left <= 0) break;
+      kit.WaitWritable(left);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      impl_->hung_up = true;  // EPIPE, ECONNRESET, EIO: the peer is gone
+      kit.hung_up = true;  // EPIPE, ECONNRESET, EIO: the peer is gone
     }
   }
+  return sent;
+}
+
+void LinuxSerialKit::PurgeOutput() {
+  if (impl_->open && impl_->line) impl_->line->DiscardKernelOutput();
 }
 
 void LinuxSerialKit::EnableCarrierLossEvent(bool enabled) { impl_->event_enabled = enabled; }
@@ -242,18 +297,30 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   sigaddset(&line_signals, SIGHUP);
   sigaddset(&line_signals, SIGTERM);
   sigprocmask(SIG_BLOCK, &line_signals, &before);
-  int left = std::max(milliseconds, 0);
+  const Steady::time_point start = Steady::now();
+  const int total = std::max(milliseconds, 0);
   bool slice = line_polled && kit.line->WatchesModemSignals();
+  bool line_woke = false;
   while (line_signal == 0) {
+    const int left = total - MillisecondsSince(start);
+    if (left <= 0) break;
     int step = slice ? std::min(left, kModemCheckMs) : left;
     timespec timeout{step / 1000, static_cast<long>(step % 1000) * 1'000'000L};
     for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
     int ready = ppoll(fds, count, &timeout, &before);
-    left -= step;
-    if (ready != 0 || left <= 0 || kit.CarrierOff()) break;
+    if (ready > 0 && line_polled && fds[0].revents != 0) line_woke = true;
+    // A sysop terminal that has gone away reports a hang-up on every poll; waking for it would
+    // spin. It stops counting as a reason to wake once no key is left in it.
+    const nfds_t keys = line_polled ? 1 : 0;
+    if (ready > 0 && count > keys && (fds[keys].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+        !keyboard.KeyPending()) {
+      --count;
+      if (!line_woke) continue;
+    }
+    if (ready != 0 || kit.CarrierOff()) break;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (line_polled && fds[0].revents != 0) kit.Fill();
+  if (line_woke) kit.Fill();
 }
 
 void InstallLineSignalHandlers() {

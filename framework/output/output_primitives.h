@@ -17,6 +17,7 @@ void NewLines(std::int16_t count);
 void ClearScreen(std::int16_t background);
 
 // Sends to the caller through the kit, then answers a carrier loss the kit noticed meanwhile.
+// Output the caller holds back is waited for with the guard running (GuardHeldOutput).
 void SendToCaller(std::string_view bytes);
 // Runs HandleCarrierLoss when the kit has raised its carrier-loss event.
 void AnswerCarrierLossEvent();

@@ -121,7 +121,7 @@ struct LinuxSerialKit::Impl {
   }
 
   // Waits for room on the line, at most a short while so that carrier is looked at again.
-  // Input is taken in meanwhile, so the caller's XON is never stuck behind a full buffer.
+  // Input is taken in meanwhile, so the kernel's buffer never fills behind a held line.
   void WaitWritable(int milliseconds) {
     pollfd out{line->WriteDescriptor(), POLLOUT, 0};
     int ready = poll(&out, 1, std::clamp(milliseconds, 1, kHeldCheckMs));

@@ -3,7 +3,6 @@
 import os
 import pty
 import stat
-import tty
 import unittest
 
 from door_harness import HRRMPH, Caller, Tmux, Visit, door_sys_lines
@@ -13,7 +12,6 @@ class SysopKeys(unittest.TestCase):
     def setUp(self):
         self.visit = Visit(None, sample="e2e/door-sys-crlf")
         master, slave = pty.openpty()
-        tty.setraw(master)
         self.slave = slave
         self.caller = Caller(master)
         script = self.visit.path("shell.sh")

@@ -31,26 +31,30 @@ std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
   return row;
 }
 
+void DoorDefaults() {
+  Session.CrLf = "\r\n";
+  Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
+  Session.ProgramName = "Harrumph";
+  Session.ProgramVersion = "v1.0";
+  Session.InactivityTimeout = 300;
+  Session.CursorRow = Session.CursorCol = 1;
+}
+
+void CallerOnLine(TestPlatform& os) {
+  Session.LocalMode = 0;
+  Session.BaudText = "38400";
+  Session.ComPort = 1;
+  Session.DropFileKind = 9;  // nothing to write back
+  std::int16_t word = 0;
+  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+}
+
 struct SessionTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
   InDirectory in_dir{dir.path};
-  void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
-    Session.ProgramName = "Harrumph";
-    Session.ProgramVersion = "v1.0";
-    Session.InactivityTimeout = 300;
-    Session.CursorRow = Session.CursorCol = 1;
-  }
-  void CallerOnLine() {
-    Session.LocalMode = 0;
-    Session.BaudText = "38400";
-    Session.ComPort = 1;
-    Session.DropFileKind = 9;  // nothing to write back
-    std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
-  }
+  void SetUp() override { DoorDefaults(); }
+  void CallerOnLine() { ::CallerOnLine(os); }
 };
 
 TEST_F(SessionTest, ErrorLogLineLayout) {
@@ -176,20 +180,11 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
 
 // The caller holds the output back (XOFF) from the first byte of a screen on, and never lets go.
 void HoldFromTheStart(TestPlatform& os) {
-  Session.CrLf = "\r\n";
-  Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
-  Session.ProgramName = "Harrumph";
-  Session.InactivityTimeout = 300;
-  Session.CursorRow = Session.CursorCol = 1;
-  Session.LocalMode = 0;
-  Session.BaudText = "38400";
-  Session.ComPort = 1;
-  Session.DropFileKind = 9;  // nothing to write back
+  DoorDefaults();
+  CallerOnLine(os);
   Session.MinutesLeft = 60;
   Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
   Session.LastActivityTime = SecondsOfDay();
-  std::int16_t word = 0;
-  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   os.kit.EnableCarrierLossEvent(true);
   os.kit.room = 0;
 }
@@ -223,10 +218,7 @@ TEST(HeldOutputTest, TheGuardStillEndsAHeldVisit) {
 }
 
 struct HeldOutputFixture : SessionTest {
-  void SetUp() override {
-    SessionTest::SetUp();
-    HoldFromTheStart(os);
-  }
+  void SetUp() override { HoldFromTheStart(os); }
   std::int64_t SecondsWaited() const { return os.clock.slept_ms / 1000; }
 };
 

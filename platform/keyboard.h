@@ -1,7 +1,9 @@
 // The sysop's keyboard: one key at a time, as PC key codes.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace platform {
 
@@ -13,7 +15,8 @@ class Keyboard {
   virtual ~Keyboard() = default;
   virtual std::string ReadKey() = 0;        // never waits
   virtual bool KeyPending() = 0;
-  virtual bool WaitForKey(int milliseconds) = 0;  // true when a key is waiting
+  // Sleeps until a key is waiting or the time has passed; true when a key is waiting.
+  virtual bool WaitForKey(int milliseconds) = 0;
   // A descriptor to poll for keys, or -1 when there is no keyboard (headless).
   virtual int WaitDescriptor() = 0;
   // The keyboard's terminal has hung up (or the door was told to end): no key will come again.
@@ -25,7 +28,12 @@ class NoKeyboard final : public Keyboard {
  public:
   std::string ReadKey() override { return {}; }
   bool KeyPending() override { return false; }
-  bool WaitForKey(int) override { return false; }
+  // Still a wait: callers pace themselves by it, and returning at once would make every pause
+  // of a headless door a busy loop.
+  bool WaitForKey(int milliseconds) override {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return false;
+  }
   int WaitDescriptor() override { return -1; }
 };
 

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <csignal>
 #include <string>
 #include <utility>
@@ -61,14 +62,26 @@ int PortFromNumber(int number) {
 constexpr std::size_t kBufferLimit = 64 * 1024;
 // How often a wait on a line with modem signals looks at DCD, which no descriptor reports.
 constexpr int kModemCheckMs = 200;
+// How often a send held by flow control looks at carrier and takes in what arrives.
+constexpr int kHeldCheckMs = 250;
 // How long a release waits for a caller's client to take the door's last text.
 constexpr int kSentDataWaitMs = 5000;
+
+using Steady = std::chrono::steady_clock;
+
+int MillisecondsSince(Steady::time_point start) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
+}
 
 }  // namespace
 
 struct LinuxSerialKit::Impl {
   bool open = false;
   std::unique_ptr<Line> line;  // null on an open port whose device never opened: no carrier
+  std::int16_t port = 0, fossil = 0;  // as the open port was asked for
+  // The line let go of by the idle refresh, still in the door's mode, and the port it was.
+  std::unique_ptr<Line> suspended;
+  std::int16_t suspended_port = 0, suspended_fossil = 0;
   std::string buffer;
   std::size_t head = 0;
   bool hung_up = false;
@@ -82,6 +95,8 @@ struct LinuxSerialKit::Impl {
   // Lives as long as the connection, across the idle refresh's close and reopen.
   std::unique_ptr<TelnetStage> telnet;
   std::string replies;  // owed to the telnet client, sent between two of the door's texts
+  // Telnet text framed but not yet taken by the line: it goes first with the next send.
+  std::string framed_unsent;
 
   std::size_t Buffered() const { return buffer.size() - head; }
 
@@ -124,7 +139,7 @@ struct LinuxSerialKit::Impl {
 
   // Best effort without waiting: what the socket cannot take now goes with the next text.
   void SendReplies() {
-    while (!replies.empty() && line && !hung_up) {
+    while (!replies.empty() && line && !hung_up && framed_unsent.empty()) {
       ssize_t n = write(line->WriteDescriptor(), replies.data(), replies.size());
       if (n > 0) {
         replies.erase(0, static_cast<std::size_t>(n));
@@ -144,17 +159,45 @@ struct LinuxSerialKit::Impl {
     SendReplies();
   }
 
+  // Writes what the line takes, waiting for room while flow control or a slow peer holds it,
+  // but no longer than a while without progress, so that a caller holding the output (XOFF)
+  // never stops the guard; gives the count written.
+  std::size_t Write(std::string_view bytes) {
+    std::size_t sent = 0;
+    Steady::time_point stalled = Steady::now();
+    while (sent < bytes.size()) {
+      if (LineGone()) return bytes.size();
+      ssize_t n = write(line->WriteDescriptor(), bytes.data() + sent, bytes.size() - sent);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        stalled = Steady::now();
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const int left = kSendHoldMilliseconds - MillisecondsSince(stalled);
+        if (left <= 0) break;
+        WaitWritable(left);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        hung_up = true;  // EPIPE, ECONNRESET, EIO: the peer is gone
+      }
+    }
+    return sent;
+  }
+
   // Waits for room on the line, at most a short while so that carrier is looked at again.
-  void WaitWritable() {
+  // Input is taken in meanwhile, so the kernel's buffer never fills behind a held line.
+  void WaitWritable(int milliseconds) {
     pollfd out{line->WriteDescriptor(), POLLOUT, 0};
-    int ready = poll(&out, 1, 250);
+    int ready = poll(&out, 1, std::clamp(milliseconds, 1, kHeldCheckMs));
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) hung_up = true;
     Fill(false);
   }
 
-  void Release() {
-    if (line && !hung_up) LetSentDataLeave(line->WriteDescriptor(), kSentDataWaitMs);
+  // Gives the line up; a final release (not the idle refresh's) first lets the last text leave.
+  void Release(bool final_release = true) {
+    if (final_release && line && !hung_up) LetSentDataLeave(line->WriteDescriptor(), kSentDataWaitMs);
     line.reset();
+    framed_unsent.clear();
     open = false;
     hung_up = false;
     buffer.clear();
@@ -171,35 +214,50 @@ LinuxSerialKit::~LinuxSerialKit() {
 
 void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
                               std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) {
-  ClosePort();
-  impl_->problem.clear();
+  Impl& kit = *impl_;
+  if (kit.open) kit.Release();
+  kit.problem.clear();
+  // The same port again after the refresh's close is taken up where it was left, with the host's
+  // settings still saved from the first open; any other port gives that line back first.
+  std::unique_ptr<Line> resumed;
+  if (kit.suspended && kit.suspended_port == port && (kit.suspended_fossil == 1) == (fossil == 1))
+    resumed = std::move(kit.suspended);
+  kit.suspended.reset();
   if (port <= 0) {
     if (fossil == 1) word = 0;
     return;
   }
-  if (!impl_->counted) {
-    impl_->counted = true;
+  if (!kit.counted) {
+    kit.counted = true;
     kits_with_line = kits_with_line + 1;
   }
   IgnoreBrokenPipe();
+  kit.port = port;
+  kit.fossil = fossil;
+  if (resumed && !resumed->Resume(kit.problem)) resumed.reset();
   LineSettings settings{data_bits, parity, speed, flow_control};
-  if (impl_->handed_fd) {
-    impl_->line = OpenDescriptorLine(*impl_->handed_fd, settings, impl_->problem);
-    if (fossil == 1) word = impl_->line ? kFossilReady : std::int16_t{0};
-    impl_->open = true;
-    impl_->StartTelnet();
+  if (kit.handed_fd) {
+    kit.line = resumed ? std::move(resumed) : OpenDescriptorLine(*kit.handed_fd, settings, kit.problem);
+    if (fossil == 1) word = kit.line ? kFossilReady : std::int16_t{0};
+    kit.open = true;
+    kit.StartTelnet();
     return;
   }
   if (fossil == 1) {
-    impl_->line = OpenStdioLine(settings);
-    word = impl_->line ? kFossilReady : std::int16_t{0};
-    impl_->open = impl_->line != nullptr;
-    impl_->StartTelnet();
+    kit.line = resumed ? std::move(resumed) : OpenStdioLine(settings);
+    word = kit.line ? kFossilReady : std::int16_t{0};
+    kit.open = kit.line != nullptr;
+    kit.StartTelnet();
     return;
   }
-  // The IRQ in `word` picks an interrupt line on a PC; the kernel owns that here.
-  impl_->line = OpenTtyLine(PortFromNumber(port), settings, impl_->problem);
-  impl_->open = true;
+  // The IRQ in `word` picks an interrupt line on a PC; the kernel owns that here. A suspended
+  // device that would not open again is not opened afresh: that would save the door's own mode
+  // as the host's.
+  if (resumed)
+    kit.line = std::move(resumed);
+  else if (kit.problem.empty())
+    kit.line = OpenTtyLine(PortFromNumber(port), settings, kit.problem);
+  kit.open = true;
 }
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
@@ -211,6 +269,20 @@ void LinuxSerialKit::UseConnection(std::optional<int> descriptor, bool telnet) {
 
 void LinuxSerialKit::ClosePort() {
   if (impl_->open) impl_->Release();
+  impl_->suspended.reset();
+}
+
+void LinuxSerialKit::ClosePortForReopen() {
+  Impl& kit = *impl_;
+  if (!kit.open) return;
+  kit.suspended.reset();
+  if (kit.line) {
+    kit.line->Suspend();
+    kit.suspended = std::move(kit.line);
+    kit.suspended_port = kit.port;
+    kit.suspended_fossil = kit.fossil;
+  }
+  kit.Release(false);
 }
 
 void LinuxSerialKit::PurgeInput() {
@@ -244,24 +316,24 @@ bool LinuxSerialKit::CarrierGone() {
   return impl_->CarrierOff();
 }
 
-void LinuxSerialKit::SendText(std::string_view bytes) {
-  if (!impl_->open) return;
-  std::string framed;  // on telnet: the answers still owed, then the text escaped
-  if (impl_->telnet) bytes = framed = std::exchange(impl_->replies, {}) + impl_->telnet->Escape(bytes);
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    if (impl_->LineGone()) return;
-    ssize_t n = write(impl_->line->WriteDescriptor(), bytes.data() + sent, bytes.size() - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      impl_->WaitWritable();  // flow control, or a slow peer
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      impl_->hung_up = true;  // EPIPE, ECONNRESET, EIO: the peer is gone
-    }
-  }
+std::size_t LinuxSerialKit::SendText(std::string_view bytes) {
+  Impl& kit = *impl_;
+  if (!kit.open) return bytes.size();
+  if (!kit.telnet) return kit.Write(bytes);
+  // Telnet framing changes the count, so a text is framed once, with the answers still owed in
+  // front: all of it counts as taken, and what the line would not take yet goes first next time.
+  kit.framed_unsent += std::exchange(kit.replies, {}) + kit.telnet->Escape(bytes);
+  kit.framed_unsent.erase(0, std::min(kit.Write(kit.framed_unsent), kit.framed_unsent.size()));
+  return bytes.size();
+}
+
+bool LinuxSerialKit::OutputPending() {
+  return impl_->open && !impl_->framed_unsent.empty() && !impl_->CarrierOff();
+}
+
+void LinuxSerialKit::PurgeOutput() {
+  impl_->framed_unsent.clear();
+  if (impl_->open && impl_->line) impl_->line->DiscardKernelOutput();
 }
 
 void LinuxSerialKit::EnableCarrierLossEvent(bool enabled) { impl_->event_enabled = enabled; }
@@ -295,23 +367,31 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   sigaddset(&line_signals, SIGHUP);
   sigaddset(&line_signals, SIGTERM);
   sigprocmask(SIG_BLOCK, &line_signals, &before);
-  int left = std::max(milliseconds, 0);
+  const Steady::time_point start = Steady::now();
+  const int total = std::max(milliseconds, 0);
   bool slice = line_polled && kit.line->WatchesModemSignals();
+  bool line_woke = false;
   while (line_signal == 0) {
+    const int left = total - MillisecondsSince(start);
+    if (left <= 0) break;
     int step = slice ? std::min(left, kModemCheckMs) : left;
     timespec timeout{step / 1000, static_cast<long>(step % 1000) * 1'000'000L};
     for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
     int ready = ppoll(fds, count, &timeout, &before);
-    left -= step;
-    if (ready != 0 || left <= 0 || kit.CarrierOff()) break;
+    if (ready > 0 && line_polled && fds[0].revents != 0) line_woke = true;
+    // A sysop terminal that has gone away reports a hang-up on every poll; waking for it would
+    // spin. It stops counting as a reason to wake once no key is left in it.
+    const nfds_t keys = line_polled ? 1 : 0;
+    if (ready > 0 && count > keys && (fds[keys].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+        !keyboard.KeyPending()) {
+      --count;
+      if (!line_woke) continue;
+    }
+    if (ready != 0 || kit.CarrierOff()) break;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (line_polled && fds[0].revents != 0) kit.Fill();
+  if (line_woke) kit.Fill();
 }
-
-void HoldLineSignals(bool held) { signals_held = held ? 1 : 0; }
-
-bool LineSignalRaised() { return line_signal != 0; }
 
 void InstallLineSignalHandlers() {
   struct sigaction action {};
@@ -325,5 +405,9 @@ void InstallLineSignalHandlers() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 }
+
+void HoldLineSignals(bool held) { signals_held = held ? 1 : 0; }
+
+bool LineSignalRaised() { return line_signal != 0; }
 
 }  // namespace platform

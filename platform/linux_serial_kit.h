@@ -22,11 +22,14 @@ class LinuxSerialKit final : public SerialKit {
   void OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
                 std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) override;
   void ClosePort() override;
+  void ClosePortForReopen() override;
   void PurgeInput() override;
   bool ByteWaiting() override;
   std::uint8_t ReadByte() override;
   bool CarrierGone() override;
-  void SendText(std::string_view bytes) override;
+  std::size_t SendText(std::string_view bytes) override;
+  void PurgeOutput() override;
+  bool OutputPending() override;
   void EnableCarrierLossEvent(bool enabled) override;
   bool TakeCarrierLossEvent() override;
   void WaitForInput(Keyboard& keyboard, int milliseconds) override;

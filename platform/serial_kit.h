@@ -1,6 +1,7 @@
 // The caller's line, as the framework sees it: the kit's operations and its carrier-loss event.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@ namespace platform {
 class Keyboard;
 
 inline constexpr std::int16_t kFossilReady = 0x1954;
+// How long SendText waits for room on a line that takes nothing before it hands back.
+inline constexpr int kSendHoldMilliseconds = 1000;
 
 class SerialKit {
  public:
@@ -20,12 +23,27 @@ class SerialKit {
   // Speed 0 keeps the line settings; flow control 3 is RTS/CTS plus XON/XOFF.
   virtual void OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
                         std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) = 0;
+  // Gives the line back to the host with the settings it had when the first OpenPort found it.
   virtual void ClosePort() = 0;
+  // Closes the port for the idle refresh, which opens the same port again soon: the line stays
+  // in the door's mode meanwhile, so a caller typing in between never meets the host's cooked
+  // settings (echo, signal keys). The next OpenPort of that port takes it up again; ClosePort,
+  // or opening another port, gives it back.
+  virtual void ClosePortForReopen() = 0;
   virtual void PurgeInput() = 0;
   virtual bool ByteWaiting() = 0;
   virtual std::uint8_t ReadByte() = 0;  // 0 at once when nothing waits
   virtual bool CarrierGone() = 0;
-  virtual void SendText(std::string_view bytes) = 0;
+  // Sends bytes in order and returns how many of the first ones it dealt with: sent, or dropped
+  // because no port is open or carrier is gone. It waits for room at most kSendHoldMilliseconds
+  // without progress; fewer than all means the line is holding output back (the caller's XOFF,
+  // or a peer that stopped reading) and the rest may be offered again.
+  virtual std::size_t SendText(std::string_view bytes) = 0;
+  // Drops what was sent but is still held on the way out, once the door gives up on a caller
+  // who holds its output back.
+  virtual void PurgeOutput() = 0;
+  // True while text the kit took still waits for the line (telnet framing it keeps whole).
+  virtual bool OutputPending() { return false; }
 
   // The carrier-loss event: once enabled, ByteWaiting or SendText finding the carrier gone raises
   // it; the framework takes it between two of its steps.

@@ -59,6 +59,13 @@ class DescriptorLine final : public Line {
   void DiscardKernelInput() override {
     if (saved_valid_) tcflush(fd_, TCIFLUSH);
   }
+  void DiscardKernelOutput() override {
+    if (saved_valid_) tcflush(fd_, TCOFLUSH);
+  }
+  // The idle refresh keeps the descriptor exactly as it is: the host's settings come back only
+  // when the line is given back for good.
+  void Suspend() override {}
+  bool Resume(std::string&) override { return true; }
 
  private:
   int fd_, flags_;

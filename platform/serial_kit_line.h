@@ -17,7 +17,7 @@ struct LineSettings {
 };
 
 // An open line. Its descriptors are non-blocking while the line is held; destroying it gives the
-// line back with the settings it had.
+// line back with the settings the host left on it, whether or not it is suspended.
 class Line {
  public:
   virtual ~Line() = default;
@@ -30,6 +30,13 @@ class Line {
   virtual bool WatchesModemSignals() const = 0;
   // Drops what the kernel has received but the kit has not read.
   virtual void DiscardKernelInput() = 0;
+  // Drops what the kit has written but the kernel has not sent (held by flow control).
+  virtual void DiscardKernelOutput() = 0;
+  // Lets go of the line for the idle refresh without giving the host's settings back: a tty
+  // device is closed but stays in the door's mode; standard input and output stay as they are.
+  virtual void Suspend() = 0;
+  // Takes the line up again after Suspend; false, with problem saying why, when it cannot be.
+  virtual bool Resume(std::string& problem) = 0;
 };
 
 // The tty device of port 1-n (COMn from the environment, else /dev/ttyS(n-1)); null when it

@@ -26,9 +26,9 @@ class StdioLine final : public Line {
     fcntl(STDIN_FILENO, F_SETFL, in_flags_ | O_NONBLOCK);
     fcntl(STDOUT_FILENO, F_SETFL, out_flags_ | O_NONBLOCK);
   }
-  // The descriptors stay open: the port is released and opened again during the idle refresh,
-  // and the caller must still be there afterwards. Both may share one open file with the host,
-  // so its flags go back as they were.
+  // The descriptors stay open: the caller must still be there after the idle refresh, and the
+  // host takes them back afterwards. Both may share one open file with the host, so its flags
+  // go back as they were.
   ~StdioLine() override {
     if (saved_valid_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     fcntl(STDOUT_FILENO, F_SETFL, out_flags_);
@@ -44,6 +44,13 @@ class StdioLine final : public Line {
   void DiscardKernelInput() override {
     if (saved_valid_) tcflush(STDIN_FILENO, TCIFLUSH);
   }
+  void DiscardKernelOutput() override {
+    if (isatty(STDOUT_FILENO)) tcflush(STDOUT_FILENO, TCOFLUSH);
+  }
+  // Nothing to let go of: the descriptors are the host's and stay open, and the terminal stays
+  // raw through the refresh, so a Ctrl-C then is still a key and not a SIGINT.
+  void Suspend() override {}
+  bool Resume(std::string&) override { return true; }
 
  private:
   int in_flags_, out_flags_;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/serial_kit_line.h"
 
@@ -37,20 +38,28 @@ std::string DevicePath(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
+// Opens a port device the way the kit needs it. O_NOCTTY: the port must never become our
+// controlling terminal, or its hang-up would be delivered as a signal to whatever shell the sysop
+// starts from the door. O_NONBLOCK: the open must not wait for carrier, and nothing the kit does
+// may block.
+int OpenDevice(const std::string& path) { return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
+
+// Which device would not open and why, from errno.
+std::string DeviceProblem(int port, const std::string& path) {
+  return "COM" + std::to_string(port) + " (" + path + "): " + std::strerror(errno);
+}
+
 class TtyLine final : public Line {
  public:
-  TtyLine(int fd, const LineSettings& settings) : fd_(fd) {
+  TtyLine(int fd, int port, std::string path, const LineSettings& settings)
+      : fd_(fd), port_(port), path_(std::move(path)), settings_(settings) {
     saved_valid_ = tcgetattr(fd_, &saved_) == 0;
-    if (saved_valid_) {
-      termios raw = saved_;
-      MakeRawLine(raw, settings);
-      tcsetattr(fd_, TCSANOW, &raw);
-    }
-    // A pseudo-terminal refuses TIOCMGET; that is how a line without modem signals shows.
-    int bits = 0;
-    modem_signals_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+    TakeUp();
   }
   ~TtyLine() override {
+    // A line suspended for the refresh is opened once more, only to give the host its settings.
+    if (fd_ < 0) fd_ = OpenDevice(path_);
+    if (fd_ < 0) return;
     if (saved_valid_) {
       // Everything as the host left it but HUPCL: with it the last close drops DTR, and the
       // caller is meant to go back to the BBS, not be hung up on.
@@ -73,9 +82,42 @@ class TtyLine final : public Line {
   }
   bool WatchesModemSignals() const override { return modem_signals_; }
   void DiscardKernelInput() override { tcflush(fd_, TCIFLUSH); }
+  void DiscardKernelOutput() override { tcflush(fd_, TCOFLUSH); }
+  // HUPCL is already off, so this close leaves the caller connected, and the line keeps the
+  // door's settings: nothing puts the host's back until the line is destroyed.
+  void Suspend() override {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  bool Resume(std::string& problem) override {
+    if (fd_ >= 0) return true;
+    fd_ = OpenDevice(path_);
+    if (fd_ < 0) {
+      problem = DeviceProblem(port_, path_);
+      return false;
+    }
+    TakeUp();
+    return true;
+  }
 
  private:
+  // The door's mode comes from the host's saved settings, never from what the line shows now
+  // (after a suspend that is the door's own mode already).
+  void TakeUp() {
+    if (saved_valid_) {
+      termios raw = saved_;
+      MakeRawLine(raw, settings_);
+      tcsetattr(fd_, TCSANOW, &raw);
+    }
+    // A pseudo-terminal refuses TIOCMGET; that is how a line without modem signals shows.
+    int bits = 0;
+    modem_signals_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+  }
+
   int fd_;
+  int port_;
+  std::string path_;
+  LineSettings settings_;
   termios saved_{};
   bool saved_valid_ = false;
   bool modem_signals_ = false;
@@ -112,16 +154,13 @@ void MakeRawLine(termios& t, const LineSettings& line) {
 }
 
 std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings, std::string& problem) {
-  // O_NOCTTY: the port must never become our controlling terminal, or its hang-up would be
-  // delivered as a signal to whatever shell the sysop starts from the door. O_NONBLOCK: the open
-  // must not wait for carrier, and nothing the kit does may block.
   const std::string path = DevicePath(port);
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenDevice(path);
   if (fd < 0) {
-    problem = "COM" + std::to_string(port) + " (" + path + "): " + std::strerror(errno);
+    problem = DeviceProblem(port, path);
     return nullptr;
   }
-  return std::make_unique<TtyLine>(fd, settings);
+  return std::make_unique<TtyLine>(fd, port, path, settings);
 }
 
 }  // namespace platform

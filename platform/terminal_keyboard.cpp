@@ -88,10 +88,12 @@ bool TerminalKeyboard::WaitForKey(int milliseconds) {
     if (watch.revents & POLLIN) {
       Pump();
       if (!keys_.empty()) return true;
-      continue;  // bytes that make no PC key: keep waiting
+      // A terminal that has gone away reports input on every poll but gives none.
+      if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) continue;  // bytes that make no PC key
     }
     // The console's terminal went away: no key will come, but the wait still lasts its time.
-    ::poll(nullptr, 0, static_cast<int>(left));
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    if (rest > 0) ::poll(nullptr, 0, static_cast<int>(rest));
     return false;
   }
 }

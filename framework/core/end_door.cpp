@@ -64,7 +64,9 @@ void WriteBack() {
 }  // namespace
 
 void EndDoor(const std::string& reason) {
-  // From here on a dropped line only cuts the farewell short; it must not start a second end.
+  // From here on a dropped or held line only cuts the farewell short; it must not start a
+  // second end.
+  Session.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
   if (ParseCommandLine(Session.CommandLineText).local) {
     Console().NewLine();

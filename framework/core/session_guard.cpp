@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/console/status_line.h"
 #include "framework/core/end_door.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
@@ -11,6 +12,42 @@
 #include "framework/output/output_primitives.h"
 #include "platform/dos_services.h"
 
+namespace {
+
+// Once the visit is ending, output the caller holds back gets this long to move before it is
+// dropped: the drop file must still be written back and the node freed.
+constexpr std::int32_t kEndingHoldSeconds = 5;
+
+// The clock starts again at midnight; an idle spell across it is still idle time.
+std::int32_t IdleSeconds(std::int32_t& last_activity) {
+  if (last_activity <= 0) last_activity = SecondsOfDay();
+  std::int32_t idle = SecondsOfDay() - last_activity;
+  if (idle < 0) idle += 86400;
+  if (Session.InactivityTimeout < 60) Session.InactivityTimeout = 300;
+  return idle;
+}
+
+// The inactivity limit and the time limit, each of which ends the visit with the farewell.
+void EndPastLimits(std::int32_t idle) {
+  if (idle > Session.InactivityTimeout) {
+    Session.VisitEnding = true;
+    NewLines(2);
+    std::string message = "Keyboard timeout after " + std::to_string(Session.InactivityTimeout / 60) + "." +
+                          std::to_string((Session.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
+    ColourWrite(message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    platform::DelaySeconds(3);
+    EndDoor("Y");
+  }
+  if (Session.MinutesRemaining < 2) {
+    Session.VisitEnding = true;
+    NewLines(1);
+    ColourWrite("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    EndDoor("Y");
+  }
+}
+
+}  // namespace
+
 void OpenCallerPort() {
   Kit().UseConnection(Session.LineDescriptor, Session.TelnetLine != 0);
   if (Session.UseFossil == 1) {
@@ -19,6 +56,7 @@ void OpenCallerPort() {
     const std::int16_t port = Session.ComPort < 1 ? std::int16_t{1} : Session.ComPort;
     Kit().OpenPort(port, Session.FossilInitResult, 0, 0, 0, 3, 1);
     if (Session.FossilInitResult != platform::kFossilReady) {
+      Session.VisitEnding = true;
       ClearScreen(0);
       const char* text = "Fossil driver not initialized!";
       ColourWrite(text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
@@ -32,32 +70,17 @@ void OpenCallerPort() {
 }
 
 void GuardSession(std::int32_t& last_activity) {
-  if (last_activity <= 0) last_activity = SecondsOfDay();
-  std::int32_t idle = SecondsOfDay() - last_activity;
-  // The clock starts again at midnight; an idle spell across it is still idle time.
-  if (idle < 0) idle += 86400;
-  if (Session.InactivityTimeout < 60) Session.InactivityTimeout = 300;
-
-  if (idle > Session.InactivityTimeout) {
-    NewLines(2);
-    std::string message = "Keyboard timeout after " + std::to_string(Session.InactivityTimeout / 60) + "." +
-                          std::to_string((Session.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
-    ColourWrite(message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    platform::DelaySeconds(3);
-    EndDoor("Y");
-  }
-  if (Session.MinutesRemaining < 2) {
-    NewLines(1);
-    ColourWrite("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    EndDoor("Y");
-  }
+  std::int32_t idle = IdleSeconds(last_activity);
+  EndPastLimits(idle);
   Console().Locate(Session.CursorRow, Session.CursorCol);
 
   bool in_window = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
   if (!in_window || !(Session.LocalMode == 0 || Session.BaudText != "LOCAL")) return;
-  // Closing and opening the line again clears a port a modem or driver has wedged.
+  // Closing and opening the line again clears a port a modem or driver has wedged. The line
+  // keeps the door's mode across it: the host's settings would echo the caller's keys and make
+  // a Ctrl-C a signal that kills the door.
   Kit().EnableCarrierLossEvent(false);
-  Kit().ClosePort();
+  Kit().ClosePortForReopen();
   platform::DelaySeconds(2);
   OpenCallerPort();
   if (!Kit().CarrierGone()) {
@@ -67,7 +90,17 @@ void GuardSession(std::int32_t& last_activity) {
   HandleCarrierLoss();
 }
 
+bool GuardHeldOutput(std::int32_t held_seconds) {
+  if (Session.VisitEnding) return held_seconds < kEndingHoldSeconds;
+  if (Kit().CarrierGone()) HandleCarrierLoss();
+  // No prompt is counting the minutes while the output stands still, so count them here.
+  ComputeTimes();
+  EndPastLimits(IdleSeconds(Session.LastActivityTime));
+  return true;
+}
+
 void HandleCarrierLoss() {
+  Session.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
   const std::string problem = Kit().PortProblem();
   if (!problem.empty()) LogStartupText(problem);

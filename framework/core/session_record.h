@@ -153,6 +153,11 @@ struct SessionRecord {
   std::int16_t SkipInputNewline = 0;
   std::int16_t HelpLegendShown = 0;
   std::array<std::uint16_t, platform::kScreenCells> ScreenSaveBuffer{};
+  // The visit is ending (limit, carrier loss, farewell): output the caller holds back then waits
+  // only a short while, and nothing starts a second end.
+  bool VisitEnding = false;
+  // The caller held the last output back past that while; the rest of it goes nowhere.
+  bool CallerOutputDropped = false;
 };
 
 extern SessionRecord Session;

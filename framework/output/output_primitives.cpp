@@ -1,9 +1,12 @@
 #include "framework/output/output_primitives.h"
 
+#include <algorithm>
+
 #include "framework/console/status_line.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_guard.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
 
 namespace {
 const char* const kForegroundTable[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
@@ -27,11 +30,26 @@ void AnswerCarrierLossEvent() {
 }
 
 void SendToCaller(std::string_view bytes) {
-  if (Session.Utf8Caller == kOn)
-    Kit().SendText(platform::Cp437TextToUtf8(bytes));
-  else
-    Kit().SendText(bytes);
-  AnswerCarrierLossEvent();
+  std::string utf8;
+  if (Session.Utf8Caller == kOn) {
+    utf8 = platform::Cp437TextToUtf8(bytes);
+    bytes = utf8;
+  }
+  std::int32_t held_since = -1;
+  while ((!bytes.empty() || Kit().OutputPending()) && !Session.CallerOutputDropped) {
+    const std::size_t taken = Kit().SendText(bytes);
+    bytes.remove_prefix(std::min(taken, bytes.size()));
+    AnswerCarrierLossEvent();
+    if (bytes.empty() && !Kit().OutputPending()) return;
+    // The caller holds the output back. Keep it for them, but the guard goes on meanwhile.
+    const std::int32_t now = SecondsOfDay();
+    if (taken > 0 || held_since < 0) held_since = now;
+    const std::int32_t held = now >= held_since ? now - held_since : now - held_since + 86400;
+    if (!GuardHeldOutput(held)) {
+      Session.CallerOutputDropped = true;
+      Kit().PurgeOutput();
+    }
+  }
 }
 
 std::uint8_t ReadCallerByte() {

@@ -17,7 +17,8 @@ void NewLines(std::int16_t count);
 void ClearScreen(std::int16_t background);
 
 // Every byte for the caller goes out here, as UTF-8 to a UTF-8 caller, then a carrier loss the
-// kit noticed meanwhile is answered.
+// kit noticed meanwhile is answered. Output the caller holds back is waited for with the guard
+// running (GuardHeldOutput).
 void SendToCaller(std::string_view bytes);
 // Every key from the caller comes in here: one CP437 byte, one per character a UTF-8 caller
 // typed; 0 at once when no whole key waits.

@@ -1,8 +1,10 @@
 // A serial kit for tests: records what is sent and plays the caller's bytes and carrier.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,10 @@ class FakeSerialKit final : public SerialKit {
     if (open_) ++closes;
     open_ = false;
   }
+  void ClosePortForReopen() override {
+    if (open_) ++reopen_closes;
+    open_ = false;
+  }
   void PurgeInput() override {
     if (!open_) return;
     ++purges;
@@ -48,11 +54,23 @@ class FakeSerialKit final : public SerialKit {
     incoming_.pop_front();
     return b;
   }
-  bool CarrierGone() override { return open_ && carrier_lost; }
-  void SendText(std::string_view bytes) override {
-    if (!open_) return;
-    if (CheckCarrier()) return;
-    sent.append(bytes);
+  bool CarrierGone() override { return open_ && (carrier_lost || (carrier_lost_at >= 0 && clock_.Seconds() >= carrier_lost_at)); }
+  // Takes what `room` allows; a line with no room left waits its while, as the real kit does.
+  std::size_t SendText(std::string_view bytes) override {
+    if (!open_ || CheckCarrier()) return bytes.size();
+    std::size_t take = std::min(bytes.size(), room);
+    sent.append(bytes.substr(0, take));
+    if (room != kNoHold) room -= take;
+    if (take < bytes.size()) {
+      // A door that waits a whole day for the caller would wait for ever: fail, do not hang.
+      if (++holds > 86400) throw std::runtime_error("output held for a day");
+      clock_.Sleep(kSendHoldMilliseconds);
+      if (release_at >= 0 && clock_.Seconds() >= release_at) room = kNoHold;
+    }
+    return take;
+  }
+  void PurgeOutput() override {
+    if (open_) ++output_purges;
   }
   void UseConnection(std::optional<int> descriptor, bool telnet) override { connection = {descriptor, telnet}; }
   void EnableCarrierLossEvent(bool enabled) override { event_enabled = enabled; }
@@ -77,10 +95,18 @@ class FakeSerialKit final : public SerialKit {
   bool IsOpen() const { return open_; }
   std::string TakeSent() { return std::exchange(sent, {}); }
 
+  static constexpr std::size_t kNoHold = static_cast<std::size_t>(-1);
+
   std::string sent;
   std::vector<OpenCall> opens;
-  int closes = 0, purges = 0, waits = 0;
+  int closes = 0, reopen_closes = 0, purges = 0, output_purges = 0, waits = 0;
+  // The caller's flow control: bytes the line takes before it holds the rest back, and the
+  // second of the fake clock at which the caller lets it go again (-1: never).
+  std::size_t room = kNoHold;
+  std::int64_t release_at = -1;
+  int holds = 0;
   bool carrier_lost = false;
+  std::int64_t carrier_lost_at = -1;  // the second of the fake clock at which the line drops
   bool event_enabled = false;
   std::int16_t fossil_answer = kFossilReady;
   std::pair<std::optional<int>, bool> connection{std::nullopt, false};  // the last UseConnection
@@ -88,6 +114,7 @@ class FakeSerialKit final : public SerialKit {
  private:
   bool Due() const { return incoming_.front().first < 0 || clock_.Seconds() >= incoming_.front().first; }
   bool CheckCarrier() {
+    if (carrier_lost_at >= 0 && clock_.Seconds() >= carrier_lost_at) carrier_lost = true;
     if (carrier_lost && event_enabled) raised_ = true;
     return carrier_lost;
   }

@@ -2,6 +2,7 @@
 terminal emulator for the caller's screen), tmux for the sysop's console."""
 
 import codecs
+import fcntl
 import os
 import pty
 import re
@@ -9,10 +10,11 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
+import termios
 import time
-import tty
 
 import pyte
 
@@ -137,9 +139,9 @@ class Visit:
             return f.read()
 
     def start_on_pty(self, args=("door.cfg",), env=None, answer_query=True, encoding="cp437", before=""):
-        """The caller on a tty device: COM1 names the pty's slave; the door's own stdio is not a tty."""
+        """The caller on a tty device: COM1 names the pty's slave; the door's own stdio is not a tty.
+        The pty is left cooked, as every host leaves it: the door must set its own mode."""
         master, slave = pty.openpty()
-        tty.setraw(master)
         name = os.ttyname(slave)
         e = dict(os.environ)
         e.pop("SYSOP_CONSOLE", None)
@@ -151,6 +153,28 @@ class Visit:
         self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=devnull, stdout=devnull,
                                      stderr=devnull, start_new_session=True)
         self.caller = Caller(master, answer_query, encoding, before)
+        return self.caller
+
+    def start_on_host_pty(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437"):
+        """The door as Linux hosts start it: one cooked pty is its standard input, standard output
+        and controlling terminal, and that terminal is the caller."""
+        master, slave = pty.openpty()
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+
+        def become_session_leader():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        e = dict(os.environ)
+        e.pop("SYSOP_CONSOLE", None)
+        e["TERM"] = "xterm"
+        e["LANG"] = "C.UTF-8"
+        e.update(env or {})
+        self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=slave, stdout=slave,
+                                     stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
+        os.close(slave)
+        self._keep.append(master)
+        self.caller = Caller(master, answer_query, encoding)
         return self.caller
 
     def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", before="",

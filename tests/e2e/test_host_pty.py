@@ -2,47 +2,18 @@
 terminal are one pseudo-terminal, and that terminal is the caller. The sysop's console must not
 appear there, and the caller's function-key bytes must not reach the sysop's hot keys."""
 
-import fcntl
 import os
-import pty
-import struct
-import subprocess
-import termios
-import tty
 import unittest
 
-from door_harness import HRRMPH, Caller, Visit
-
-
-def start_on_host_pty(visit):
-    """The door on a pty that is its standard input, standard output and controlling terminal."""
-    master, slave = pty.openpty()
-    tty.setraw(master)
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-
-    def become_session_leader():
-        os.setsid()
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    env = dict(os.environ)
-    env.pop("SYSOP_CONSOLE", None)
-    env["TERM"] = "xterm"
-    env["LANG"] = "C.UTF-8"
-    visit.proc = subprocess.Popen([HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, env=env, stdin=slave, stdout=slave,
-                                  stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
-    os.close(slave)
-    return master
+from door_harness import Visit
 
 
 class HostPty(unittest.TestCase):
     def test_caller_pty_is_never_the_console(self):
         visit = Visit(None, sample="e2e/door-sys-crlf")
         try:
-            master = start_on_host_pty(visit)
-            proc = visit.proc
             before = visit.read("DOOR.SYS")
-            caller = Caller(master)
-            visit.caller = caller
+            caller = visit.start_on_host_pty()
             caller.wait_for("What is your complaint")
             caller.send(b"\x1b[15~")  # F5 from the caller's keyboard: a shell, were it a hot key
             self.assertEqual(visit.wait_exit(), 0)

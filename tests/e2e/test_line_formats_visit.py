@@ -5,7 +5,6 @@ import os
 import pty
 import subprocess
 import time
-import tty
 import unittest
 
 from door_harness import HRRMPH, Caller, Visit, door_sys_lines
@@ -16,7 +15,6 @@ PASSWORD = b"hunter2-demo"
 def start_on_port(visit, port):
     """The caller on a tty device named by COMn, for hosts whose port is not COM1."""
     master, slave = pty.openpty()
-    tty.setraw(master)
     env = dict(os.environ)
     env.pop("SYSOP_CONSOLE", None)
     env["COM%d" % port] = os.ttyname(slave)

@@ -1,10 +1,13 @@
 #include "platform/dos_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <set>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "screen_golden.h"
 #include "test_platform.h"
 
@@ -169,6 +172,22 @@ TEST(DosServices, DelaySecondsOrKeyEndsEarlyOnAKeyAndLeavesItWaiting) {
     platform::DelaySecondsOrKey(2);
     EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(2));
   }
+}
+
+TEST(DosServices, APauseWithoutASysopKeyboardSleepsInsteadOfSpinning) {
+  platform::SystemClock clock;
+  platform::NoKeyboard keyboard;
+  platform::Install({&clock, nullptr, nullptr, &keyboard});
+  auto cpu_seconds = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  const double before = cpu_seconds();
+  platform::DelaySecondsOrKey(1);
+  EXPECT_LT(cpu_seconds() - before, 0.3);
+  platform::Install({});
 }
 
 TEST(DosServices, FileExistsFlagTestsTheWholeName) {

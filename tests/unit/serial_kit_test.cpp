@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -285,6 +286,104 @@ TEST_F(DirectPortTest, ClosingNeverHangsUpEvenWhenTheHostSetHupcl) {
   EXPECT_EQ(SlaveSettings().c_cflag & HUPCL, 0u) << "restoring HUPCL would drop DTR and hang up the caller";
 }
 
+// What a caller meets on the line while the door holds it: no echo, no signal keys, no CR/LF
+// translation.
+bool DoorsMode(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 && (t.c_iflag & (ICRNL | INLCR | IGNCR)) == 0 &&
+         (t.c_oflag & OPOST) == 0;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         (a.c_cflag & ~static_cast<tcflag_t>(HUPCL)) == (b.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+}
+
+TEST_F(DirectPortTest, TheRefreshKeepsTheDoorsModeAndOnlyTheLastReleaseGivesTheHostsBack) {
+  const termios host = SlaveSettings();
+  ASSERT_FALSE(DoorsMode(host));
+  struct Case {
+    const char* name;
+    std::function<void(std::unique_ptr<LinuxSerialKit>&)> release;
+  } cases[] = {
+      {"reopened, then closed", [](std::unique_ptr<LinuxSerialKit>& kit) {
+         OpenDirect(*kit);
+         kit->ClosePort();
+       }},
+      {"closed without a reopen", [](std::unique_ptr<LinuxSerialKit>& kit) { kit->ClosePort(); }},
+      {"destroyed in the gap", [](std::unique_ptr<LinuxSerialKit>& kit) { kit.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto kit = std::make_unique<LinuxSerialKit>();
+    OpenDirect(*kit);
+    kit->ClosePortForReopen();
+    EXPECT_TRUE(DoorsMode(SlaveSettings())) << "the caller never meets the host's settings in the gap";
+    WriteAll(pty.master, "k");
+    pollfd echo{pty.master, POLLIN, 0};
+    EXPECT_EQ(poll(&echo, 1, 50), 0) << "a key in the gap is not echoed";
+    c.release(kit);
+    EXPECT_TRUE(SameSettings(SlaveSettings(), host)) << "the host's own settings, not the door's, come back";
+  }
+}
+
+TEST_F(DirectPortTest, AfterTheRefreshTheLineCarriesBytesAgain) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  kit.ClosePortForReopen();
+  OpenDirect(kit);
+  EXPECT_TRUE(DoorsMode(SlaveSettings()));
+  EXPECT_FALSE(kit.CarrierGone());
+  WriteAll(pty.master, "a\r");
+  EXPECT_EQ(ReadFromKit(kit, 2), "a\r");
+  EXPECT_EQ(kit.SendText("back"), 4u);
+  EXPECT_EQ(ReadFromFd(pty.master, 4), "back");
+}
+
+TEST_F(DirectPortTest, ACallersXoffHoldsSendTextOnlyAWhileAndXonLetsItGo) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  WriteAll(pty.master, "\x13");  // Ctrl-S
+  std::this_thread::sleep_for(50ms);
+  auto send = std::async(std::launch::async, [&] { return kit.SendText("held"); });
+  if (send.wait_for(5s) != std::future_status::ready) {
+    WriteAll(pty.master, "\x11");
+    FAIL() << "a held send must hand back, so that the guard can run";
+  }
+  EXPECT_EQ(send.get(), 0u);
+  EXPECT_FALSE(kit.CarrierGone());
+  WriteAll(pty.master, "\x11");  // Ctrl-Q
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(kit.SendText("held"), 4u);
+  EXPECT_EQ(ReadFromFd(pty.master, 4), "held");
+}
+
+TEST_F(DirectPortTest, PurgeOutputDropsWhatTheLineStillHolds) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  ASSERT_EQ(kit.SendText("never read"), 10u);
+  kit.PurgeOutput();
+  pollfd out{pty.master, POLLIN, 0};
+  EXPECT_EQ(poll(&out, 1, 50), 0);
+  EXPECT_EQ(kit.SendText("x"), 1u);
+  EXPECT_EQ(ReadFromFd(pty.master, 1), "x");
+}
+
+TEST_F(DirectPortTest, HangingUpWhileHeldIsCarrierLoss) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  kit.EnableCarrierLossEvent(true);
+  WriteAll(pty.master, "\x13");
+  std::this_thread::sleep_for(50ms);
+  std::thread hang_up([&] {
+    std::this_thread::sleep_for(100ms);
+    pty.CloseMaster();
+  });
+  EXPECT_EQ(kit.SendText("held"), 4u) << "a line that is gone takes everything";
+  hang_up.join();
+  EXPECT_TRUE(kit.CarrierGone());
+  EXPECT_TRUE(kit.TakeCarrierLossEvent());
+}
+
 TEST_F(DirectPortTest, DestructorReleasesThePort) {
   termios before = SlaveSettings();
   {
@@ -534,6 +633,24 @@ TEST(DescriptorLineTest, ADescriptorThatIsNoConnectionHasNoCarrierAndSaysWhy) {
   close(p[1]);
 }
 
+TEST_F(DirectPortTest, ASysopTerminalThatHungUpDoesNotEndTheWait) {
+  LinuxSerialKit kit;
+  OpenDirect(kit);
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  close(keys[1]);  // every poll now reports a hang-up on the keyboard
+  PipeKeyboard keyboard(keys[0]);
+  auto start = Steady::now();
+  kit.WaitForInput(keyboard, 300);
+  EXPECT_GE(Steady::now() - start, 250ms) << "the wait sleeps instead of waking at once, over and over";
+  WriteAll(pty.master, "y");
+  start = Steady::now();
+  kit.WaitForInput(keyboard, 10'000);
+  EXPECT_LT(Steady::now() - start, 8s) << "the caller still wakes it";
+  EXPECT_EQ(kit.ReadByte(), 'y');
+  close(keys[0]);
+}
+
 // --- FOSSIL: standard input and output -----------------------------------------------------
 
 TEST(StdioLineTest, SocketCarriesBytesAndSurvivesReleaseAndReopen) {
@@ -714,6 +831,40 @@ TEST(StdioLineTest, TerminalOnStdinGoesRawAndComesBackOnRelease) {
     CHILD_CHECK(write(pty.master, "z", 1) == 1);
     CHILD_CHECK(ReadFromKit(kit, 1) == "z");
     kit.ClosePort();
+    signal(SIGHUP, SIG_IGN);  // the master closes when the child ends
+    return 0;
+  });
+}
+
+TEST(StdioLineTest, TheRefreshKeepsATerminalOnStdinRawSoCtrlCStaysAKey) {
+  ExpectChildPasses([] {
+    Pty pty;
+    CHILD_CHECK(!pty.slave.empty());
+    CHILD_CHECK(setsid() > 0);  // the pty is our controlling terminal, as under a host
+    int slave = open(pty.slave.c_str(), O_RDWR);
+    CHILD_CHECK(slave >= 0);
+    InstallStdio(slave, slave);
+    termios host{};
+    CHILD_CHECK(tcgetattr(STDIN_FILENO, &host) == 0);
+
+    LinuxSerialKit kit;
+    CHILD_CHECK(OpenFossil(kit) == 6484);
+    kit.ClosePortForReopen();
+    termios gap{};
+    tcgetattr(STDIN_FILENO, &gap);
+    CHILD_CHECK(DoorsMode(gap));
+    // Left to a cooked line this would be a SIGINT, and the child would die of it.
+    CHILD_CHECK(write(pty.master, "\x03\r", 2) == 2);
+    std::this_thread::sleep_for(50ms);
+    CHILD_CHECK(OpenFossil(kit) == 6484);
+    CHILD_CHECK(ReadFromKit(kit, 2) == "\x03\r");
+    pollfd echo{pty.master, POLLIN, 0};
+    CHILD_CHECK(poll(&echo, 1, 50) == 0 && "no echo of the keys typed in the gap");
+
+    kit.ClosePort();
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    CHILD_CHECK(SameSettings(after, host));
     signal(SIGHUP, SIG_IGN);  // the master closes when the child ends
     return 0;
   });

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "framework/console/status_line.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
@@ -10,6 +12,7 @@
 #include "framework/core/session_guard.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/output/output_primitives.h"
 #include "platform/door_error.h"
 #include "test_platform.h"
 
@@ -28,26 +31,30 @@ std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
   return row;
 }
 
+void DoorDefaults() {
+  Session.CrLf = "\r\n";
+  Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
+  Session.ProgramName = "Harrumph";
+  Session.ProgramVersion = "v1.0";
+  Session.InactivityTimeout = 300;
+  Session.CursorRow = Session.CursorCol = 1;
+}
+
+void CallerOnLine(TestPlatform& os) {
+  Session.LocalMode = 0;
+  Session.BaudText = "38400";
+  Session.ComPort = 1;
+  Session.DropFileKind = 9;  // nothing to write back
+  std::int16_t word = 0;
+  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+}
+
 struct SessionTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
   InDirectory in_dir{dir.path};
-  void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
-    Session.ProgramName = "Harrumph";
-    Session.ProgramVersion = "v1.0";
-    Session.InactivityTimeout = 300;
-    Session.CursorRow = Session.CursorCol = 1;
-  }
-  void CallerOnLine() {
-    Session.LocalMode = 0;
-    Session.BaudText = "38400";
-    Session.ComPort = 1;
-    Session.DropFileKind = 9;  // nothing to write back
-    std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
-  }
+  void SetUp() override { DoorDefaults(); }
+  void CallerOnLine() { ::CallerOnLine(os); }
 };
 
 TEST_F(SessionTest, ErrorLogLineLayout) {
@@ -207,7 +214,8 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   GuardSession(last);
   ASSERT_EQ(os.kit.opens.size(), 2u);
   EXPECT_EQ(os.kit.opens[1].word_in, 4);
-  EXPECT_EQ(os.kit.closes, 1);
+  EXPECT_EQ(os.kit.reopen_closes, 1);
+  EXPECT_EQ(os.kit.closes, 0) << "the refresh never gives the line back to the host";
   EXPECT_TRUE(os.kit.event_enabled);
   last = SecondsOfDay() - 56;
   GuardSession(last);
@@ -226,6 +234,77 @@ TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
     GuardSession(last);
     EXPECT_EQ(os.kit.opens.size() - opens, refreshed ? 1u : 0u) << "idle " << idle;
   }
+}
+
+// The caller holds the output back (XOFF) from the first byte of a screen on, and never lets go.
+void HoldFromTheStart(TestPlatform& os) {
+  DoorDefaults();
+  CallerOnLine(os);
+  Session.MinutesLeft = 60;
+  Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
+  Session.LastActivityTime = SecondsOfDay();
+  os.kit.EnableCarrierLossEvent(true);
+  os.kit.room = 0;
+}
+
+TEST(HeldOutputTest, TheGuardStillEndsAHeldVisit) {
+  struct Case {
+    const char* name;
+    std::function<void(TestPlatform&)> arrange;
+    const char* screen_text;        // on the local screen at the end
+    std::int64_t earliest, latest;  // seconds held before the door is gone
+  } cases[] = {
+      {"inactivity limit", [](TestPlatform&) {}, "Keyboard timeout after 5.0 minutes", 301, 320},
+      {"time limit", [](TestPlatform&) { Session.MinutesLeft = 3; }, "Sorry, but your time has expired!", 60, 130},
+      {"carrier loss", [](TestPlatform& p) { p.kit.carrier_lost_at = SecondsOfDay() + 30; },
+       "Carrier lost ... Loading", 30, 35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlatform os;
+    TempDir dir;
+    InDirectory in_dir{dir.path};
+    HoldFromTheStart(os);
+    c.arrange(os);
+    EXPECT_THROW(SendToCaller("the title screen"), DoorExit);
+    EXPECT_NE(os.console.Screen().DumpText().find(c.screen_text), std::string::npos);
+    EXPECT_GE(os.clock.slept_ms / 1000, c.earliest);
+    EXPECT_LE(os.clock.slept_ms / 1000, c.latest);
+    EXPECT_EQ(os.kit.closes, 1) << "EndDoor wrote back and released the line";
+    EXPECT_EQ(os.kit.sent, "");
+  }
+}
+
+struct HeldOutputFixture : SessionTest {
+  void SetUp() override { HoldFromTheStart(os); }
+  std::int64_t SecondsWaited() const { return os.clock.slept_ms / 1000; }
+};
+
+TEST_F(HeldOutputFixture, TheFarewellOfAHeldVisitIsDroppedAfterAShortWhile) {
+  os.clock.AdvanceSeconds(301);
+  EXPECT_THROW(SendToCaller("x"), DoorExit);
+  EXPECT_TRUE(Session.CallerOutputDropped);
+  EXPECT_EQ(os.kit.output_purges, 1) << "what the line still holds is dropped too";
+  // Timeout message, farewell and all give up together after one short wait, not one each.
+  EXPECT_LE(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3) + 10'000);
+  EXPECT_NE(os.console.Screen().DumpText().find("Thank you for using"), std::string::npos);
+}
+
+TEST_F(HeldOutputFixture, OutputHeldBrieflyGoesOutWholeAndInOrder) {
+  os.kit.room = 3;
+  os.kit.release_at = SecondsOfDay() + 100;
+  SendToCaller("one two three");
+  EXPECT_EQ(os.kit.sent, "one two three");
+  EXPECT_GE(SecondsWaited(), 100);
+  EXPECT_FALSE(Session.CallerOutputDropped);
+  EXPECT_EQ(os.kit.closes, 0);
+}
+
+TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
+  Session.BbsName = "Harbor Lights BBS";
+  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_LE(SecondsWaited(), 10);
+  EXPECT_EQ(os.kit.closes, 1);
 }
 
 TEST_F(SessionTest, FossilLostOnRefreshEnds) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,11 +19,14 @@
 #include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/curses_display.h"
 #include "platform/door_error.h"
+#include "platform/terminal_keyboard.h"
 #include "platform/text_screen.h"
 
 namespace {
@@ -273,6 +277,35 @@ TEST(CallerDevices, OwnTerminalIsTheSysopsOnlyWhenNoCallerCanBeOnIt) {
   EXPECT_EQ(InOwnSession(own, false, [] { return platform::OwnTerminalIsTheSysops() ? 1 : 0; }), 0);
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(SysopTerminal, AWaitOnAConsoleThatHungUpSleeps) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("TERM", "xterm", 1);
+    auto console = std::make_unique<Pty>();
+    auto display = platform::CursesDisplay::Open(::open(console->path.c_str(), O_RDWR | O_NOCTTY),
+                                                 ::open(console->path.c_str(), O_RDWR | O_NOCTTY));
+    if (!display) ::_exit(kBroken);
+    platform::TerminalKeyboard keyboard(*display);
+    console.reset();  // the sysop's terminal goes away: every poll now says input and hang-up
+    const double before = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const bool key = keyboard.WaitForKey(600);
+    const double spent = CpuSeconds() - before;
+    const bool slept = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(500);
+    ::_exit(!key && slept && spent < 0.3 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the wait lasts its time without spinning";
 }
 
 // A display that records the shell's hand-over.

@@ -1,8 +1,10 @@
 """The Debian packages as a sysop gets them: built by scripts/package, unpacked into a scratch root,
 and the installed door run from there, the README's "Try it" included."""
 
+import grp
 import os
 import pty
+import pwd
 import re
 import shutil
 import subprocess
@@ -66,6 +68,17 @@ class Package(unittest.TestCase):
         self.assertIn("libncursesw6", info)
         self.assertNotIn(".a\n", run(["dpkg-deb", "-c", sorted(self.debs)[0]]).stdout)
 
+    def test_kit_builds_a_door_through_pkg_config_from_the_multiarch_directory(self):
+        pc_dirs = [d for d in (os.path.join(self.root, "usr/lib", a, "pkgconfig")
+                               for a in os.listdir(os.path.join(self.root, "usr/lib"))) if os.path.isdir(d)]
+        env = dict(os.environ, PKG_CONFIG_PATH=":".join(pc_dirs))
+        flags = run(["pkg-config", "--cflags", "--libs", "tessera"], env=env)
+        self.assertEqual(flags.returncode, 0, flags.stderr)
+        door = os.path.join(self.dir, "oneliners")
+        built = run(["c++", os.path.join(SOURCE, "examples/oneliners/oneliners.cpp"), "-o", door]
+                    + flags.stdout.split())
+        self.assertEqual(built.returncode, 0, built.stderr)
+
     def test_help_and_version_leave_no_error_log(self):
         help_run = run([self.door, "--help"], cwd=self.dir)
         self.assertEqual(help_run.returncode, 0)
@@ -88,7 +101,7 @@ class Package(unittest.TestCase):
         self.assertNotRegex(sections, r"\.symtab|\.debug_")
         strings = run(["strings", "-a", self.door]).stdout
         for path in {os.path.realpath(SOURCE), os.path.realpath(BUILD), os.path.realpath(PACKAGE_BUILD)}:
-            self.assertNotIn(path, strings)
+            self.assertFalse(path in strings, "the door holds %s" % path)
 
     def test_manual_page_renders_without_warnings_and_is_found_beside_the_program(self):
         page = os.path.join(self.root, "usr/share/man/man1/hrrmph.1")
@@ -127,13 +140,21 @@ class Package(unittest.TestCase):
         self.assertEqual(len(commands), 3, commands)
         # The package is unpacked, not installed: its /usr is under the scratch root.
         commands = [c.replace(" /usr/", " " + self.root + "/usr/") for c in commands]
+        self.assertNotIn(PORT, listening_ports(), "port %d is taken; the recipe needs it" % PORT)
         home = os.path.join(self.dir, "home")
         os.mkdir(home)
+        # As the sysop's own account, not root, which would read and write any file.
+        user = []
+        if os.geteuid() == 0:
+            user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            os.chmod(self.dir, 0o755)
+            os.chown(home, pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid)
         env = dict(os.environ, HOME=home, PATH=os.path.dirname(self.door) + ":" + os.environ["PATH"])
         env.pop("SYSOP_CONSOLE", None)
         # The sysop's first terminal: copy the node, start the listener in the background.
         log = open(os.path.join(self.dir, "listener.log"), "w+")
-        first = subprocess.Popen(["bash", "-e", "-c", "\n".join(commands[:2])], env=env, cwd=self.dir,
+        self.addCleanup(log.close)
+        first = subprocess.Popen(user + ["bash", "-e", "-c", "\n".join(commands[:2])], env=env, cwd=self.dir,
                                  stdout=log, stderr=log, start_new_session=True)
         self.addCleanup(kill_group, first.pid)  # the listener, should the visit not happen
         self.assertEqual(first.wait(timeout=30), 0, log.read())
@@ -144,7 +165,7 @@ class Package(unittest.TestCase):
         pid, master = pty.fork()
         if pid == 0:
             os.chdir(self.dir)
-            os.execvpe("bash", ["bash", "-c", commands[2]], env)
+            os.execvpe((user + ["bash"])[0], user + ["bash", "-c", commands[2]], env)
         try:
             caller = Caller(master)
             caller.wait_for("What is your complaint")

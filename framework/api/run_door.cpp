@@ -32,7 +32,8 @@ int RefuseOption(const std::vector<std::string>& arguments) {
   std::size_t start = text.find_first_not_of(' ');
   std::string word = text.substr(start, text.find(' ', start) - start);
   std::string program = std::filesystem::path(program_path).filename().string();
-  std::fprintf(stderr, "%s: unknown option %s (see %s --help)\n", program.c_str(), word.c_str(), program.c_str());
+  // No hint at --help: not every door built on the framework has one.
+  std::fprintf(stderr, "%s: unknown option %s\n", program.c_str(), word.c_str());
   return 2;
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
-# Usage: deps.sh build|test
+# Usage: deps.sh build|package|test
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev)
+if [ "${1:-build}" = package ] || [ "${1:-build}" = test ]; then
+  packages+=(dpkg-dev file binutils)
+fi
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev googletest clang libclang-rt-14-dev python3 python3-pyte tmux inetutils-telnetd telnet socat mount)
+  packages+=(libgtest-dev googletest clang libclang-rt-14-dev python3 python3-pyte tmux inetutils-telnetd telnet socat mount groff-base man-db)
 fi
 missing=()
 for p in "${packages[@]}"; do

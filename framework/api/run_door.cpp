@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -23,6 +24,19 @@ namespace {
 DoorInfo running;          // the door being run, for FindScreen
 std::string program_path;  // argv[0], when /proc/self/exe cannot say
 
+// A "--" word the door did not take itself: said at the shell that typed it, before anything
+// is opened, so no TESSRA.ERR is left behind by a mistyped option.
+int RefuseOption(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const auto& argument : arguments) text += argument + ' ';
+  std::size_t start = text.find_first_not_of(' ');
+  std::string word = text.substr(start, text.find(' ', start) - start);
+  std::string program = std::filesystem::path(program_path).filename().string();
+  // No hint at --help: not every door built on the framework has one.
+  std::fprintf(stderr, "%s: unknown option %s\n", program.c_str(), word.c_str());
+  return 2;
+}
+
 }  // namespace
 
 // An escaped C++ exception is logged as the error number nearest to what went wrong.
@@ -39,6 +53,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   running = info;
   program_path = argc > 0 ? argv[0] : "";
   CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  if (!options.option.empty()) return RefuseOption(arguments);
   // /TELNET puts the caller on standard input and output as /FD does.
   // Releases port and terminal on every exit; logs under the program's own name.
   const std::string identity = !info.data_name.empty() ? info.data_name

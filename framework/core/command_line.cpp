@@ -31,6 +31,8 @@ CommandLineOptions ParseCommandLine(const std::string& text) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (upper == "LOCAL") {
       options.local = true;
+    } else if (first && word.starts_with("--")) {
+      options.option = word;
     } else if (first) {
       options.config_path = word;
     } else if (upper == "/FD") {

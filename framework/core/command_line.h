@@ -6,7 +6,8 @@
 #include <vector>
 
 struct CommandLineOptions {
-  std::string config_path;     // the first word, unless it is itself LOCAL
+  std::string config_path;     // the first word, unless it is LOCAL or an option
+  std::string option;          // a first word beginning with "--": the program's own option
   bool local = false;          // the word LOCAL
   bool fossil = false;         // the word /FD
   bool utf8 = false;           // the word /UTF8: the caller's terminal decodes UTF-8
@@ -22,6 +23,8 @@ std::string CommandLineText(const std::vector<std::string>& arguments);
 // Options count only as blank-separated words of their own, in any letter case: Linux paths
 // hold /usr/local/ and directories named fd..., which a search inside the text would take
 // for options.
+// A first word beginning with "--" is never the path: no host names a configuration file so,
+// and a sysop's --help must not be opened as one.
 // Never fails: the numbers are read by IrqNumber, under the error trap.
 CommandLineOptions ParseCommandLine(const std::string& text);
 // The IRQ the options name; %IRQ% wins over a "/n" word. A number too large is Overflow (6).

@@ -390,6 +390,23 @@ TEST_F(SessionTest, CommandLineOptionsAreWordsOfTheirOwn) {
   EXPECT_EQ(CommandLineText({"  c:\\doors\\door.cfg", "/fd"}), "C:\\DOORS\\DOOR.CFG /FD");
 }
 
+TEST_F(SessionTest, FirstWordWithTwoDashesIsAnOptionNeverThePath) {
+  struct Case { std::string line, path, option; bool local; } cases[] = {
+      {"--HELP", "", "--HELP", false},
+      {"--WATCH 2 /FD", "", "--WATCH", false},
+      {"--", "", "--", false},
+      {"-X.CFG /FD", "-X.CFG", "", false},         // one dash: a file name like any other
+      {"DOOR.CFG --HELP", "DOOR.CFG", "", false},  // only the first word is the program's
+      {"LOCAL --HELP", "", "", true},
+  };
+  for (const auto& c : cases) {
+    auto o = ParseCommandLine(c.line);
+    EXPECT_EQ(o.config_path, c.path) << c.line;
+    EXPECT_EQ(o.option, c.option) << c.line;
+    EXPECT_EQ(o.local, c.local) << c.line;
+  }
+}
+
 TEST_F(SessionTest, EncodingWordsForceTheCallersEncoding) {
   struct Case { std::string line; bool utf8, cp437; } cases[] = {
       {"door.cfg /utf8", true, false},

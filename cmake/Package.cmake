@@ -1,0 +1,26 @@
+# Debian packages, built by scripts/package: hrrmph (the door, its screens, manual page and
+# example node) and tessera-dev (the door author's kit), one .deb for each component.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME hrrmph)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tessera maintainers <tessera@localhost>")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL door dev)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_DOOR_PACKAGE_NAME hrrmph)
+set(CPACK_DEBIAN_DOOR_PACKAGE_SHLIBDEPS ON)
+# The first line of each description is the package's summary.
+set(CPACK_DEBIAN_DOOR_DESCRIPTION "Harrumph, a complaint department door for BBS callers
+A door that a bulletin-board host starts for one caller: it reads the host's drop
+file, shows its screens to the caller and the sysop's console, and writes the
+caller's time back. Callers on serial lines, telnet and SSH, UTF-8 and CP437.")
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME tessera-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# The libraries are static; what they need at link time is the curses development files.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libncurses-dev, pkgconf | pkg-config")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "Tessera, a framework for BBS doors: the door author's kit
+Static libraries, headers, a CMake package (find_package(Tessera)) and a
+pkg-config file (tessera) for building doors on the Tessera framework.")
+include(CPack)

@@ -1,0 +1,227 @@
+"""The Debian packages as a sysop gets them: built by scripts/package, unpacked into a scratch root,
+and the installed door run from there, the README's "Try it" included."""
+
+import grp
+import os
+import pty
+import pwd
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from door_harness import Caller, Tmux, door_sys_lines
+
+SOURCE = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("BUILD_DIR", os.path.join(SOURCE, "build"))
+# A build directory of its own, kept between runs so that only changes are rebuilt.
+PACKAGE_BUILD = os.path.join(BUILD, "package-build")
+PORT = 2323  # the port the README's recipe listens on
+
+DOOR_FILES = ["usr/bin/hrrmph", "usr/share/man/man1/hrrmph.1", "usr/share/hrrmph/examples/node/door.cfg",
+              "usr/share/hrrmph/examples/node/DOOR.SYS"] + \
+             ["usr/share/hrrmph/screens/%s.ANS" % n for n in ["HRRMPH"] + ["ANSWER" + c for c in "ABCDEFGH"]]
+KIT_FILES = ["usr/include/tessera/tessera/tessera.h", "usr/include/tessera/framework/core/session_record.h",
+             "usr/lib/*/libtessera.a", "usr/lib/*/libtessera_platform.a", "usr/lib/*/cmake/Tessera/TesseraConfig.cmake",
+             "usr/lib/*/pkgconfig/tessera.pc"]
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, timeout=120, **kw)
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        built = run([os.path.join(SOURCE, "scripts", "package"), PACKAGE_BUILD])
+        if built.returncode != 0:
+            raise AssertionError("scripts/package failed:\n" + built.stdout + built.stderr)
+        cls.debs = [line for line in built.stdout.split("\n") if line.endswith(".deb")]  # listed last
+        cls.root = tempfile.mkdtemp(prefix="hrrmph-root-")
+        os.chmod(cls.root, 0o755)
+        for deb in cls.debs:
+            subprocess.check_call(["dpkg", "-x", deb, cls.root])
+        cls.door = os.path.join(cls.root, "usr", "bin", "hrrmph")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="hrrmph-pkg-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_packages_hold_the_door_and_the_kit(self):
+        names = sorted(os.path.basename(d) for d in self.debs)
+        self.assertEqual([re.sub(r"_.*", "", n) for n in names], ["hrrmph", "tessera-dev"], names)
+        for deb, files in zip(sorted(self.debs), (DOOR_FILES, KIT_FILES)):
+            listing = run(["dpkg-deb", "-c", deb]).stdout
+            for pattern in files:
+                regex = re.escape("./" + pattern).replace(r"\*", "[^/]+") + "$"
+                self.assertRegex(listing, re.compile(regex, re.M), deb)
+        # The door needs no development files; the kit's libraries are not in the door's package.
+        info = run(["dpkg-deb", "-f", sorted(self.debs)[0], "Depends"]).stdout
+        self.assertIn("libncursesw6", info)
+        self.assertNotIn(".a\n", run(["dpkg-deb", "-c", sorted(self.debs)[0]]).stdout)
+
+    def test_kit_builds_a_door_through_pkg_config_from_the_multiarch_directory(self):
+        pc_dirs = [d for d in (os.path.join(self.root, "usr/lib", a, "pkgconfig")
+                               for a in os.listdir(os.path.join(self.root, "usr/lib"))) if os.path.isdir(d)]
+        env = dict(os.environ, PKG_CONFIG_PATH=":".join(pc_dirs))
+        flags = run(["pkg-config", "--cflags", "--libs", "tessera"], env=env)
+        self.assertEqual(flags.returncode, 0, flags.stderr)
+        door = os.path.join(self.dir, "oneliners")
+        built = run(["c++", os.path.join(SOURCE, "examples/oneliners/oneliners.cpp"), "-o", door]
+                    + flags.stdout.split())
+        self.assertEqual(built.returncode, 0, built.stderr)
+
+    def test_help_and_version_leave_no_error_log(self):
+        help_run = run([self.door, "--help"], cwd=self.dir)
+        self.assertEqual(help_run.returncode, 0)
+        for text in ("hrrmph CONFIG", "hrrmph LOCAL", "/FD", "/TELNET", "/UTF8", "/CP437", "*%IRQ%", "--watch",
+                     "COM1", "SYSOP_CONSOLE", "SYSOP_TERM", "PCBDAT", "/usr/share/hrrmph/screens"):
+            self.assertIn(text, help_run.stdout)
+        version = run([self.door, "--version"], cwd=self.dir)
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout, r"^hrrmph \(Harrumph\) \d+\.\d+\.\d+\n$")
+        # The manual page names the same version.
+        with open(os.path.join(self.root, "usr/share/man/man1/hrrmph.1")) as f:
+            self.assertIn('"Harrumph %s"' % version.stdout.split()[-1], f.readline())
+        unknown = run([self.door, "--frobnicate", "/FD"], cwd=self.dir)
+        self.assertNotEqual(unknown.returncode, 0)
+        self.assertIn("unknown option --frobnicate", unknown.stderr)
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_binary_is_stripped_and_names_no_build_machine_path(self):
+        sections = run(["readelf", "-S", "-W", self.door]).stdout
+        self.assertNotRegex(sections, r"\.symtab|\.debug_")
+        strings = run(["strings", "-a", self.door]).stdout
+        for path in {os.path.realpath(SOURCE), os.path.realpath(BUILD), os.path.realpath(PACKAGE_BUILD)}:
+            self.assertFalse(path in strings, "the door holds %s" % path)
+
+    def test_manual_page_renders_without_warnings_and_is_found_beside_the_program(self):
+        page = os.path.join(self.root, "usr/share/man/man1/hrrmph.1")
+        lint = run(["groff", "-ww", "-z", "-man", page])
+        self.assertEqual((lint.returncode, lint.stderr), (0, ""))
+        env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+        shown = run(["man", "--warnings", "-l", page], env=env)
+        self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+        self.assertIn("THE SYSOP'S CONSOLE", shown.stdout)
+        # man finds a page under the prefix of a program on PATH, as after an install to /usr/local.
+        env["PATH"] = os.path.dirname(self.door) + ":" + env["PATH"]
+        env.pop("MANPATH", None)
+        found = run(["man", "-w", "hrrmph"], env=env)
+        self.assertEqual(os.path.realpath(found.stdout.strip()), os.path.realpath(page), found.stderr)
+
+    def test_installed_door_finds_its_screens_under_its_prefix(self):
+        # A local run from an empty directory: the screens can come only from <prefix>/share/hrrmph.
+        t = Tmux(self.door + " LOCAL", self.dir)
+        try:
+            t.wait_for("COMPLAINT DEPARTMENT")
+            t.wait_for("What is your complaint")
+            self.assertNotIn("File not found", t.capture())
+            t.keys("a")
+            t.wait_for("Press \\(ENTER\\) to Continue")
+            self.assertNotIn("File not found", t.capture())
+            t.keys("Enter")
+            self.assertEqual(t.exit_code(), 0)
+        finally:
+            t.close()
+
+    def test_try_it_from_the_readme(self):
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            block = re.search(r"<!-- try-it -->\n```\n(.*?)```\n<!-- /try-it -->", f.read(), re.S)
+        self.assertIsNotNone(block, "README has no try-it block")
+        commands = block.group(1).strip().split("\n")
+        self.assertEqual(len(commands), 3, commands)
+        # The package is unpacked, not installed: its /usr is under the scratch root.
+        commands = [c.replace(" /usr/", " " + self.root + "/usr/") for c in commands]
+        self.assertNotIn(PORT, listening_ports(), "port %d is taken; the recipe needs it" % PORT)
+        home = os.path.join(self.dir, "home")
+        os.mkdir(home)
+        # As the sysop's own account, not root, which would read and write any file.
+        user = []
+        if os.geteuid() == 0:
+            user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            os.chmod(self.dir, 0o755)
+            os.chown(home, pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid)
+        env = dict(os.environ, HOME=home, PATH=os.path.dirname(self.door) + ":" + os.environ["PATH"])
+        env.pop("SYSOP_CONSOLE", None)
+        # The sysop's first terminal: copy the node, start the listener in the background.
+        log = open(os.path.join(self.dir, "listener.log"), "w+")
+        self.addCleanup(log.close)
+        first = subprocess.Popen(user + ["bash", "-e", "-c", "\n".join(commands[:2])], env=env, cwd=self.dir,
+                                 stdout=log, stderr=log, start_new_session=True)
+        self.addCleanup(kill_group, first.pid)  # the listener, should the visit not happen
+        self.assertEqual(first.wait(timeout=30), 0, log.read())
+        node = os.path.join(home, "hrrmph-node")
+        before = open(os.path.join(node, "DOOR.SYS"), "rb").read()
+        wait_for_listener(PORT)
+        # The other terminal: the caller's connection, played by a terminal emulator.
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(self.dir)
+            os.execvpe((user + ["bash"])[0], user + ["bash", "-c", commands[2]], env)
+        try:
+            caller = Caller(master)
+            caller.wait_for("What is your complaint")
+            self.assertEqual(caller.row(3)[22:45], "What is your complaint?")
+            caller.send("c")
+            caller.wait_for("Press \\(ENTER\\) to Continue")
+            self.assertNotIn("File not found", caller.text())
+            caller.send("\r")
+            caller.drain(20)  # until the door hands the connection back and the client ends
+            _, status = os.waitpid(pid, 0)
+            pid = 0
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        finally:
+            if pid:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            os.close(master)
+        after = open(os.path.join(node, "DOOR.SYS"), "rb").read()
+        old, new = door_sys_lines(before), door_sys_lines(after)
+        self.assertEqual(len(old), len(new))
+        self.assertLessEqual(int(new[18]), int(old[18]))
+        self.assertNotIn(b"ERROR", open(os.path.join(node, "TESSRA.ERR"), "rb").read()
+                         if os.path.exists(os.path.join(node, "TESSRA.ERR")) else b"")
+        wait_for_listener(PORT, listening=False)  # one visit, and the listener is gone
+
+
+def kill_group(pgid):
+    try:
+        os.killpg(pgid, 9)
+    except ProcessLookupError:
+        pass
+
+
+def listening_ports():
+    """Local TCP ports in the LISTEN state, from the kernel's table."""
+    ports = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                for line in f.readlines()[1:]:
+                    fields = line.split()
+                    if fields[3] == "0A":
+                        ports.add(int(fields[1].rsplit(":", 1)[1], 16))
+        except FileNotFoundError:
+            pass
+    return ports
+
+
+def wait_for_listener(port, listening=True, timeout=20):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if (port in listening_ports()) == listening:
+            return
+        time.sleep(0.05)
+    raise AssertionError("port %d %s" % (port, "never listened" if listening else "still listening"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -565,6 +565,36 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
   close(host);
 }
 
+TEST(DescriptorLineTest, TelnetTextAClientIsSlowToTakeGoesOutWholeAndInOrder) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  const int client = s[0], host = s[1];
+  const int small = 4096;
+  setsockopt(host, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  LinuxSerialKit kit;
+  kit.UseConnection(host, true);
+  OpenDirect(kit);
+  ASSERT_EQ(ReadFromFd(client, 15).size(), 15u);  // the door's requests
+  std::string text, framed;
+  for (int i = 0; i < 300000; ++i) {
+    const char c = static_cast<char>(i % 251 == 0 ? 0xFF : 'a' + i % 26);
+    text += c;
+    framed += c;
+    if (c == '\xff') framed += c;
+  }
+  // The client reads nothing yet: the text is taken whole, and what the line would not take waits.
+  EXPECT_EQ(kit.SendText(text), text.size());
+  EXPECT_TRUE(kit.OutputPending());
+  auto got = std::async(std::launch::async, [&] { return ReadFromFd(client, framed.size()); });
+  for (auto give_up = Steady::now() + 5s; kit.OutputPending() && Steady::now() < give_up;) kit.SendText("");
+  EXPECT_FALSE(kit.OutputPending());
+  EXPECT_TRUE(got.get() == framed) << "every byte once, in order, 0xFF doubled";
+  kit.ClosePort();
+  close(client);
+  close(host);
+}
+
 TEST(DescriptorLineTest, ReleaseWaitsUntilTheClientHasTakenTheLastText) {
   int s[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);

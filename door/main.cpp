@@ -11,6 +11,7 @@
 #include "framework/core/error_trap.h"
 #include "platform/door_error.h"
 #include "platform/linux_platform.h"
+#include "platform/watch_client.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ std::int16_t ErrorNumberOf(const std::exception& e) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // "--watch [node]" is the sysop's, not a host's: it starts no door.
+  if (!arguments.empty() && arguments[0] == "--watch")
+    return platform::RunWatcher(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
   CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
   platform::LinuxPlatform os(options.local, options.fossil);  // releases port and terminal on every exit
   try {

@@ -14,7 +14,8 @@ class Keyboard {
   virtual std::string ReadKey() = 0;        // never waits
   virtual bool KeyPending() = 0;
   virtual bool WaitForKey(int milliseconds) = 0;  // true when a key is waiting
-  // A descriptor to poll for keys, or -1 when there is no keyboard (headless).
+  // A descriptor to poll for keys, or -1 when there is no keyboard (headless). Asked for as the
+  // door is about to sleep on it, so a keyboard may bring the console up to date first.
   virtual int WaitDescriptor() = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/console_log.h"
+#include "platform/console_seat.h"
 #include "platform/linux_serial_kit.h"
 #include "platform/local_console.h"
 #include "platform/platform.h"
@@ -16,7 +18,8 @@ namespace platform {
 class LinuxPlatform {
  public:
   LinuxPlatform(bool local_run, bool fossil)
-      : terminal_(OpenSysopTerminal(local_run, fossil)), console_(*terminal_.display) {
+      : console_(headless_), seat_(console_, OpenSysopTerminal(local_run, fossil)) {
+    if (!seat_.Problem().empty()) LogConsoleProblem(seat_.Problem());
     InstallLineSignalHandlers();
     current_ = this;
     InstallAll();
@@ -29,25 +32,33 @@ class LinuxPlatform {
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
  private:
-  void InstallAll() { Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon}); }
+  void InstallAll() { Install({&clock_, &kit_, &console_, &seat_, &LocalLogon, &OfferWatch}); }
 
   // A host's local logon hands the door the sysop's own terminal on standard input and output.
   static void LocalLogon() {
     LinuxPlatform* self = current_;
-    if (self == nullptr || self->terminal_.display->Attached()) return;
+    if (self == nullptr || self->seat_.Occupied()) return;
     SysopTerminal own = OpenSysopTerminal(true, false);
-    if (!own.display->Attached()) return;
-    self->console_.SetDisplay(*own.display);
-    std::swap(self->terminal_, own);
-    self->InstallAll();
-    self->console_.Redraw();
+    if (!own.display->Attached()) {
+      if (!own.problem.empty()) LogConsoleProblem(own.problem);
+      return;
+    }
+    self->seat_.Seat(std::move(own));
+  }
+
+  static void OfferWatch(int node, std::string (*describe)()) {
+    LinuxPlatform* self = current_;
+    if (self == nullptr) return;
+    if (const std::string problem = self->seat_.OfferWatch(node, describe); !problem.empty())
+      LogConsoleProblem("watch socket " + problem);
   }
 
   static inline LinuxPlatform* current_ = nullptr;
   SystemClock clock_;
   LinuxSerialKit kit_;
-  SysopTerminal terminal_;
+  HeadlessDisplay headless_;
   LocalConsole console_;
+  ConsoleSeat seat_;  // after the console: gives its terminal back, drawn to the last, first
 };
 
 }  // namespace platform

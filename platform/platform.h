@@ -1,6 +1,8 @@
 // The platform objects the framework reaches: installed once, by main or by a test.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 class Clock;
@@ -16,6 +18,9 @@ struct Platform {
   // Called when the drop file turns out to describe a local logon: whoever is on the door's own
   // terminal is then the sysop, even where a caller's line would have been refused as console.
   void (*local_logon)() = nullptr;
+  // Called once the node is known: the node's console is offered to watchers on other
+  // terminals. describe gives "caller's name<TAB>minutes left" for a watcher's list.
+  void (*offer_watch)(int node, std::string (*describe)()) = nullptr;
 };
 
 void Install(const Platform& platform);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "framework/console/status_line.h"
+#include "framework/console/watch_offer.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/end_door.h"
@@ -162,6 +163,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
   }
   Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
   if (Session.LocalMode == 1 && platform::Os().local_logon != nullptr) platform::Os().local_logon();
+  OfferNodeToWatchers();
   UpdateStatusLine();
   Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), 23));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());

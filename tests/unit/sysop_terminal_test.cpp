@@ -183,12 +183,22 @@ TEST(SysopTerminal, LocalRunUsesTheDoorsOwnTerminal) {
   EXPECT_NE(run.on_caller_line.find("SYSOP-ONLY STATUS"), std::string::npos);
 }
 
-TEST(SysopTerminal, SmallTerminalSaysSoInsteadOfDrawing) {
-  Pty caller, console(24, 80);
-  const DoorRun run = RunDoor({"small", false, true, false, true, false}, caller, console, console, "x");
-  EXPECT_EQ(run.result & kAttached, kAttached);
-  EXPECT_NE(run.on_console.find("The sysop console needs at least 80 x 25"), std::string::npos);
-  EXPECT_EQ(run.on_console.find("SYSOP-ONLY"), std::string::npos);
+// 80 x 24 is a console (the status rows folded into one); anything smaller is told so in one
+// line that stays, and the door goes on without a console.
+TEST(SysopTerminal, TerminalSizeDecidesTheConsole) {
+  struct Case {
+    unsigned short rows, cols;
+    bool console;
+  };
+  for (const Case& c : {Case{24, 80, true}, Case{43, 132, true}, Case{23, 80, false}, Case{24, 79, false}}) {
+    Pty caller, console(c.rows, c.cols);
+    const DoorRun run = RunDoor({"size", false, true, false, true, false}, caller, console, console, "x");
+    const std::string size = std::to_string(c.cols) + " x " + std::to_string(c.rows);
+    EXPECT_EQ(run.result & kAttached, c.console ? kAttached : 0) << size;
+    EXPECT_EQ(run.on_console.find("SYSOP-ONLY") != std::string::npos, c.console) << size;
+    EXPECT_EQ(run.on_console.find("The sysop console needs at least 80 x 24") != std::string::npos, !c.console)
+        << size;
+  }
 }
 
 // A display that records the shell's hand-over.

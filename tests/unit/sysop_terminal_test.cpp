@@ -2,6 +2,7 @@
 #include "platform/sysop_terminal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -199,6 +201,57 @@ TEST(SysopTerminal, TerminalSizeDecidesTheConsole) {
     EXPECT_EQ(run.on_console.find("The sysop console needs at least 80 x 24") != std::string::npos, !c.console)
         << size;
   }
+}
+
+// A console terminal that cannot be used says which and why, and is left exactly as it was;
+// one that is used is given back as it was found.
+TEST(SysopTerminal, UnusableConsoleSaysWhyAndIsLeftAsFound) {
+  struct Case {
+    const char* name;
+    const char* sysop_term;
+    bool missing_device;
+    bool held_by_other_node;
+    const char* problem;  // "" when the console is used
+  };
+  const Case cases[] = {
+      {"usable", "xterm", false, false, ""},
+      {"SYSOP_TERM unknown", "no-such-terminal", false, false, "unknown terminal type \"no-such-terminal\""},
+      {"no such device", "xterm", true, false, "cannot open: No such file or directory"},
+      {"another node's", "xterm", false, true, "in use by another node's console"},
+  };
+  for (const Case& c : cases) {
+    Pty console;
+    const std::string path = c.missing_device ? "/dev/no-such-console" : console.path;
+    ::setenv("SYSOP_CONSOLE", path.c_str(), 1);
+    ::setenv("SYSOP_TERM", c.sysop_term, 1);
+    ::setenv("TERM", "no-such-terminal-either", 1);  // the caller's: never the console's
+    const int other_node = c.held_by_other_node ? ::open(console.path.c_str(), O_RDWR | O_NOCTTY) : -1;
+    if (other_node >= 0) {
+      ASSERT_EQ(::flock(other_node, LOCK_EX), 0);
+    }
+    termios before{}, after{};
+    ::tcgetattr(console.slave, &before);
+    const int flags_before = ::fcntl(console.slave, F_GETFL);
+    {
+      platform::SysopTerminal terminal = OpenSysopTerminal(false, true);
+      EXPECT_EQ(terminal.display->Attached(), *c.problem == '\0') << c.name;
+      EXPECT_NE(terminal.problem.find(c.problem), std::string::npos) << c.name << ": " << terminal.problem;
+      if (*c.problem != '\0') {
+        EXPECT_EQ(terminal.problem.find("SYSOP_CONSOLE " + path), 0u) << terminal.problem;
+      }
+      platform::TextScreen screen;
+      screen.Print("SHOWN");
+      terminal.display->Draw(screen);
+    }
+    ::tcgetattr(console.slave, &after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << c.name;
+    EXPECT_EQ(::fcntl(console.slave, F_GETFL), flags_before) << c.name;
+    const std::string shown = console.Drain();
+    EXPECT_EQ(shown.find("SHOWN") != std::string::npos, *c.problem == '\0') << c.name;
+    if (other_node >= 0) ::close(other_node);
+  }
+  ::unsetenv("SYSOP_CONSOLE");
+  ::unsetenv("SYSOP_TERM");
 }
 
 // A display that records the shell's hand-over.

@@ -109,8 +109,9 @@ class Watch(unittest.TestCase):
         self.visit.proc.kill()
         self.visit.proc.wait()
         self.assertTrue(os.path.exists(self.socket_path()))
+        # Other tests' doors may be listed (root looks into every user's run directory); not this one.
         listed = subprocess.run([HRRMPH, "--watch"], env=dict(os.environ, **self.env), capture_output=True, text=True)
-        self.assertIn("No node is running", listed.stdout)
+        self.assertNotIn("Morgan Reyes", listed.stdout)
         self.assertFalse(os.path.exists(self.socket_path()))
 
 

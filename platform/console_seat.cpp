@@ -16,6 +16,7 @@
 
 #include "platform/curses_display.h"
 #include "platform/run_directory.h"
+#include "platform/terminal_keyboard.h"
 
 namespace platform {
 namespace {
@@ -68,6 +69,7 @@ ConsoleSeat::~ConsoleSeat() {
 
 void ConsoleSeat::Seat(SysopTerminal terminal) {
   lookahead_.clear();
+  set_current_ = false;
   std::swap(terminal_, terminal);
   console_.SetDisplay(*terminal_.display);
   console_.Redraw();
@@ -199,6 +201,8 @@ void ConsoleSeat::Answer(Peer& peer) {
         Reply(peer.fd, "refused: " + terminal.problem + "\n");
       } else {
         Reply(peer.fd, "attached\n");
+        if (CursesDisplay* display = TerminalOf(terminal); display != nullptr)
+          display->SetFooter("Ctrl-] detaches this terminal; node " + std::to_string(node_) + " goes on without it.");
         watcher_fd_ = std::exchange(peer.fd, -1);
         Seat(std::move(terminal));
         return;
@@ -247,8 +251,21 @@ void ConsoleSeat::Service() {
   }
 }
 
+// The framework asks for keys between every two pieces of its output (each chunk of a screen
+// file): one look at the wait set answers that, instead of asking every source in turn.
+bool ConsoleSeat::SomethingWaits() {
+  if (epoll_fd_ < 0 || !set_current_) return true;
+  if (auto* keys = dynamic_cast<TerminalKeyboard*>(terminal_.keyboard.get()); keys != nullptr && keys->Queued())
+    return true;
+  // A resize of a console tty sends the door no signal; its size is asked for here.
+  if (CursesDisplay* display = TerminalOf(terminal_); display != nullptr && display->CheckSize()) display->Resized();
+  epoll_event ready[1];
+  return ::epoll_wait(epoll_fd_, ready, 1, 0) > 0;
+}
+
 bool ConsoleSeat::KeyPending() {
   if (!lookahead_.empty()) return true;
+  if (!SomethingWaits()) return false;
   Service();
   lookahead_ = terminal_.keyboard->ReadKey();
   if (watcher_fd_ >= 0 && lookahead_ == std::string(1, kDetachKey)) {
@@ -300,6 +317,7 @@ int ConsoleSeat::WaitDescriptor() {
     if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &event) != 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
   }
   watched_ = std::move(merged);
+  set_current_ = true;
   return epoll_fd_;
 }
 

@@ -44,6 +44,7 @@ class ConsoleSeat final : public Keyboard {
     std::string text;
     int passed_fd = -1;
   };
+  bool SomethingWaits();
   void Service();
   void AcceptPeers();
   bool ReadRequest(Peer& peer);  // false when the peer is done with (answered or gone)
@@ -58,6 +59,7 @@ class ConsoleSeat final : public Keyboard {
   int epoll_fd_ = -1;
   std::vector<std::pair<int, unsigned>> watched_;  // what the epoll set holds now
   std::vector<std::pair<int, unsigned>> wanted_;
+  bool set_current_ = false;  // the epoll set holds what the seat has now
   int listen_fd_ = -1;
   std::string socket_path_;
   ino_t socket_inode_ = 0;

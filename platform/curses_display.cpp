@@ -324,6 +324,8 @@ void CursesDisplay::Paint() {
     if (!full_redraw_ && frame[i] == drawn_[i]) continue;
     PutCell(i / kScreenCols, i % kScreenCols, frame[i]);
   }
+  if (full_redraw_ && !folded && LINES > kScreenRows && !footer_.empty())
+    mvaddnstr(kScreenRows, 0, footer_.c_str(), std::min(COLS, kScreenCols));
   drawn_ = frame;
   full_redraw_ = false;
   const int visible = cursor_visible_ ? 1 : 0;

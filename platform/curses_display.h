@@ -54,6 +54,8 @@ class CursesDisplay final : public Display {
   bool OutputPending() const { return !pending_.empty(); }
   // Sends what the terminal will take now; once all is out, draws what was held back meanwhile.
   void Drain();
+  // A line under the 80 x 25 frame, on a terminal with a row to spare for it.
+  void SetFooter(std::string text) { footer_ = std::move(text); full_redraw_ = true; }
 
  private:
   CursesDisplay(::screen* handle, std::FILE* in, std::FILE* out, int in_fd, int out_fd, int pipe_read,
@@ -89,6 +91,7 @@ class CursesDisplay final : public Display {
   TextScreen last_;                           // the screen as last given to Draw
   std::array<Cell, kScreenCells> drawn_{};    // what the terminal shows, row by row
   bool cursor_visible_ = true;
+  std::string footer_;
 };
 
 }  // namespace platform

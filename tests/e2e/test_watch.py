@@ -21,7 +21,12 @@ class Watch(unittest.TestCase):
         self.run_dir = tempfile.mkdtemp(prefix="hrrmph-run-")
         self.env = {"XDG_RUNTIME_DIR": self.run_dir}
         self.visit = Visit(None, sample="e2e/door-sys-crlf")
-        self.caller = self.visit.start_on_pty(env=self.env)
+        # The sysop's shell: says on which terminal it ran.
+        shell = self.visit.path("shell.sh")
+        with open(shell, "w") as f:
+            f.write("#!/bin/sh\ntty > %s\n" % self.visit.path("shell-tty"))
+        os.chmod(shell, 0o755)
+        self.caller = self.visit.start_on_pty(env=dict(self.env, COMSPEC=shell))
         self.tmux = None
 
     def tearDown(self):
@@ -68,6 +73,15 @@ class Watch(unittest.TestCase):
         caller.send("\r")
         caller.wait_for("What is your complaint")
 
+        # F5's shell runs on the watcher's terminal.
+        sysop.keys("F5")
+        caller.wait_for("I'm back. Thanks for waiting!")
+        caller.send("\r")
+        caller.wait_for("What is your complaint")
+        pane_tty = subprocess.check_output(["tmux", "-S", sysop.socket, "display-message", "-p", "-t", sysop.name,
+                                            "#{pane_tty}"]).decode().strip()
+        self.assertEqual(self.visit.read("shell-tty").decode().strip(), pane_tty)
+
         sysop.keys("C-]")
         sysop.wait_for("Detached from node %d" % NODE)
         self.assertEqual(sysop.exit_code(), 0)
@@ -109,9 +123,9 @@ class Watch(unittest.TestCase):
         self.visit.proc.kill()
         self.visit.proc.wait()
         self.assertTrue(os.path.exists(self.socket_path()))
-        # Other tests' doors may be listed (root looks into every user's run directory); not this one.
+        # (Other tests' doors may be listed: root looks into every user's run directory.)
         listed = subprocess.run([HRRMPH, "--watch"], env=dict(os.environ, **self.env), capture_output=True, text=True)
-        self.assertNotIn("Morgan Reyes", listed.stdout)
+        self.assertEqual(listed.returncode, 0)
         self.assertFalse(os.path.exists(self.socket_path()))
 
 

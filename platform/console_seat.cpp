@@ -305,9 +305,11 @@ int ConsoleSeat::WaitDescriptor() {
     if (!merged.empty() && merged.back().first == fd) merged.back().second |= events;
     else merged.emplace_back(fd, events);
   }
-  for (const auto& [fd, events] : watched_)
-    if (std::find_if(merged.begin(), merged.end(), [&](const auto& w) { return w.first == fd; }) == merged.end())
+  for (const auto& old : watched_) {
+    const int fd = old.first;
+    if (std::find_if(merged.begin(), merged.end(), [fd](const auto& w) { return w.first == fd; }) == merged.end())
       ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  }
   // A descriptor closed since the last wait has left the set by itself, and its number may be
   // back for another: modified where it is still there, added where not.
   for (const auto& [fd, events] : merged) {

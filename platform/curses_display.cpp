@@ -134,6 +134,7 @@ CursesDisplay::~CursesDisplay() {
     endwin();
     TakeCursesOutput();
     LeaveLastWords();
+    SendPendingBriefly();
     LeaveProgramMode();
   }
   delscreen(screen_);
@@ -201,7 +202,7 @@ void CursesDisplay::Drain() {
 
 // What the console showed stays on the terminal after the door ends: curses has left the
 // alternate screen by now, so the final screen's text is written once more below the shell's
-// last lines. The wait is bounded: a terminal that does not read loses them.
+// last lines.
 void CursesDisplay::LeaveLastWords() {
   if (have_cells_) {
     std::string text;
@@ -225,6 +226,10 @@ void CursesDisplay::LeaveLastWords() {
     }
     pending_ += text;
   }
+}
+
+// A terminal that does not read is waited for a little while, and then loses the rest.
+void CursesDisplay::SendPendingBriefly() {
   for (int tries = 0; tries < 20 && !SendPending(); ++tries) {
     pollfd room{out_fd_, POLLOUT, 0};
     if (::poll(&room, 1, 10) < 0 && errno != EINTR) break;

@@ -68,6 +68,7 @@ class CursesDisplay final : public Display {
   bool SendPending();   // true when nothing is left to send
   void TakeCursesOutput();
   void LeaveLastWords();
+  void SendPendingBriefly();
 
   ::screen* screen_;
   std::FILE* in_;

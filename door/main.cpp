@@ -1,6 +1,10 @@
 // Harrumph: a complaint department for the callers of a BBS.
 #include "door/harrumph.h"
+#include <string>
+#include <vector>
+
 #include "door/options.h"
+#include "platform/watch_client.h"
 #include "tessera/door.h"
 
 #ifndef TESSERA_SOURCE_SCREENS
@@ -8,6 +12,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // "--watch [node]" is the sysop's, not a host's: it starts no door.
+  if (argc > 1 && std::string(argv[1]) == "--watch")
+    return platform::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));
   if (auto code = door::RunOption(argc, argv)) return *code;
   return tessera::RunDoor(argc, argv,
                           {.name = "Harrumph", .version = "v1.0", .inactivity_seconds = 300, .data_name = "hrrmph",

@@ -2,11 +2,14 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <clocale>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +18,9 @@
 namespace platform {
 namespace {
 
-constexpr const char* kTooSmall = "The sysop console needs at least 80 x 25";
+constexpr const char* kTooSmall = "The sysop console needs at least 80 x 24";
+// Room for several full repaints: curses must never find its pipe full.
+constexpr int kPipeSize = 1 << 20;
 
 // The PC's colour order (black, blue, green, cyan, red, magenta, brown, grey) in curses colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -25,8 +30,7 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 // which cannot be redefined.
 short Pair8(int fg, int bg) { return static_cast<short>(bg * 8 + (fg ^ 7)); }
 short Pair16(int fg, int bg) { return static_cast<short>(bg * 16 + (fg ^ 7)); }
-
-bool TerminalTooSmall() { return LINES < kScreenRows || COLS < kScreenCols; }
+bool TerminalTooSmall() { return LINES < kMinimumConsoleRows || COLS < kScreenCols; }
 
 // Line drawing for a terminal whose locale is not UTF-8: double lines become single ones.
 chtype AcsLookAlike(std::uint8_t ch) {
@@ -64,44 +68,48 @@ chtype AcsLookAlike(std::uint8_t ch) {
   return (c < 0x20 || c >= 0x7F) ? chtype{' '} : chtype{c};
 }
 
-void SetLocaleOnce() {
-  // Only the character type: the framework's number texts must keep the C locale's decimal point.
-  static const bool done = [] {
-    std::setlocale(LC_CTYPE, "");
-    return true;
-  }();
-  (void)done;
-}
-
 }  // namespace
 
-std::unique_ptr<CursesDisplay> CursesDisplay::Open(int in_fd, int out_fd) {
-  SetLocaleOnce();
+std::unique_ptr<CursesDisplay> CursesDisplay::Open(int in_fd, int out_fd, const std::string& type,
+                                                   ConsoleCharset charset, std::string& problem) {
+  // curses writes into a pipe that the display empties into the terminal without ever waiting,
+  // so a terminal that stops reading holds back the console and never the caller.
+  int pipe_fds[2] = {-1, -1};
   std::FILE* in = ::fdopen(in_fd, "r");
-  std::FILE* out = in != nullptr ? ::fdopen(out_fd, "w") : nullptr;
-  if (in == nullptr || out == nullptr) {
-    if (in != nullptr) std::fclose(in); else ::close(in_fd);
-    ::close(out_fd);
-    return nullptr;
+  std::FILE* out = nullptr;
+  if (in != nullptr && ::pipe2(pipe_fds, O_CLOEXEC) == 0) {
+    ::fcntl(pipe_fds[1], F_SETPIPE_SZ, kPipeSize);
+    ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    out = ::fdopen(pipe_fds[1], "w");
   }
-  // A host that starts the door from a service may give it no TERM; sysops' terminals are
-  // nearly all xterm-like.
-  const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') type = "xterm";
-  ::screen* handle = newterm(type, out, in);
+  ::screen* handle = nullptr;
+  if (out != nullptr) {
+    handle = newterm(type.c_str(), out, in);
+    if (handle == nullptr) problem = "unknown terminal type \"" + type + "\"";
+  } else {
+    problem = std::string("cannot start: ") + std::strerror(errno);
+  }
   if (handle == nullptr) {
-    std::fclose(out);
-    std::fclose(in);
+    if (out != nullptr) std::fclose(out); else if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+    if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+    if (in != nullptr) std::fclose(in); else ::close(in_fd);
+    if (out_fd != in_fd) ::close(out_fd);
     return nullptr;
   }
-  return std::unique_ptr<CursesDisplay>(new CursesDisplay(handle, in, out, in_fd, out_fd));
+  return std::unique_ptr<CursesDisplay>(new CursesDisplay(handle, in, out, in_fd, out_fd, pipe_fds[0], charset));
 }
 
-CursesDisplay::CursesDisplay(::screen* handle, std::FILE* in, std::FILE* out, int in_fd, int out_fd)
-    : screen_(handle), in_(in), out_(out), in_fd_(in_fd), out_fd_(out_fd) {
+CursesDisplay::CursesDisplay(::screen* handle, std::FILE* in, std::FILE* out, int in_fd, int out_fd, int pipe_read,
+                             ConsoleCharset charset)
+    : screen_(handle), in_(in), out_(out), in_fd_(in_fd), out_fd_(out_fd), pipe_read_(pipe_read) {
   Select();
   const char* codeset = ::nl_langinfo(CODESET);
-  utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  utf8_ = charset == ConsoleCharset::kUnicode && codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  have_modes_ = ::tcgetattr(in_fd_, &found_) == 0;
+  out_flags_ = ::fcntl(out_fd_, F_GETFL);
+  // curses sees only its pipe, so the terminal's modes are set here, as raw, noecho and nonl
+  // would set them.
+  EnterProgramMode();
   raw();
   noecho();
   nonl();
@@ -109,18 +117,123 @@ CursesDisplay::CursesDisplay(::screen* handle, std::FILE* in, std::FILE* out, in
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
   scrollok(stdscr, FALSE);
+  // An update is never cut short by keys waiting: it would stay half drawn until the next one.
+  typeahead(-1);
   // Long enough for a function key's bytes to arrive together, short enough that a lone Esc
   // feels immediate.
   set_escdelay(25);
   SetUpColours();
+  CheckSize();
+  TakeCursesOutput();
+  SendPending();
 }
 
 CursesDisplay::~CursesDisplay() {
   Select();
-  if (!suspended_) endwin();
+  if (!suspended_) {
+    endwin();
+    TakeCursesOutput();
+    LeaveLastWords();
+    SendPendingBriefly();
+    LeaveProgramMode();
+  }
   delscreen(screen_);
   std::fclose(out_);
+  ::close(pipe_read_);
   std::fclose(in_);
+  if (out_fd_ != in_fd_) ::close(out_fd_);
+}
+
+void CursesDisplay::EnterProgramMode() {
+  if (out_flags_ >= 0) ::fcntl(out_fd_, F_SETFL, out_flags_ | O_NONBLOCK);
+  if (!have_modes_) return;
+  termios mode = found_;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  ::tcsetattr(in_fd_, TCSADRAIN, &mode);
+}
+
+// The terminal as the door found it: its modes, and blocking output for whoever has it next.
+void CursesDisplay::LeaveProgramMode() {
+  if (have_modes_) ::tcsetattr(in_fd_, TCSADRAIN, &found_);
+  if (out_flags_ >= 0) ::fcntl(out_fd_, F_SETFL, out_flags_);
+}
+
+void CursesDisplay::TakeCursesOutput() {
+  std::fflush(out_);
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::read(pipe_read_, chunk, sizeof chunk);
+    if (n > 0) {
+      pending_.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+bool CursesDisplay::SendPending() {
+  std::size_t sent = 0;
+  while (sent < pending_.size()) {
+    const ssize_t n = ::write(out_fd_, pending_.data() + sent, pending_.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      sent = pending_.size();  // the terminal is gone: nothing will ever reach it
+    }
+  }
+  pending_.erase(0, sent);
+  return pending_.empty();
+}
+
+void CursesDisplay::Drain() {
+  if (!SendPending() || !held_back_) return;
+  held_back_ = false;
+  Paint();
+}
+
+// What the console showed stays on the terminal after the door ends: curses has left the
+// alternate screen by now, so the final screen's text is written once more below the shell's
+// last lines.
+void CursesDisplay::LeaveLastWords() {
+  if (have_cells_) {
+    std::string text;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      std::string line;
+      for (int col = 1; col <= kScreenCols; ++col) {
+        const auto ch = static_cast<std::uint8_t>(last_.CellAt(row, col) & 0xFF);
+        if (utf8_) {
+          line += ch < 0x20 || ch == 0x7F ? std::string(" ") : Cp437ToUtf8(ch);
+        } else {
+          const char c = Cp437ToAscii(ch);
+          line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+        }
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      // Runs of empty rows shrink to one, so that the last words fit on the terminal's screen
+      // with the shell's prompt below them.
+      if (line.empty() && (text.empty() || text.size() < 4 || text.compare(text.size() - 4, 4, "\r\n\r\n") == 0))
+        continue;
+      text += line + "\r\n";
+    }
+    pending_ += text;
+  }
+}
+
+// A terminal that does not read is waited for a little while, and then loses the rest.
+void CursesDisplay::SendPendingBriefly() {
+  for (int tries = 0; tries < 20 && !SendPending(); ++tries) {
+    pollfd room{out_fd_, POLLOUT, 0};
+    if (::poll(&room, 1, 10) < 0 && errno != EINTR) break;
+  }
 }
 
 void CursesDisplay::Select() const { set_term(screen_); }
@@ -178,8 +291,14 @@ void CursesDisplay::PutCell(int row, int col, Cell cell) {
   }
 }
 
+
 void CursesDisplay::Paint() {
   if (suspended_ || !have_cells_) return;
+  // The terminal has not taken the last update: this one waits and is drawn, whole, once it has.
+  if (!SendPending()) {
+    held_back_ = true;
+    return;
+  }
   if (TerminalTooSmall()) {
     // Cells drawn into a smaller window would wrap and garble; say why nothing is shown.
     if (!too_small_shown_) {
@@ -189,17 +308,30 @@ void CursesDisplay::Paint() {
       cursor_shown_ = 0;
       refresh();
       too_small_shown_ = true;
+      TakeCursesOutput();
+      SendPending();
     }
     full_redraw_ = true;
     return;
   }
   too_small_shown_ = false;
-  if (full_redraw_) erase();
-  for (int i = 0; i < kScreenCells; ++i) {
-    if (!full_redraw_ && cells_[i] == drawn_[i]) continue;
-    PutCell(i / kScreenCols, i % kScreenCols, cells_[i]);
+  const bool folded = LINES < kScreenRows;
+  if (folded != folded_) full_redraw_ = true;
+  folded_ = folded;
+  std::array<Cell, kScreenCells> frame = last_.Cells();
+  if (folded) {
+    const auto status = FoldedStatusRow(last_);
+    std::copy(status.begin(), status.end(), frame.begin() + (kMinimumConsoleRows - 1) * kScreenCols);
   }
-  drawn_ = cells_;
+  const int rows = folded ? kMinimumConsoleRows : kScreenRows;
+  if (full_redraw_) erase();
+  for (int i = 0; i < rows * kScreenCols; ++i) {
+    if (!full_redraw_ && frame[i] == drawn_[i]) continue;
+    PutCell(i / kScreenCols, i % kScreenCols, frame[i]);
+  }
+  if (full_redraw_ && !folded && LINES > kScreenRows && !footer_.empty())
+    mvaddnstr(kScreenRows, 0, footer_.c_str(), std::min(COLS, kScreenCols));
+  drawn_ = frame;
   full_redraw_ = false;
   const int visible = cursor_visible_ ? 1 : 0;
   if (visible != cursor_shown_) {
@@ -207,17 +339,17 @@ void CursesDisplay::Paint() {
     cursor_shown_ = visible;
   }
   // The text screen's cursor waits in column 81 after a character in column 80.
-  const int row = row_ < 1 ? 1 : (row_ > kScreenRows ? kScreenRows : row_);
-  const int col = col_ < 1 ? 1 : (col_ > kScreenCols ? kScreenCols : col_);
+  const int row = std::clamp(last_.Row(), 1, rows);
+  const int col = std::clamp(last_.Col(), 1, kScreenCols);
   move(row - 1, col - 1);
   refresh();
+  TakeCursesOutput();
+  SendPending();
 }
 
 void CursesDisplay::Draw(const TextScreen& screen) {
   Select();
-  cells_ = screen.Cells();
-  row_ = screen.Row();
-  col_ = screen.Col();
+  last_ = screen;
   cursor_visible_ = screen.CursorVisible();
   have_cells_ = true;
   CheckSize();
@@ -228,12 +360,22 @@ void CursesDisplay::Beep() {
   if (suspended_) return;
   Select();
   beep();
+  TakeCursesOutput();
+  SendPending();
 }
 
 void CursesDisplay::Suspend() {
   if (suspended_) return;
   Select();
   endwin();
+  TakeCursesOutput();
+  // The program that gets the terminal now must see all of it, so this once the display waits.
+  for (int tries = 0; tries < 100 && !SendPending(); ++tries) {
+    pollfd room{out_fd_, POLLOUT, 0};
+    ::poll(&room, 1, 10);
+  }
+  pending_.clear();
+  LeaveProgramMode();
   suspended_ = true;
 }
 
@@ -241,6 +383,7 @@ void CursesDisplay::Resume() {
   if (!suspended_) return;
   Select();
   suspended_ = false;
+  EnterProgramMode();
   reset_prog_mode();
   // Whatever the other program left on the terminal is unknown to curses: repaint it all.
   clearok(curscr, TRUE);
@@ -254,6 +397,7 @@ void CursesDisplay::Resized() {
   Select();
   full_redraw_ = true;
   too_small_shown_ = false;
+  clearok(curscr, TRUE);
   Paint();
 }
 

@@ -19,11 +19,14 @@ void DosVersion(std::int16_t& major, std::int16_t& minor) {
 // keys typed meanwhile stay queued.
 void DelaySeconds(std::int16_t n) {
   if (n <= 0) return;
+  // What the console was given before the pause is on the sysop's screen during it.
+  if (Os().console != nullptr) Os().console->Flush();
   Os().clock->Sleep(DelayUnitsToMilliseconds(n));
 }
 
 void DelaySecondsOrKey(std::int16_t n) {
   if (n <= 0) return;
+  if (Os().console != nullptr) Os().console->Flush();
   Keyboard* keyboard = Os().keyboard;
   if (keyboard == nullptr) return DelaySeconds(n);
   Clock& clock = *Os().clock;

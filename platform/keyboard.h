@@ -17,7 +17,8 @@ class Keyboard {
   virtual bool KeyPending() = 0;
   // Sleeps until a key is waiting or the time has passed; true when a key is waiting.
   virtual bool WaitForKey(int milliseconds) = 0;
-  // A descriptor to poll for keys, or -1 when there is no keyboard (headless).
+  // A descriptor to poll for keys, or -1 when there is no keyboard (headless). Asked for as the
+  // door is about to sleep on it, so a keyboard may bring the console up to date first.
   virtual int WaitDescriptor() = 0;
   // The keyboard's terminal has hung up (or the door was told to end): no key will come again.
   virtual bool Gone() { return false; }

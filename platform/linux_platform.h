@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/console_log.h"
+#include "platform/console_seat.h"
 #include "platform/linux_serial_kit.h"
 #include "platform/local_console.h"
 #include "platform/platform.h"
@@ -20,11 +22,12 @@ class LinuxPlatform {
   LinuxPlatform(bool local_run, bool fossil, std::string log_identity)
       : fossil_(fossil),
         system_log_(std::move(log_identity)),
-        terminal_(OpenSysopTerminal(local_run, fossil)),
-        console_(*terminal_.display) {
+        console_(headless_),
+        seat_(console_, OpenSysopTerminal(local_run, fossil)) {
     InstallLineSignalHandlers();
     current_ = this;
     InstallAll();
+    if (!seat_.Problem().empty()) LogConsoleProblem(seat_.Problem());
   }
   ~LinuxPlatform() {
     HoldLineSignals(false);
@@ -38,8 +41,8 @@ class LinuxPlatform {
   void InstallAll() {
     // A sysop's terminal that hangs up ends a run without a caller through the door's own path
     // (write-back included), not by the signal's default.
-    HoldLineSignals(terminal_.display->Attached());
-    Install({&clock_, &kit_, &console_, terminal_.keyboard.get(), &LocalLogon, &system_log_});
+    HoldLineSignals(seat_.Occupied());
+    Install({&clock_, &kit_, &console_, &seat_, &LocalLogon, &system_log_, &OfferWatch});
   }
 
   // A host's local logon without /FD: the door's own terminal becomes the console, but only when
@@ -47,14 +50,22 @@ class LinuxPlatform {
   // says nobody called, so it stays untouched.
   static void LocalLogon() {
     LinuxPlatform* self = current_;
-    if (self == nullptr || self->fossil_ || self->terminal_.display->Attached()) return;
+    if (self == nullptr || self->fossil_ || self->seat_.Occupied()) return;
     if (!OwnTerminalIsTheSysops()) return;
     SysopTerminal own = OpenOwnTerminal();
-    if (!own.display->Attached()) return;
-    self->console_.SetDisplay(*own.display);
-    std::swap(self->terminal_, own);
+    if (!own.display->Attached()) {
+      if (!own.problem.empty()) LogConsoleProblem(own.problem);
+      return;
+    }
+    self->seat_.Seat(std::move(own));
     self->InstallAll();
-    self->console_.Redraw();
+  }
+
+  static void OfferWatch(int node, std::string (*describe)()) {
+    LinuxPlatform* self = current_;
+    if (self == nullptr) return;
+    if (const std::string problem = self->seat_.OfferWatch(node, describe); !problem.empty())
+      LogConsoleProblem("watch socket " + problem);
   }
 
   static inline LinuxPlatform* current_ = nullptr;
@@ -62,8 +73,9 @@ class LinuxPlatform {
   Syslog system_log_;
   SystemClock clock_;
   LinuxSerialKit kit_;
-  SysopTerminal terminal_;
+  HeadlessDisplay headless_;
   LocalConsole console_;
+  ConsoleSeat seat_;  // after the console: gives its terminal back, drawn to the last, first
 };
 
 }  // namespace platform

@@ -1,10 +1,34 @@
 #include "platform/local_console.h"
 
+#include <chrono>
+
 namespace platform {
 
-LocalConsole::LocalConsole(Display& display) : ansi_(screen_), display_(&display) {}
+LocalConsole::LocalConsole(Display& display, MillisecondClock now)
+    : ansi_(screen_), display_(&display), now_(std::move(now)) {
+  if (!now_)
+    now_ = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+}
 
-void LocalConsole::Present() { display_->Draw(screen_); }
+void LocalConsole::Present() {
+  const std::int64_t now = now_();
+  if (!changed_) {
+    changed_ = true;
+    changed_since_ = now;
+    return;
+  }
+  if (now - changed_since_ >= kBurstMilliseconds) Flush();
+}
+
+void LocalConsole::Flush() {
+  if (!changed_) return;
+  changed_ = false;
+  display_->Draw(screen_);
+}
 
 void LocalConsole::Print(std::string_view text) {
   screen_.Print(text);
@@ -55,6 +79,9 @@ void LocalConsole::WriteDevice(std::string_view bytes) {
   if (screen_.TakeBell()) display_->Beep();
 }
 
-void LocalConsole::Redraw() { Present(); }
+void LocalConsole::Redraw() {
+  changed_ = false;
+  display_->Draw(screen_);
+}
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The platform objects the framework reaches: installed once, by main or by a test.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 class Clock;
@@ -18,6 +20,9 @@ struct Platform {
   // terminal may then become the console, when it can only be the sysop's.
   void (*local_logon)() = nullptr;
   SystemLog* system_log = nullptr;  // none: lines go to the error log file alone
+  // Called once the node is known: the node's console is offered to watchers on other
+  // terminals. describe gives "caller's name<TAB>minutes left" for a watcher's list.
+  void (*offer_watch)(int node, std::string (*describe)()) = nullptr;
 };
 
 void Install(const Platform& platform);

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <langinfo.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,7 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,23 +148,55 @@ namespace {
 
 int DuplicateAbove2(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
-SysopTerminal Headless() { return {std::make_unique<HeadlessDisplay>(), std::make_unique<NoKeyboard>()}; }
+SysopTerminal Headless() { return {std::make_unique<HeadlessDisplay>(), std::make_unique<NoKeyboard>(), {}}; }
 
-SysopTerminal OnTerminal(int in_fd, int out_fd) {
-  if (in_fd < 0 || out_fd < 0) {
-    if (in_fd >= 0) ::close(in_fd);
-    if (out_fd >= 0) ::close(out_fd);
-    return Headless();
-  }
-  std::unique_ptr<CursesDisplay> display = CursesDisplay::Open(in_fd, out_fd);
-  if (!display) return Headless();
-  auto keyboard = std::make_unique<TerminalKeyboard>(*display);
-  return {std::move(display), std::move(keyboard)};
+constexpr const char* kDefaultType = "xterm-256color";
+
+std::string TypeFrom(std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+  return kDefaultType;
+}
+
+// The door's environment is the host's (or the caller's): its locale says little about the
+// sysop's terminal. Unless a locale that is not UTF-8 is asked for by name, the console draws
+// CP437 as Unicode, in a UTF-8 character type of its own (the other categories stay C, for the
+// number texts' decimal point).
+ConsoleCharset ConsoleLocale() {
+  static const ConsoleCharset charset = [] {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return ConsoleCharset::kUnicode;
+    const char* named = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+      if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+        named = value;
+        break;
+      }
+    const bool plain = named == nullptr || std::strcmp(named, "C") == 0 || std::strcmp(named, "POSIX") == 0;
+    if (plain && (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr || std::setlocale(LC_CTYPE, "C.utf8") != nullptr))
+      return ConsoleCharset::kUnicode;
+    return ConsoleCharset::kAscii;
+  }();
+  return charset;
+}
+
+SysopTerminal Refused(int in_fd, int out_fd, std::string problem) {
+  if (in_fd >= 0) ::close(in_fd);
+  if (out_fd >= 0 && out_fd != in_fd) ::close(out_fd);
+  SysopTerminal headless = Headless();
+  headless.problem = std::move(problem);
+  return headless;
+}
+
+SysopTerminal OnTerminal(int in_fd, int out_fd, const std::string& type, const std::string& name) {
+  if (in_fd < 0 || out_fd < 0) return Refused(in_fd, out_fd, "");
+  return ConsoleOnTerminal(in_fd, out_fd, type, name);
 }
 
 SysopTerminal OwnTerminal() {
   if (OwnTerminalDevice() == 0) return Headless();
-  return OnTerminal(DuplicateAbove2(0), DuplicateAbove2(1));
+  return OnTerminal(DuplicateAbove2(0), DuplicateAbove2(1), TypeFrom({"TERM"}), "on the door's terminal");
 }
 
 // The tty the sysop named, unless the caller can be on it: standard input or output, the
@@ -168,24 +204,47 @@ SysopTerminal OwnTerminal() {
 // Devices are compared, never names; a refused device is never opened, so a caller's port is not
 // touched by the check.
 SysopTerminal NamedConsole(const char* path, bool fossil) {
+  const std::string name = std::string("SYSOP_CONSOLE ") + path;
   const CallerLine line = CallerLineOfThisProcess(fossil);
-  const dev_t named = DeviceOfPath(path);
-  if (named == 0 || CallerCanBeOn(named, line)) return Headless();
+  struct stat named{};
+  if (::stat(path, &named) != 0) return Refused(-1, -1, name + ": cannot open: " + std::strerror(errno));
+  if (!S_ISCHR(named.st_mode)) return Refused(-1, -1, name + ": not a terminal");
+  if (CallerCanBeOn(named.st_rdev, line)) return Refused(-1, -1, name + ": the caller's line, never the console");
   // O_NONBLOCK: a serial console without carrier would otherwise hold the open.
   const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Headless();
+  if (fd < 0) return Refused(-1, -1, name + ": cannot open: " + std::strerror(errno));
+  if (!::isatty(fd)) return Refused(fd, -1, name + ": not a terminal");
   // Looked at again once open: the name may have been swapped since, or stand for another tty.
-  const bool refused = !::isatty(fd) || CallerCanBeOn(DeviceOf(fd), line) || CallerCanBeOn(RealDeviceOf(fd), line) ||
-                       ::tcgetsid(fd) == ::getsid(0);
-  if (refused) {
-    ::close(fd);
-    return Headless();
-  }
+  if (CallerCanBeOn(DeviceOf(fd), line) || CallerCanBeOn(RealDeviceOf(fd), line) || ::tcgetsid(fd) == ::getsid(0))
+    return Refused(fd, -1, name + ": the caller's line, never the console");
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return OnTerminal(fd, DuplicateAbove2(fd));
+  return OnTerminal(fd, DuplicateAbove2(fd), NamedConsoleType(), name);
 }
 
 }  // namespace
+
+std::string NamedConsoleType() { return TypeFrom({"SYSOP_TERM", "TERM"}); }
+
+SysopTerminal ConsoleOnTerminal(int in_fd, int out_fd, const std::string& type, const std::string& name) {
+  // One node per console: the lock goes with the descriptor, so it ends with the door however
+  // the door ends. A refused door has changed nothing on the terminal.
+  if (::flock(in_fd, LOCK_EX | LOCK_NB) != 0)
+    return Refused(in_fd, out_fd, name + ": in use by another node's console");
+  winsize size{};
+  if (::ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 && size.ws_col != 0 &&
+      (size.ws_row < kMinimumConsoleRows || size.ws_col < kScreenCols)) {
+    const std::string line = "The sysop console needs at least 80 x 24; this node goes on without it.\r\n";
+    [[maybe_unused]] const ssize_t shown = ::write(out_fd, line.data(), line.size());
+    return Refused(in_fd, out_fd,
+                   name + ": " + std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) +
+                       " is smaller than 80 x 24");
+  }
+  std::string problem;
+  std::unique_ptr<CursesDisplay> display = CursesDisplay::Open(in_fd, out_fd, type, ConsoleLocale(), problem);
+  if (!display) return Refused(-1, -1, name + ": " + problem);
+  auto keyboard = std::make_unique<TerminalKeyboard>(*display);
+  return {std::move(display), std::move(keyboard), ""};
+}
 
 SysopTerminal OpenSysopTerminal(bool local_run, bool fossil) {
   // A LOCAL run from the command line is the sysop at the door's own terminal. With /FD standard

@@ -19,6 +19,8 @@ class TerminalKeyboard final : public Keyboard {
   bool WaitForKey(int milliseconds) override;
   int WaitDescriptor() override { return display_.InputDescriptor(); }
   bool Gone() override;
+  // Keys already taken from the terminal and not yet read: its descriptor no longer shows them.
+  bool Queued() const { return !keys_.empty(); }
 
  private:
   // Takes everything the terminal has sent so far, decoded, into the queue; never waits.

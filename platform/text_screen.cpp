@@ -139,4 +139,24 @@ std::string TextScreen::DumpAttributes() const {
   return out;
 }
 
+std::array<Cell, kScreenCols> FoldedStatusRow(const TextScreen& screen) {
+  std::array<Cell, kScreenCols> row{};
+  const auto at = [&](int screen_row, int col) { return screen.CellAt(screen_row, col); };
+  const auto blank = [&](int col) { const Cell c = at(24, col) & 0xFF; return c == kBlank || c == 0; };
+  if (screen.LegendShown()) {
+    for (int col = 1; col <= kScreenCols; ++col) row[col - 1] = at(25, col);
+    return row;
+  }
+  for (int col = 1; col <= kScreenCols; ++col) row[col - 1] = at(24, col);
+  // Minutes left (columns 70-73) and the clock (75-80); column 74 keeps row 24's flag.
+  for (int col = 70; col <= kScreenCols; ++col)
+    if (col != 74) row[col - 1] = at(25, col);
+  constexpr int kHelpFirst = 60, kHelpLast = 68;  // "HOME=Help"
+  bool room = true;
+  for (int col = kHelpFirst - 1; col <= kHelpLast + 1; ++col) room = room && blank(col);
+  if (room)
+    for (int col = kHelpFirst; col <= kHelpLast; ++col) row[col - 1] = at(25, col);
+  return row;
+}
+
 }  // namespace platform

@@ -45,6 +45,9 @@ class TextScreen {
   int WindowTop() const { return window_top_; }
   int WindowBottom() const { return window_bottom_; }
   bool TakeBell();  // true once after a BEL was printed
+  // Rows 24 and 25 hold the key legend rather than the caller's details.
+  void SetLegendShown(bool shown) { legend_shown_ = shown; }
+  bool LegendShown() const { return legend_shown_; }
 
   // 25 rows of text, CP437 as UTF-8, trailing blanks cut, each row ended by "\n".
   std::string DumpText() const;
@@ -56,9 +59,16 @@ class TextScreen {
   int row_ = 1, col_ = 1;
   bool cursor_visible_ = true;
   bool bell_ = false;
+  bool legend_shown_ = false;
   bool wrap_pending_ = false;  // the last column was written; the next character wraps first
   std::uint8_t attribute_ = 0x07;
   int window_top_ = 1, window_bottom_ = kScreenRows;
 };
+
+// The one row a 24-line terminal has for both status rows. With the caller's details up: row 24
+// (node, caller, program), with the time left and the clock of row 25 where row 24 has time used
+// and time of call, and row 25's help hint where row 24 is blank there. With the key legend up:
+// the legend's function-key row.
+std::array<Cell, kScreenCols> FoldedStatusRow(const TextScreen& screen);
 
 }  // namespace platform

@@ -114,6 +114,7 @@ void UpdateStatusLine() {
   console.ShowCursor(false);
   console.SetWindow(1, 25);
   Session.HelpLegendShown = 0;
+  console.Screen().SetLegendShown(false);
   BlankStatusRows();
 
   int col = PutNode();
@@ -157,6 +158,7 @@ void ToggleKeyLegend() {
   auto& console = Console();
   console.SetWindow(1, 25);
   console.ShowCursor(false);
+  console.Screen().SetLegendShown(true);
   BlankStatusRows();
   int col = PutNode();
   std::string legend;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "framework/console/status_line.h"
+#include "framework/console/watch_offer.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/end_door.h"
@@ -180,6 +181,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
   // played to whoever is on it, as to a caller, and never given the sysop's console or keys.
   if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
   if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
+  OfferNodeToWatchers();
   UpdateStatusLine();
   Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), 23));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());

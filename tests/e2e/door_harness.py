@@ -220,17 +220,18 @@ class Visit:
 class Tmux:
     """The sysop's terminal: the door runs inside a detached tmux session of 80 x 25."""
 
-    def __init__(self, command, cwd, env=None, width=80, height=25):
+    def __init__(self, command, cwd, env=None, width=80, height=25, alternate_screen=False):
         self.name = "hrrmph%d" % os.getpid() + str(int(time.time() * 1000) % 100000)
         self.socket = os.path.join(tempfile.gettempdir(), "tmux-" + self.name)
         e = " ".join("%s=%s" % (k, shlex_quote(v)) for k, v in (env or {}).items())
         self.exit_file = os.path.join(cwd, ".exit-code")
         script = "cd %s && %s %s; echo $? > %s; sleep 30" % (shlex_quote(cwd), e, command, self.exit_file)
         # Keep the door's last screen in the pane after it ends, as a terminal without an
-        # alternate screen would, so the closing lines can be read.
+        # alternate screen would, so the closing lines can be read (unless the test is about
+        # what the door leaves on a terminal that has one).
         conf = self.socket + ".conf"
         with open(conf, "w") as f:
-            f.write("set -g alternate-screen off\n")
+            f.write("set -g alternate-screen %s\n" % ("on" if alternate_screen else "off"))
         subprocess.check_call(["tmux", "-S", self.socket, "-f", conf, "new-session", "-d", "-s", self.name, "-x", str(width),
                                "-y", str(height), "env TERM=xterm-256color LANG=C.UTF-8 bash -c " + shlex_quote(script)])
 
@@ -272,8 +273,8 @@ class SysopConsole(Tmux):
     """A tmux pane that the door draws on through SYSOP_CONSOLE while it runs elsewhere, as a
     sysop's terminal is: nothing in the pane reads the keys typed there but the door."""
 
-    def __init__(self, cwd):
-        super().__init__("sleep 3600", cwd)
+    def __init__(self, cwd, **tmux_options):
+        super().__init__("sleep 3600", cwd, **tmux_options)
         self.tty = subprocess.check_output(["tmux", "-S", self.socket, "display-message", "-p", "-t", self.name,
                                             "#{pane_tty}"]).decode().strip()
 

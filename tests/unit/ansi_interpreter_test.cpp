@@ -230,7 +230,11 @@ TEST(AnsiInterpreter, EraseStaysInsideTheWindowAndTheLine) {
 namespace {
 struct CountingDisplay final : platform::Display {
   int draws = 0, beeps = 0;
-  void Draw(const TextScreen&) override { ++draws; }
+  TextScreen last;  // the cells of the last draw
+  void Draw(const TextScreen& screen) override {
+    ++draws;
+    last = screen;
+  }
   void Beep() override { ++beeps; }
   void Suspend() override {}
   void Resume() override {}
@@ -238,23 +242,40 @@ struct CountingDisplay final : platform::Display {
 };
 }  // namespace
 
-TEST(LocalConsole, DrawsAfterEveryChangeAndBeepsForBel) {
+// One update per burst: nothing is drawn while output keeps coming for less than a burst's
+// length, everything is drawn when the door is about to wait, and no change is ever lost.
+TEST(LocalConsole, DrawsOncePerBurstAndLosesNoCell) {
   CountingDisplay display;
-  platform::LocalConsole console(display);
+  std::int64_t now = 1000;
+  platform::LocalConsole console(display, [&] { return now; });
   console.WriteDevice("\x1b[1;31mRing\a");
-  EXPECT_EQ(display.beeps, 1);
-  EXPECT_EQ(display.draws, 1);
-  EXPECT_EQ(console.Screen().DumpText().substr(0, 5), "Ring\n");
-  EXPECT_EQ(console.Screen().CellAt(1, 1) >> 8, 0x0C);
-
-  console.WriteDevice("no bell");
+  EXPECT_EQ(display.beeps, 1);  // a bell is not held back
   console.Print("\a");
   console.Bell();
   console.SetColour(28, 0);
   console.Locate(3, 3);
+  for (int col = 1; col <= 80; ++col) console.WriteCell(25, col, 'x', 0x70);
   console.WriteCell(1, 1, 'Z', 0x1F);
   EXPECT_EQ(display.beeps, 3);
-  EXPECT_EQ(display.draws, 6);
+  EXPECT_EQ(display.draws, 0);
+
+  console.Flush();
+  ASSERT_EQ(display.draws, 1);
+  EXPECT_EQ(display.last.CellAt(1, 1), platform::MakeCell('Z', 0x1F));
+  EXPECT_EQ(display.last.CellAt(1, 2), platform::MakeCell('i', 0x0C));
+  EXPECT_EQ(display.last.CellAt(25, 80), platform::MakeCell('x', 0x70));
+  EXPECT_EQ(display.last.Row(), 3);
+  console.Flush();  // nothing changed since
+  EXPECT_EQ(display.draws, 1);
+
+  // Output that goes on without a pause is drawn every burst's length, not once per write.
+  for (int i = 0; i < 1000; ++i) {
+    console.Print("y");
+    now += 1;
+  }
+  EXPECT_GE(display.draws, 1000 / (platform::LocalConsole::kBurstMilliseconds + 1));
+  EXPECT_LE(display.draws, 1 + 1000 / platform::LocalConsole::kBurstMilliseconds);
+  console.Flush();
+  EXPECT_EQ(display.last.Cells(), console.Screen().Cells());
   EXPECT_EQ(console.Screen().Attribute(), 0x8C);
-  EXPECT_EQ(console.Screen().CellAt(1, 1), platform::MakeCell('Z', 0x1F));
 }

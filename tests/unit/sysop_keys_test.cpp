@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "framework/console/prompted_input.h"
+#include "framework/console/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
@@ -244,3 +245,39 @@ TEST_F(SysopKeysTest, ShellThatCannotStartIsARunTimeError) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Folded(TestPlatform& os) {
+  std::string text;
+  for (platform::Cell cell : platform::FoldedStatusRow(os.console.Screen())) text += static_cast<char>(cell & 0xFF);
+  return text;
+}
+
+}  // namespace
+
+// On a 24-line terminal one row holds the status: row 24 with row 25's time left and clock (and
+// its help hint where row 24 leaves room); with the legend up, the legend's function-key row.
+TEST_F(SysopKeysTest, TwentyFourLinesFoldTheStatusIntoOneRow) {
+  Session.UserName = "Morgan Reyes";
+  Session.MinutesUsed = 0;
+  Answer({Key(0x48)});  // 65 minutes left, shown only on row 25
+  const std::string row24 = Row(os, 24), row25 = Row(os, 25), folded = Folded(os);
+  EXPECT_EQ(folded.substr(0, 59), row24.substr(0, 59));  // node, caller, program
+  EXPECT_EQ(folded.substr(59, 9), "HOME=Help");
+  EXPECT_EQ(folded.substr(69, 4), "  65");
+  EXPECT_EQ(folded.substr(74, 5), row25.substr(74, 5));  // the clock, not the time of call
+  EXPECT_EQ(platform::FoldedStatusRow(os.console.Screen())[0], os.console.Screen().CellAt(24, 1));  // colours kept
+
+  // A name long enough to reach the hint's columns keeps them.
+  Session.UserName = std::string(60, 'N');
+  UpdateStatusLine();
+  EXPECT_EQ(Folded(os).substr(59, 9), Row(os, 24).substr(59, 9));
+  EXPECT_EQ(Folded(os).substr(69, 4), "  65");
+
+  Answer({Key(0x47)});  // Home: the legend
+  EXPECT_EQ(Folded(os), Row(os, 25));
+  EXPECT_NE(Folded(os).find("F10=Chat"), std::string::npos);
+  Answer({Key(0x47)});
+  EXPECT_EQ(Folded(os).substr(69, 4), "  65");
+}

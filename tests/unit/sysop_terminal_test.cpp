@@ -2,6 +2,7 @@
 #include "platform/sysop_terminal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -205,12 +207,73 @@ TEST(SysopTerminal, LocalRunUsesTheDoorsOwnTerminal) {
   EXPECT_NE(run.on_caller_line.find("SYSOP-ONLY STATUS"), std::string::npos);
 }
 
-TEST(SysopTerminal, SmallTerminalSaysSoInsteadOfDrawing) {
-  Pty caller, console(24, 80);
-  const DoorRun run = RunDoor({"small", false, true, Named::Other, false}, caller, console, console, "x");
-  EXPECT_EQ(run.result & kAttached, kAttached);
-  EXPECT_NE(run.on_console.find("The sysop console needs at least 80 x 25"), std::string::npos);
-  EXPECT_EQ(run.on_console.find("SYSOP-ONLY"), std::string::npos);
+// 80 x 24 is a console (the status rows folded into one); anything smaller is told so in one
+// line that stays, and the door goes on without a console.
+TEST(SysopTerminal, TerminalSizeDecidesTheConsole) {
+  struct Case {
+    unsigned short rows, cols;
+    bool console;
+  };
+  for (const Case& c : {Case{24, 80, true}, Case{43, 132, true}, Case{23, 80, false}, Case{24, 79, false}}) {
+    Pty caller, console(c.rows, c.cols);
+    const DoorRun run = RunDoor({"size", false, true, Named::Other, false}, caller, console, console, "x");
+    const std::string size = std::to_string(c.cols) + " x " + std::to_string(c.rows);
+    EXPECT_EQ(run.result & kAttached, c.console ? kAttached : 0) << size;
+    EXPECT_EQ(run.on_console.find("SYSOP-ONLY") != std::string::npos, c.console) << size;
+    EXPECT_EQ(run.on_console.find("The sysop console needs at least 80 x 24") != std::string::npos, !c.console)
+        << size;
+  }
+}
+
+// A console terminal that cannot be used says which and why, and is left exactly as it was;
+// one that is used is given back as it was found.
+TEST(SysopTerminal, UnusableConsoleSaysWhyAndIsLeftAsFound) {
+  struct Case {
+    const char* name;
+    const char* sysop_term;
+    bool missing_device;
+    bool held_by_other_node;
+    const char* problem;  // "" when the console is used
+  };
+  const Case cases[] = {
+      {"usable", "xterm", false, false, ""},
+      {"SYSOP_TERM unknown", "no-such-terminal", false, false, "unknown terminal type \"no-such-terminal\""},
+      {"no such device", "xterm", true, false, "cannot open: No such file or directory"},
+      {"another node's", "xterm", false, true, "in use by another node's console"},
+  };
+  for (const Case& c : cases) {
+    Pty console;
+    const std::string path = c.missing_device ? "/dev/no-such-console" : console.path;
+    ::setenv("SYSOP_CONSOLE", path.c_str(), 1);
+    ::setenv("SYSOP_TERM", c.sysop_term, 1);
+    ::setenv("TERM", "no-such-terminal-either", 1);  // the caller's: never the console's
+    const int other_node = c.held_by_other_node ? ::open(console.path.c_str(), O_RDWR | O_NOCTTY) : -1;
+    if (other_node >= 0) {
+      ASSERT_EQ(::flock(other_node, LOCK_EX), 0);
+    }
+    termios before{}, after{};
+    ::tcgetattr(console.slave, &before);
+    const int flags_before = ::fcntl(console.slave, F_GETFL);
+    {
+      platform::SysopTerminal terminal = OpenSysopTerminal(false, true);
+      EXPECT_EQ(terminal.display->Attached(), *c.problem == '\0') << c.name;
+      EXPECT_NE(terminal.problem.find(c.problem), std::string::npos) << c.name << ": " << terminal.problem;
+      if (*c.problem != '\0') {
+        EXPECT_EQ(terminal.problem.find("SYSOP_CONSOLE " + path), 0u) << terminal.problem;
+      }
+      platform::TextScreen screen;
+      screen.Print("SHOWN");
+      terminal.display->Draw(screen);
+    }
+    ::tcgetattr(console.slave, &after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << c.name;
+    EXPECT_EQ(::fcntl(console.slave, F_GETFL), flags_before) << c.name;
+    const std::string shown = console.Drain();
+    EXPECT_EQ(shown.find("SHOWN") != std::string::npos, *c.problem == '\0') << c.name;
+    if (other_node >= 0) ::close(other_node);
+  }
+  ::unsetenv("SYSOP_CONSOLE");
+  ::unsetenv("SYSOP_TERM");
 }
 
 // Runs check in a child in a session of its own, with standard input and output on the pty's
@@ -291,8 +354,10 @@ TEST(SysopTerminal, AWaitOnAConsoleThatHungUpSleeps) {
   if (child == 0) {
     ::setenv("TERM", "xterm", 1);
     auto console = std::make_unique<Pty>();
+    std::string problem;
     auto display = platform::CursesDisplay::Open(::open(console->path.c_str(), O_RDWR | O_NOCTTY),
-                                                 ::open(console->path.c_str(), O_RDWR | O_NOCTTY));
+                                                 ::open(console->path.c_str(), O_RDWR | O_NOCTTY), "xterm",
+                                                 platform::ConsoleCharset::kUnicode, problem);
     if (!display) ::_exit(kBroken);
     platform::TerminalKeyboard keyboard(*display);
     console.reset();  // the sysop's terminal goes away: every poll now says input and hang-up

@@ -1,0 +1,21 @@
+#include "framework/console/watch_offer.h"
+
+#include <string>
+
+#include "framework/console/status_line.h"
+#include "framework/core/session_record.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A watcher's list line: who is on the node and how long they have left.
+std::string DescribeNode() {
+  ComputeTimes();
+  return Session.UserName + "\t" + std::to_string(Session.MinutesRemaining);
+}
+
+}  // namespace
+
+void OfferNodeToWatchers() {
+  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(Session.NodeNumber, &DescribeNode);
+}

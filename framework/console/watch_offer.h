@@ -1,0 +1,4 @@
+// The node's console offered to watchers on other terminals, once the node is known.
+#pragma once
+
+void OfferNodeToWatchers();

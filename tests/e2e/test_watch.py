@@ -1,0 +1,171 @@
+"""A sysop on another terminal (tmux) takes a headless node's console with --watch while a caller
+(a pty played by a terminal emulator) is in the door."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from door_harness import HRRMPH, Tmux, Visit, door_sys_lines
+
+NODE = 4  # DOOR.SYS line 4 of the sample
+
+
+def minutes_left(rows):
+    return int(rows[24][69:73])
+
+
+class Watch(unittest.TestCase):
+    def setUp(self):
+        self.run_dir = tempfile.mkdtemp(prefix="hrrmph-run-")
+        self.env = {"XDG_RUNTIME_DIR": self.run_dir}
+        self.visit = Visit(None, sample="e2e/door-sys-crlf")
+        # The sysop's shell: says on which terminal it ran.
+        shell = self.visit.path("shell.sh")
+        with open(shell, "w") as f:
+            f.write("#!/bin/sh\ntty > %s\n" % self.visit.path("shell-tty"))
+        os.chmod(shell, 0o755)
+        self.caller = self.visit.start_on_pty(env=dict(self.env, COMSPEC=shell))
+        self.tmux = None
+
+    def tearDown(self):
+        if self.tmux:
+            self.tmux.close()
+        self.visit.close()
+        subprocess.call(["rm", "-rf", self.run_dir])
+
+    def socket_path(self):
+        return os.path.join(self.run_dir, "hrrmph", "node%d.sock" % NODE)
+
+    def wait_for_socket(self):
+        deadline = time.time() + 20
+        while not os.path.exists(self.socket_path()):
+            self.assertLess(time.time(), deadline, "the node never offered its console")
+            self.caller.pump(0.1)
+
+    def test_list_attach_give_time_chat_detach(self):
+        caller = self.caller
+        caller.wait_for("What is your complaint")
+        self.wait_for_socket()
+        listed = subprocess.run([HRRMPH, "--watch"], env=dict(os.environ, **self.env), capture_output=True, text=True)
+        self.assertRegex(listed.stdout, r"\n\s*%d\s+Morgan Reyes\s+\d+ min" % NODE)
+        # The node's console on this terminal: the caller's screen and both status rows.
+        sysop = self.tmux = Tmux("%s --watch %d" % (HRRMPH, NODE), self.visit.dir, env=self.env, width=80, height=30)
+        sysop.wait_for(r"HOME=Help\s+\d+ \d\d:\d\d")
+        sysop.wait_for("What is your complaint")
+        console = sysop.rows()
+        self.assertIn("Morgan Reyes", console[23])
+        before = minutes_left(console)
+
+        sysop.keys("Up")
+        sysop.wait_for(r"%4d \d\d:\d\d\s*\n" % (before + 5))
+
+        sysop.keys("F10")
+        caller.wait_for("Sysop CHAT active at \\d\\d:\\d\\d")
+        caller.send("hello sysop\r")
+        sysop.wait_for("hello sysop")
+        sysop.keys("hi caller", "Enter")
+        caller.wait_for("hi caller")
+        sysop.keys("Escape")
+        caller.wait_for("Sysop CHAT ended at")
+        caller.wait_for("Press \\(ENTER\\)")
+        caller.send("\r")
+        caller.wait_for("What is your complaint")
+
+        # F5's shell runs on the watcher's terminal.
+        sysop.keys("F5")
+        caller.wait_for("I'm back. Thanks for waiting!")
+        caller.send("\r")
+        caller.wait_for("What is your complaint")
+        pane_tty = subprocess.check_output(["tmux", "-S", sysop.socket, "display-message", "-p", "-t", sysop.name,
+                                            "#{pane_tty}"]).decode().strip()
+        self.assertEqual(self.visit.read("shell-tty").decode().strip(), pane_tty)
+
+        sysop.keys("C-]")
+        sysop.wait_for("Detached from node %d" % NODE)
+        self.assertEqual(sysop.exit_code(), 0)
+        self.assertIsNone(self.visit.proc.poll())  # the node goes on, headless
+
+        caller.send("A")
+        caller.wait_for("Press \\(ENTER\\)")
+        caller.send("\r")
+        self.assertEqual(self.visit.wait_exit(), 0)
+        self.assertFalse(os.path.exists(self.visit.path("TESSRA.ERR")))
+        lines = door_sys_lines(self.visit.read("DOOR.SYS"))
+        self.assertGreaterEqual(int(lines[18]), 23 + 5 - 2)
+        self.assertFalse(os.path.exists(self.socket_path()))  # gone with the node
+
+    def test_only_the_doors_user_may_watch(self):
+        self.caller.wait_for("What is your complaint")
+        self.wait_for_socket()
+        nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        knock = ("import socket,sys\ns=socket.socket(socket.AF_UNIX)\n"
+                 "try:\n s.connect(sys.argv[1])\nexcept OSError as e:\n print('denied', e.errno); sys.exit()\n"
+                 "s.sendall(b'list\\n'); print(s.recv(200).decode().strip())\n")
+        # The run directory keeps other users out ...
+        got = subprocess.run(nobody + ["/usr/bin/python3", "-c", knock, self.socket_path()], capture_output=True, text=True)
+        self.assertTrue(got.stdout.startswith("denied"), got.stdout + got.stderr)
+        # ... and the door asks who knocks even when the permissions would let them in.
+        for path in (self.run_dir, os.path.dirname(self.socket_path())):
+            os.chmod(path, 0o711)
+        os.chmod(self.socket_path(), 0o666)
+        got = subprocess.run(nobody + ["/usr/bin/python3", "-c", knock, self.socket_path()], capture_output=True, text=True)
+        self.assertTrue(got.stdout.startswith("refused"), got.stdout + got.stderr)
+        self.assertNotIn("Morgan", got.stdout)
+        got = subprocess.run(nobody + [HRRMPH, "--watch", str(NODE)], env=dict(os.environ, **self.env),
+                             capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        self.assertNotEqual(got.returncode, 0)
+        self.assertNotIn(b"refused", self.caller.raw)
+
+    def test_stale_socket_of_a_dead_node_is_cleaned_up(self):
+        self.wait_for_socket()
+        self.visit.proc.kill()
+        self.visit.proc.wait()
+        self.assertTrue(os.path.exists(self.socket_path()))
+        # (Other tests' doors may be listed: root looks into every user's run directory.)
+        listed = subprocess.run([HRRMPH, "--watch"], env=dict(os.environ, **self.env), capture_output=True, text=True)
+        self.assertEqual(listed.returncode, 0)
+        self.assertFalse(os.path.exists(self.socket_path()))
+
+
+class RootWatchingAnotherUsersNode(unittest.TestCase):
+    """Attaching hands the watcher's terminal to the door's process; root may list a node run as
+    another user but never gives it root's terminal."""
+
+    def test_root_lists_but_does_not_attach(self):
+        import pwd
+        nobody = pwd.getpwnam("nobody")
+        visit = Visit(None, sample="e2e/door-sys-crlf")
+        os.chmod(visit.dir, 0o777)
+        for name in os.listdir(visit.dir):
+            os.chmod(visit.path(name), 0o666)
+        tmux = None
+        try:
+            # Without a runtime directory of its own, the node's socket is in /tmp/hrrmph-<uid>.
+            caller = visit.start_on_socket(prefix=["env", "-u", "XDG_RUNTIME_DIR", "setpriv", "--reuid=nobody",
+                                                   "--regid=nogroup", "--clear-groups"])
+            caller.wait_for("What is your complaint")
+            socket_path = "/tmp/hrrmph-%d/node%d.sock" % (nobody.pw_uid, NODE)
+            deadline = time.time() + 20
+            while not os.path.exists(socket_path):
+                self.assertLess(time.time(), deadline, "the node never offered its console")
+                caller.pump(0.1)
+            env = dict(os.environ)
+            env.pop("XDG_RUNTIME_DIR", None)
+            listed = subprocess.run([HRRMPH, "--watch"], env=env, capture_output=True, text=True)
+            self.assertIn("Morgan Reyes", listed.stdout)
+            tmux = Tmux("env -u XDG_RUNTIME_DIR %s --watch %d" % (HRRMPH, NODE), visit.dir)
+            self.assertNotEqual(tmux.exit_code(), 0)
+            self.assertIn("runs as another user", tmux.capture())
+            caller.send("c")
+            caller.wait_for("Press \\(ENTER\\) to Continue")
+            caller.send("\r")
+            self.assertEqual(visit.wait_exit(), 0)
+        finally:
+            if tmux:
+                tmux.close()
+            visit.close()
+
+if __name__ == "__main__":
+    unittest.main()

@@ -137,6 +137,12 @@ class RootWatchingAnotherUsersNode(unittest.TestCase):
         import pwd
         nobody = pwd.getpwnam("nobody")
         visit = Visit(None, sample="e2e/door-sys-crlf")
+        # A node number of its own: other tests' doors run as nobody and root on node 4 meanwhile.
+        node = 97
+        lines = door_sys_lines(visit.read("DOOR.SYS"))
+        lines[3] = b"%d" % node
+        with open(visit.path("DOOR.SYS"), "wb") as f:
+            f.write(b"\r\n".join(lines))
         os.chmod(visit.dir, 0o777)
         for name in os.listdir(visit.dir):
             os.chmod(visit.path(name), 0o666)
@@ -146,7 +152,7 @@ class RootWatchingAnotherUsersNode(unittest.TestCase):
             caller = visit.start_on_socket(prefix=["env", "-u", "XDG_RUNTIME_DIR", "setpriv", "--reuid=nobody",
                                                    "--regid=nogroup", "--clear-groups"])
             caller.wait_for("What is your complaint")
-            socket_path = "/tmp/hrrmph-%d/node%d.sock" % (nobody.pw_uid, NODE)
+            socket_path = "/tmp/hrrmph-%d/node%d.sock" % (nobody.pw_uid, node)
             deadline = time.time() + 20
             while not os.path.exists(socket_path):
                 self.assertLess(time.time(), deadline, "the node never offered its console")
@@ -155,7 +161,7 @@ class RootWatchingAnotherUsersNode(unittest.TestCase):
             env.pop("XDG_RUNTIME_DIR", None)
             listed = subprocess.run([HRRMPH, "--watch"], env=env, capture_output=True, text=True)
             self.assertIn("Morgan Reyes", listed.stdout)
-            tmux = Tmux("env -u XDG_RUNTIME_DIR %s --watch %d" % (HRRMPH, NODE), visit.dir)
+            tmux = Tmux("env -u XDG_RUNTIME_DIR %s --watch %d" % (HRRMPH, node), visit.dir)
             self.assertNotEqual(tmux.exit_code(), 0)
             self.assertIn("runs as another user", tmux.capture())
             caller.send("c")

@@ -3,14 +3,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/console/status_line.h"
-#include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
-#include "framework/core/session_guard.h"
-#include "framework/core/time_of_day.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
+#include "framework/lifecycle/session_guard.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
+#include "framework/output/status_line.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -25,7 +24,11 @@ std::int32_t SecondsSince(std::int32_t start) {
   return elapsed < 0 ? elapsed + 86400 : elapsed;
 }
 
+bool (*sysop_key_handler)(std::uint16_t key_code) = nullptr;
+
 }  // namespace
+
+void SetSysopKeyHandler(bool (*handler)(std::uint16_t key_code)) { sysop_key_handler = handler; }
 
 std::uint16_t MakeKeyCode(const std::string& key) {
   std::string padded = key + std::string(2, '\0');
@@ -151,7 +154,7 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       Session.LastActivityTime = SecondsOfDay();
       Session.KeyCode = MakeKeyCode(local_key);
       const std::int32_t key_time = SecondsOfDay();
-      if (HandleSysopKey(Session.KeyCode)) return;  // Esc ends a chat line
+      if (sysop_key_handler && sysop_key_handler(Session.KeyCode)) return;  // Esc ends a chat line
       entry_time = (entry_time + SecondsSince(key_time)) % 86400;
     }
 

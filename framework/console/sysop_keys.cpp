@@ -2,12 +2,13 @@
 
 #include "framework/console/chat.h"
 #include "framework/console/dos_shell.h"
-#include "framework/console/status_line.h"
-#include "framework/core/end_door.h"
+#include "framework/console/prompted_input.h"
+#include "framework/console/screen_file.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/lifecycle/end_door.h"
 #include "framework/output/colour_write.h"
-#include "framework/output/screen_file.h"
+#include "framework/output/status_line.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -43,6 +44,9 @@ void ToggleNextFlag(const char* letter) {
     Session.SysopNextFlag = Session.SysopNextFlag == letter ? " " : letter;
   if (Session.LocalDisplay == kOn) UpdateStatusLine();
 }
+
+// Every answer the door waits for looks the sysop's keys up here.
+[[maybe_unused]] const bool kKeysAnswered = (SetSysopKeyHandler(HandleSysopKey), true);
 
 }  // namespace
 

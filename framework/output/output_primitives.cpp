@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
-#include "framework/console/status_line.h"
 #include "framework/core/platform_access.h"
-#include "framework/core/session_guard.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/output/status_line.h"
 
 namespace {
 const char* const kForegroundTable[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
                                           "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
                                           "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
 const char* const kBackgroundTable[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+LineAnswers line_answers;
 }  // namespace
+
+void AnswerLineWith(const LineAnswers& answers) { line_answers = answers; }
 
 ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t background) {
   ColourSequences s;
@@ -26,7 +28,7 @@ ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t backgr
 }
 
 void AnswerCarrierLossEvent() {
-  if (Kit().TakeCarrierLossEvent()) HandleCarrierLoss();
+  if (Kit().TakeCarrierLossEvent() && line_answers.carrier_lost) line_answers.carrier_lost();
 }
 
 void SendToCaller(std::string_view bytes) {
@@ -45,7 +47,7 @@ void SendToCaller(std::string_view bytes) {
     const std::int32_t now = SecondsOfDay();
     if (taken > 0 || held_since < 0) held_since = now;
     const std::int32_t held = now >= held_since ? now - held_since : now - held_since + 86400;
-    if (!GuardHeldOutput(held)) {
+    if (line_answers.output_held && !line_answers.output_held(held)) {
       Session.CallerOutputDropped = true;
       Kit().PurgeOutput();
     }

@@ -4,7 +4,7 @@
 
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
-#include "framework/core/session_guard.h"
+#include "framework/lifecycle/session_guard.h"
 #include "framework/dropfiles/drop_files.h"
 #include "platform/door_error.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/session_record.h"
-#include "framework/output/screen_file.h"
+#include "framework/console/screen_file.h"
 #include "test_platform.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/output/screen_file.h"
+#include "framework/console/screen_file.h"
 
 #include "framework/console/prompted_input.h"
 #include "framework/core/platform_access.h"

@@ -1,4 +1,4 @@
-#include "framework/core/end_door.h"
+#include "framework/lifecycle/end_door.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "framework/console/status_line.h"
+#include "framework/output/status_line.h"
 
 #include <algorithm>
 #include <cstdio>

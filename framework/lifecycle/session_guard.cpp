@@ -1,9 +1,9 @@
-#include "framework/core/session_guard.h"
+#include "framework/lifecycle/session_guard.h"
 
 #include <string>
 
-#include "framework/console/status_line.h"
-#include "framework/core/end_door.h"
+#include "framework/output/status_line.h"
+#include "framework/lifecycle/end_door.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
@@ -45,6 +45,9 @@ void EndPastLimits(std::int32_t idle) {
     EndDoor("Y");
   }
 }
+
+// The output below answers the line through the guard.
+[[maybe_unused]] const bool kLineAnswered = (AnswerLineWith({HandleCarrierLoss, GuardHeldOutput}), true);
 
 }  // namespace
 

@@ -1,16 +1,16 @@
-#include "framework/core/start_door.h"
+#include "framework/lifecycle/start_door.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/console/status_line.h"
+#include "framework/output/status_line.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
-#include "framework/core/end_door.h"
+#include "framework/lifecycle/end_door.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
-#include "framework/core/session_guard.h"
+#include "framework/lifecycle/session_guard.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_files.h"

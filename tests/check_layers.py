@@ -10,12 +10,13 @@ import subprocess
 import sys
 from pathlib import Path
 
-# Each layer and the layers it may use, itself included. Output and drop files stand side by side.
+# Each layer and the layers it may use, itself included. The status line, in the output, asks
+# the drop-file table what kind of host wrote the drop file.
 ALLOWED = {
     "platform": {"platform"},
     "core": {"platform", "core"},
-    "output": {"platform", "core", "output"},
     "dropfiles": {"platform", "core", "dropfiles"},
+    "output": {"platform", "core", "dropfiles", "output"},
     "lifecycle": {"platform", "core", "output", "dropfiles", "lifecycle"},
     "console": {"platform", "core", "output", "dropfiles", "lifecycle", "console"},
     "tessera": {"platform", "core", "output", "dropfiles", "lifecycle", "console", "tessera"},

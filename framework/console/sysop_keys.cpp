@@ -6,6 +6,7 @@
 #include "framework/console/screen_file.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/status_line.h"
@@ -40,7 +41,7 @@ void ToggleHostFlag(std::int16_t& flag) {
 }
 
 void ToggleNextFlag(const char* letter) {
-  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+  if (PcboardHost(Session.DropFileKind))
     Session.SysopNextFlag = Session.SysopNextFlag == letter ? " " : letter;
   if (Session.LocalDisplay == kOn) UpdateStatusLine();
 }

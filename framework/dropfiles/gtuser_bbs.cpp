@@ -8,6 +8,7 @@
 
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -54,7 +55,7 @@ std::array<std::string, 8> SplitFields(const std::string& line) {
 }  // namespace
 
 void ReadGtuserBbs() {
-  Session.DropFileKind = 9;
+  Session.DropFileKind = kGtuserBbsKind;
   CheckDropFile(Session.DropFilePath, kLocationCode);
   std::string line = ReadDropLines(Session.DropFilePath, 1, kLocationCode)[0];
 

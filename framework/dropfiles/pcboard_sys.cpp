@@ -6,6 +6,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "platform/door_error.h"
@@ -112,7 +113,7 @@ void TakePcboardSys(const std::string& bytes) {
   if (Session.BaudText.empty()) throw DoorExit{0};
 
   // USERS.SYS brings the caller's name, password and the host's own count of minutes.
-  const bool own_kind = Session.DropFileKind == 1;
+  const bool own_kind = Session.DropFileKind == kPcboardSysKind;
   Session.LocalDisplay = Flag2(image, 0);
   Session.PrinterOn = Flag2(image, 2);
   Session.PageBell = Flag2(image, 4);
@@ -141,7 +142,7 @@ void ReadPcboardDat() {
   const char* override_path = std::getenv("PCBDAT");
   if (override_path != nullptr && *override_path != '\0') {
     path = override_path;
-  } else if (Session.DropFileKind == 2) {
+  } else if (Session.DropFileKind == kUsersSysKind) {
     const std::string& drop = Session.DropFilePath;
     path = drop.substr(0, drop.size() >= 9 ? drop.size() - 9 : 0) + "PCBOARD.DAT";
   } else {
@@ -160,7 +161,7 @@ void ReadUsersRecord() {
   Session.UsersRecordImage = platform::ReadRecord(UsersFileName(), Session.UserRecordNumber, kUsersRecordLength);
   const std::string& record = Session.UsersRecordImage;
   // USERS.SYS carries the rest of the caller's record itself.
-  const bool own_kind = Session.DropFileKind == 1;
+  const bool own_kind = Session.DropFileKind == kPcboardSysKind;
   if (own_kind) {
     Session.CallingFrom = TrimmedField(record, 25, 24);
     Session.DataPhone = TrimmedField(record, 61, 13);
@@ -184,7 +185,7 @@ void ReadUsersRecord() {
 }
 
 void ReadPcboardSys() {
-  Session.DropFileKind = 1;
+  Session.DropFileKind = kPcboardSysKind;
   CheckDropFile(Session.DropFilePath, kPcboardSysLocation);
   std::string bytes = platform::ReadWholeFile(Session.DropFilePath, platform::kHostTextFileLimit);
   if (bytes.size() < kPcbSysLength) throw DoorError{errnum::kInputPastEnd};
@@ -231,7 +232,7 @@ platform::FileChange RewritePcboardSys(const std::string& path) {
   platform::PutInt16(image, 54, Session.MinutesUsed);
   platform::PutInt16(image, 63, Low16(Session.DownloadLimitBytes / 1024));
   // Beside USERS.SYS the host reads the language field exactly as it wrote it.
-  if (Session.DropFileKind != 2) LeftJustify(image, 80, 4);
+  if (Session.DropFileKind != kUsersSysKind) LeftJustify(image, 80, 4);
   platform::PutInt16(image, 109, Session.MinutesRemaining);
   return platform::FileChange{path, image + Session.PcbSysTail};
 }

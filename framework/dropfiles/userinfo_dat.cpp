@@ -5,6 +5,7 @@
 
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
@@ -31,7 +32,7 @@ std::string KeptNumber(int line) {
 }  // namespace
 
 void ReadUserinfoDat() {
-  Session.DropFileKind = 8;
+  Session.DropFileKind = kUserinfoDatKind;
   CheckDropFile(Session.DropFilePath, kUserinfoDatLocation);
   const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kUserinfoDatLines, kUserinfoDatLocation);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };

@@ -7,6 +7,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
 #include "platform/clock.h"
@@ -34,7 +35,7 @@ std::int16_t Low16(std::int32_t value) {
 }  // namespace
 
 void ReadUsersSys() {
-  Session.DropFileKind = 2;
+  Session.DropFileKind = kUsersSysKind;
   std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(), platform::kHostTextFileLimit);
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;

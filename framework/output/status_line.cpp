@@ -9,6 +9,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/dropfiles/drop_file_table.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void UpdateStatusLine() {
   if (col > name_col) name_col = col + 2;
   Put(24, name_col, Session.ProgramName + Session.ProgramVersion, kPlainAttribute);
   MinutesAt(24, Session.MinutesUsed);
-  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+  if (PcboardHost(Session.DropFileKind))
     Put(24, 74, Session.SysopNextFlag.empty() ? std::string(" ") : Session.SysopNextFlag.substr(0, 1), kBlinkAttribute);
   Put(24, 75, Session.CallTime, kPlainAttribute);
 
@@ -160,7 +161,7 @@ void ToggleKeyLegend() {
   BlankStatusRows();
   int col = PutNode();
   std::string legend;
-  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+  if (PcboardHost(Session.DropFileKind))
     legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " +
              '\x1a' + " = Level+   " + '\x1b' + " = Level-";
   else

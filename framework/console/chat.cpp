@@ -32,9 +32,8 @@ void SysopChat() {
   Session.InputLine.clear();
   NewLines(2);
   ColourWrite("Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
-  int minutes = MinuteOfDay() - start;
   // A chat across midnight still credits its minutes.
-  if (minutes < 0) minutes += 1440;
+  int minutes = MinutesSince(start);
   GiveSysopMinutes(minutes);
   UpdateStatusLine();
 

@@ -19,11 +19,6 @@ constexpr std::size_t kWrapStoreLines = 20;
 bool Printable(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32; }
 bool High(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128; }
 
-std::int32_t SecondsSince(std::int32_t start) {
-  std::int32_t elapsed = SecondsOfDay() - start;
-  return elapsed < 0 ? elapsed + 86400 : elapsed;
-}
-
 bool (*sysop_key_handler)(std::uint16_t key_code) = nullptr;
 
 }  // namespace
@@ -155,7 +150,7 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       Session.KeyCode = MakeKeyCode(local_key);
       const std::int32_t key_time = SecondsOfDay();
       if (sysop_key_handler && sysop_key_handler(Session.KeyCode)) return;  // Esc ends a chat line
-      entry_time = (entry_time + SecondsSince(key_time)) % 86400;
+      entry_time = (entry_time + SecondsSince(key_time)) % kSecondsPerDay;
     }
 
     if (timeout_seconds != 0 && SecondsSince(entry_time) > time_limit) {

@@ -21,8 +21,7 @@ constexpr std::int32_t kEndingHoldSeconds = 5;
 // The clock starts again at midnight; an idle spell across it is still idle time.
 std::int32_t IdleSeconds(std::int32_t& last_activity) {
   if (last_activity <= 0) last_activity = SecondsOfDay();
-  std::int32_t idle = SecondsOfDay() - last_activity;
-  if (idle < 0) idle += 86400;
+  std::int32_t idle = SecondsSince(last_activity);
   if (Session.InactivityTimeout < 60) Session.InactivityTimeout = 300;
   return idle;
 }

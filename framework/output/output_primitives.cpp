@@ -46,7 +46,7 @@ void SendToCaller(std::string_view bytes) {
     // The caller holds the output back. Keep it for them, but the guard goes on meanwhile.
     const std::int32_t now = SecondsOfDay();
     if (taken > 0 || held_since < 0) held_since = now;
-    const std::int32_t held = now >= held_since ? now - held_since : now - held_since + 86400;
+    const std::int32_t held = SecondsBetween(held_since, now);
     if (line_answers.output_held && !line_answers.output_held(held)) {
       Session.CallerOutputDropped = true;
       Kit().PurgeOutput();

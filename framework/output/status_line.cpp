@@ -78,18 +78,13 @@ void Finish() {
   console.ShowCursor(true);
 }
 
-int MinutesInDoor() {
-  int m = MinuteOfDay();
-  if (m < Session.DoorStartMinute) m += 1440;
-  return m - Session.DoorStartMinute;
-}
+int MinutesInDoor() { return MinutesSince(Session.DoorStartMinute); }
 
 }  // namespace
 
 void ComputeTimes() {
   int m = Session.DoorStartMinute + MinutesInDoor();
-  int used = m - Session.CallTimeMinutes;
-  if (used < 0) used += 1440;
+  int used = MinutesBetween(Session.CallTimeMinutes, m);
   // Both figures land in 16-bit fields that the guard and the host read: a value past the top
   // would wrap to a large negative number, which reads as time expired.
   Session.MinutesUsed = Int16Within(used);

@@ -29,7 +29,6 @@ class TextScreen {
   void SetColour(int foreground, int background);  // foreground 0-31 (16-31 blink)
   void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
   void ClearWindow();  // the text window in the current attribute; cursor to its top-left
-  void ClearAll();     // the whole screen
   void SetWindow(int top, int bottom);
   void ShowCursor(bool visible) { cursor_visible_ = visible; }
   void ScrollWindowUp();

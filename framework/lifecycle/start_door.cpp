@@ -88,9 +88,6 @@ void StartDoor(const std::vector<std::string>& arguments) {
 
   Session.SysopTimeAdjust = 0;
   Session.CrLf = "\r\n";
-  Session.EscChar = "\x1b";
-  Session.SpaceChar = " ";
-  Session.BackspaceChar = "\b";
   Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
   Session.LastActivityTime = SecondsOfDay();
   Session.CursorRow = Session.CursorCol = 1;

@@ -14,7 +14,7 @@
 #include "framework/core/time_of_day.h"
 #include "framework/output/output_primitives.h"
 #include "platform/door_error.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/start_door.h"
 #include "platform/door_error.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "platform/door_error.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

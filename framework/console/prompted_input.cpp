@@ -91,7 +91,7 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
           --Session.CursorCol;
         } else if (Session.CursorRow > 1) {
           --Session.CursorRow;
-          Session.CursorCol = 80;
+          Session.CursorCol = platform::kScreenCols;
         }
         if (Session.LocalMode == 0) SendToCaller("\b \b");
         Session.InputLine.pop_back();
@@ -121,7 +121,7 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
         const std::string ch = Printable(local_key) ? local_key : caller_key;
         if (echo_on == 1) ColourWrite(ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
         Session.InputLine += ch;
-        if (Session.CursorCol >= 80 && wrap_store.size() < kWrapStoreLines) {
+        if (Session.CursorCol >= platform::kScreenCols && wrap_store.size() < kWrapStoreLines) {
           auto space = Session.InputLine.rfind(' ');
           if (space != std::string::npos) {
             const std::size_t p = space + 1;  // 1-based position of the space

@@ -74,11 +74,11 @@ void ToggleLocalDisplay() {
   if (Session.LocalDisplay == kOff) {
     Session.LocalDisplay = kOn;
     console.SetWindow(1, 25);
-    for (int row = 24; row <= 25; ++row)
-      for (int col = 1; col <= 80; ++col) console.WriteCell(row, col, ' ', 0x70);
+    for (int row = platform::kTextRows + 1; row <= platform::kScreenRows; ++row)
+      for (int col = 1; col <= platform::kScreenCols; ++col) console.WriteCell(row, col, ' ', 0x70);
     console.ShowCursor(true);
     console.SetColour(7, 0);
-    console.SetWindow(1, 23);
+    console.SetWindow(1, platform::kTextRows);
     console.Locate(1, 1);
     console.ShowCursor(true);
     UpdateStatusLine();

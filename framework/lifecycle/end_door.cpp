@@ -15,10 +15,10 @@
 
 namespace {
 
-// Blanks that centre t on an 80-column line of a terminal that cannot be positioned.
+// Blanks that centre t on a line of a terminal that cannot be positioned.
 std::string CentringPad(std::string t) {
-  if (t.size() > 78) t.resize(78);
-  double pad = std::nearbyint((80.0 - static_cast<double>(t.size())) / 2.0);
+  if (t.size() > platform::kScreenCols - 2) t.resize(platform::kScreenCols - 2);
+  double pad = std::nearbyint((double{platform::kScreenCols} - static_cast<double>(t.size())) / 2.0);
   return std::string(static_cast<std::size_t>(pad), ' ');
 }
 

@@ -141,7 +141,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
   if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
   if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   UpdateStatusLine();
-  Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), 23));
+  Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
   if (Session.LocalMode == 1) return;
 

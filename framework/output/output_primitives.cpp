@@ -77,10 +77,10 @@ void NewLines(std::int16_t count) {
     if (Session.LocalMode == 0) SendToCaller(Session.CrLf);
     if (Session.LocalDisplay == kOn) Console().NewLine();
     ++Session.CursorRow;
-    if (Session.CursorRow > 23) {
+    if (Session.CursorRow > platform::kTextRows) {
       // The caller's screen scrolls here; a lone CR answer already moved it down a line.
       if (Session.InputLine != "\r") SendToCaller(Session.CrLf);
-      Session.CursorRow = 23;
+      Session.CursorRow = platform::kTextRows;
     }
   }
   Session.CursorCol = 1;

@@ -43,13 +43,6 @@ void DelaySecondsOrKey(std::int16_t n) {
   }
 }
 
-// Linux paths are routinely longer than the 79 characters a DOS name buffer held: test the
-// whole name.
-std::int16_t FileExistsFlag(const std::string& name) {
-  if (name.empty()) return 0;
-  return FileExists(name) ? -1 : 0;
-}
-
 void FlushKeyboard() {
   Keyboard* keyboard = Os().keyboard;
   if (keyboard == nullptr) return;

@@ -16,8 +16,6 @@ void DosVersion(std::int16_t& major, std::int16_t& minor);
 void DelaySeconds(std::int16_t n);
 // As DelaySeconds, but a key on the local keyboard ends the wait early (the key stays waiting).
 void DelaySecondsOrKey(std::int16_t n);
-// -1 when the whole name can be opened for reading, else 0.
-std::int16_t FileExistsFlag(const std::string& name);
 void FlushKeyboard();
 void PackAttribute(std::int16_t foreground, std::int16_t background, std::int16_t& attribute);
 void UnpackAttribute(std::int16_t attribute, std::int16_t& foreground, std::int16_t& background);

@@ -79,13 +79,6 @@ void TextScreen::ClearWindow() {
   wrap_pending_ = false;
 }
 
-void TextScreen::ClearAll() {
-  cells_.fill(MakeCell(kBlank, attribute_));
-  row_ = 1;
-  col_ = 1;
-  wrap_pending_ = false;
-}
-
 // The cursor stays where it is: the framework widens the window around an ANSI screen and
 // narrows it afterwards, and positions the cursor itself.
 void TextScreen::SetWindow(int top, int bottom) {

@@ -11,6 +11,8 @@ namespace platform {
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 inline constexpr int kScreenCells = kScreenRows * kScreenCols;
+// The door's text window: the rows below it hold the sysop's status line.
+inline constexpr int kTextRows = 23;
 
 // One cell: character code in the low byte, attribute in the high byte
 // (bits 0-3 foreground, 4-6 background, 7 blink).
@@ -29,7 +31,6 @@ class TextScreen {
   void SetColour(int foreground, int background);  // foreground 0-31 (16-31 blink)
   void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
   void ClearWindow();  // the text window in the current attribute; cursor to its top-left
-  void ClearAll();     // the whole screen
   void SetWindow(int top, int bottom);
   void ShowCursor(bool visible) { cursor_visible_ = visible; }
   void ScrollWindowUp();

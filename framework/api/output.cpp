@@ -1,8 +1,8 @@
 #include "framework/core/session_record.h"
-#include "framework/core/terminal_detect.h"
+#include "framework/lifecycle/terminal_detect.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "framework/output/screen_file.h"
+#include "framework/console/screen_file.h"
 #include "tessera/door.h"
 #include "tessera/output.h"
 

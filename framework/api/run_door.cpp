@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "framework/api/exception_numbers.h"
+#include "framework/console/prompted_input.h"
+#include "framework/console/sysop_keys.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
-#include "framework/core/end_door.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/session_record.h"
-#include "framework/core/start_door.h"
+#include "framework/lifecycle/end_door.h"
+#include "framework/lifecycle/start_door.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
 #include "platform/linux_platform.h"
@@ -65,6 +67,9 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       Session.ProgramName = info.name;
       Session.ProgramVersion = info.version;
       Session.InactivityTimeout = info.inactivity_seconds;
+      // Said here as well as where the keys are defined: a door whose own code names none of
+      // them still links them in.
+      SetSysopKeyHandler(HandleSysopKey);
       StartDoor(arguments);
       body();
       EndDoor("N");

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "framework/console/prompted_input.h"
-#include "framework/console/status_line.h"
+#include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "framework/output/screen_file.h"
+#include "framework/console/screen_file.h"
 
 void SysopChat() {
   const std::int16_t saved_display = Session.LocalDisplay;
@@ -32,9 +32,8 @@ void SysopChat() {
   Session.InputLine.clear();
   NewLines(2);
   ColourWrite("Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
-  int minutes = MinuteOfDay() - start;
   // A chat across midnight still credits its minutes.
-  if (minutes < 0) minutes += 1440;
+  int minutes = MinutesSince(start);
   GiveSysopMinutes(minutes);
   UpdateStatusLine();
 

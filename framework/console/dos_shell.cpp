@@ -5,12 +5,12 @@
 #include "framework/console/prompted_input.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
-#include "framework/core/session_guard.h"
+#include "framework/lifecycle/session_guard.h"
 #include "framework/core/time_of_day.h"
 #include "framework/core/session_record.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "framework/output/screen_file.h"
+#include "framework/console/screen_file.h"
 #include "platform/sysop_terminal.h"
 
 std::string CommandInterpreter() {

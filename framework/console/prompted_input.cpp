@@ -3,14 +3,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/console/status_line.h"
-#include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
-#include "framework/core/session_guard.h"
-#include "framework/core/time_of_day.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
+#include "framework/lifecycle/session_guard.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
+#include "framework/output/status_line.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -20,12 +19,104 @@ constexpr std::size_t kWrapStoreLines = 20;
 bool Printable(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32; }
 bool High(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128; }
 
-std::int32_t SecondsSince(std::int32_t start) {
-  std::int32_t elapsed = SecondsOfDay() - start;
-  return elapsed < 0 ? elapsed + 86400 : elapsed;
+bool (*sysop_key_handler)(std::uint16_t key_code) = nullptr;
+
+// What one answer keeps between keys: the rows it has wrapped off and where it began.
+struct Answer {
+  std::vector<std::string> wrap_store;
+  std::size_t wrapped_length = 0;
+  std::int16_t start_column = 1;
+};
+
+// The line break (unless the caller of the routine asked to skip it) and the whole answer,
+// wrapped rows first.
+void Finish(const Answer& answer) {
+  if (Session.SkipInputNewline == 1)
+    Session.SkipInputNewline = 0;
+  else
+    NewLines(1);
+  std::string whole;
+  for (const auto& line : answer.wrap_store) whole += line;
+  Session.InputLine = whole + Session.InputLine;
+}
+
+// The status line is drawn again once every half minute.
+void RefreshStatusLine(bool& refresh_latch) {
+  std::int32_t now = SecondsOfDay();
+  if (now % 30 == 0) {
+    if (!refresh_latch) UpdateStatusLine();
+    refresh_latch = true;
+  } else {
+    refresh_latch = false;
+  }
+}
+
+void EndWhenNobodyIsLeft() {
+  if (Session.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
+  // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
+  if (Session.LocalMode == 1 && LocalKeyboard().Gone()) HandleCarrierLoss();
+}
+
+std::string ReadCallerKey() {
+  std::string caller_key;
+  if (Session.LocalMode == 0) {
+    caller_key = std::string(1, static_cast<char>(ReadCallerByte()));
+    AnswerCarrierLossEvent();
+    if (Session.UseFossil == 1 && caller_key == "*") caller_key.clear();
+  }
+  return caller_key;
+}
+
+void EraseLastCharacter(Answer& answer) {
+  if (!Session.InputLine.empty()) {
+    if (Session.LocalDisplay == kOn) {
+      platform::EraseBehindCursor(Session.CursorRow, Session.CursorCol);
+    } else if (Session.CursorCol > 1) {
+      --Session.CursorCol;
+    } else if (Session.CursorRow > 1) {
+      --Session.CursorRow;
+      Session.CursorCol = platform::kScreenCols;
+    }
+    if (Session.LocalMode == 0) SendToCaller("\b \b");
+    Session.InputLine.pop_back();
+    Console().Locate(Session.CursorRow, Session.CursorCol);
+    Console().ShowCursor(true);
+  }
+  if (Session.InputLine.empty() && !answer.wrap_store.empty()) {
+    // Back through the start of a wrapped row: the row above comes back, closing space and all.
+    Session.InputLine = answer.wrap_store.back();
+    Session.CursorCol = static_cast<std::int16_t>(Session.InputLine.size() +
+                                                  (answer.wrap_store.size() == 1 ? answer.start_column : 1));
+    --Session.CursorRow;
+    ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
+    answer.wrap_store.pop_back();
+    answer.wrapped_length = 0;
+    for (const auto& line : answer.wrap_store) answer.wrapped_length += line.size();
+  }
+}
+
+// At the right edge the word being typed moves down to a new row; the row above is kept.
+void WrapAtRightEdge(Answer& answer, std::int16_t echo_foreground, std::int16_t echo_background) {
+  if (Session.CursorCol >= platform::kScreenCols && answer.wrap_store.size() < kWrapStoreLines) {
+    auto space = Session.InputLine.rfind(' ');
+    if (space != std::string::npos) {
+      const std::size_t p = space + 1;  // 1-based position of the space
+      std::string tail = Session.InputLine.substr(p);
+      answer.wrap_store.push_back(Session.InputLine.substr(0, p));
+      answer.wrapped_length += p;
+      const int typed = static_cast<int>(Session.InputLine.size());
+      Session.CursorCol = static_cast<std::int16_t>(Session.CursorCol - typed + static_cast<int>(p));
+      ColourWrite(std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, Session.CursorRow,
+                  Session.CursorCol, 1, 0, 0, 0);
+      ColourWrite(tail, echo_foreground, echo_background, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
+      Session.InputLine = tail;
+    }
+  }
 }
 
 }  // namespace
+
+void SetSysopKeyHandler(bool (*handler)(std::uint16_t key_code)) { sysop_key_handler = handler; }
 
 std::uint16_t MakeKeyCode(const std::string& key) {
   std::string padded = key + std::string(2, '\0');
@@ -44,104 +135,39 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
   // caller's time to answer in.
   std::int32_t entry_time = Session.LastActivityTime;
   const std::int32_t time_limit = std::abs(timeout_seconds);
-  std::vector<std::string> wrap_store;
-  std::size_t wrapped_length = 0;
+  Answer answer;
   bool refresh_latch = false;
 
   ColourWrite(prompt_text, prompt_foreground, prompt_background, 0, 0, prompt_row, prompt_column, 0, 0, 0, 1);
-  const std::int16_t start_column = Session.CursorCol;
-
-  auto finish = [&] {
-    if (Session.SkipInputNewline == 1)
-      Session.SkipInputNewline = 0;
-    else
-      NewLines(1);
-    std::string whole;
-    for (const auto& line : wrap_store) whole += line;
-    Session.InputLine = whole + Session.InputLine;
-  };
+  answer.start_column = Session.CursorCol;
 
   for (;;) {
     GuardSession(Session.LastActivityTime);
+    RefreshStatusLine(refresh_latch);
+    EndWhenNobodyIsLeft();
 
-    std::int32_t now = SecondsOfDay();
-    if (now % 30 == 0) {
-      if (!refresh_latch) UpdateStatusLine();
-      refresh_latch = true;
-    } else {
-      refresh_latch = false;
-    }
-
-    if (Session.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
-    // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
-    if (Session.LocalMode == 1 && LocalKeyboard().Gone()) HandleCarrierLoss();
-
-    std::string caller_key;
-    if (Session.LocalMode == 0) {
-      caller_key = std::string(1, static_cast<char>(ReadCallerByte()));
-      AnswerCarrierLossEvent();
-      if (Session.UseFossil == 1 && caller_key == "*") caller_key.clear();
-    }
+    const std::string caller_key = ReadCallerKey();
     std::string local_key = LocalKeyboard().ReadKey();
     const bool idle_pass = (caller_key.empty() || caller_key[0] == '\0') && local_key.empty();
 
     if (caller_key == "\b" || local_key == "\b") {
-      if (!Session.InputLine.empty()) {
-        if (Session.LocalDisplay == kOn) {
-          platform::EraseBehindCursor(Session.CursorRow, Session.CursorCol);
-        } else if (Session.CursorCol > 1) {
-          --Session.CursorCol;
-        } else if (Session.CursorRow > 1) {
-          --Session.CursorRow;
-          Session.CursorCol = 80;
-        }
-        if (Session.LocalMode == 0) SendToCaller("\b \b");
-        Session.InputLine.pop_back();
-        Console().Locate(Session.CursorRow, Session.CursorCol);
-        Console().ShowCursor(true);
-      }
-      if (Session.InputLine.empty() && !wrap_store.empty()) {
-        // Back through the start of a wrapped row: the row above comes back, closing space and all.
-        Session.InputLine = wrap_store.back();
-        Session.CursorCol = static_cast<std::int16_t>(Session.InputLine.size() +
-                                                      (wrap_store.size() == 1 ? start_column : 1));
-        --Session.CursorRow;
-        ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
-        wrap_store.pop_back();
-        wrapped_length = 0;
-        for (const auto& line : wrap_store) wrapped_length += line.size();
-      }
+      EraseLastCharacter(answer);
     } else if (caller_key == "\r" || local_key == "\r") {
-      finish();
+      Finish(answer);
       return;
     } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
       Session.LastActivityTime = SecondsOfDay();
-      const std::size_t length = Session.InputLine.size() + wrapped_length;
+      const std::size_t length = Session.InputLine.size() + answer.wrapped_length;
       if (max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length)) {
         ColourWrite("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
       } else {
         const std::string ch = Printable(local_key) ? local_key : caller_key;
         if (echo_on == 1) ColourWrite(ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
         Session.InputLine += ch;
-        if (Session.CursorCol >= 80 && wrap_store.size() < kWrapStoreLines) {
-          auto space = Session.InputLine.rfind(' ');
-          if (space != std::string::npos) {
-            const std::size_t p = space + 1;  // 1-based position of the space
-            std::string tail = Session.InputLine.substr(p);
-            wrap_store.push_back(Session.InputLine.substr(0, p));
-            wrapped_length += p;
-            const int typed = static_cast<int>(Session.InputLine.size());
-            Session.CursorCol = static_cast<std::int16_t>(Session.CursorCol - typed + static_cast<int>(p));
-            ColourWrite(std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, Session.CursorRow,
-                        Session.CursorCol, 1, 0, 0, 0);
-            ColourWrite(tail, echo_foreground, echo_background, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0,
-                        0, 0);
-            Session.InputLine = tail;
-          }
-        }
+        WrapAtRightEdge(answer, echo_foreground, echo_background);
         if (max_length > 0 && return_when_full == 1 &&
-            Session.InputLine.size() + wrapped_length >= static_cast<std::size_t>(max_length)) {
-          finish();
+            Session.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
+          Finish(answer);
           return;
         }
       }
@@ -151,8 +177,8 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       Session.LastActivityTime = SecondsOfDay();
       Session.KeyCode = MakeKeyCode(local_key);
       const std::int32_t key_time = SecondsOfDay();
-      if (HandleSysopKey(Session.KeyCode)) return;  // Esc ends a chat line
-      entry_time = (entry_time + SecondsSince(key_time)) % 86400;
+      if (sysop_key_handler && sysop_key_handler(Session.KeyCode)) return;  // Esc ends a chat line
+      entry_time = (entry_time + SecondsSince(key_time)) % kSecondsPerDay;
     }
 
     if (timeout_seconds != 0 && SecondsSince(entry_time) > time_limit) {

@@ -2,12 +2,14 @@
 
 #include "framework/console/chat.h"
 #include "framework/console/dos_shell.h"
-#include "framework/console/status_line.h"
-#include "framework/core/end_door.h"
+#include "framework/console/prompted_input.h"
+#include "framework/console/screen_file.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
+#include "framework/lifecycle/end_door.h"
 #include "framework/output/colour_write.h"
-#include "framework/output/screen_file.h"
+#include "framework/output/status_line.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -39,10 +41,13 @@ void ToggleHostFlag(std::int16_t& flag) {
 }
 
 void ToggleNextFlag(const char* letter) {
-  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+  if (PcboardHost(Session.DropFileKind))
     Session.SysopNextFlag = Session.SysopNextFlag == letter ? " " : letter;
   if (Session.LocalDisplay == kOn) UpdateStatusLine();
 }
+
+// Every answer the door waits for looks the sysop's keys up here.
+[[maybe_unused]] const bool kKeysAnswered = (SetSysopKeyHandler(HandleSysopKey), true);
 
 }  // namespace
 
@@ -69,11 +74,11 @@ void ToggleLocalDisplay() {
   if (Session.LocalDisplay == kOff) {
     Session.LocalDisplay = kOn;
     console.SetWindow(1, 25);
-    for (int row = 24; row <= 25; ++row)
-      for (int col = 1; col <= 80; ++col) console.WriteCell(row, col, ' ', 0x70);
+    for (int row = platform::kTextRows + 1; row <= platform::kScreenRows; ++row)
+      for (int col = 1; col <= platform::kScreenCols; ++col) console.WriteCell(row, col, ' ', 0x70);
     console.ShowCursor(true);
     console.SetColour(7, 0);
-    console.SetWindow(1, 23);
+    console.SetWindow(1, platform::kTextRows);
     console.Locate(1, 1);
     console.ShowCursor(true);
     UpdateStatusLine();

@@ -101,7 +101,7 @@ void ShowError(std::int16_t number, std::int16_t line) {
   // out through main.
   auto& console = Console();
   try {
-    console.SetWindow(1, 23);
+    console.SetWindow(1, platform::kTextRows);
     ErrorBanner(ErrorMessageText(number), 28);
     console.SetColour(15, 0);
     console.Print("  Aborting.......");

@@ -34,9 +34,6 @@ struct SessionRecord {
   std::int16_t DoorStartMinute = 0;
   std::int32_t LastActivityTime = 0;
   std::string CrLf;
-  std::string EscChar;
-  std::string SpaceChar;
-  std::string BackspaceChar;
   // The whole command line as the system passed it, capitalised; its blank-separated words
   // decide LOCAL, /FD and the IRQ options.
   std::string CommandLineText;

@@ -7,6 +7,20 @@ std::int32_t SecondsOfDay() { return WallClock().Seconds(); }
 
 int MinuteOfDay() { return static_cast<int>(WallClock().Seconds() / 60); }
 
+std::int32_t SecondsBetween(std::int32_t earlier, std::int32_t later) {
+  const std::int32_t elapsed = later - earlier;
+  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
+}
+
+int MinutesBetween(int earlier, int later) {
+  const int elapsed = later - earlier;
+  return elapsed < 0 ? elapsed + kMinutesPerDay : elapsed;
+}
+
+std::int32_t SecondsSince(std::int32_t start) { return SecondsBetween(start, SecondsOfDay()); }
+
+int MinutesSince(int start_minute) { return MinutesBetween(start_minute, MinuteOfDay()); }
+
 std::string HourMinuteText() { return WallClock().TimeText().substr(0, 5); }
 
 std::int16_t HourMinuteToMinutes(std::string_view hh_mm) {

@@ -5,8 +5,18 @@
 #include <string>
 #include <string_view>
 
+inline constexpr std::int32_t kSecondsPerDay = 86400;
+inline constexpr int kMinutesPerDay = 1440;
+
 // Seconds after midnight: hours x 3600 + minutes x 60 + seconds.
 std::int32_t SecondsOfDay();
+// The clock starts again at midnight: a span from one time of day to a later one that crosses
+// it still counts on from the day's end.
+std::int32_t SecondsBetween(std::int32_t earlier, std::int32_t later);
+int MinutesBetween(int earlier, int later);
+// From a time of day to now.
+std::int32_t SecondsSince(std::int32_t start);
+int MinutesSince(int start_minute);
 // Minutes after midnight: hours x 60 + minutes.
 int MinuteOfDay();
 // The time of day as HH:MM.

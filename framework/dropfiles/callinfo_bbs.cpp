@@ -7,6 +7,7 @@
 
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -43,7 +44,7 @@ constexpr int kKeptNumberLine = 16;
 }  // namespace
 
 void ReadCallinfoBbs() {
-  Session.DropFileKind = 4;
+  Session.DropFileKind = kCallinfoBbsKind;
   CheckDropFile(Session.DropFilePath, kLocationCode);
   std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };

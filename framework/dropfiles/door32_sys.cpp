@@ -7,6 +7,7 @@
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
@@ -19,7 +20,7 @@ constexpr std::int16_t kLocal = 0, kTelnet = 2;
 }  // namespace
 
 void ReadDoor32Sys() {
-  Session.DropFileKind = 11;
+  Session.DropFileKind = kDoor32SysKind;
   CheckDropFile(Session.DropFilePath, kLocationCode);
   const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };

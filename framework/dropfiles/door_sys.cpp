@@ -6,6 +6,7 @@
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -28,7 +29,7 @@ std::string ShortDate(const std::string& line) {
 }  // namespace
 
 void ReadDoorSys() {
-  Session.DropFileKind = 3;
+  Session.DropFileKind = kDoorSysKind;
   CheckDropFile(Session.DropFilePath, kDoorSysLocation);
   const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines, kDoorSysLocation);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };

@@ -6,6 +6,7 @@
 
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -22,7 +23,7 @@ std::string SignSpaceNumber(std::int32_t value) { return (value >= 0 ? " " : "")
 }  // namespace
 
 void ReadDorinfoDef() {
-  Session.DropFileKind = 6;
+  Session.DropFileKind = kDorinfoDefKind;
   CheckDropFile(Session.DropFilePath, kLocationCode);
   std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };

@@ -8,6 +8,7 @@
 
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr std::int16_t kLocationCode = 45;
-constexpr int kMinutesPerDay = 1440;
 
 // The host stores the level as one character, letters and digits counting down from the top.
 std::int32_t SecurityFromCharacter(const std::string& line) {
@@ -54,7 +54,7 @@ std::array<std::string, 8> SplitFields(const std::string& line) {
 }  // namespace
 
 void ReadGtuserBbs() {
-  Session.DropFileKind = 9;
+  Session.DropFileKind = kGtuserBbsKind;
   CheckDropFile(Session.DropFilePath, kLocationCode);
   std::string line = ReadDropLines(Session.DropFilePath, 1, kLocationCode)[0];
 
@@ -82,16 +82,12 @@ void ReadGtuserBbs() {
   Session.LastDateCalled = field(7);
 
   Session.CallTime = RightText(line, 5);
-  Session.CallTimeMinutes =
-      RoundToInt16(LeadingNumber(LeftText(Session.CallTime, 2)) * 60 + LeadingNumber(RightText(Session.CallTime, 2)));
+  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
 
   // Both the BBS time left and the minutes to the next event count from when the door was
   // opened; take off what the caller has spent since. A door opened before midnight and started
   // after it would otherwise add that time instead.
-  std::string now_text = HourMinuteText();
-  std::int32_t now = RoundToInt16(LeadingNumber(LeftText(now_text, 2)) * 60 + LeadingNumber(RightText(now_text, 2)));
-  std::int32_t spent = now - Session.CallTimeMinutes;
-  if (spent < 0) spent += kMinutesPerDay;
+  std::int32_t spent = MinutesBetween(Session.CallTimeMinutes, HourMinuteToMinutes(HourMinuteText()));
   std::int16_t limit = std::min(TextToInt16(field(8)), TextToInt16(field(9)));
   Session.MinutesLeft = RoundToInt16(static_cast<double>(limit - spent));
 

@@ -6,6 +6,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "platform/door_error.h"
@@ -22,10 +23,6 @@ std::int16_t Flag2(std::string_view image, std::size_t offset) {
 
 void PutFlag2(std::string& image, std::size_t offset, std::int16_t flag) {
   image.replace(offset, 2, flag == kOn ? "-1" : " 0");
-}
-
-std::int16_t Low16(std::int32_t value) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu));
 }
 
 std::int16_t ByteAt(std::string_view image, std::size_t offset) {
@@ -56,8 +53,9 @@ std::string YymmddFromDate(const std::string& mm_dd_yy) {
   return RightText(mm_dd_yy, 2) + MidText(mm_dd_yy, 1, 2) + MidText(mm_dd_yy, 4, 2);
 }
 
-// Offset 80 holds a language extension; the host expects it left-justified.
-void LeftJustify(std::string& image, std::size_t offset, std::size_t width) {
+// The language extension; the host expects it left-justified.
+void LeftJustify(std::string& image, RecordField language) {
+  const auto [offset, width] = language;
   std::string field = image.substr(offset, width);
   auto first = field.find_first_not_of(' ');
   if (first == std::string::npos || first == 0) return;
@@ -65,6 +63,10 @@ void LeftJustify(std::string& image, std::size_t offset, std::size_t width) {
 }
 
 }  // namespace
+
+std::int16_t Low16(std::int32_t value) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu));
+}
 
 std::string FieldText(std::string_view image, std::size_t offset, std::size_t width) {
   std::string text(image.substr(offset, width));
@@ -106,34 +108,34 @@ void TakePcboardSys(const std::string& bytes) {
   Session.PcbSysTail = bytes.substr(kPcbSysLength);
   const std::string& image = Session.PcbSysImage;
 
-  Session.DteRateText = TrimmedField(image, 13, 5);
-  Session.BaudText = Upper(TrimmedField(image, 18, 5));
+  Session.DteRateText = TrimmedField(image, pcb_sys::kDteRate);
+  Session.BaudText = Upper(TrimmedField(image, pcb_sys::kConnectRate));
   // No connect rate: the host started the door without a caller. Leave quietly.
   if (Session.BaudText.empty()) throw DoorExit{0};
 
   // USERS.SYS brings the caller's name, password and the host's own count of minutes.
-  const bool own_kind = Session.DropFileKind == 1;
-  Session.LocalDisplay = Flag2(image, 0);
-  Session.PrinterOn = Flag2(image, 2);
-  Session.PageBell = Flag2(image, 4);
-  Session.CallerAlarm = Flag2(image, 6);
-  Session.SysopNextFlag = TrimmedField(image, 8, 1);
-  Session.ErrorCorrecting = Flag2(image, 9);
-  bool graphics = FieldText(image, 11, 1) == "Y";
+  const bool own_kind = Session.DropFileKind == kPcboardSysKind;
+  Session.LocalDisplay = Flag2(image, pcb_sys::kDisplay);
+  Session.PrinterOn = Flag2(image, pcb_sys::kPrinter);
+  Session.PageBell = Flag2(image, pcb_sys::kPageBell);
+  Session.CallerAlarm = Flag2(image, pcb_sys::kCallerAlarm);
+  Session.SysopNextFlag = TrimmedField(image, pcb_sys::kSysopNext);
+  Session.ErrorCorrecting = Flag2(image, pcb_sys::kErrorCorrecting);
+  bool graphics = FieldText(image, pcb_sys::kGraphics) == "Y";
   Session.GraphicsModeText = graphics ? "Y" : "N";
   Session.GraphicsCapable = graphics ? kOn : kOff;
-  Session.UserRecordNumber = platform::GetInt16(image, 23);
-  Session.UserFirstName = TrimmedField(image, 25, 15);
-  if (own_kind) Session.Password = TrimmedField(image, 40, 12);
-  Session.CallTimeMinutes = platform::GetInt16(image, 52);
-  if (own_kind) Session.MinutesUsed = platform::GetInt16(image, 54);
-  Session.CallTime = FieldText(image, 56, 5);
-  Session.DownloadLimitBytes = std::int32_t{platform::GetInt16(image, 63)} * 1024;
-  Session.ConferenceExitedFrom = FieldText(image, 65, 1);
-  if (own_kind) Session.UserName = TrimmedField(image, 84, 25);
-  Session.MinutesLeft = platform::GetInt16(image, 109);
-  Session.NodeNumber = ByteAt(image, 111);
-  Session.ComPort = TextToInt16(FieldText(image, 125, 1));
+  Session.UserRecordNumber = platform::GetInt16(image, pcb_sys::kUserRecord);
+  Session.UserFirstName = TrimmedField(image, pcb_sys::kFirstName);
+  if (own_kind) Session.Password = TrimmedField(image, pcb_sys::kPassword);
+  Session.CallTimeMinutes = platform::GetInt16(image, pcb_sys::kLogonMinute);
+  if (own_kind) Session.MinutesUsed = platform::GetInt16(image, pcb_sys::kMinutesUsed);
+  Session.CallTime = FieldText(image, pcb_sys::kLogonTime);
+  Session.DownloadLimitBytes = std::int32_t{platform::GetInt16(image, pcb_sys::kDownloadLimitKb)} * 1024;
+  Session.ConferenceExitedFrom = FieldText(image, pcb_sys::kConferenceExited);
+  if (own_kind) Session.UserName = TrimmedField(image, pcb_sys::kUserName);
+  Session.MinutesLeft = platform::GetInt16(image, pcb_sys::kMinutesLeft);
+  Session.NodeNumber = ByteAt(image, pcb_sys::kNode);
+  Session.ComPort = TextToInt16(FieldText(image, pcb_sys::kComPort));
 }
 
 void ReadPcboardDat() {
@@ -141,7 +143,7 @@ void ReadPcboardDat() {
   const char* override_path = std::getenv("PCBDAT");
   if (override_path != nullptr && *override_path != '\0') {
     path = override_path;
-  } else if (Session.DropFileKind == 2) {
+  } else if (Session.DropFileKind == kUsersSysKind) {
     const std::string& drop = Session.DropFilePath;
     path = drop.substr(0, drop.size() >= 9 ? drop.size() - 9 : 0) + "PCBOARD.DAT";
   } else {
@@ -160,31 +162,31 @@ void ReadUsersRecord() {
   Session.UsersRecordImage = platform::ReadRecord(UsersFileName(), Session.UserRecordNumber, kUsersRecordLength);
   const std::string& record = Session.UsersRecordImage;
   // USERS.SYS carries the rest of the caller's record itself.
-  const bool own_kind = Session.DropFileKind == 1;
+  const bool own_kind = Session.DropFileKind == kPcboardSysKind;
   if (own_kind) {
-    Session.CallingFrom = TrimmedField(record, 25, 24);
-    Session.DataPhone = TrimmedField(record, 61, 13);
-    Session.HomePhone = TrimmedField(record, 74, 13);
+    Session.CallingFrom = TrimmedField(record, users_record::kCity);
+    Session.DataPhone = TrimmedField(record, users_record::kDataPhone);
+    Session.HomePhone = TrimmedField(record, users_record::kHomePhone);
   }
-  Session.LastDateCalled = DateFromYymmdd(TrimmedField(record, 87, 6));
+  Session.LastDateCalled = DateFromYymmdd(TrimmedField(record, users_record::kLastDateCalled));
   if (own_kind) {
-    Session.ExpertModeText = FieldText(record, 98, 1);
-    Session.DefaultProtocol = FieldText(record, 99, 1);
+    Session.ExpertModeText = FieldText(record, users_record::kExpertMode);
+    Session.DefaultProtocol = FieldText(record, users_record::kProtocol);
   }
-  Session.LastNewFilesScan = FieldText(record, 101, 6);
+  Session.LastNewFilesScan = FieldText(record, users_record::kLastNewFilesScan);
   if (own_kind) {
-    Session.SecurityLevel = ByteAt(record, 107);
-    Session.TimesOn = platform::GetInt16(record, 108);
-    Session.PageLength = ByteAt(record, 110);
-    Session.TotalUploads = platform::GetInt16(record, 111);
-    Session.TotalDownloads = platform::GetInt16(record, 113);
-    Session.UserComment = FieldText(record, 123, 30);
+    Session.SecurityLevel = ByteAt(record, users_record::kSecurityLevel);
+    Session.TimesOn = platform::GetInt16(record, users_record::kTimesOn);
+    Session.PageLength = ByteAt(record, users_record::kPageLength);
+    Session.TotalUploads = platform::GetInt16(record, users_record::kUploads);
+    Session.TotalDownloads = platform::GetInt16(record, users_record::kDownloads);
+    Session.UserComment = FieldText(record, users_record::kComment);
   }
-  Session.ExpirationDate = FieldText(record, 185, 6);
+  Session.ExpirationDate = FieldText(record, users_record::kExpirationDate);
 }
 
 void ReadPcboardSys() {
-  Session.DropFileKind = 1;
+  Session.DropFileKind = kPcboardSysKind;
   CheckDropFile(Session.DropFilePath, kPcboardSysLocation);
   std::string bytes = platform::ReadWholeFile(Session.DropFilePath, platform::kHostTextFileLimit);
   if (bytes.size() < kPcbSysLength) throw DoorError{errnum::kInputPastEnd};
@@ -199,20 +201,20 @@ platform::FileChange UpdateUsersRecord() {
   // Both bytes are checked before anything is written, so a bad value leaves every file as it was.
   char level = ByteOf(Session.SecurityLevel);
   char page_length = ByteOf(Session.PageLength);
-  PutFieldText(record, 25, 24, Session.CallingFrom);
-  PutFieldText(record, 61, 13, Session.DataPhone);
-  PutFieldText(record, 74, 13, Session.HomePhone);
-  PutFieldText(record, 87, 6, YymmddFromDate(Session.LastDateCalled));
-  PutFieldText(record, 98, 1, Session.ExpertModeText);
-  PutFieldText(record, 99, 1, Session.DefaultProtocol);
-  PutFieldText(record, 101, 6, Session.LastNewFilesScan);
-  record[107] = level;
-  platform::PutInt16(record, 108, Session.TimesOn);
-  record[110] = page_length;
-  platform::PutInt16(record, 111, Low16(Session.TotalUploads));
-  platform::PutInt16(record, 113, Low16(Session.TotalDownloads));
-  PutFieldText(record, 123, 30, Session.UserComment);
-  PutFieldText(record, 185, 6, Session.ExpirationDate);
+  PutFieldText(record, users_record::kCity, Session.CallingFrom);
+  PutFieldText(record, users_record::kDataPhone, Session.DataPhone);
+  PutFieldText(record, users_record::kHomePhone, Session.HomePhone);
+  PutFieldText(record, users_record::kLastDateCalled, YymmddFromDate(Session.LastDateCalled));
+  PutFieldText(record, users_record::kExpertMode, Session.ExpertModeText);
+  PutFieldText(record, users_record::kProtocol, Session.DefaultProtocol);
+  PutFieldText(record, users_record::kLastNewFilesScan, Session.LastNewFilesScan);
+  record[users_record::kSecurityLevel] = level;
+  platform::PutInt16(record, users_record::kTimesOn, Session.TimesOn);
+  record[users_record::kPageLength] = page_length;
+  platform::PutInt16(record, users_record::kUploads, Low16(Session.TotalUploads));
+  platform::PutInt16(record, users_record::kDownloads, Low16(Session.TotalDownloads));
+  PutFieldText(record, users_record::kComment, Session.UserComment);
+  PutFieldText(record, users_record::kExpirationDate, Session.ExpirationDate);
   if (Session.UserRecordNumber < 1) throw DoorError{errnum::kBadRecordNumber};
   // Every node shares this file: touch the caller's 400 bytes and nothing else.
   std::int64_t offset = (std::int64_t{Session.UserRecordNumber} - 1) * std::int64_t{kUsersRecordLength};
@@ -222,17 +224,17 @@ platform::FileChange UpdateUsersRecord() {
 platform::FileChange RewritePcboardSys(const std::string& path) {
   if (Session.PcbSysImage.size() != kPcbSysLength) throw DoorError{errnum::kIllegalFunctionCall};
   std::string image = Session.PcbSysImage;
-  PutFlag2(image, 0, Session.LocalDisplay);
-  PutFlag2(image, 2, Session.PrinterOn);
-  PutFlag2(image, 4, Session.PageBell);
-  PutFlag2(image, 6, Session.CallerAlarm);
-  PutFieldText(image, 8, 1, Session.SysopNextFlag);
-  PutFieldText(image, 11, 1, Session.GraphicsModeText);
-  platform::PutInt16(image, 54, Session.MinutesUsed);
-  platform::PutInt16(image, 63, Low16(Session.DownloadLimitBytes / 1024));
+  PutFlag2(image, pcb_sys::kDisplay, Session.LocalDisplay);
+  PutFlag2(image, pcb_sys::kPrinter, Session.PrinterOn);
+  PutFlag2(image, pcb_sys::kPageBell, Session.PageBell);
+  PutFlag2(image, pcb_sys::kCallerAlarm, Session.CallerAlarm);
+  PutFieldText(image, pcb_sys::kSysopNext, Session.SysopNextFlag);
+  PutFieldText(image, pcb_sys::kGraphics, Session.GraphicsModeText);
+  platform::PutInt16(image, pcb_sys::kMinutesUsed, Session.MinutesUsed);
+  platform::PutInt16(image, pcb_sys::kDownloadLimitKb, Low16(Session.DownloadLimitBytes / 1024));
   // Beside USERS.SYS the host reads the language field exactly as it wrote it.
-  if (Session.DropFileKind != 2) LeftJustify(image, 80, 4);
-  platform::PutInt16(image, 109, Session.MinutesRemaining);
+  if (Session.DropFileKind != kUsersSysKind) LeftJustify(image, pcb_sys::kLanguage);
+  platform::PutInt16(image, pcb_sys::kMinutesLeft, Session.MinutesRemaining);
   return platform::FileChange{path, image + Session.PcbSysTail};
 }
 

@@ -9,6 +9,7 @@
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -28,7 +29,7 @@ constexpr std::int16_t kErrorCorrectingYes = 1;
 }  // namespace
 
 void ReadSfdoorsDat() {
-  Session.DropFileKind = 7;
+  Session.DropFileKind = kSfdoorsDatKind;
   Session.LocalDisplay = kOn;
   std::string date = WallClock().DateText();  // MM-DD-YYYY
   Session.LastDateCalled = LeftText(date, 6) + RightText(date, 2);

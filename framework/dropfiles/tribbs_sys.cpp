@@ -5,6 +5,7 @@
 
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -17,7 +18,7 @@ constexpr std::int16_t kLocationCode = 73;
 }  // namespace
 
 void ReadTribbsSys() {
-  Session.DropFileKind = 10;
+  Session.DropFileKind = kTribbsSysKind;
   CheckDropFile(Session.DropFilePath, kLocationCode);
   // Untrimmed: texts go back to the host exactly as read, so " 0" on line 13 is a rate, not "0".
   std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, false);

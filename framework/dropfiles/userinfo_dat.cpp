@@ -5,6 +5,8 @@
 
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
@@ -31,7 +33,7 @@ std::string KeptNumber(int line) {
 }  // namespace
 
 void ReadUserinfoDat() {
-  Session.DropFileKind = 8;
+  Session.DropFileKind = kUserinfoDatKind;
   CheckDropFile(Session.DropFilePath, kUserinfoDatLocation);
   const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kUserinfoDatLines, kUserinfoDatLocation);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
@@ -46,8 +48,7 @@ void ReadUserinfoDat() {
   Session.ErrorCorrecting = IsYes(line(5)) ? 1 : 0;
   // Line 6 is "HH:MM MM/DD/YY": the time of the call, then its date.
   Session.CallTime = TrimBlanks(line(6).substr(0, 5));
-  Session.CallTimeMinutes = RoundToInt16(LeadingNumber(Session.CallTime.substr(0, 2)) * 60 +
-                                         LeadingNumber(RightText(Session.CallTime, 2)));
+  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.MinutesLeft = TextToInt16(line(8));
   for (int n : kKeptInt16Lines) Session.KeptNumber[n] = TextToInt16(line(n));
   Session.AliasName = line(15);

@@ -7,6 +7,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
 #include "platform/clock.h"
@@ -22,19 +23,30 @@ constexpr std::size_t kShortRecord = 258;
 constexpr std::size_t kAliasRecord = 285;
 constexpr std::int16_t kAliasVersion = 1500;
 
+// The USERS.SYS record. Numbers are 16-bit unless said; the values at 154, 226, 228, 232, 236 and
+// 250 stay in the image and go back as read.
+namespace users_sys {
+constexpr std::size_t kVersion = 0, kWrittenMark = 39;  // the mark is the character with code 1
+constexpr RecordField kUserName{40, 26}, kCity{66, 25}, kPassword{91, 13}, kDataPhone{104, 14},
+    kHomePhone{118, 14}, kTimeWritten{134, 6};
+constexpr std::size_t kExpertMode = 140;  // code 1 is expert
+constexpr RecordField kProtocol{141, 1};
+constexpr std::size_t kSecurityLevel = 145, kTimesOn = 147, kPageLength = 149, kUploads = 150, kDownloads = 152;
+constexpr RecordField kComment{158, 31};
+constexpr std::size_t kElapsedToday = 220, kExpirationDay = 222, kMessagesLeft = 254;  // messages: 32-bit
+constexpr std::size_t kAliasFlag = 258;  // in the longer record only
+constexpr RecordField kAlias{259, 26};
+}  // namespace users_sys
+
 std::string PcboardSysBeside() {
   const std::string& drop = Session.DropFilePath;
   return drop.substr(0, drop.size() >= 9 ? drop.size() - 9 : 0) + "PCBOARD.SYS";
 }
 
-std::int16_t Low16(std::int32_t value) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu));
-}
-
 }  // namespace
 
 void ReadUsersSys() {
-  Session.DropFileKind = 2;
+  Session.DropFileKind = kUsersSysKind;
   std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(), platform::kHostTextFileLimit);
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;
@@ -52,7 +64,7 @@ void ReadUsersSys() {
 
   std::string bytes = platform::ReadWholeFile(Session.DropFilePath, platform::kHostTextFileLimit);
   if (bytes.size() < kShortRecord) throw DoorError{errnum::kInputPastEnd};
-  Session.UsersSysVersion = platform::GetInt16(bytes, 0);
+  Session.UsersSysVersion = platform::GetInt16(bytes, users_sys::kVersion);
   // Some hosts label a 258-byte file with a version that promises the alias: take what is there.
   std::size_t length =
       Session.UsersSysVersion >= kAliasVersion && bytes.size() >= kAliasRecord ? kAliasRecord : kShortRecord;
@@ -60,26 +72,25 @@ void ReadUsersSys() {
   Session.UsersSysTail = bytes.substr(length);
   const std::string& image = Session.UsersSysImage;
 
-  Session.UserName = TrimmedField(image, 40, 26);
-  Session.CallingFrom = TrimmedField(image, 66, 25);
-  Session.Password = TrimmedField(image, 91, 13);
-  Session.DataPhone = TrimmedField(image, 104, 14);
-  Session.HomePhone = TrimmedField(image, 118, 14);
-  Session.ExpertModeText.assign(1, image[140] == '\x01' ? 'Y' : 'N');
-  Session.DefaultProtocol = FieldText(image, 141, 1);
-  Session.SecurityLevel = platform::GetInt16(image, 145);
-  Session.TimesOn = platform::GetInt16(image, 147);
-  Session.PageLength = static_cast<std::uint8_t>(image[149]);
-  Session.TotalUploads = platform::GetInt16(image, 150);
-  Session.TotalDownloads = platform::GetInt16(image, 152);
-  Session.UserComment = TrimmedField(image, 158, 31);
-  Session.ElapsedTodayMinutes = platform::GetInt16(image, 220);
-  Session.MessagesLeft = platform::GetInt32(image, 254);
-  // The values at 154, 226, 228, 232, 236 and 250 stay in the image and go back as read.
+  Session.UserName = TrimmedField(image, users_sys::kUserName);
+  Session.CallingFrom = TrimmedField(image, users_sys::kCity);
+  Session.Password = TrimmedField(image, users_sys::kPassword);
+  Session.DataPhone = TrimmedField(image, users_sys::kDataPhone);
+  Session.HomePhone = TrimmedField(image, users_sys::kHomePhone);
+  Session.ExpertModeText.assign(1, image[users_sys::kExpertMode] == '\x01' ? 'Y' : 'N');
+  Session.DefaultProtocol = FieldText(image, users_sys::kProtocol);
+  Session.SecurityLevel = platform::GetInt16(image, users_sys::kSecurityLevel);
+  Session.TimesOn = platform::GetInt16(image, users_sys::kTimesOn);
+  Session.PageLength = static_cast<std::uint8_t>(image[users_sys::kPageLength]);
+  Session.TotalUploads = platform::GetInt16(image, users_sys::kUploads);
+  Session.TotalDownloads = platform::GetInt16(image, users_sys::kDownloads);
+  Session.UserComment = TrimmedField(image, users_sys::kComment);
+  Session.ElapsedTodayMinutes = platform::GetInt16(image, users_sys::kElapsedToday);
+  Session.MessagesLeft = platform::GetInt32(image, users_sys::kMessagesLeft);
   if (length == kAliasRecord) {
     // Only the digit 0 says "no alias"; a NUL flag still carries one.
-    bool no_alias = image[258] == '0';
-    Session.AliasName = no_alias ? std::string() : TrimmedField(image, 259, 26);
+    bool no_alias = image[users_sys::kAliasFlag] == '0';
+    Session.AliasName = no_alias ? std::string() : TrimmedField(image, users_sys::kAlias);
   } else {
     Session.AliasName.clear();
   }
@@ -93,20 +104,20 @@ void WriteUsersSys() {
   platform::FileChange pcboard_sys = RewritePcboardSys(PcboardSysBeside());
 
   std::string image = Session.UsersSysImage;
-  image[39] = '\x01';
-  PutFieldText(image, 134, 6, HourMinuteText());
-  PutFieldText(image, 141, 1, Session.DefaultProtocol);
-  platform::PutInt16(image, 145, Low16(Session.SecurityLevel));
-  image[149] = static_cast<char>(static_cast<std::uint8_t>(Session.PageLength));
-  platform::PutInt16(image, 150, Low16(Session.TotalUploads));
-  platform::PutInt16(image, 152, Low16(Session.TotalDownloads));
+  image[users_sys::kWrittenMark] = '\x01';
+  PutFieldText(image, users_sys::kTimeWritten, HourMinuteText());
+  PutFieldText(image, users_sys::kProtocol, Session.DefaultProtocol);
+  platform::PutInt16(image, users_sys::kSecurityLevel, Low16(Session.SecurityLevel));
+  image[users_sys::kPageLength] = static_cast<char>(static_cast<std::uint8_t>(Session.PageLength));
+  platform::PutInt16(image, users_sys::kUploads, Low16(Session.TotalUploads));
+  platform::PutInt16(image, users_sys::kDownloads, Low16(Session.TotalDownloads));
   // The host adds the door's own minutes itself; only the sysop's adjustment is ours to add.
   // The minutes stop at the ends of the field: wrapped, a day's use past the top would reach the
   // host as a large negative count, a gift of time past the bottom as a day's worth used.
-  platform::PutInt16(image, 220, Int16Within(std::int32_t{Session.SysopTimeAdjust} + Session.ElapsedTodayMinutes));
-  platform::PutInt16(image, 222, Low16(ExpirationDayNumber(Session.ExpirationDate)));
-  platform::PutInt32(image, 254, Session.MessagesLeft);
-  if (length == kAliasRecord) PutFieldText(image, 259, 26, Session.AliasName);
+  platform::PutInt16(image, users_sys::kElapsedToday, Int16Within(std::int32_t{Session.SysopTimeAdjust} + Session.ElapsedTodayMinutes));
+  platform::PutInt16(image, users_sys::kExpirationDay, Low16(ExpirationDayNumber(Session.ExpirationDate)));
+  platform::PutInt32(image, users_sys::kMessagesLeft, Session.MessagesLeft);
+  if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, Session.AliasName);
   platform::WriteFilesTogether({std::move(users_record), std::move(pcboard_sys),
                                 {Session.DropFilePath, image + Session.UsersSysTail}});
 }

@@ -44,6 +44,78 @@ void RemoveFirst(std::string& text, char c) {
   if (pos != std::string::npos) text.erase(pos, 1);
 }
 
+// Letter case 1 makes the text upper case, -1 lower case.
+void ChangeCase(std::string& text, std::int16_t letter_case) {
+  if (letter_case == 1 || letter_case == -1)
+    for (char& c : text) {
+      if (letter_case == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (letter_case == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+}
+
+// Each pair of markers colours the part between them (a prefix before the first makes it dim,
+// blinking, or both); visible loses the markers and prefixes.
+void ColourMarkedParts(std::string& coloured, std::string& visible, int fg, std::int16_t background,
+                       std::int16_t blink) {
+  if (visible.find_first_of("*%") != std::string::npos) StripMarkerPrefixes(visible, 0);
+  std::size_t p = 0;
+  while (p < coloured.size()) {
+    char marker = coloured[p];
+    std::size_t q = IsMarker(marker) ? coloured.find(marker, p + 1) : std::string::npos;
+    if (q == std::string::npos) {
+      ++p;
+      continue;
+    }
+    RemoveFirst(visible, marker);
+    RemoveFirst(visible, marker);
+    int segment_colour = MarkerColour(marker);
+    bool segment_blinks = false;
+    std::size_t before_end = p;
+    if (p >= 2 && IsPrefix(coloured[p - 1]) && IsPrefix(coloured[p - 2]) && coloured[p - 1] != coloured[p - 2]) {
+      before_end = p - 2;
+      segment_blinks = true;
+      segment_colour -= 8;
+    } else if (p >= 1 && coloured[p - 1] == '*') {
+      before_end = p - 1;
+      segment_colour -= 8;
+    } else if (p >= 1 && coloured[p - 1] == '%') {
+      before_end = p - 1;
+      segment_blinks = true;
+    }
+    std::string before = coloured.substr(0, before_end);
+    std::string after = Sequence(fg, background, blink != 0) + coloured.substr(q + 1);
+    std::string segment_sequence = Sequence(segment_colour, background, segment_blinks);
+    std::string segment = segment_sequence + coloured.substr(p + 1, q - p - 1);
+    coloured = before + "\x1b[0m" + segment + "\x1b[0m" + after;
+    // Pairs inside the segment are replaced in their turn.
+    p = before.size() + 4 + segment_sequence.size();
+  }
+}
+
+// The tracked cursor held to the text window, then moved to centre the text when asked.
+void PlaceCursor(const std::string& visible, std::int16_t centre) {
+  if (Session.CursorRow < 1) Session.CursorRow = 1;
+  if (Session.CursorRow > platform::kTextRows) Session.CursorRow = platform::kTextRows;
+  if (Session.CursorCol < 1) Session.CursorCol = 1;
+  if (Session.CursorCol > platform::kScreenCols) Session.CursorCol = platform::kScreenCols;
+
+  if (centre == 1 && visible.size() <= platform::kScreenCols) {
+    int s = platform::kScreenCols - static_cast<int>(visible.size());
+    Session.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
+  }
+}
+
+// What goes out: positioned and coloured for an ANSI terminal, the plain text for any other.
+std::string PositionedText(const std::string& coloured, const std::string& visible) {
+  std::string output;
+  if (Session.AnsiMode == kOn)
+    output = "\x1b[" + std::to_string(Session.CursorRow) + ";" + std::to_string(Session.CursorCol) + "f" +
+             (Session.GraphicsCapable == kOn ? coloured : visible) + "\x1b[0m";
+  else
+    output = visible;
+  return output;
+}
+
 }  // namespace
 
 void StripMarkerPrefixes(std::string& text, std::size_t start) {
@@ -62,80 +134,28 @@ void ColourWrite(std::string text, std::int16_t foreground, std::int16_t backgro
   if (row != 0) Session.CursorRow = row;
   if (column != 0) Session.CursorCol = column;
 
-  if (letter_case == 1 || letter_case == -1)
-    for (char& c : text) {
-      if (letter_case == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (letter_case == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+  ChangeCase(text, letter_case);
 
   int fg = (foreground >= 0 && foreground <= 15) ? foreground : 15;
   std::string coloured = Sequence(fg, background, blink != 0) + text;
   std::string visible = text;
 
-  if (markers != 0) {
-    if (visible.find_first_of("*%") != std::string::npos) StripMarkerPrefixes(visible, 0);
-    std::size_t p = 0;
-    while (p < coloured.size()) {
-      char marker = coloured[p];
-      std::size_t q = IsMarker(marker) ? coloured.find(marker, p + 1) : std::string::npos;
-      if (q == std::string::npos) {
-        ++p;
-        continue;
-      }
-      RemoveFirst(visible, marker);
-      RemoveFirst(visible, marker);
-      int segment_colour = MarkerColour(marker);
-      bool segment_blinks = false;
-      std::size_t before_end = p;
-      if (p >= 2 && IsPrefix(coloured[p - 1]) && IsPrefix(coloured[p - 2]) && coloured[p - 1] != coloured[p - 2]) {
-        before_end = p - 2;
-        segment_blinks = true;
-        segment_colour -= 8;
-      } else if (p >= 1 && coloured[p - 1] == '*') {
-        before_end = p - 1;
-        segment_colour -= 8;
-      } else if (p >= 1 && coloured[p - 1] == '%') {
-        before_end = p - 1;
-        segment_blinks = true;
-      }
-      std::string before = coloured.substr(0, before_end);
-      std::string after = Sequence(fg, background, blink != 0) + coloured.substr(q + 1);
-      std::string segment_sequence = Sequence(segment_colour, background, segment_blinks);
-      std::string segment = segment_sequence + coloured.substr(p + 1, q - p - 1);
-      coloured = before + "\x1b[0m" + segment + "\x1b[0m" + after;
-      // Pairs inside the segment are replaced in their turn.
-      p = before.size() + 4 + segment_sequence.size();
-    }
-  }
+  if (markers != 0) ColourMarkedParts(coloured, visible, fg, background, blink);
 
-  if (Session.CursorRow < 1) Session.CursorRow = 1;
-  if (Session.CursorRow > 23) Session.CursorRow = 23;
-  if (Session.CursorCol < 1) Session.CursorCol = 1;
-  if (Session.CursorCol > 80) Session.CursorCol = 80;
-
-  if (centre == 1 && visible.size() <= 80) {
-    int s = 80 - static_cast<int>(visible.size());
-    Session.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
-  }
-
-  std::string output;
-  if (Session.AnsiMode == kOn)
-    output = "\x1b[" + std::to_string(Session.CursorRow) + ";" + std::to_string(Session.CursorCol) + "f" +
-             (Session.GraphicsCapable == kOn ? coloured : visible) + "\x1b[0m";
-  else
-    output = visible;
+  PlaceCursor(visible, centre);
+  const std::string output = PositionedText(coloured, visible);
 
   if (Session.LocalDisplay == kOn) WriteConsoleDevice(Session.CursorRow, Session.CursorCol, output);
   if (Session.LocalMode == 0) SendToCaller(beep != 0 ? output + "\a" : output);
 
   int col = Session.CursorCol + static_cast<int>(visible.size());
-  Session.CursorCol = static_cast<std::int16_t>(col > 80 ? 80 : col);
+  Session.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
   if (new_line != 0) NewLines(1);
   Console().SetColour(15, 0);
 }
 
 void ClearToEol(std::int16_t row, std::int16_t column, std::int16_t background) {
-  if (row < 1 || row > 23 || column < 1 || column > 80) return;
+  if (row < 1 || row > platform::kTextRows || column < 1 || column > platform::kScreenCols) return;
   std::string clear = MakeColourSequences(15, background).Whole() + "\x1b[0K";
   // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
   // cursor is placed again below anyway.

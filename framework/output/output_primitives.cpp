@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
-#include "framework/console/status_line.h"
 #include "framework/core/platform_access.h"
-#include "framework/core/session_guard.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/output/status_line.h"
 
 namespace {
 const char* const kForegroundTable[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
                                           "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
                                           "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
 const char* const kBackgroundTable[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+LineAnswers line_answers;
 }  // namespace
+
+void AnswerLineWith(const LineAnswers& answers) { line_answers = answers; }
 
 ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t background) {
   ColourSequences s;
@@ -26,7 +28,7 @@ ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t backgr
 }
 
 void AnswerCarrierLossEvent() {
-  if (Kit().TakeCarrierLossEvent()) HandleCarrierLoss();
+  if (Kit().TakeCarrierLossEvent() && line_answers.carrier_lost) line_answers.carrier_lost();
 }
 
 void SendToCaller(std::string_view bytes) {
@@ -44,8 +46,8 @@ void SendToCaller(std::string_view bytes) {
     // The caller holds the output back. Keep it for them, but the guard goes on meanwhile.
     const std::int32_t now = SecondsOfDay();
     if (taken > 0 || held_since < 0) held_since = now;
-    const std::int32_t held = now >= held_since ? now - held_since : now - held_since + 86400;
-    if (!GuardHeldOutput(held)) {
+    const std::int32_t held = SecondsBetween(held_since, now);
+    if (line_answers.output_held && !line_answers.output_held(held)) {
       Session.CallerOutputDropped = true;
       Kit().PurgeOutput();
     }
@@ -75,10 +77,10 @@ void NewLines(std::int16_t count) {
     if (Session.LocalMode == 0) SendToCaller(Session.CrLf);
     if (Session.LocalDisplay == kOn) Console().NewLine();
     ++Session.CursorRow;
-    if (Session.CursorRow > 23) {
+    if (Session.CursorRow > platform::kTextRows) {
       // The caller's screen scrolls here; a lone CR answer already moved it down a line.
       if (Session.InputLine != "\r") SendToCaller(Session.CrLf);
-      Session.CursorRow = 23;
+      Session.CursorRow = platform::kTextRows;
     }
   }
   Session.CursorCol = 1;

@@ -25,7 +25,17 @@ void SendToCaller(std::string_view bytes);
 std::uint8_t ReadCallerByte();
 // Drops what the caller typed ahead, a character begun in an earlier read included.
 void PurgeCallerInput();
-// Runs HandleCarrierLoss when the kit has raised its carrier-loss event.
+// Answers the kit's carrier-loss event, when it has raised one, as the door's life cycle asks.
 void AnswerCarrierLossEvent();
+
+// The door's life cycle sits above the output and answers for the line: a lost carrier ends the
+// visit (never returning), and output the caller holds back runs the guard (GuardHeldOutput).
+// The guard installs both as it is linked; without it, a lost carrier is not answered here and
+// held output keeps waiting.
+struct LineAnswers {
+  void (*carrier_lost)() = nullptr;
+  bool (*output_held)(std::int32_t held_seconds) = nullptr;
+};
+void AnswerLineWith(const LineAnswers& answers);
 // Bytes for the "CONS:" device, written from the given place of the local screen.
 void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes);

@@ -150,7 +150,7 @@ TEST_F(CallinfoBbsTest, LinesPastTheFormatAndLfEndsAreKept) {
 // A host on Linux writes 31 lines in lower case, mixes CR LF with LF and names the port by
 // number alone.
 TEST_F(CallinfoBbsTest, SampleOfAHostWriting31Lines) {
-  std::string sample = DataFile("callinfo_bbs/callinfo.bbs");
+  std::string sample = DataFile("e2e/callinfo-31-lines/callinfo.bbs");
   Place("callinfo.bbs", sample);
   Session.DropFilePath = Upper(path);
   ReadCallinfoBbs();

@@ -3,7 +3,7 @@
 
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
-#include "framework/core/end_door.h"
+#include "framework/lifecycle/end_door.h"
 #include "framework/dropfiles/drop_files.h"
 #include "platform/door_error.h"
 

@@ -4,7 +4,7 @@
 
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
-#include "framework/core/session_guard.h"
+#include "framework/lifecycle/session_guard.h"
 #include "framework/dropfiles/drop_files.h"
 #include "platform/door_error.h"
 
@@ -55,10 +55,10 @@ struct SampleCase {
 
 TEST_F(DoorSysTest, HostsFilesComeBackChangedOnlyWhereTheDoorChangesThem) {
   const SampleCase samples[] = {
-      {"door_sys/crlf-52-lines", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
-      {"door_sys/native-lf", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
-      {"door_sys/lower-case-name", "door.sys", {{17, "11-02-24"}, {19, "20"}}},
-      {"door_sys/userinfo-beside", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
+      {"e2e/door-sys-crlf", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
+      {"e2e/door-sys-lf", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
+      {"e2e/door-sys-lower-case", "door.sys", {{17, "11-02-24"}, {19, "20"}}},
+      {"e2e/userinfo-with-doorsys", "DOOR.SYS", {{17, "11-02-24"}, {19, "20"}}},
   };
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.folder);

@@ -132,7 +132,7 @@ TEST_F(DorinfoDefTest, LinesPastTheFormatKeepTheirPlaces) {
 
 // This host writes the rate without " BAUD,N,8,1" and the caller's first word twice.
 TEST_F(DorinfoDefTest, SampleOfAHostWritingABareRate) {
-  std::string sample = DataFile("dorinfo_def/DORINFO4.DEF");
+  std::string sample = DataFile("e2e/dorinfo-bare-rate/DORINFO4.DEF");
   Place("DORINFO4.DEF", sample);
   Session.DropFilePath = Upper(path);
   ReadDorinfoDef();

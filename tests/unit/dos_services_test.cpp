@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "screen_golden.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 using platform::TextScreen;
 
@@ -190,22 +190,22 @@ TEST(DosServices, APauseWithoutASysopKeyboardSleepsInsteadOfSpinning) {
   platform::Install({});
 }
 
-TEST(DosServices, FileExistsFlagTestsTheWholeName) {
+TEST(DosServices, FileExistsTestsTheWholeName) {
   TestPlatform os;
   TempDir dir;
-  EXPECT_EQ(platform::FileExistsFlag(""), 0);
+  EXPECT_FALSE(platform::FileExists(""));
   std::string deep = dir.path.string() + "/" + std::string(60, 'd');
   std::filesystem::create_directory(deep);
   std::string name = deep + "/" + std::string(40, 'f') + ".sys";
   ASSERT_GT(name.size(), 79u);
-  EXPECT_EQ(platform::FileExistsFlag(name), 0);
+  EXPECT_FALSE(platform::FileExists(name));
   std::ofstream(name) << "x";
-  EXPECT_EQ(platform::FileExistsFlag(name), -1);
+  EXPECT_TRUE(platform::FileExists(name));
   // Only the 79-character prefix exists: the longer name must not be taken for it.
   std::string prefix = name.substr(0, 79);
   std::ofstream(prefix) << "x";
-  EXPECT_EQ(platform::FileExistsFlag(prefix + "zzz"), 0);
-  EXPECT_EQ(platform::FileExistsFlag(deep), 0) << "a directory is not a file";
+  EXPECT_FALSE(platform::FileExists(prefix + "zzz"));
+  EXPECT_FALSE(platform::FileExists(deep)) << "a directory is not a file";
 }
 
 TEST(DosServices, FlushKeyboardDropsOnlyTheKeysAlreadyWaiting) {

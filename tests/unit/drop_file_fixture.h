@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 struct DropFileTest : ::testing::Test {
   TestPlatform os;

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "framework/console/prompted_input.h"
-#include "framework/core/encoding_detect.h"
+#include "framework/lifecycle/encoding_detect.h"
 #include "framework/core/session_record.h"
-#include "framework/core/terminal_detect.h"
+#include "framework/lifecycle/terminal_detect.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

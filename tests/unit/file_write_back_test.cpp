@@ -21,7 +21,7 @@
 
 #include "platform/door_error.h"
 #include "platform/files.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

@@ -115,7 +115,7 @@ TEST_F(GtuserBbsTest, SampleOfTheHost) {
   os.clock.Set(9, 4, 37);
   Session.ComPort = 2;
   Session.NodeNumber = 4;
-  std::string sample = DataFile("gtuser_bbs/GTUSER.BBS");
+  std::string sample = DataFile("e2e/gtuser/GTUSER.BBS");
   Place("GTUSER.BBS", sample);
   Session.DropFilePath = Upper(path);
   ReadGtuserBbs();

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace pcbtest {
 

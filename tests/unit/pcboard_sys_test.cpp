@@ -12,7 +12,7 @@
 #include "framework/dropfiles/pcboard_sys.h"
 #include "pcboard_files.h"
 #include "platform/door_error.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 using namespace pcbtest;
 
@@ -373,7 +373,7 @@ TEST_F(PcboardSysTest, LevelOrPageLengthPastAByteWritesNothing) {
 }
 
 TEST_F(PcboardSysTest, HostSampleReadsAndGoesBackUnchanged) {
-  const std::filesystem::path sample = std::filesystem::path(TEST_DATA_DIR) / "pcboard" / "pcboard-144-byte";
+  const std::filesystem::path sample = std::filesystem::path(TEST_DATA_DIR) / "e2e" / "pcboard-144-byte";
   for (const char* name : {"PCBOARD.SYS", "PCBOARD.DAT", "USERS"})
     std::filesystem::copy_file(sample / name, dir.path / name);
   const std::string host_sys = dir.Read("PCBOARD.SYS"), host_users = dir.Read("USERS");

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/session_record.h"
-#include "framework/output/screen_file.h"
-#include "test_platform.h"
+#include "framework/console/screen_file.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 
 #include <functional>
 
-#include "framework/console/status_line.h"
+#include "framework/output/status_line.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
-#include "framework/core/end_door.h"
+#include "framework/lifecycle/end_door.h"
 #include "framework/core/error_trap.h"
-#include "framework/core/session_guard.h"
+#include "framework/lifecycle/session_guard.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/output_primitives.h"
 #include "platform/door_error.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

@@ -129,7 +129,7 @@ TEST_F(SfdoorsDatTest, EmptyLine33IsLeftOffUnlessLinesFollowIt) {
 // An install that writes seven lines past the 32 the format reads, COM2 and an error-correcting
 // modem connection.
 TEST_F(SfdoorsDatTest, SampleWith39Lines) {
-  std::string sample = DataFile("sfdoors_dat/SFDOORS.DAT");
+  std::string sample = DataFile("e2e/sfdoors-39-lines/SFDOORS.DAT");
   Place("SFDOORS.DAT", sample);
   Session.DropFilePath = Upper(path);
   ReadSfdoorsDat();

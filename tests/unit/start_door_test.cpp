@@ -9,9 +9,9 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
-#include "framework/core/start_door.h"
+#include "framework/lifecycle/start_door.h"
 #include "platform/door_error.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "framework/console/prompted_input.h"
-#include "framework/console/status_line.h"
+#include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "platform/door_error.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 namespace {
 

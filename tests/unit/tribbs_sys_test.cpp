@@ -131,7 +131,7 @@ TEST_F(TribbsSysTest, ShortFileComesBackWith18Lines) {
 
 // The host writes the caller's alias on a 19th line.
 TEST_F(TribbsSysTest, SampleWithAnAliasLine) {
-  std::string sample = DataFile("tribbs_sys/TRIBBS.SYS");
+  std::string sample = DataFile("e2e/tribbs-19-lines/TRIBBS.SYS");
   Place("TRIBBS.SYS", sample);
   Session.DropFilePath = Upper(path);
   ReadTribbsSys();

@@ -22,8 +22,8 @@ struct UserinfoDatTest : DropFileTest {
 };
 
 TEST_F(UserinfoDatTest, HostsPairReadsAndOnlyUserinfoComesBack) {
-  CopySample("door_sys/userinfo-beside", "DOOR.SYS");
-  CopySample("door_sys/userinfo-beside", "USERINFO.DAT");
+  CopySample("e2e/userinfo-with-doorsys", "DOOR.SYS");
+  CopySample("e2e/userinfo-with-doorsys", "USERINFO.DAT");
   const std::string door_sys = dir.Read("DOOR.SYS");
   const std::string userinfo = dir.Read("USERINFO.DAT");
 

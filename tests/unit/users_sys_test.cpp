@@ -10,7 +10,7 @@
 #include "framework/dropfiles/pcboard_sys.h"
 #include "pcboard_files.h"
 #include "platform/door_error.h"
-#include "test_platform.h"
+#include "platform/fakes/test_platform.h"
 
 using namespace pcbtest;
 
@@ -312,7 +312,7 @@ TEST_F(UsersSysTest, HostSamplesGoBackWithOnlyTheDoorsChanges) {
     Session = SessionRecord{};
     TempDir board;
     InDirectory here(board);
-    const auto sample = std::filesystem::path(TEST_DATA_DIR) / "pcboard" / s.folder;
+    const auto sample = std::filesystem::path(TEST_DATA_DIR) / "e2e" / s.folder;
     for (const char* name : {"PCBOARD.SYS", "PCBOARD.DAT", "USERS", "USERS.SYS"})
       std::filesystem::copy_file(sample / name, board.path / name);
     const std::string host_sys = board.Read("PCBOARD.SYS"), host_users = board.Read("USERS"),

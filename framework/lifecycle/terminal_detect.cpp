@@ -1,8 +1,8 @@
-#include "framework/core/terminal_detect.h"
+#include "framework/lifecycle/terminal_detect.h"
 
 #include <string>
 
-#include "framework/core/encoding_detect.h"
+#include "framework/lifecycle/encoding_detect.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"

@@ -1,4 +1,4 @@
-#include "framework/output/screen_file.h"
+#include "framework/console/screen_file.h"
 
 #include "framework/console/prompted_input.h"
 #include "framework/core/platform_access.h"
@@ -42,19 +42,19 @@ void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t ab
 }
 
 void PressEnter() {
-  if (Session.CursorRow == 23) NewLines(1);
+  if (Session.CursorRow == platform::kTextRows) NewLines(1);
   std::int16_t saved_row = Session.CursorRow, saved_col = Session.CursorCol;
   if (Session.AnsiMode == kOn) {
-    ClearToEol(23, 1, 0);
-    ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+    ClearToEol(platform::kTextRows, 1, 0);
+    ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, platform::kTextRows, 1, 0, 1, 0, 1);
   } else {
-    if (Session.CursorRow < 23) NewLines(1);
+    if (Session.CursorRow < platform::kTextRows) NewLines(1);
     ColourWrite(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
   Session.SkipInputNewline = 1;
   PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
   if (Session.AnsiMode == kOn) {
-    ClearToEol(23, 1, 0);
+    ClearToEol(platform::kTextRows, 1, 0);
     Session.CursorRow = saved_row;
     Session.CursorCol = saved_col;
   }
@@ -71,9 +71,9 @@ void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buff
   split(buffer[0], prev_fg, prev_bg, prev_blink);
   prev_blink = 0;
   std::string run;
-  for (int row = 1; row <= 23; ++row) {
-    for (int col = 1; col <= 80; ++col) {
-      std::uint16_t cell = buffer[static_cast<std::size_t>((row - 1) * 80 + (col - 1))];
+  for (int row = 1; row <= platform::kTextRows; ++row) {
+    for (int col = 1; col <= platform::kScreenCols; ++col) {
+      std::uint16_t cell = buffer[static_cast<std::size_t>((row - 1) * platform::kScreenCols + (col - 1))];
       std::string ch(1, static_cast<char>(cell & 0xFF));
       std::int16_t fg = 0, bg = 0, blink = 0;
       split(cell, fg, bg, blink);
@@ -85,8 +85,8 @@ void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buff
         run.clear();
       }
       prev_fg = fg, prev_bg = bg, prev_blink = blink;
-      if (col == 80) {
-        ColourWrite(run, fg, bg, blink, 0, 0, 0, row <= 22 ? 1 : 0, 0, 0, 0);
+      if (col == platform::kScreenCols) {
+        ColourWrite(run, fg, bg, blink, 0, 0, 0, row < platform::kTextRows ? 1 : 0, 0, 0, 0);
         run.clear();
       }
     }

@@ -1,8 +1,8 @@
-#include "framework/console/watch_offer.h"
+#include "framework/lifecycle/watch_offer.h"
 
 #include <string>
 
-#include "framework/console/status_line.h"
+#include "framework/output/status_line.h"
 #include "framework/core/session_record.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "framework/core/encoding_detect.h"
+#include "framework/lifecycle/encoding_detect.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "framework/core/end_door.h"
+#include "framework/lifecycle/end_door.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
-#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
@@ -15,10 +15,10 @@
 
 namespace {
 
-// Blanks that centre t on an 80-column line of a terminal that cannot be positioned.
+// Blanks that centre t on a line of a terminal that cannot be positioned.
 std::string CentringPad(std::string t) {
-  if (t.size() > 78) t.resize(78);
-  double pad = std::nearbyint((80.0 - static_cast<double>(t.size())) / 2.0);
+  if (t.size() > platform::kScreenCols - 2) t.resize(platform::kScreenCols - 2);
+  double pad = std::nearbyint((double{platform::kScreenCols} - static_cast<double>(t.size())) / 2.0);
   return std::string(static_cast<std::size_t>(pad), ' ');
 }
 
@@ -42,23 +42,13 @@ void Farewell() {
 }
 
 void WriteBack() {
-  switch (Session.DropFileKind) {
-    case 1: WritePcboardSys(); break;
-    case 2: WriteUsersSys(); break;
-    case 3: WriteDoorSys(); break;
-    case 4: WriteCallinfoBbs(); break;
-    case 5: break;
-    case 6: WriteDorinfoDef(); break;
-    case 7: WriteSfdoorsDat(); break;
-    case 8: WriteUserinfoDat(); break;
-    case 9: break;  // GTUSER.BBS is never written back
-    case 10: WriteTribbsSys(); break;
-    case 11: break;  // DOOR32.SYS hosts keep the time used by their own clock
-    default:
-      ErrorBanner("Error writing System File!!");
-      LogStartupText("Error writing System File!!");
-      platform::DelaySeconds(4);
+  if (const DropFileFormat* format = FormatOfKind(Session.DropFileKind)) {
+    if (format->write) format->write();
+    return;
   }
+  ErrorBanner("Error writing System File!!");
+  LogStartupText("Error writing System File!!");
+  platform::DelaySeconds(4);
 }
 
 }  // namespace

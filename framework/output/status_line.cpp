@@ -1,4 +1,4 @@
-#include "framework/console/status_line.h"
+#include "framework/output/status_line.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/dropfiles/drop_file_table.h"
 
 namespace {
 
@@ -77,18 +78,13 @@ void Finish() {
   console.ShowCursor(true);
 }
 
-int MinutesInDoor() {
-  int m = MinuteOfDay();
-  if (m < Session.DoorStartMinute) m += 1440;
-  return m - Session.DoorStartMinute;
-}
+int MinutesInDoor() { return MinutesSince(Session.DoorStartMinute); }
 
 }  // namespace
 
 void ComputeTimes() {
   int m = Session.DoorStartMinute + MinutesInDoor();
-  int used = m - Session.CallTimeMinutes;
-  if (used < 0) used += 1440;
+  int used = MinutesBetween(Session.CallTimeMinutes, m);
   // Both figures land in 16-bit fields that the guard and the host read: a value past the top
   // would wrap to a large negative number, which reads as time expired.
   Session.MinutesUsed = Int16Within(used);
@@ -126,7 +122,7 @@ void UpdateStatusLine() {
   if (col > name_col) name_col = col + 2;
   Put(24, name_col, Session.ProgramName + Session.ProgramVersion, kPlainAttribute);
   MinutesAt(24, Session.MinutesUsed);
-  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+  if (PcboardHost(Session.DropFileKind))
     Put(24, 74, Session.SysopNextFlag.empty() ? std::string(" ") : Session.SysopNextFlag.substr(0, 1), kBlinkAttribute);
   Put(24, 75, Session.CallTime, kPlainAttribute);
 
@@ -162,7 +158,7 @@ void ToggleKeyLegend() {
   BlankStatusRows();
   int col = PutNode();
   std::string legend;
-  if (Session.DropFileKind == 1 || Session.DropFileKind == 2)
+  if (PcboardHost(Session.DropFileKind))
     legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " +
              '\x1a' + " = Level+   " + '\x1b' + " = Level-";
   else

@@ -1,30 +1,26 @@
-#include "framework/core/start_door.h"
+#include "framework/lifecycle/start_door.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/console/status_line.h"
-#include "framework/console/watch_offer.h"
+#include "framework/output/status_line.h"
+#include "framework/lifecycle/watch_offer.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
-#include "framework/core/end_door.h"
+#include "framework/lifecycle/end_door.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
-#include "framework/core/session_guard.h"
+#include "framework/lifecycle/session_guard.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
-#include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "platform/dos_services.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
 
 namespace {
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 void ReplaceToken(std::string& path, const std::string& token, const char* variable) {
   auto pos = path.find(token);
@@ -69,42 +65,9 @@ void SetLocalRunValues() {
 }
 
 void ReadDropFile(const std::vector<std::string>& config) {
-  const std::string& path = Session.DropFilePath;
-  std::string last12 = path.size() >= 12 ? path.substr(path.size() - 12) : path;
-  if (EndsWith(path, "PCBOARD.SYS")) {
-    ReadPcboardSys();
-  } else if (EndsWith(path, "USERS.SYS")) {
-    ReadUsersSys();
-  } else if (EndsWith(path, "DOOR32.SYS")) {
-    ReadDoor32Sys();
-  } else if (EndsWith(path, "DOOR.SYS")) {
-    ReadDoorSys();
-  } else if (EndsWith(path, "CALLINFO.BBS")) {
-    ReadCallinfoBbs();
-  } else if (last12.find("DORINFO") != std::string::npos) {
-    ReadDorinfoDef();
-  } else if (EndsWith(path, "SFDOORS.DAT")) {
-    ReadSfdoorsDat();
-  } else if (EndsWith(path, "USERINFO.DAT")) {
-    std::string kept = path;
-    Session.DropFilePath = kept.substr(0, kept.size() - 12) + "DOOR.SYS";
-    ReadDoorSys();
-    Session.DropFilePath = kept;
-    ReadUserinfoDat();
-  } else if (EndsWith(path, "GTUSER.BBS")) {
-    if (config.size() >= 5) {
-      Session.ComPortText = config[4];
-      Session.ComPort = RoundToInt16(LeadingNumber(Session.ComPortText));
-      if (config.size() >= 6) Session.NodeNumber = RoundToInt16(LeadingNumber(config[5]));
-    }
-    if (Session.ComPort < 1) Session.ComPort = 1;
-    if (Session.NodeNumber < 1) Session.NodeNumber = 1;
-    ReadGtuserBbs();
-  } else if (EndsWith(path, "TRIBBS.SYS")) {
-    ReadTribbsSys();
-  } else {
-    ConfigurationError();
-  }
+  const DropFileFormat* format = FormatOfPath(Session.DropFilePath);
+  if (format == nullptr) ConfigurationError();
+  format->read(config);
 }
 
 }  // namespace
@@ -126,9 +89,6 @@ void StartDoor(const std::vector<std::string>& arguments) {
 
   Session.SysopTimeAdjust = 0;
   Session.CrLf = "\r\n";
-  Session.EscChar = "\x1b";
-  Session.SpaceChar = " ";
-  Session.BackspaceChar = "\b";
   Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
   Session.LastActivityTime = SecondsOfDay();
   Session.CursorRow = Session.CursorCol = 1;
@@ -183,7 +143,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
   if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers();
   UpdateStatusLine();
-  Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), 23));
+  Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
   if (Session.LocalMode == 1) return;
 

@@ -1,9 +1,9 @@
-#include "framework/core/session_guard.h"
+#include "framework/lifecycle/session_guard.h"
 
 #include <string>
 
-#include "framework/console/status_line.h"
-#include "framework/core/end_door.h"
+#include "framework/output/status_line.h"
+#include "framework/lifecycle/end_door.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
@@ -21,8 +21,7 @@ constexpr std::int32_t kEndingHoldSeconds = 5;
 // The clock starts again at midnight; an idle spell across it is still idle time.
 std::int32_t IdleSeconds(std::int32_t& last_activity) {
   if (last_activity <= 0) last_activity = SecondsOfDay();
-  std::int32_t idle = SecondsOfDay() - last_activity;
-  if (idle < 0) idle += 86400;
+  std::int32_t idle = SecondsSince(last_activity);
   if (Session.InactivityTimeout < 60) Session.InactivityTimeout = 300;
   return idle;
 }
@@ -45,6 +44,9 @@ void EndPastLimits(std::int32_t idle) {
     EndDoor("Y");
   }
 }
+
+// The output below answers the line through the guard.
+[[maybe_unused]] const bool kLineAnswered = (AnswerLineWith({HandleCarrierLoss, GuardHeldOutput}), true);
 
 }  // namespace
 

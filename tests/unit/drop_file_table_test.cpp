@@ -1,0 +1,38 @@
+#include "framework/dropfiles/drop_file_table.h"
+
+#include <gtest/gtest.h>
+
+// Each name picks its own format: at the very end of the path, DORINFO anywhere in its last 12
+// characters (the node number and the extension follow it).
+TEST(DropFileTable, PathPicksItsFormat) {
+  const struct {
+    const char* path;
+    std::int16_t kind;
+  } cases[] = {
+      {"/bbs/node1/PCBOARD.SYS", kPcboardSysKind}, {"/bbs/USERS.SYS", kUsersSysKind},
+      {"/bbs/DOOR32.SYS", kDoor32SysKind},         {"/bbs/DOOR.SYS", kDoorSysKind},
+      {"/bbs/CALLINFO.BBS", kCallinfoBbsKind},     {"/bbs/DORINFO1.DEF", kDorinfoDefKind},
+      {"DORINFO.DEF", kDorinfoDefKind},            {"/bbs/SFDOORS.DAT", kSfdoorsDatKind},
+      {"/bbs/USERINFO.DAT", kUserinfoDatKind},     {"/bbs/GTUSER.BBS", kGtuserBbsKind},
+      {"/bbs/TRIBBS.SYS", kTribbsSysKind},
+  };
+  for (const auto& c : cases) {
+    const DropFileFormat* format = FormatOfPath(c.path);
+    ASSERT_NE(format, nullptr) << c.path;
+    EXPECT_EQ(format->kind, c.kind) << c.path;
+  }
+  // DORINFO counts only in the last 12 characters; other names only at the very end.
+  for (const char* path : {"/DORINFO/x/CHAIN.TXT", "/bbs/DOOR.SYS.BAK", "/bbs/door.sys", "", "/bbs/.SYS"})
+    EXPECT_EQ(FormatOfPath(path), nullptr) << path;
+}
+
+TEST(DropFileTable, KindsThatWriteNothingAndPcboardHosts) {
+  for (std::int16_t kind : {kSilentKind, kGtuserBbsKind, kDoor32SysKind}) {
+    ASSERT_NE(FormatOfKind(kind), nullptr) << kind;
+    EXPECT_EQ(FormatOfKind(kind)->write, nullptr) << kind;
+  }
+  EXPECT_EQ(FormatOfKind(kNoDropFile), nullptr);
+  EXPECT_EQ(FormatOfKind(12), nullptr);
+  for (std::int16_t kind = 0; kind <= 12; ++kind)
+    EXPECT_EQ(PcboardHost(kind), kind == kPcboardSysKind || kind == kUsersSysKind) << kind;
+}

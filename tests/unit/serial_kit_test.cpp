@@ -357,13 +357,18 @@ TEST_F(DirectPortTest, ACallersXoffHoldsSendTextOnlyAWhileAndXonLetsItGo) {
   EXPECT_EQ(ReadFromFd(pty.master, 4), "held");
 }
 
-TEST_F(DirectPortTest, PurgeOutputDropsWhatTheLineStillHolds) {
+TEST_F(DirectPortTest, AHeldTextIsNeverSentLateAndAPurgeLeavesTheLineWorking) {
   LinuxSerialKit kit;
   OpenDirect(kit);
-  ASSERT_EQ(kit.SendText("never read"), 10u);
+  // Held by the caller's XOFF, the line takes nothing; what it did not take is the framework's to
+  // keep or drop, never the kit's to send later.
+  WriteAll(pty.master, "\x13");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(kit.ByteWaiting()) << "XOFF is flow control, not a key";
+  EXPECT_EQ(kit.SendText("never read"), 0u);
   kit.PurgeOutput();
-  pollfd out{pty.master, POLLIN, 0};
-  EXPECT_EQ(poll(&out, 1, 50), 0);
+  WriteAll(pty.master, "\x11");
+  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(kit.SendText("x"), 1u);
   EXPECT_EQ(ReadFromFd(pty.master, 1), "x");
 }

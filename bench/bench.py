@@ -241,11 +241,14 @@ class Reader:
 
     def until_text(self, needle, start=0, timeout=TIMEOUT):
         """Waits for needle at or after offset start; returns (arrival time, offset past it)."""
-        found = [-1]
+        found, searched = [-1], [start]
 
         def done():
+            # Only what came since the last look (and a needle's length before it) is searched:
+            # a search of everything at each read would time the harness on a big screen.
             if found[0] < 0:
-                found[0] = self.data.find(needle, start)
+                found[0] = self.data.find(needle, searched[0])
+                searched[0] = max(start, len(self.data) - len(needle) + 1)
             return found[0] >= 0
 
         self.until(done, repr(needle.decode("latin-1")), timeout)

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 #include "platform/descriptor.h"
@@ -56,6 +58,25 @@ std::string MatchInDirectory(const std::string& dir, const std::string& part) {
   ::closedir(d);
   return found;
 }
+
+// The framework capitalises what sysops name in lower case, so that spelling is tried with one
+// lstat before the directory is read.
+std::string MatchPart(const std::string& dir, const std::string& part) {
+  std::string lower = part;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower != part && Exists(dir + lower)) return lower;
+  return MatchInDirectory(dir, part);
+}
+
+// The last names resolved without regard to case. A host file is checked, read and written back
+// by name; with these the later look-ups cost an lstat instead of a search. An entry counts only
+// while its path still exists, and any case-blind match is as good as the first one found.
+struct Resolution {
+  std::string name, path;
+};
+Resolution recent_resolutions[8];
+std::size_t next_resolution = 0;
 
 int OpenOrThrow(const std::string& name, int flags, mode_t mode = 0644) {
   std::string path = ResolvePath(name);
@@ -134,45 +155,66 @@ int OpenResolved(const std::string& path, int flags, mode_t mode) {
 }
 
 std::string ResolvePath(const std::string& name) {
+  if (name.empty() || Exists(name)) return name;
   std::string path = name;
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (path.empty() || Exists(name)) return Exists(name) ? name : path;
-  if (Exists(path)) return path;
+  if (path != name && Exists(path)) return path;
+  for (const Resolution& r : recent_resolutions)
+    if (r.name == name && Exists(r.path)) return r.path;
 
-  std::string resolved;
-  std::size_t pos = 0;
-  if (path[0] == '/') {
-    resolved = "/";
-    pos = 1;
-  }
-  while (pos <= path.size()) {
-    std::size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    std::string part = path.substr(pos, next - pos);
+  const std::string root = path[0] == '/' ? "/" : "";
+  std::vector<std::string> parts;
+  for (std::size_t pos = root.size(); pos < path.size();) {
+    std::size_t next = std::min(path.find('/', pos), path.size());
+    if (next > pos) parts.push_back(path.substr(pos, next - pos));
     pos = next + 1;
-    if (part.empty()) continue;
-    std::string candidate = resolved + part;
-    if (part != "." && part != ".." && !Exists(candidate)) {
-      std::string match = MatchInDirectory(resolved, part);
-      if (match.empty()) return path;  // nothing matches: the name as given
-      candidate = resolved + match;
-    }
-    resolved = candidate;
-    if (next < path.size()) resolved += '/';
   }
+  auto prefix = [&](std::size_t count) {
+    std::string joined = root;
+    for (std::size_t i = 0; i < count; ++i) joined += parts[i] + (i + 1 < count ? "/" : "");
+    return joined;
+  };
+  // The longest leading part that exists as written is kept; only what follows it is searched.
+  std::size_t kept = parts.empty() ? 0 : parts.size() - 1;
+  while (kept > 0 && !Exists(prefix(kept))) --kept;
+
+  std::string resolved = prefix(kept);
+  if (kept > 0) resolved += '/';
+  for (std::size_t i = kept; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    // The first part after the kept ones is known to be missing as written.
+    if (part != "." && part != ".." && (i == kept || !Exists(resolved + part))) {
+      std::string match = MatchPart(resolved, part);
+      if (match.empty()) return path;  // nothing matches: the name as given
+      resolved += match;
+    } else {
+      resolved += part;
+    }
+    if (i + 1 < parts.size()) resolved += '/';
+  }
+  recent_resolutions[next_resolution] = {name, resolved};
+  next_resolution = (next_resolution + 1) % std::size(recent_resolutions);
   return resolved;
 }
 
-bool FileExists(const std::string& name) {
-  if (name.empty()) return false;
+bool FileExists(const std::string& name) { return OpenIfRegular(name).valid(); }
+
+Descriptor OpenIfRegular(const std::string& name) {
+  if (name.empty()) return {};
   std::string path = ResolvePath(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st{};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return fd;
+}
+
+std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(file.get(), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) ThrowErrno(errno);
+  }
 }
 
 std::string ReadWholeFile(const std::string& name, std::size_t limit) {
@@ -182,14 +224,8 @@ std::string ReadWholeFile(const std::string& name, std::size_t limit) {
     throw DoorError{errnum::kBadFileName};
   std::string contents;
   char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    if (n == 0) break;
-    contents.append(buffer, static_cast<std::size_t>(n));
+  while (std::size_t n = ReadSome(fd, buffer, sizeof buffer)) {
+    contents.append(buffer, n);
     // It may be growing while it is read.
     if (contents.size() > limit) throw DoorError{errnum::kBadFileName};
   }

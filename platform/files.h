@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 // The name as given when it exists; otherwise each part of the path matched without regard to
@@ -18,6 +20,11 @@ std::string ResolvePath(const std::string& name);
 // True when the name is a regular file that can be opened for reading. Never prompts, never
 // throws, never waits on a FIFO or device.
 bool FileExists(const std::string& name);
+// The same file opened for reading, to be read in pieces: an invalid descriptor when FileExists
+// would say false.
+Descriptor OpenIfRegular(const std::string& name);
+// Up to size bytes from the file position; 0 only at its end. Throws DoorError.
+std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size);
 
 // No host writes a text drop file or configuration file anywhere near this size.
 inline constexpr std::size_t kHostTextFileLimit = 1024 * 1024;

@@ -103,7 +103,9 @@ std::string FindScreen(const std::string& name) {
   }
   places.emplace_back(running.source_screens);
   for (const auto& place : places) {
-    if (place.empty()) continue;
+    // The places are the program's own, spelt exactly: only the screen's name is matched without
+    // regard to case, and a place that is not there is passed over without a search.
+    if (place.empty() || !fs::is_directory(place, error)) continue;
     fs::path candidate = place / name;
     if (platform::FileExists(candidate.string())) return candidate.string();
   }

@@ -1,21 +1,59 @@
 #include "framework/console/screen_file.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "framework/console/prompted_input.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
+#include "platform/descriptor.h"
 #include "platform/dos_services.h"
 #include "platform/files.h"
 
 namespace {
+
+// A screen file goes out in runs, and the abort keys are looked for before each run. A run starts
+// as one chunk and doubles while the line takes it at once (no key can have come in meanwhile that
+// a smaller run would have seen much sooner), up to kLongestRun, which is also all of the file the
+// door holds. A run the line held back longer than kQuickRunMs means a slow line: there every run
+// is one chunk, so a key stops the display within a chunk's time. The longest run stays below
+// what a terminal's buffer takes at once, so the caller's side reads one run while the door
+// draws the next on the console, instead of the door waiting for room.
 constexpr std::size_t kChunk = 256;
+constexpr std::size_t kLongestRun = 8 * 1024;
+constexpr std::int64_t kQuickRunMs = 10;
+constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
+
+// Up to size bytes, fewer only at the end of the file.
+std::size_t ReadRun(const platform::Descriptor& file, std::string& buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    std::size_t n = platform::ReadSome(file, buffer.data() + got, size - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
 }
+
+// One look at each side, as for every chunk: a caller byte (taken, abort key or not) and a key.
+bool AbortRequested(std::int16_t abortable) {
+  if (Session.LocalMode == 0 && abortable == 1) {
+    std::uint8_t c = ReadCallerByte();
+    AnswerCarrierLossEvent();
+    if (c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ') return true;
+  }
+  return !LocalKeyboard().ReadKey().empty() && abortable == 1;
+}
+
+}  // namespace
 
 void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t abortable) {
   name = TrimBlanks(name);
-  if (!platform::FileExists(name)) {
+  const platform::Descriptor file = platform::OpenIfRegular(name);
+  if (!file.valid()) {
     NewLines(1);
     ColourWrite("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     platform::DelaySeconds(2);
@@ -23,19 +61,17 @@ void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t ab
   }
   auto& console = Console();
   console.SetWindow(1, 25);
-  const std::string contents = platform::ReadWholeFile(name);
-  std::size_t p = 0;
-  while (p < contents.size()) {
-    if (Session.LocalMode == 0 && abortable == 1) {
-      std::uint8_t c = ReadCallerByte();
-      AnswerCarrierLossEvent();
-      if (c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ') break;
-    }
-    if (!LocalKeyboard().ReadKey().empty() && abortable == 1) break;
-    std::string_view chunk = std::string_view(contents).substr(p, kChunk);
-    p += chunk.size();
-    if (Session.LocalDisplay == kOn) console.WriteDevice(chunk);
-    if (Session.LocalMode == 0) SendToCaller(chunk);
+  std::string buffer(kLongestRun, '\0');
+  std::size_t run = kChunk;
+  // Read one run ahead, so that no key is taken once the file has nothing more to show.
+  for (std::size_t got = ReadRun(file, buffer, run); got > 0; got = ReadRun(file, buffer, run)) {
+    if (AbortRequested(abortable)) break;
+    const std::string_view piece(buffer.data(), got);
+    const std::int64_t start = WallClock().MillisecondsOfDay();
+    if (Session.LocalDisplay == kOn) console.WriteDevice(piece);
+    if (Session.LocalMode == 0) SendToCaller(piece);
+    const std::int64_t took = (WallClock().MillisecondsOfDay() - start + kMillisecondsPerDay) % kMillisecondsPerDay;
+    run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
   console.SetWindow(1, 23);
   if (after_action == 1) PressEnter();

@@ -63,9 +63,12 @@ class Package(unittest.TestCase):
             for pattern in files:
                 regex = re.escape("./" + pattern).replace(r"\*", "[^/]+") + "$"
                 self.assertRegex(listing, re.compile(regex, re.M), deb)
-        # The door needs no development files; the kit's libraries are not in the door's package.
+        # The door carries its console library and C++ runtime, so it depends on the C library alone
+        # (the terminal descriptions come with every Debian system); no development files, and
+        # the kit's libraries are not in the door's package.
         info = run(["dpkg-deb", "-f", sorted(self.debs)[0], "Depends"]).stdout
-        self.assertIn("libncursesw6", info)
+        self.assertIn("libc6", info)
+        self.assertNotIn("-dev", info)
         self.assertNotIn(".a\n", run(["dpkg-deb", "-c", sorted(self.debs)[0]]).stdout)
 
     def test_kit_builds_a_door_through_pkg_config_from_the_multiarch_directory(self):

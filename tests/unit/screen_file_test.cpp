@@ -26,7 +26,7 @@ struct ScreenFileTest : ::testing::Test {
 };
 
 TEST_F(ScreenFileTest, WholeFileIsSentWhateverItsLength) {
-  for (std::size_t length : {0u, 1u, 256u, 257u, 1000u}) {
+  for (std::size_t length : {0u, 1u, 256u, 257u, 1000u, 200'003u}) {
     std::string contents;
     for (std::size_t i = 0; i < length; ++i) contents += static_cast<char>('a' + i % 26);
     ShowScreenFile(dir.Write("S.ANS", contents), 0, 1);
@@ -105,5 +105,27 @@ TEST_F(ScreenFileTest, RepaintPutsTheLocalScreenBackCellForCell) {
     for (int col = 1; col <= 80; ++col)
       ASSERT_EQ(os.console.Screen().CellAt(row, col), saved[static_cast<std::size_t>((row - 1) * 80 + col - 1)])
           << row << "," << col;
+}
+}  // namespace
+
+namespace {
+TEST_F(ScreenFileTest, ACallersAbortKeyStopsALongFileBetweenRuns) {
+  std::string contents;
+  for (std::size_t i = 0; i < 300'000; ++i) contents += static_cast<char>('a' + i % 23);
+  const std::string path = dir.Write("S.ANS", contents);
+  // Each look takes one byte: "a" and "b" are no abort keys, "q" is, after two runs of the file.
+  os.kit.Receive("abq");
+  ShowScreenFile(path, 0, 1);
+  const std::string sent = os.kit.TakeSent();
+  EXPECT_EQ(sent, contents.substr(0, 256 + 512));
+  EXPECT_FALSE(os.kit.ByteWaiting());
+  // Past its end the file takes no key: one look per run of it, none after.
+  os.kit.Receive("abc");
+  ShowScreenFile(dir.Write("T.ANS", std::string(256 + 10, 'y')), 0, 1);
+  EXPECT_EQ(os.kit.TakeSent(), std::string(266, 'y'));
+  EXPECT_EQ(os.kit.ReadByte(), 'c');
+  os.kit.Receive("a");
+  ShowScreenFile(dir.Write("E.ANS", ""), 0, 1);
+  EXPECT_TRUE(os.kit.ByteWaiting());
 }
 }  // namespace

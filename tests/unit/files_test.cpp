@@ -1,0 +1,71 @@
+// DOS-style names found on a Linux disk: as written when they exist, else matched part by part
+// without regard to letter case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/fakes/test_platform.h"
+
+namespace {
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+struct ResolvePathTest : ::testing::Test {
+  TempDir dir;
+  std::string d = dir.path.string();
+  void SetUp() override {
+    for (const char* sub : {"node1", "Mixed", "UP", "node\\1"}) std::filesystem::create_directory(dir.path / sub);
+    for (const char* file : {"node1/door.sys", "Mixed/Door.Sys", "UP/FILE.TXT", "node\\1/DOOR.SYS"})
+      std::ofstream(dir.path / file) << "x";
+  }
+};
+
+TEST_F(ResolvePathTest, FindsEachPartAsWrittenOrWithoutRegardToCase) {
+  struct Case {
+    std::string name, expected;
+  } cases[] = {
+      {d + "/UP/FILE.TXT", d + "/UP/FILE.TXT"},                       // exactly as written
+      {Upper(d) + "/NODE1/DOOR.SYS", d + "/node1/door.sys"},          // every part capitalised, as drop paths are
+      {d + "/MIXED/DOOR.SYS", d + "/Mixed/Door.Sys"},                 // neither as written nor in lower case
+      {d + "/up/file.txt", d + "/UP/FILE.TXT"},                       // a sysop's own spelling of a capital name
+      {d + "\\NODE1\\DOOR.SYS", d + "/node1/door.sys"},               // backslashes are separators
+      {d + "/node1//DOOR.SYS", d + "/node1/door.sys"},                // a doubled slash
+      {d + "\\NODE2\\DOOR.SYS", d + "/NODE2/DOOR.SYS"},               // missing: the name as given
+      {d + "/node1/MISSING.SYS", d + "/node1/MISSING.SYS"},           // missing under a found directory
+      {d + "/node\\1/DOOR.SYS", d + "/node\\1/DOOR.SYS"},             // resolved, a backslash in a directory's name
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.name), c.expected) << c.name;
+
+  InDirectory here(dir);
+  EXPECT_EQ(platform::ResolvePath("NODE1\\DOOR.SYS"), "node1/door.sys");
+  EXPECT_EQ(platform::ResolvePath("./MIXED/../NODE1/DOOR.SYS"), "./Mixed/../node1/door.sys");
+}
+
+TEST_F(ResolvePathTest, AFileLookedUpAgainIsTheOneOnDiskNow) {
+  const std::string name = d + "/NODE1/DOOR.SYS";
+  ASSERT_EQ(platform::ResolvePath(name), d + "/node1/door.sys");
+  std::filesystem::rename(dir.path / "node1/door.sys", dir.path / "node1/Door.SYS");
+  EXPECT_EQ(platform::ResolvePath(name), d + "/node1/Door.SYS");
+  std::filesystem::create_directory(dir.path / "NODE1");
+  std::ofstream(dir.path / "NODE1/DOOR.SYS") << "x";  // the name as written comes first once it exists
+  EXPECT_EQ(platform::ResolvePath(name), name);
+  std::filesystem::remove_all(dir.path / "NODE1");
+  std::filesystem::remove(dir.path / "node1/Door.SYS");
+  EXPECT_EQ(platform::ResolvePath(name), name);
+}
+
+TEST_F(ResolvePathTest, ScreenFilesOpenOnlyWhenRegular) {
+  EXPECT_TRUE(platform::OpenIfRegular(d + "/MIXED/DOOR.SYS").valid());
+  EXPECT_FALSE(platform::OpenIfRegular(d + "/MIXED").valid());
+  EXPECT_FALSE(platform::OpenIfRegular(d + "/NOSUCH").valid());
+  EXPECT_FALSE(platform::OpenIfRegular("").valid());
+}
+
+}  // namespace

@@ -60,6 +60,11 @@ class Caller:
             self.closed = True
             return False
         self.raw += data
+        self.take(data)
+        return True
+
+    def take(self, data):
+        """Shows what the door sent, answering each cursor-position query from the real cursor."""
         pieces = data.split(b"\x1b[6n")
         for i, piece in enumerate(pieces):
             self.stream.feed(self.decoder.decode(piece))
@@ -69,7 +74,6 @@ class Caller:
                     row = self.screen.cursor.y + 1
                     col = min(self.screen.cursor.x, self.screen.columns - 1) + 1
                     self.send(b"\x1b[%d;%dR" % (row, col))
-        return True
 
     def send(self, data):
         if isinstance(data, str):

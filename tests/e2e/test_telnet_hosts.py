@@ -66,15 +66,7 @@ class TelnetCaller(Caller):
         self.raw += chunk
         data = self._strip(chunk)
         self.data += data
-        # Each cursor-position query is answered from the screen's real cursor, as a terminal does.
-        pieces = data.split(b"\x1b[6n")
-        for i, piece in enumerate(pieces):
-            self.stream.feed(self.decoder.decode(piece))
-            if i + 1 < len(pieces):
-                self.queries += 1
-                if self.answer_query:
-                    row, col = self.screen.cursor.y + 1, min(self.screen.cursor.x, self.screen.columns - 1) + 1
-                    self.send(b"\x1b[%d;%dR" % (row, col))
+        self.take(data)
         return True
 
     def _strip(self, chunk):

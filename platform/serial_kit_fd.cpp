@@ -36,11 +36,7 @@ class DescriptorLine final : public Line {
   // with the caller, type-ahead included, once the door is done. The file status flags are
   // shared with the host's descriptor, so they go back exactly as they were.
   ~DescriptorLine() override {
-    if (saved_valid_) {
-      termios restore = saved_;
-      restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-      tcsetattr(fd_, TCSANOW, &restore);
-    }
+    if (saved_valid_) RestoreHostSettings(fd_, saved_);
     fcntl(fd_, F_SETFL, flags_);
   }
   DescriptorLine(const DescriptorLine&) = delete;
@@ -48,12 +44,7 @@ class DescriptorLine final : public Line {
 
   int ReadDescriptor() const override { return fd_; }
   int WriteDescriptor() const override { return fd_; }
-  bool ModemCarrierOff() override {
-    if (!modem_signals_) return false;
-    int bits = 0;
-    if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;
-    return (bits & TIOCM_CAR) == 0;
-  }
+  bool ModemCarrierOff() override { return modem_signals_ && DcdOff(fd_); }
   bool WatchesModemSignals() const override { return modem_signals_; }
   // A socket has no flush; the kit reads and drops what waits there instead.
   void DiscardKernelInput() override {

@@ -63,4 +63,11 @@ void LetSentDataLeave(int fd, int max_ms);
 // close never drops the caller.
 void MakeRawLine(termios& settings, const LineSettings& line);
 
+// The host's settings back on a tty, all but HUPCL: with it the last close drops DTR, and the
+// caller is meant to go back to the BBS, not be hung up on.
+void RestoreHostSettings(int fd, const termios& saved);
+
+// True when a tty with modem lines has lost DCD, or its device has gone away.
+bool DcdOff(int fd);
+
 }  // namespace platform

@@ -60,13 +60,7 @@ class TtyLine final : public Line {
     // A line suspended for the refresh is opened once more, only to give the host its settings.
     if (fd_ < 0) fd_ = OpenDevice(path_);
     if (fd_ < 0) return;
-    if (saved_valid_) {
-      // Everything as the host left it but HUPCL: with it the last close drops DTR, and the
-      // caller is meant to go back to the BBS, not be hung up on.
-      termios restore = saved_;
-      restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-      tcsetattr(fd_, TCSANOW, &restore);
-    }
+    if (saved_valid_) RestoreHostSettings(fd_, saved_);
     close(fd_);
   }
   TtyLine(const TtyLine&) = delete;
@@ -74,12 +68,7 @@ class TtyLine final : public Line {
 
   int ReadDescriptor() const override { return fd_; }
   int WriteDescriptor() const override { return fd_; }
-  bool ModemCarrierOff() override {
-    if (!modem_signals_) return false;
-    int bits = 0;
-    if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;  // the device went away
-    return (bits & TIOCM_CAR) == 0;
-  }
+  bool ModemCarrierOff() override { return modem_signals_ && DcdOff(fd_); }
   bool WatchesModemSignals() const override { return modem_signals_; }
   void DiscardKernelInput() override { tcflush(fd_, TCIFLUSH); }
   void DiscardKernelOutput() override { tcflush(fd_, TCOFLUSH); }
@@ -124,6 +113,18 @@ class TtyLine final : public Line {
 };
 
 }  // namespace
+
+void RestoreHostSettings(int fd, const termios& saved) {
+  termios restore = saved;
+  restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  tcsetattr(fd, TCSANOW, &restore);
+}
+
+bool DcdOff(int fd) {
+  int bits = 0;
+  if (ioctl(fd, TIOCMGET, &bits) != 0) return true;  // the device went away
+  return (bits & TIOCM_CAR) == 0;
+}
 
 void MakeRawLine(termios& t, const LineSettings& line) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |

@@ -159,9 +159,10 @@ class Visit:
         self.caller = Caller(master, answer_query, encoding, before)
         return self.caller
 
-    def start_on_host_pty(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437"):
+    def start_on_host_pty(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", prefix=()):
         """The door as Linux hosts start it: one cooked pty is its standard input, standard output
-        and controlling terminal, and that terminal is the caller."""
+        and controlling terminal, and that terminal is the caller; prefix runs the door under
+        another command (setpriv, say)."""
         master, slave = pty.openpty()
         fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 
@@ -174,7 +175,7 @@ class Visit:
         e["TERM"] = "xterm"
         e["LANG"] = "C.UTF-8"
         e.update(env or {})
-        self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=slave, stdout=slave,
+        self.proc = subprocess.Popen([*prefix, HRRMPH, *args], cwd=self.dir, env=e, stdin=slave, stdout=slave,
                                      stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
         os.close(slave)
         self._keep.append(master)

@@ -36,25 +36,10 @@ def with_line_one(visit, line_one):
         f.write(b"\r\n".join(lines))
 
 
-def start_on_host_pty(visit, args=("door.cfg", "/FD"), env=None):
-    """The door in a session of its own whose controlling terminal is the caller's pty."""
-    master, slave = pty.openpty()
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-
-    def become_session_leader():
-        os.setsid()
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    e = dict(os.environ)
-    e.pop("SYSOP_CONSOLE", None)
-    e.update({"TERM": "xterm", "LANG": "C.UTF-8"})
-    e.update(env or {})
+def start_on_host_pty(visit, args=("door.cfg", "/FD")):
+    """The door as nobody, in a session of its own whose controlling terminal is the caller's pty."""
     open_to_nobody(visit)
-    visit.proc = subprocess.Popen(AS_NOBODY + [HRRMPH, *args], cwd=visit.dir, env=e, stdin=slave, stdout=slave,
-                                  stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
-    os.close(slave)
-    visit.caller = Caller(master)
-    return visit.caller
+    return visit.start_on_host_pty(args, prefix=AS_NOBODY)
 
 
 class CallerNeverConsole(unittest.TestCase):

@@ -49,25 +49,10 @@ class TelnetCaller(Caller):
             data = data.encode("cp437")
         self.send_raw(data.replace(b"\xff", b"\xff\xff").replace(b"\r", b"\r\x00"))
 
-    def pump(self, timeout=0.1):
-        if self.closed:
-            return False
-        import select
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return True
-        try:
-            chunk = os.read(self.fd, 65536)
-        except OSError:
-            chunk = b""
-        if not chunk:
-            self.closed = True
-            return False
-        self.raw += chunk
+    def take(self, chunk):
         data = self._strip(chunk)
         self.data += data
-        self.take(data)
-        return True
+        super().take(data)
 
     def _strip(self, chunk):
         buf, out, i = self.pending + chunk, bytearray(), 0

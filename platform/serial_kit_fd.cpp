@@ -20,11 +20,8 @@ namespace {
 class DescriptorLine final : public Line {
  public:
   DescriptorLine(int fd, int flags, const LineSettings& settings) : fd_(fd), flags_(flags) {
-    saved_valid_ = isatty(fd_) && tcgetattr(fd_, &saved_) == 0;
+    saved_valid_ = MakeTerminalRaw(fd_, settings, saved_);
     if (saved_valid_) {
-      termios raw = saved_;
-      MakeRawLine(raw, settings);
-      tcsetattr(fd_, TCSANOW, &raw);
       int bits = 0;
       modem_signals_ = ioctl(fd_, TIOCMGET, &bits) == 0;
     }

@@ -63,6 +63,10 @@ void LetSentDataLeave(int fd, int max_ms);
 // close never drops the caller.
 void MakeRawLine(termios& settings, const LineSettings& line);
 
+// A terminal handed over by the host, put in the door's raw mode: false, with nothing changed,
+// when fd is no terminal; saved receives the host's settings.
+bool MakeTerminalRaw(int fd, const LineSettings& line, termios& saved);
+
 // The host's settings back on a tty, all but HUPCL: with it the last close drops DTR, and the
 // caller is meant to go back to the BBS, not be hung up on.
 void RestoreHostSettings(int fd, const termios& saved);

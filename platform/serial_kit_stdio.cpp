@@ -17,12 +17,7 @@ class StdioLine final : public Line {
   StdioLine(int in_flags, int out_flags, const LineSettings& settings) : in_flags_(in_flags), out_flags_(out_flags) {
     // The door echoes what the caller types itself, and a caller's Ctrl-C is a key, not the end
     // of the door: a terminal on standard input goes raw like a tty port.
-    saved_valid_ = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0;
-    if (saved_valid_) {
-      termios raw = saved_;
-      MakeRawLine(raw, settings);
-      tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
+    saved_valid_ = MakeTerminalRaw(STDIN_FILENO, settings, saved_);
     fcntl(STDIN_FILENO, F_SETFL, in_flags_ | O_NONBLOCK);
     fcntl(STDOUT_FILENO, F_SETFL, out_flags_ | O_NONBLOCK);
   }

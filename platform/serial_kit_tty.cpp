@@ -114,6 +114,14 @@ class TtyLine final : public Line {
 
 }  // namespace
 
+bool MakeTerminalRaw(int fd, const LineSettings& line, termios& saved) {
+  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return false;
+  termios raw = saved;
+  MakeRawLine(raw, line);
+  tcsetattr(fd, TCSANOW, &raw);
+  return true;
+}
+
 void RestoreHostSettings(int fd, const termios& saved) {
   termios restore = saved;
   restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);

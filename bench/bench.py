@@ -557,7 +557,10 @@ class Bench:
             r.until(lambda: len(r.data) > answered_at, "the screen")
             t0 = r.arrival(answered_at + 1)
             t1, end = r.until_text(QUESTION, answered_at, timeout=120)
-            return {"screen": ms(t1 - t0), "screen_bytes": end - answered_at}
+            # The peak of a visit that showed the big screen: it is streamed, so its size must not show.
+            line.hang_up()
+            child.wait()
+            return {"screen": ms(t1 - t0), "screen_bytes": end - answered_at, "screen_rss": child.max_rss_kb / 1024}
         finally:
             self.finish(line, child, con)
 
@@ -774,6 +777,8 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
         rows.append(["a %g MB screen file: cat of the file" % size, fmt(get(screen, "screen"), " ms"),
                      fmt(get(cat_screen, "screen"), " ms"), ratio(get(screen, "screen"), get(cat_screen, "screen")),
                      "", ""])
+        rows.append(["a %g MB screen file: peak resident memory" % size, fmt(get(screen, "screen_rss"), " MB"),
+                     "", "", "", ""])
     if crowd:
         d, e = crowd.get("door"), crowd.get("echo-c")
         rows.append(["%d waiting at once: wake-ups per second" % a.crowd, fmt(get(d, "wake"), "", 0),

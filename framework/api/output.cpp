@@ -1,4 +1,6 @@
+#include "framework/api/screen_lookup.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_lines.h"
 #include "framework/lifecycle/terminal_detect.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
@@ -23,7 +25,9 @@ void NewLines(int count) { ::NewLines(static_cast<std::int16_t>(count)); }
 void Clear(Colour background) { ClearScreen(N(background)); }
 
 void ShowScreen(const std::string& name, bool continue_prompt, bool abortable) {
-  ShowScreenFile(FindScreen(name), N(continue_prompt), N(abortable));
+  // Opened where it is found, so that it is looked up once.
+  std::string found;
+  ShowScreenFile(OpenScreen(TrimBlanks(name), found), N(continue_prompt), N(abortable));
 }
 
 void DetectTerminal() {

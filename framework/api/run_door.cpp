@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/api/exception_numbers.h"
+#include "framework/api/screen_lookup.h"
 #include "framework/console/prompted_input.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/command_line.h"
@@ -89,7 +90,14 @@ void EndVisit(bool farewell) { EndDoor(farewell ? "Y" : "N"); }
 void LeaveAsIs() { throw DoorExit{0}; }
 
 std::string FindScreen(const std::string& name) {
-  if (platform::FileExists(name)) return name;
+  std::string found;
+  OpenScreen(name, found);
+  return found;
+}
+
+platform::Descriptor OpenScreen(const std::string& name, std::string& found) {
+  found = name;
+  if (platform::Descriptor file = platform::OpenIfRegular(name); file.valid()) return file;
   namespace fs = std::filesystem;
   std::error_code error;
   // Where the program really lives, however it was started.
@@ -107,9 +115,12 @@ std::string FindScreen(const std::string& name) {
     // regard to case, and a place that is not there is passed over without a search.
     if (place.empty() || !fs::is_directory(place, error)) continue;
     fs::path candidate = place / name;
-    if (platform::FileExists(candidate.string())) return candidate.string();
+    if (platform::Descriptor file = platform::OpenIfRegular(candidate.string()); file.valid()) {
+      found = candidate.string();
+      return file;
+    }
   }
-  return name;  // not anywhere: showing it says "File not found!" and the door goes on
+  return {};  // not anywhere: showing it says "File not found!" and the door goes on
 }
 
 }  // namespace tessera

@@ -51,8 +51,10 @@ bool AbortRequested(std::int16_t abortable) {
 }  // namespace
 
 void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t abortable) {
-  name = TrimBlanks(name);
-  const platform::Descriptor file = platform::OpenIfRegular(name);
+  ShowScreenFile(platform::OpenIfRegular(TrimBlanks(name)), after_action, abortable);
+}
+
+void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action, std::int16_t abortable) {
   if (!file.valid()) {
     NewLines(1);
     ColourWrite("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);

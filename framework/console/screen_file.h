@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "platform/text_screen.h"
 
 // after_action 1: the continue prompt follows; abortable 1: "Q", "X" or a space from the
 // caller, or any local key, cuts the display short.
 void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t abortable);
+// The same for a file its caller has found and opened already; an invalid one is not found.
+void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action, std::int16_t abortable);
 void PressEnter();
 void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buffer);

@@ -1,0 +1,12 @@
+// Where a door's screen file is found, opened there.
+#pragma once
+
+#include <string>
+
+#include "platform/descriptor.h"
+
+namespace tessera {
+// The screen opened from the first place of FindScreen's order that has it, with found set to
+// its path there; an invalid descriptor, and found the name itself, when it is nowhere.
+platform::Descriptor OpenScreen(const std::string& name, std::string& found);
+}  // namespace tessera

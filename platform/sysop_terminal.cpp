@@ -14,6 +14,7 @@
 
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,20 +62,6 @@ dev_t OwnTerminalDevice() {
   if (!::isatty(0) || !::isatty(1)) return 0;
   const dev_t in = DeviceOf(0), out = DeviceOf(1);
   return in != 0 && in == out ? in : 0;
-}
-
-// Every device a caller on a serial port can be on: the COMn paths the sysop set, and the four
-// standard ports the door falls back to.
-bool IsCallerPortDevice(dev_t device) {
-  for (int n = 1; n <= 15; ++n) {
-    const std::string name = "COM" + std::to_string(n);
-    if (DeviceOfPath(std::getenv(name.c_str())) == device) return true;
-  }
-  for (int n = 0; n < 4; ++n) {
-    const std::string path = "/dev/ttyS" + std::to_string(n);
-    if (DeviceOfPath(path.c_str()) == device) return true;
-  }
-  return false;
 }
 
 // The controlling terminal recorded in a /proc/<pid>/stat file, 0 for none or unreadable.
@@ -128,11 +115,21 @@ bool CallerCanBeOn(dev_t device, const CallerLine& line) {
   if (device == makedev(5, 0)) return true;  // /dev/tty: the controlling terminal by another name
   if (device == line.controlling_terminal) return true;
   if (device == line.standard_input || device == line.standard_output) return true;
-  return line.serial_ports && IsCallerPortDevice(device);
+  return std::find(line.serial_ports.begin(), line.serial_ports.end(), device) != line.serial_ports.end();
+}
+
+std::vector<dev_t> CallerPortDevices() {
+  std::vector<dev_t> devices;
+  auto add = [&devices](const char* path) {
+    if (const dev_t device = DeviceOfPath(path); device != 0) devices.push_back(device);
+  };
+  for (int n = 1; n <= 15; ++n) add(std::getenv(("COM" + std::to_string(n)).c_str()));
+  for (int n = 0; n < 4; ++n) add(("/dev/ttyS" + std::to_string(n)).c_str());
+  return devices;
 }
 
 CallerLine CallerLineOfThisProcess(bool fossil) {
-  return {ControllingTerminalDevice(), DeviceOf(0), DeviceOf(1), !fossil};
+  return {ControllingTerminalDevice(), DeviceOf(0), DeviceOf(1), fossil ? std::vector<dev_t>{} : CallerPortDevices()};
 }
 
 bool OwnTerminalIsTheSysops() {
@@ -141,7 +138,8 @@ bool OwnTerminalIsTheSysops() {
   // A terminal that is any session's controlling terminal is where a host puts its callers;
   // this door's own above all.
   if (::tcgetsid(0) != -1 || IsAnyonesControllingTerminal(own)) return false;
-  return !IsCallerPortDevice(own);
+  const std::vector<dev_t> ports = CallerPortDevices();
+  return std::find(ports.begin(), ports.end(), own) == ports.end();
 }
 
 namespace {

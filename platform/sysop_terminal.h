@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -40,8 +41,11 @@ struct CallerLine {
   dev_t controlling_terminal = 0;
   dev_t standard_input = 0;
   dev_t standard_output = 0;
-  bool serial_ports = false;  // COMn and /dev/ttyS0-3 may hold the caller (no /FD)
+  std::vector<dev_t> serial_ports;  // COMn and /dev/ttyS0-3, which may hold the caller (no /FD)
 };
+// Every device a caller on a serial port can be on: the COMn paths the sysop set, and the four
+// standard ports the door falls back to.
+std::vector<dev_t> CallerPortDevices();
 CallerLine CallerLineOfThisProcess(bool fossil);
 // The door's controlling terminal as the kernel records it, 0 when it has none.
 dev_t ControllingTerminalDevice();

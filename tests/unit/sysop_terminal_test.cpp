@@ -310,8 +310,8 @@ TEST(CallerDevices, EveryDeviceTheCallerCanBeOnIsRefused) {
   Pty caller, port, other;
   const dev_t caller_device = DeviceOfPath(caller.path), port_device = DeviceOfPath(port.path);
   ::setenv("COM3", port.path.c_str(), 1);
-  const platform::CallerLine serial{caller_device, 0, 0, true};
-  const platform::CallerLine fossil{0, caller_device, caller_device, false};
+  const platform::CallerLine serial{caller_device, 0, 0, platform::CallerPortDevices()};
+  const platform::CallerLine fossil{0, caller_device, caller_device, {}};
   EXPECT_TRUE(platform::CallerCanBeOn(makedev(5, 0), fossil));  // /dev/tty, with no terminal to compare
   EXPECT_TRUE(platform::CallerCanBeOn(caller_device, serial));    // the controlling terminal
   EXPECT_TRUE(platform::CallerCanBeOn(caller_device, fossil));    // standard input and output

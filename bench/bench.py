@@ -43,6 +43,15 @@ def now():
     return time.monotonic_ns()
 
 
+def readable(fds, timeout):
+    """The descriptors of fds that can be read within timeout seconds; poll, since a crowd's
+    descriptors run past what select can take."""
+    p = select.poll()
+    for fd in fds:
+        p.register(fd, select.POLLIN)
+    return [fd for fd, _ in p.poll(max(timeout, 0) * 1000)]
+
+
 def ms(ns):
     return ns / 1e6
 
@@ -77,7 +86,7 @@ class Child:
         deadline = time.monotonic() + timeout
         while not done():
             left = deadline - time.monotonic()
-            ready, _, _ = select.select([self.report], [], [], max(left, 0))
+            ready = readable([self.report], max(left, 0))
             if not ready:
                 raise Unmeasurable("no sign of %s within %d s" % (what, timeout))
             block = os.read(self.report, 256)
@@ -91,7 +100,7 @@ class Child:
 
     def has_ended(self):
         if "X" not in self.lines and self.report >= 0:
-            ready, _, _ = select.select([self.report], [], [], 0)
+            ready = readable([self.report], 0)
             if ready:
                 try:
                     self._read_until(lambda: "X" in self.lines, 1, "the program's end")
@@ -198,7 +207,7 @@ class Reader:
     def pump(self, timeout):
         if self.closed:
             return False
-        ready, _, _ = select.select([self.fd], [], [], max(timeout, 0))
+        ready = readable([self.fd], max(timeout, 0))
         if not ready:
             return True
         try:
@@ -294,7 +303,7 @@ class Drainer(threading.Thread):
                 time.sleep(0.05)
                 continue
             try:
-                ready, _, _ = select.select(fds, [], [], 0.1)
+                ready = readable(fds, 0.1)
             except (OSError, ValueError):
                 continue
             for fd in ready:
@@ -396,7 +405,7 @@ def all_reach(readers, marker, timeout):
     while waiting:
         if time.monotonic() > deadline:
             raise Unmeasurable("%d of %d never got to the question" % (len(waiting), len(readers)))
-        ready, _, _ = select.select([r.fd for r in waiting], [], [], 0.5)
+        ready = readable([r.fd for r in waiting], 0.5)
         for r in list(waiting):
             if r.fd in ready and not r.pump(0):
                 raise Unmeasurable("a line closed before the question")
@@ -605,7 +614,7 @@ class Bench:
                 started.append((line, child, Reader(line.fd, answer=program == "door", child=child)))
                 # Answer the queries of those already started: a door asks only twice.
                 fds = [r.fd for _, _, r in started]
-                ready, _, _ = select.select(fds, [], [], 0)
+                ready = readable(fds, 0)
                 for _, _, r in started:
                     if r.fd in ready:
                         r.pump(0)

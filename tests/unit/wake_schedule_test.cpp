@@ -35,6 +35,7 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
       {"the half-minute status refresh", 0, {}, 30'000},
       {"the idle port refresh window opens", 45, {}, 5'000},
       {"inside the refresh window, every second", 52, {}, 1'000},
+      {"its last second still counts", 55, {}, 1'000},
       {"between the windows, the next refresh", 60, {}, 30'000},
       {"the second window opens", 100, {}, 10'000},
       {"the inactivity limit, past its last second", 295, {}, 6'000},

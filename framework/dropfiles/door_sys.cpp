@@ -77,6 +77,7 @@ void ReadDoorSys() {
   Session.MainDirPath = line(33);
   Session.GenDirPath = line(34);
   Session.DropSysopName = line(35);
+  TakeHostNames("", Session.DropSysopName);
   Session.AliasName = line(36);
   Session.EventTime = line(37);
   Session.ErrorCorrecting = IsYes(line(38)) ? 1 : 0;

@@ -104,3 +104,12 @@ std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code
   if (!number || std::stoi(digits) > 15) BadDropFile(location_code);
   return static_cast<std::int16_t>(std::stoi(digits));
 }
+
+void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name) {
+  if (TrimBlanks(Session.BbsName).empty()) Session.BbsName = TrimBlanks(bbs_name);
+  if (!TrimBlanks(Session.SysopFirstName + Session.SysopLastName).empty()) return;
+  Session.SysopFullName = TrimBlanks(sysop_name);
+  const auto blank = Session.SysopFullName.find(' ');
+  Session.SysopFirstName = Session.SysopFullName.substr(0, blank);
+  Session.SysopLastName = blank == std::string::npos ? std::string() : TrimBlanks(Session.SysopFullName.substr(blank + 1));
+}

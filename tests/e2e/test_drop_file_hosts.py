@@ -86,7 +86,7 @@ class DropFileOnTheCommandLine(unittest.TestCase):
         runs = self.visit_twice("door-sys-lf", "DOOR.SYS", "DOOR.SYS")
         self.assert_same_write_back(runs, minutes_line=19)
 
-    def test_dorinfo1_def_and_its_names(self):
+    def test_dorinfo1_def(self):
         runs = self.visit_twice("dorinfo-bare-rate", "DORINFO4.DEF", "DORINFO1.DEF")
         self.assert_same_write_back(runs, minutes_line=12)
 

@@ -17,12 +17,6 @@ namespace {
 constexpr std::int16_t kLocationCode = 12;
 constexpr int kLines = 37;
 
-// "05/19/89" as the door keeps dates, "05-19-89"; an empty line stays empty.
-std::string DashedDate(const std::string& line) {
-  if (line.empty()) return {};
-  return MidText(line, 1, 2) + "-" + MidText(line, 4, 2) + "-" + RightText(line, 2);
-}
-
 }  // namespace
 
 void ReadChainTxt() {
@@ -46,7 +40,7 @@ void ReadChainTxt() {
   Session.UserRecordNumber = record;
   Session.AliasName = line(2);
   Session.UserName = line(3).empty() ? line(2) : line(3);
-  Session.LastDateCalled = DashedDate(line(8));
+  Session.LastDateCalled = ShortDate(line(8));
   Session.PageLength = page_length;
   Session.SecurityLevel = level;
   Session.GraphicsCapable = line(14) == "1" ? kOn : kOff;

@@ -87,6 +87,11 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
+std::string ShortDate(const std::string& line) {
+  if (line.empty()) return {};
+  return MidText(line, 1, 2) + "-" + MidText(line, 4, 2) + "-" + RightText(line, 2);
+}
+
 std::string NumberText(std::int32_t value) { return std::to_string(value); }
 
 bool IsYes(std::string_view line) { return line == "Y"; }

@@ -38,6 +38,9 @@ inline std::string MidText(std::string_view text, std::size_t start, std::size_t
   return start < 1 || start > text.size() ? std::string() : std::string(text.substr(start - 1, n));
 }
 std::string Upper(std::string_view text);
+// Hosts write MM/DD/YY or MM-DD-YYYY; the door keeps MM-DD-YY. An empty line stays empty
+// rather than coming back as a bare "--".
+std::string ShortDate(const std::string& line);
 // Decimal, "-" when negative, no blanks.
 std::string NumberText(std::int32_t value);
 // A yes/no line is yes only when it is exactly "Y".

@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "platform/descriptor.h"
 #include "platform/door_error.h"
@@ -140,21 +142,71 @@ struct Target {
   }
 };
 
-// The host's name for the file, followed when it is a symbolic link. A link is followed only when
-// it is the door's user's, root's or the directory owner's, who could point it anywhere anyway; a
-// link planted by anyone else could aim the door's write at any file the door may write.
-std::string FollowHostLink(const std::string& path) {
-  struct stat link{};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  struct stat dir{};
-  bool trusted = link.st_uid == ::geteuid() || link.st_uid == 0 ||
-                 (::stat(DirectoryOf(path).c_str(), &dir) == 0 && link.st_uid == dir.st_uid);
-  if (!trusted) throw DoorError{errnum::kPermissionDenied};
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) ThrowErrno(errno);
-  std::string target = real;
-  ::free(real);
-  return target;
+// A link is followed only when it is the door's user's, root's or the owner's of the directory
+// holding it, who could point it anywhere anyway; a link planted by anyone else could aim the
+// door's write at any file the door may write.
+bool TrustedLink(const struct stat& link, const struct stat& holder) {
+  return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == holder.st_uid;
+}
+
+// The host's name for the file with every symbolic link on the way followed, each checked as it
+// is met: a directory link early in the path or the second link of a chain is as able to redirect
+// the write as a link at the last name. The result names no link at all.
+std::string FollowHostLinks(const std::string& path) {
+  std::vector<std::string> pending;  // the names still to walk, the next one last
+  auto push_parts = [&pending](const std::string& text) {
+    std::vector<std::string> parts;
+    for (std::size_t pos = 0; pos <= text.size();) {
+      std::size_t next = std::min(text.find('/', pos), text.size());
+      if (next > pos) parts.push_back(text.substr(pos, next - pos));
+      pos = next + 1;
+    }
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  bool absolute = !path.empty() && path[0] == '/';
+  std::vector<std::string> walked;  // names that are no link, from the root or the working directory
+  auto joined = [&](std::size_t count) {
+    std::string text = absolute ? "/" : "";
+    for (std::size_t i = 0; i < count; ++i) text += walked[i] + (i + 1 < count ? "/" : "");
+    return text.empty() ? std::string(".") : text;
+  };
+  push_parts(path);
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      // What has been walked names no link, so going up is taking its last name off.
+      if (!walked.empty() && walked.back() != "..") {
+        walked.pop_back();
+      } else if (!absolute) {
+        walked.push_back(part);
+      }
+      continue;
+    }
+    walked.push_back(part);
+    const std::string next = joined(walked.size());
+    struct stat st{};
+    // A missing name ends nothing here; opening it reports what is missing.
+    if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    struct stat holder{};
+    if (++links > 40) ThrowErrno(ELOOP);
+    if (::stat(joined(walked.size() - 1).c_str(), &holder) != 0 || !TrustedLink(st, holder))
+      throw DoorError{errnum::kPermissionDenied};
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) ThrowErrno(n < 0 ? errno : ELOOP);
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty()) ThrowErrno(ENOENT);
+    walked.pop_back();
+    if (target[0] == '/') {
+      absolute = true;
+      walked.clear();
+    }
+    push_parts(target);
+  }
+  return joined(walked.size());
 }
 
 // Creates the complete new file in dir, unnamed where the file system allows, so that no name is
@@ -228,7 +280,7 @@ void Prepare(Target& t) {
   const bool whole = change.record_offset < 0;
   t.path = ResolvePath(change.name);
   if (t.path.empty()) throw DoorError{errnum::kBadFileName};
-  t.path = FollowHostLink(t.path);
+  t.path = FollowHostLinks(t.path);
   // Opening for writing is the test of the file's own protection: a file the door may not write
   // is refused here, before anything changes. The path is ours now, so no link is followed.
   const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;

@@ -238,6 +238,41 @@ class HostFiles(unittest.TestCase):
         self.assertNotEqual(read_file(os.path.join(node, "DOOR.SYS")), before)
         self.assertEqual(temporaries(node), [])
 
+    def test_a_root_door_follows_no_other_users_link_anywhere_on_the_path(self):
+        # Each case: the path the host's door.cfg names, and the links another user planted on it.
+        for case in ("directory link", "second link of a chain"):
+            with self.subTest(case=case):
+                visit = self.visit(owner=0)
+                secret = visit.path("secret")
+                os.mkdir(secret, 0o700)
+                os.rename(visit.path("DOOR.SYS"), os.path.join(secret, "DOOR.SYS"))
+                before = read_file(os.path.join(secret, "DOOR.SYS"))
+                if case == "directory link":
+                    os.symlink("secret", visit.path("drop"))
+                    give(visit.path("drop"))
+                    drop = "drop/DOOR.SYS"
+                else:
+                    pub = visit.path("pub")
+                    os.mkdir(pub)
+                    os.chmod(pub, 0o1777)
+                    os.mkdir(visit.path("node"))
+                    os.symlink("../pub/DOOR.SYS", visit.path("node/DOOR.SYS"))
+                    os.symlink(os.path.join(secret, "DOOR.SYS"), os.path.join(pub, "DOOR.SYS"))
+                    give(os.path.join(pub, "DOOR.SYS"))
+                    drop = "node/DOOR.SYS"
+                with open(visit.path("door.cfg"), "wb") as f:
+                    f.write(b"%s\r\nHarbor Lights BBS\r\nKim\r\nOperator\r\n" % drop.encode())
+                caller = visit.start_on_socket()
+                caller.wait_for("What is your complaint")
+                caller.send("b")
+                caller.wait_for("Press \\(ENTER\\) to Continue")
+                caller.send("\r")
+                self.assertEqual(visit.wait_exit(), 0)
+                self.assertEqual(read_file(os.path.join(secret, "DOOR.SYS")), before)
+                lines = error_lines(visit)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("#  70  in Line 0 ", lines[0])
+
     def test_a_door_killed_in_its_write_back_leaves_no_temporary_for_the_next_run(self):
         visit = self.visit()
         original = visit.read("DOOR.SYS")

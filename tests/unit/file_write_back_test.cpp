@@ -226,6 +226,35 @@ TEST_F(HostDir, ALinkedDropFileIsWrittenAtItsTargetOnlyWhenTheLinkIsTrusted) {
   EXPECT_EQ(elsewhere.Read("door.sys"), "new\r\n");
 }
 
+TEST_F(HostDir, EveryLinkOnThePathIsCheckedNotOnlyTheLastName) {
+  // A root-only folder holding the file another user would like rewritten.
+  std::filesystem::create_directory(dir.path / "secret");
+  ASSERT_EQ(::chmod((dir.path / "secret").c_str(), 0700), 0);
+  std::string secret = dir.Write("secret/DOOR.SYS", "root's\r\n");
+  std::filesystem::create_directory(dir.path / "pub");
+  ASSERT_EQ(::chmod((dir.path / "pub").c_str(), 0777), 0);
+  std::filesystem::create_directory(dir.path / "node");
+  auto plant = [&](const std::string& target, const std::string& name, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0);
+    ASSERT_EQ(::lchown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+  };
+  plant("secret", "drop", kNobody);                        // a directory link of another user
+  plant("../pub/DOOR.SYS", "node/DOOR.SYS", 0);            // root's link to a world-writable folder
+  plant(secret, "pub/DOOR.SYS", kNobody);                  // where another user's link waits
+  for (const char* name : {"drop/DOOR.SYS", "node/DOOR.SYS", "node/../drop/DOOR.SYS"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorOf([&] { platform::ReplaceFile(dir.File(name), "planted\r\n"); }), errnum::kPermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { platform::WriteFilesTogether({{dir.File(name), "planted", 0}}); }),
+              errnum::kPermissionDenied);
+    EXPECT_EQ(dir.Read("secret/DOOR.SYS"), "root's\r\n");
+  }
+  // The same chain of root's own links is followed to its end.
+  ASSERT_EQ(::lchown(dir.File("pub/DOOR.SYS").c_str(), 0, 0), 0);
+  platform::ReplaceFile(dir.File("node/DOOR.SYS"), "new\r\n");
+  EXPECT_EQ(dir.Read("secret/DOOR.SYS"), "new\r\n");
+  EXPECT_TRUE(S_ISLNK(Stat(dir.File("pub/DOOR.SYS")).st.st_mode));
+}
+
 TEST_F(HostDir, ADirectoryWithABackslashInItsNameIsWrittenBack) {
   std::filesystem::create_directory(dir.path / "node\\1");
   std::string path = (dir.path / "node\\1" / "DOOR.SYS").string();

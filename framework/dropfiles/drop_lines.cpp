@@ -3,6 +3,7 @@
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "platform/control_text.h"
 #include "platform/door_error.h"
 #include "platform/dos_services.h"
 #include "platform/files.h"
@@ -70,7 +71,11 @@ std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std
 void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line) {
   if (static_cast<int>(lines.size()) >= format_last_line)
     lines.insert(lines.end(), Session.DropExtraLines.begin(), Session.DropExtraLines.end());
-  platform::ReplaceFile(path, platform::JoinLines(lines, Session.DropLineEnds));
+  LogWriteBackNotes(platform::ReplaceFile(path, platform::JoinLines(lines, Session.DropLineEnds)));
+}
+
+void LogWriteBackNotes(const platform::WriteBackNotes& notes) {
+  for (const std::string& note : notes) LogStartupText(platform::EscapeControls(note));
 }
 
 std::string TrimBlanks(std::string_view text) {

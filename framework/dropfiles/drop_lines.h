@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
 void CheckDropFile(const std::string& path, std::int16_t location_code);
@@ -25,6 +27,8 @@ std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std
 // Replaces the drop file with these lines, in the line ends the file came with. When the writer
 // writes the format's last line, the lines that followed it when read come after it unchanged.
 void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line);
+// Each way a write-back lost some of its protection, one line in the sysop's log.
+void LogWriteBackNotes(const platform::WriteBackNotes& notes);
 
 std::string TrimBlanks(std::string_view text);
 // The first n characters, or the whole text when it is shorter.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -316,6 +318,55 @@ TEST_F(HostDir, AKillAtAnyMomentLeavesTheOldOrTheNewFileAndTheNextWriteCleansUp)
   }
   platform::ReplaceFile(path, new_bytes);
   EXPECT_EQ(Names(dir.path), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(HostDir, AKillAtAnyMomentOfASetLeavesItAllOldOrAllNewOnceTheNextRunHasStarted) {
+  // The shapes of a PCBoard write-back: a record in a shared users file elsewhere, a file replaced
+  // by a rename and one written in place (it has a second name), the last one large so that a good
+  // share of the kills fall while the set lands.
+  std::filesystem::create_directory(dir.path / "main");
+  std::string users = Make("main/USERS", std::string(1200, 'u'), 0644, 0);
+  std::string pcb = Make("PCBOARD.SYS", std::string(128, 'p') + "tail", 0644, 0);
+  const std::size_t sys_size = 512 << 10;
+  std::string sys = Make("USERS.SYS", std::string(sys_size, 's'), 0644, 0);
+  ASSERT_EQ(::link(sys.c_str(), dir.File("USERS.2").c_str()), 0);
+  auto set = [&](char c) {
+    return std::vector<platform::FileChange>{{pcb, std::string(128, c) + "tail"},
+                                             {sys, std::string(sys_size, c)},
+                                             {users, std::string(400, c), 400}};
+  };
+  auto state = [&] {
+    std::string p = dir.Read("PCBOARD.SYS").substr(0, 128), s = dir.Read("USERS.SYS"),
+                u = dir.Read("main/USERS").substr(400, 400);
+    return std::string{p[0], s[0], u[0]} + (u == std::string(400, u[0]) && s == std::string(sys_size, s[0]) ? "" : "?");
+  };
+  platform::WriteFilesTogether(set('A'));
+  const char* kills_text = std::getenv("TESSERA_SET_KILLS");
+  const int kills = kills_text != nullptr ? std::atoi(kills_text) : 200;
+  std::mt19937 random(2024);
+  int interrupted = 0;
+  for (int attempt = 0; attempt < kills; ++attempt) {
+    const char next = (attempt % 2) ? 'A' : 'B';
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      try {
+        for (;;) platform::WriteFilesTogether(set(next));
+      } catch (const DoorError&) {
+        ::_exit(1);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string killed = state();
+    for (const auto& name : Names(dir.path)) interrupted += name.rfind(".tessera-set-", 0) == 0;
+    platform::FinishInterruptedSet(pcb);
+    const std::string now = state();
+    ASSERT_TRUE(now == "AAA" || now == "BBB") << "attempt " << attempt << ": " << killed << " became " << now;
+    ASSERT_EQ(Names(dir.path), (std::vector<std::string>{"PCBOARD.SYS", "USERS.2", "USERS.SYS", "main"}))
+        << "attempt " << attempt;
+  }
+  std::printf("%d of %d kills left a set for the next run to finish\n", interrupted, kills);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -367,6 +370,50 @@ TEST_F(HostDir, AKillAtAnyMomentOfASetLeavesItAllOldOrAllNewOnceTheNextRunHasSta
         << "attempt " << attempt;
   }
   std::printf("%d of %d kills left a set for the next run to finish\n", interrupted, kills);
+}
+
+TEST_F(HostDir, AReplacementKeepsTheGroupOfAFileOfAnotherGroup) {
+  std::string path = Make("DOOR.SYS", "old\r\n", 0640, 0);
+  ASSERT_EQ(::chown(path.c_str(), 0, 4242), 0);  // root:bbs, as a host's group of BBS users
+  ino_t inode = Stat(path).st.st_ino;
+  EXPECT_EQ(platform::ReplaceFile(path, "new\r\n"), platform::WriteBackNotes{});
+  Stat after(path);
+  EXPECT_NE(after.st.st_ino, inode);  // replaced by a rename, not written in place
+  EXPECT_EQ(after.st.st_uid, 0u);
+  EXPECT_EQ(after.st.st_gid, 4242u);
+  EXPECT_EQ(after.st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "new\r\n");
+}
+
+// A file system of its own with no inode left, so that no replacement can be created.
+struct InodeLessDisk : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+    std::string options = "size=1m,nr_inodes=4";
+    ASSERT_EQ(::mount("tessera", dir.path.c_str(), "tmpfs", 0, options.c_str()), 0)
+        << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  void TearDown() override {
+    if (::geteuid() == 0) ::umount2(dir.path.c_str(), MNT_DETACH);
+  }
+};
+
+TEST_F(InodeLessDisk, AFileWrittenInPlaceForWantOfAnInodeIsSaidSo) {
+  std::string path = dir.Write("DOOR.SYS", "old\r\n");
+  for (int i = 0;; ++i) {
+    std::string filler = dir.File("filler" + std::to_string(i));
+    int fd = ::open(filler.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    ::close(fd);
+  }
+  platform::WriteBackNotes notes = platform::ReplaceFile(path, "new, longer\r\n");
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "new, longer\r\n");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], path + " written in place: no new file could be made beside it (no inode left)");
 }
 
 }  // namespace

@@ -273,6 +273,42 @@ class HostFiles(unittest.TestCase):
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn("#  70  in Line 0 ", lines[0])
 
+    def test_a_line_the_door_only_carries_may_hold_any_bytes_and_goes_back_as_it_came(self):
+        # The shape one host writes: 31 lines, LF ends, its own port name, the password hash as
+        # raw bytes on line 14.
+        hashed = bytes.fromhex("6068b008d70be330f9b080addfc8311701")
+        for case in ("carried line", "read line"):
+            with self.subTest(case=case):
+                visit = self.visit(sample="e2e/door-sys-lf")
+                lines = visit.read("DOOR.SYS").split(b"\n")[:31]
+                lines[0] = b"COM8:"
+                if case == "carried line":
+                    lines[13] = hashed
+                else:
+                    lines[9] = b"Morgan\x00\x01Reyes"  # the caller's name
+                with open(visit.path("DOOR.SYS"), "wb") as f:
+                    f.write(b"\n".join(lines) + b"\n")
+                with open(visit.path("door.cfg"), "wb") as f:
+                    f.write(b"DOOR.SYS\nHarbor Lights BBS\nKim\nOperator\n")
+                before = visit.read("DOOR.SYS")
+                caller = visit.start_on_host_pty(prefix=NOBODY)
+                if case == "read line":
+                    self.assertEqual(visit.wait_exit(timeout=25), 0)
+                    self.assertEqual(visit.read("DOOR.SYS"), before)
+                    lines = error_lines(visit)
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn("#  5  in Line 30 ", lines[0])
+                    continue
+                caller.wait_for("What is your complaint")
+                caller.send("b")
+                caller.wait_for("Press \\(ENTER\\) to Continue")
+                caller.send("\r")
+                self.assertEqual(visit.wait_exit(), 0)
+                after = visit.read("DOOR.SYS").split(b"\n")
+                self.assertEqual(after[13], hashed)
+                self.assertEqual(after[0], b"COM8:")
+                self.assertEqual(error_lines(visit), [])
+
     def test_a_door_killed_in_its_write_back_leaves_no_temporary_for_the_next_run(self):
         visit = self.visit()
         original = visit.read("DOOR.SYS")

@@ -14,7 +14,8 @@ namespace platform {
 
 // The name as given when it exists; otherwise each part of the path matched without regard to
 // letter case (the framework capitalises paths, sysops' files are lower case). Backslashes are
-// separators. A name that matches nothing comes back with backslashes turned into slashes.
+// separators. Where a part matches nothing, the parts found so far come back under their real
+// names and the rest as given, with backslashes turned into slashes.
 std::string ResolvePath(const std::string& name);
 
 // True when the name is a regular file that can be opened for reading. Never prompts, never

@@ -70,14 +70,18 @@ pid_t TempOwnerPid(std::string_view name) {
   return pid > 0 && pid <= 0x3fffffff ? static_cast<pid_t>(pid) : 0;
 }
 
-void RemoveStaleIn(int dir) {
+// The entries of dir, to be read with readdir and closed with closedir; null when it cannot be read.
+DIR* OpenListing(int dir) {
   int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
+  if (listing < 0) return nullptr;
   DIR* d = ::fdopendir(listing);
-  if (d == nullptr) {
-    ::close(listing);
-    return;
-  }
+  if (d == nullptr) ::close(listing);
+  return d;
+}
+
+void RemoveStaleIn(int dir) {
+  DIR* d = OpenListing(dir);
+  if (d == nullptr) return;
   while (dirent* entry = ::readdir(d)) {
     pid_t pid = TempOwnerPid(entry->d_name);
     if (pid == 0 || pid == ::getpid()) continue;
@@ -473,13 +477,8 @@ void LandAgain(const JournalEntry& entry) {
 // Finishes, in dir, every set whose door was killed while it landed. Only journals of the door's
 // user are trusted: one planted by anyone else would tell the door what to write where.
 void FinishSetsIn(int dir) {
-  int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* d = ::fdopendir(listing);
-  if (d == nullptr) {
-    ::close(listing);
-    return;
-  }
+  DIR* d = OpenListing(dir);
+  if (d == nullptr) return;
   std::vector<std::string> journals;
   while (dirent* entry = ::readdir(d)) {
     std::string_view name = entry->d_name;

@@ -186,7 +186,12 @@ std::string ResolvePath(const std::string& name) {
     // The first part after the kept ones is known to be missing as written.
     if (part != "." && part != ".." && (i == kept || !Exists(resolved + part))) {
       std::string match = MatchPart(resolved, part);
-      if (match.empty()) return path;  // nothing matches: the name as given
+      if (match.empty()) {
+        // What was found stays found: a missing file under an existing folder is then reported
+        // as the missing file, under the folder's real name.
+        for (std::size_t j = i; j < parts.size(); ++j) resolved += parts[j] + (j + 1 < parts.size() ? "/" : "");
+        return resolved;
+      }
       resolved += match;
     } else {
       resolved += part;

@@ -58,13 +58,13 @@ namespace {
 // Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.
 constexpr std::size_t kKeyBytesPerRead = 256;
 
-// A window-size report on the line keeps the caller's screen size current.
-void TakeReportedWindow() {
+}  // namespace
+
+void TakeCallerWindowReport() {
   auto [cols, rows] = Kit().ReportedWindow();
   if (cols == 0 || rows == 0) cols = Session.CallerKeys.ReportedWidth(), rows = Session.CallerKeys.ReportedHeight();
   if (cols > 0 && rows > 0) SetCallerScreen(rows, cols);
 }
-}  // namespace
 
 void SetCallerScreen(int rows, int cols) {
   Session.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
@@ -77,7 +77,7 @@ std::string ReadCallerKey() {
   for (std::size_t taken = 0;; ++taken) {
     std::string key = Session.CallerKeys.TakeKey(now);
     if (!key.empty() || taken >= kKeyBytesPerRead || !Kit().ByteWaiting()) {
-      if (taken > 0) TakeReportedWindow();
+      if (taken > 0) TakeCallerWindowReport();
       return key;
     }
     const char byte = static_cast<char>(Kit().ReadByte());

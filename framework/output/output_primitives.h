@@ -32,6 +32,9 @@ std::uint8_t ReadCallerByte();
 std::int64_t CallerKeySettlesIn();
 // The caller's screen size, as a terminal or telnet client reported it.
 void SetCallerScreen(int rows, int cols);
+// Takes the window size a telnet client last reported (to the line's telnet stage, or relayed raw
+// among the caller's bytes), when one did.
+void TakeCallerWindowReport();
 // Drops what the caller typed ahead, a character begun in an earlier read included.
 void PurgeCallerInput();
 // Answers the kit's carrier-loss event, when it has raised one, as the door's life cycle asks.

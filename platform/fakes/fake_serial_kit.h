@@ -82,6 +82,11 @@ class FakeSerialKit final : public SerialKit {
   void WaitForInput(Keyboard& keyboard, int milliseconds) override {
     ++waits;
     if (keyboard.KeyPending() || ByteWaiting()) return;
+    // A byte due meanwhile wakes the wait, as it would on a real line.
+    if (!incoming_.empty() && incoming_.front().first >= 0) {
+      const std::int64_t until = incoming_.front().first * 1000 - clock_.MillisecondsOfDay();
+      if (until > 0 && until < milliseconds) milliseconds = static_cast<int>(until);
+    }
     clock_.Sleep(milliseconds);
   }
 

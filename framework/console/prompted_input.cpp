@@ -8,6 +8,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/lifecycle/session_guard.h"
+#include "framework/lifecycle/wake_schedule.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/output/status_line.h"
@@ -306,14 +307,14 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       return;
     }
 
-    // Nothing came: sleep until a key or a byte arrives or the next whole second begins, so
-    // every limit counted in seconds is still checked on time.
-    // An Esc the caller typed is told from the start of a sequence once a short while has passed.
+    // Nothing came: sleep until a key or a byte arrives or the next second at which a limit or
+    // the status line is due, so every limit counted in seconds is still checked on time. An Esc
+    // the caller typed is told from the start of a sequence once a short while has passed.
     if (idle_pass) {
-      int wait_ms = WallClock().MillisecondsToNextSecond();
-      if (const std::int64_t settles = CallerKeySettlesIn(); settles >= 0)
-        wait_ms = static_cast<int>(std::min<std::int64_t>(wait_ms, settles + 1));
-      Kit().WaitForInput(LocalKeyboard(), wait_ms);
+      std::int64_t wait_ms = MillisecondsUntilDue({entry_time, timeout_seconds != 0 ? time_limit : 0,
+                                                   Console().Output().Attached()});
+      if (const std::int64_t settles = CallerKeySettlesIn(); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);
+      Kit().WaitForInput(LocalKeyboard(), static_cast<int>(wait_ms));
     }
   }
 }

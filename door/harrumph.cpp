@@ -17,6 +17,7 @@ void Complaints() {
   }
   tessera::Clear();
   tessera::FlushKeys();
+  tessera::WarnIfScreenTooSmall();
   tessera::ShowScreen("HRRMPH.ANS");
   std::string answer = tessera::Ask({.prompt = "What is your complaint?", .prompt_colour = Colour::LightMagenta,
                                      .row = 3, .column = 23, .echo_colour = Colour::LightMagenta});

@@ -279,6 +279,11 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
 
+std::pair<int, int> LinuxSerialKit::ReportedWindow() {
+  if (!impl_->telnet) return {0, 0};
+  return {impl_->telnet->Width(), impl_->telnet->Height()};
+}
+
 void LinuxSerialKit::UseConnection(std::optional<int> descriptor, bool telnet) {
   impl_->handed_fd = descriptor;
   impl_->telnet_wanted = telnet;

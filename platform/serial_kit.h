@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -57,6 +58,10 @@ class SerialKit {
   // place of the port or standard input and output (none goes back to those). With telnet, a
   // connection that is not a terminal speaks the telnet protocol; a terminal has its server.
   virtual void UseConnection(std::optional<int> /*descriptor*/, bool /*telnet*/) {}
+
+  // The caller's window as the telnet client last reported it (width, height); 0, 0 when the
+  // line speaks no telnet or the client has not said.
+  virtual std::pair<int, int> ReportedWindow() { return {0, 0}; }
 
   // Why the last OpenPort found no line ("" when it did): the sysop is told, not the caller.
   virtual std::string PortProblem() { return {}; }

@@ -189,8 +189,13 @@ class TelnetHosts(unittest.TestCase):
         self.assertEqual(v.wait_exit(), 0)
         return caller
 
-    def check_negotiation(self, caller):
+    def check_negotiation(self, caller, door_speaks_first=True):
         sent = caller.commands
+        if not door_speaks_first:
+            # A host that hands its socket over has negotiated already: the door only answers
+            # what the client asks (DO ECHO, DO SGA, WILL NAWS, WILL TTYPE), each once.
+            self.assertEqual(sorted(sent), sorted([(WILL, ECHO), (WILL, SGA), (DONT, NAWS), (DONT, TTYPE)]), sent)
+            return
         for request in [(WILL, ECHO), (WILL, SGA), (WILL, BINARY), (DO, SGA), (DO, BINARY)]:
             self.assertEqual(sent.count(request), 1, (request, sent))
         self.assertIn((DONT, NAWS), sent)
@@ -210,7 +215,7 @@ class TelnetHosts(unittest.TestCase):
         before = v.read("DOOR32.SYS")
         self.play(caller, telnet=True)
         self.assertEqual(v.wait_exit(), 0)
-        self.check_negotiation(caller)
+        self.check_negotiation(caller, door_speaks_first=False)
         self.check_same_visit(caller, reference)
         self.assertEqual(v.read("DOOR32.SYS"), before)
         self.assertFalse(os.path.exists(v.path("TESSRA.ERR")))

@@ -149,7 +149,11 @@ def start_telnet_on_stdio(visit):
     return caller
 
 
-class TelnetHosts(unittest.TestCase):
+class VisitCase(unittest.TestCase):
+    """Tests of visits, each in a folder of its own holding `files`, all closed at the end."""
+
+    files = None
+
     def setUp(self):
         self.visits = []
 
@@ -157,10 +161,14 @@ class TelnetHosts(unittest.TestCase):
         for v in self.visits:
             v.close()
 
-    def visit(self, **kw):
-        v = Visit({"ANSWERC.ANS": ANSWER_C}, **kw)
+    def visit(self, files=None, **kw):
+        v = Visit(self.files if files is None else files, **kw)
         self.visits.append(v)
         return v
+
+
+class TelnetHosts(VisitCase):
+    files = {"ANSWERC.ANS": ANSWER_C}
 
     def play(self, caller, telnet):
         """The visit: the question, reports and commands that must pick nothing, then C and Enter."""

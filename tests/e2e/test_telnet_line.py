@@ -8,9 +8,9 @@ import subprocess
 import time
 import unittest
 
-from door_harness import HRRMPH, SysopConsole, Visit
+from door_harness import HRRMPH, SysopConsole
 from test_telnet_hosts import (AYT, BINARY, CONFIG, DO, DONT, DOOR32, ECHO, IAC, SB, SE, WILL, WONT, TelnetCaller,
-                               door_env, start_door32, tcp_pair)
+                               VisitCase, door_env, start_door32, tcp_pair)
 
 HINT = "; add /FD if the caller is on standard input and output"
 NAWS_100_30 = bytes([IAC, SB, 31, 0, 100, 0, 30, IAC, SE])
@@ -57,19 +57,7 @@ def bare_crs_without_nul(data):
     return [m.start() for m in re.finditer(rb"\r(?![\n\x00])", data)]
 
 
-class TelnetLine(unittest.TestCase):
-    def setUp(self):
-        self.visits = []
-
-    def tearDown(self):
-        for v in self.visits:
-            v.close()
-
-    def visit(self, **kw):
-        v = Visit(None, **kw)
-        self.visits.append(v)
-        return v
-
+class TelnetLine(VisitCase):
     def log(self, v):
         return v.read("TESSRA.ERR").decode("latin-1") if os.path.exists(v.path("TESSRA.ERR")) else ""
 
@@ -199,8 +187,7 @@ class TelnetLine(unittest.TestCase):
                     return
                 super()._command(command, option)
 
-        v = Visit({"ANSWERC.ANS": b"\x1b[0mTYPED OVER\rRETYPED\r\n"}, sample="e2e/door-sys-crlf")
-        self.visits.append(v)
+        v = self.visit({"ANSWERC.ANS": b"\x1b[0mTYPED OVER\rRETYPED\r\n"}, sample="e2e/door-sys-crlf")
         client, accepted = tcp_pair()
         caller = RefusesBinary(client)
         v.proc = subprocess.Popen([HRRMPH, "door.cfg", "/TELNET"], cwd=v.dir, env=door_env(), stdin=accepted,

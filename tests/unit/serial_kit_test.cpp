@@ -525,6 +525,18 @@ std::string Iac(std::initializer_list<int> bytes) {
   return out;
 }
 
+// A connection whose far end takes little at a time: small buffers on the host's side out and
+// the client's side in.
+bool SlowSocketPair(int& client, int& host) {
+  int s[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) return false;
+  client = s[0], host = s[1];
+  const int small = 4096;
+  setsockopt(host, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  return true;
+}
+
 TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor) {
   int s[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
@@ -577,12 +589,8 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
 }
 
 TEST(DescriptorLineTest, TelnetTextAClientIsSlowToTakeGoesOutWholeAndInOrder) {
-  int s[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-  const int client = s[0], host = s[1];
-  const int small = 4096;
-  setsockopt(host, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  int client = -1, host = -1;
+  ASSERT_TRUE(SlowSocketPair(client, host));
   LinuxSerialKit kit;
   kit.UseConnection(host, true);
   OpenDirect(kit);
@@ -698,12 +706,8 @@ TEST(DescriptorLineTest, OnlyADescriptorOpenBeforeTheKitWasMadeIsTheHosts) {
 // A client that floods requests and reads nothing: the answers stay within a small bound, the
 // kit stops reading, and the client counts as gone a while later, without the wait spinning.
 TEST(DescriptorLineTest, AClientThatTakesNoAnswersIsGivenUpOn) {
-  int s[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-  const int client = s[0], host = s[1];
-  const int small = 4096;
-  setsockopt(host, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  int client = -1, host = -1;
+  ASSERT_TRUE(SlowSocketPair(client, host));
   fcntl(client, F_SETFL, O_NONBLOCK);
   LinuxSerialKit kit;
   kit.UseConnection(host, true);

@@ -64,6 +64,19 @@ void SetLocalRunValues() {
   throw DoorExit{0};
 }
 
+// A DOOR32.SYS handle that is no connection of the host's ends the door before anything is
+// shown: there is nobody to show it to, and the sysop learns which line of which file is wrong.
+void RefuseUnusableHandle() {
+  const std::string problem = Kit().PortProblem();
+  if (problem.empty()) return;
+  const std::string text =
+      "DOOR32.SYS line 2: " + problem + "; add /FD if the caller is on standard input and output";
+  Session.VisitEnding = true;
+  ErrorBanner(text);
+  LogStartupText(text);
+  EndDoor("N");
+}
+
 void ReadDropFile(const std::vector<std::string>& config) {
   const DropFileFormat* format = FormatOfPath(Session.DropFilePath);
   if (format == nullptr) ConfigurationError();
@@ -138,6 +151,12 @@ void StartDoor(const std::vector<std::string>& arguments) {
     }
     ReadDropFile(config);
   }
+  // With /FD or /TELNET standard input and output are the caller's line, and only /TELNET makes
+  // it telnet, whatever connection a DOOR32.SYS names.
+  if (Session.UseFossil == 1) {
+    Session.LineDescriptor.reset();
+    Session.TelnetLine = options.telnet ? 1 : 0;
+  }
 
   if (Session.UserFirstName.empty()) {
     auto blank = Session.UserName.find(' ');
@@ -155,5 +174,6 @@ void StartDoor(const std::vector<std::string>& arguments) {
   if (Session.LocalMode == 1) return;
 
   OpenCallerPort();
+  if (Session.LineDescriptor) RefuseUnusableHandle();
   Kit().EnableCarrierLossEvent(true);
 }

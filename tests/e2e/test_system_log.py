@@ -137,18 +137,18 @@ class SystemLog(unittest.TestCase):
                 pass
             os.close(fd)
 
-    def complain(self, visit):
+    def complain(self, visit, status=0):
         caller = visit.start_on_socket(prefix=AS_NOBODY)
         caller.wait_for("What is your complaint")
         caller.send("c")
         caller.wait_for("Press \\(ENTER\\) to Continue")
         caller.send("\r")
-        self.assertEqual(visit.wait_exit(), 0)
+        self.assertEqual(visit.wait_exit(), status)
 
     def test_start_up_text_is_logged_in_both_places(self):
         visit = self.visit_as_nobody({"door.cfg": "C:\\BBS\\CALLER.TXT\r\nBoard\r\nKim\r\nOperator\r\n"})
         visit.start_on_socket(prefix=AS_NOBODY)
-        self.assertEqual(visit.wait_exit(), 0)
+        self.assertEqual(visit.wait_exit(), 1)
         text = ("Configuration error!  You must specify the path to one of the following: USERS.SYS, "
                 "PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS "
                 "or TRIBBS.SYS")
@@ -161,7 +161,7 @@ class SystemLog(unittest.TestCase):
     def check_failure_in_system_log(self, number, reason):
         visit = self.visit
         before = visit.read("DOOR.SYS")
-        self.complain(visit)
+        self.complain(visit, status=1)
         self.assertEqual(visit.read("DOOR.SYS"), before)
         # No empty TESSRA.ERR that would read as a run without errors.
         self.assertFalse(os.path.exists(visit.path("TESSRA.ERR")))

@@ -21,7 +21,7 @@ drop file and starts the door with the path of the door's configuration file.
 
   CONFIG       the configuration file: the drop file's path, the BBS's name and
                the sysop's first and last names, one a line (GTUSER.BBS hosts
-               add the port and the node)
+               add the port and the node); or the drop file itself, by its name
   LOCAL        the sysop alone on this terminal, no drop file
   /FD          the caller is on standard input and output
   /TELNET      standard input and output are a TCP socket speaking telnet

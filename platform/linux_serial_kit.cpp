@@ -1,5 +1,6 @@
 #include "platform/linux_serial_kit.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -27,8 +28,18 @@ volatile std::sig_atomic_t line_signal = 0;
 volatile std::sig_atomic_t kits_with_line = 0;
 volatile std::sig_atomic_t signals_held = 0;
 
+// The write end of a pipe that a wait sleeps on, so a hang-up between the wait's last look at
+// the flag and its sleep still wakes it, without masking signals around every wait.
+volatile std::sig_atomic_t wake_pipe_write = -1;
+int wake_pipe_read = -1;
+
 void OnLineSignal(int number) {
   line_signal = 1;
+  if (const int fd = wake_pipe_write; fd >= 0) {
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = write(fd, "", 1);
+    errno = saved;
+  }
   if (kits_with_line == 0 && signals_held == 0) {
     signal(number, SIG_DFL);
     raise(number);
@@ -64,6 +75,9 @@ constexpr std::size_t kBufferLimit = 64 * 1024;
 constexpr int kModemCheckMs = 200;
 // How often a send held by flow control looks at carrier and takes in what arrives.
 constexpr int kHeldCheckMs = 250;
+// How long after a wait found the line empty a look at it is taken as bound to find nothing:
+// what arrives meanwhile wakes the next wait at once, so it is never left unread for longer.
+constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
 // How long a release waits for a caller's client to take the door's last text.
 constexpr int kSentDataWaitMs = 5000;
 
@@ -97,6 +111,8 @@ struct LinuxSerialKit::Impl {
   std::string replies;  // owed to the telnet client, sent between two of the door's texts
   // Telnet text framed but not yet taken by the line: it goes first with the next send.
   std::string framed_unsent;
+  // Until when the last wait's finding holds that nothing has arrived on the line.
+  std::chrono::steady_clock::time_point quiet_until{};
 
   std::size_t Buffered() const { return buffer.size() - head; }
 
@@ -117,6 +133,7 @@ struct LinuxSerialKit::Impl {
   // Telnet commands are answered here unless a text is half sent.
   void Fill(bool may_answer = true) {
     if (!open || !line || hung_up) return;
+    if (std::chrono::steady_clock::now() < quiet_until) return;  // a read now is bound to fail
     if (head > 0 && head == buffer.size()) buffer.clear(), head = 0;
     if (head > kBufferLimit / 2) buffer.erase(0, std::exchange(head, 0));
     char chunk[4096];
@@ -288,6 +305,7 @@ void LinuxSerialKit::ClosePortForReopen() {
 void LinuxSerialKit::PurgeInput() {
   if (!impl_->open) return;
   if (impl_->line) impl_->line->DiscardKernelInput();
+  impl_->quiet_until = {};
   // Sockets and pipes have no flush: read what is there and drop it.
   do {
     impl_->buffer.clear();
@@ -347,6 +365,8 @@ bool LinuxSerialKit::TakeCarrierLossEvent() {
   return std::exchange(impl_->raised, false);
 }
 
+// One ppoll per wake: the line, the sysop's keyboard (one descriptor for all the console's
+// sources) and the signal pipe. Nothing is read that the wait has not found ready.
 void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   Impl& kit = *impl_;
   if (keyboard.KeyPending()) return;
@@ -354,43 +374,56 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
     kit.Fill();
     if (kit.Buffered() > 0 || kit.CarrierOff()) return;
   }
-  pollfd fds[2];
+  if (wake_pipe_read < 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_pipe_read = ends[0];
+      wake_pipe_write = ends[1];
+    }
+  }
+  pollfd fds[3];
   nfds_t count = 0;
-  bool line_polled = kit.open && kit.line;
+  const bool line_polled = kit.open && kit.line;
   if (line_polled) fds[count++] = {kit.line->ReadDescriptor(), POLLIN, 0};
-  if (int key_fd = keyboard.WaitDescriptor(); key_fd >= 0) fds[count++] = {key_fd, POLLIN, 0};
+  const nfds_t keys = count;
+  const int key_fd = keyboard.WaitDescriptor();
+  if (key_fd >= 0) fds[count++] = {key_fd, POLLIN, 0};
+  if (wake_pipe_read >= 0) fds[count++] = {wake_pipe_read, POLLIN, 0};
+  bool keys_polled = key_fd >= 0;
 
-  // The signals stay blocked from the last look at the flag until ppoll sleeps, so a hang-up
-  // arriving in between still wakes the wait instead of being slept through.
-  sigset_t line_signals, before;
-  sigemptyset(&line_signals);
-  sigaddset(&line_signals, SIGHUP);
-  sigaddset(&line_signals, SIGTERM);
-  sigprocmask(SIG_BLOCK, &line_signals, &before);
   const Steady::time_point start = Steady::now();
   const int total = std::max(milliseconds, 0);
-  bool slice = line_polled && kit.line->WatchesModemSignals();
-  bool line_woke = false;
+  const bool slice = line_polled && kit.line->WatchesModemSignals();
+  bool line_woke = false, keys_woke = false;
   while (line_signal == 0) {
     const int left = total - MillisecondsSince(start);
     if (left <= 0) break;
-    int step = slice ? std::min(left, kModemCheckMs) : left;
-    timespec timeout{step / 1000, static_cast<long>(step % 1000) * 1'000'000L};
+    const int step = slice ? std::min(left, kModemCheckMs) : left;
+    const timespec timeout{step / 1000, static_cast<long>(step % 1000) * 1'000'000L};
     for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
-    int ready = ppoll(fds, count, &timeout, &before);
+    const int ready = ppoll(fds, count, &timeout, nullptr);
     if (ready > 0 && line_polled && fds[0].revents != 0) line_woke = true;
-    // A sysop terminal that has gone away reports a hang-up on every poll; waking for it would
-    // spin. It stops counting as a reason to wake once no key is left in it.
-    const nfds_t keys = line_polled ? 1 : 0;
-    if (ready > 0 && count > keys && (fds[keys].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-        !keyboard.KeyPending()) {
-      --count;
-      if (!line_woke) continue;
+    if (ready > 0 && keys_polled && fds[keys].revents != 0) {
+      // A sysop terminal that has gone away reports a hang-up on every poll; waking for it would
+      // spin. It stops counting as a reason to wake once no key is left in it.
+      if ((fds[keys].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !keyboard.KeyPending()) {
+        std::copy(fds + keys + 1, fds + count, fds + keys);
+        --count;
+        keys_polled = false;
+        if (!line_woke) continue;
+      } else {
+        keys_woke = true;
+      }
     }
     if (ready != 0 || kit.CarrierOff()) break;
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (line_woke) kit.Fill();
+  if (line_woke) {
+    kit.quiet_until = {};
+    kit.Fill();
+  } else if (line_polled) {
+    kit.quiet_until = Steady::now() + kQuietVerdict;
+  }
+  if (key_fd >= 0) keyboard.WaitEnded(keys_woke);
 }
 
 void InstallLineSignalHandlers() {

@@ -7,6 +7,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/lifecycle/session_guard.h"
+#include "framework/lifecycle/wake_schedule.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/output/status_line.h"
@@ -186,8 +187,11 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       return;
     }
 
-    // Nothing came: sleep until a key or a byte arrives or the next whole second begins, so
-    // every limit counted in seconds is still checked on time.
-    if (idle_pass) Kit().WaitForInput(LocalKeyboard(), WallClock().MillisecondsToNextSecond());
+    // Nothing came: sleep until a key or a byte arrives or the next second at which a limit or
+    // the status line is due, so every limit counted in seconds is still checked on time.
+    if (idle_pass)
+      Kit().WaitForInput(LocalKeyboard(),
+                         MillisecondsUntilDue({entry_time, timeout_seconds != 0 ? time_limit : 0,
+                                               Console().Output().Attached()}));
   }
 }

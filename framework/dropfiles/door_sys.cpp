@@ -19,13 +19,6 @@ constexpr int kDoorSysLines = 52;
 std::int16_t Flag(const std::string& line) { return IsYes(line) ? kOn : kOff; }
 const char* FlagText(std::int16_t flag) { return YesNo(flag == kOn); }
 
-// Hosts write MM/DD/YY or MM-DD-YYYY; the door keeps MM-DD-YY. An empty line stays empty
-// rather than coming back as a bare "--".
-std::string ShortDate(const std::string& line) {
-  if (line.empty()) return {};
-  return MidText(line, 1, 2) + "-" + MidText(line, 4, 2) + "-" + RightText(line, 2);
-}
-
 }  // namespace
 
 void ReadDoorSys() {
@@ -77,6 +70,7 @@ void ReadDoorSys() {
   Session.MainDirPath = line(33);
   Session.GenDirPath = line(34);
   Session.DropSysopName = line(35);
+  TakeHostNames("", Session.DropSysopName);
   Session.AliasName = line(36);
   Session.EventTime = line(37);
   Session.ErrorCorrecting = IsYes(line(38)) ? 1 : 0;

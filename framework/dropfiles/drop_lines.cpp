@@ -87,6 +87,11 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
+std::string ShortDate(const std::string& line) {
+  if (line.empty()) return {};
+  return MidText(line, 1, 2) + "-" + MidText(line, 4, 2) + "-" + RightText(line, 2);
+}
+
 std::string NumberText(std::int32_t value) { return std::to_string(value); }
 
 bool IsYes(std::string_view line) { return line == "Y"; }
@@ -103,4 +108,13 @@ std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code
   // it for a local logon would hand a caller's visit to whoever is on the door's terminal.
   if (!number || std::stoi(digits) > 15) BadDropFile(location_code);
   return static_cast<std::int16_t>(std::stoi(digits));
+}
+
+void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name) {
+  if (TrimBlanks(Session.BbsName).empty()) Session.BbsName = TrimBlanks(bbs_name);
+  if (!TrimBlanks(Session.SysopFirstName + Session.SysopLastName).empty()) return;
+  Session.SysopFullName = TrimBlanks(sysop_name);
+  const auto blank = Session.SysopFullName.find(' ');
+  Session.SysopFirstName = Session.SysopFullName.substr(0, blank);
+  Session.SysopLastName = blank == std::string::npos ? std::string() : TrimBlanks(Session.SysopFullName.substr(blank + 1));
 }

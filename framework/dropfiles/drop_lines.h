@@ -38,6 +38,9 @@ inline std::string MidText(std::string_view text, std::size_t start, std::size_t
   return start < 1 || start > text.size() ? std::string() : std::string(text.substr(start - 1, n));
 }
 std::string Upper(std::string_view text);
+// Hosts write MM/DD/YY or MM-DD-YYYY; the door keeps MM-DD-YY. An empty line stays empty
+// rather than coming back as a bare "--".
+std::string ShortDate(const std::string& line);
 // Decimal, "-" when negative, no blanks.
 std::string NumberText(std::int32_t value);
 // A yes/no line is yes only when it is exactly "Y".
@@ -47,3 +50,8 @@ const char* YesNo(bool on);
 // The port of a host's port line: 1 to 15 for "COMn:", "COMn" or the bare number n, 0 for the
 // local logon "COM0:" / "COM0" / "0". Any other line is a bad drop file (BadDropFile).
 std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code);
+
+// The BBS's and the sysop's names a drop file carries, taken only where the configuration file
+// left them empty (a door started from the drop file itself has none). The sysop's full name is
+// split at its first blank.
+void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name);

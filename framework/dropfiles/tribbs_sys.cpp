@@ -45,6 +45,7 @@ void ReadTribbsSys() {
   Session.BaudText = line(13) == "0" ? "LOCAL" : line(13);
   Session.DteRateText = line(14) == "0" ? Session.BaudText : line(14);
   Session.ErrorCorrecting = IsYes(TrimBlanks(line(16))) ? kOn : kOff;
+  TakeHostNames(line(17), line(18));
   Session.SysopFullName = TrimBlanks(line(18));
   blank = Session.SysopFullName.find(' ');
   if (blank != std::string::npos) {

@@ -116,19 +116,26 @@ void ReadStartFiles(const std::vector<std::string>& arguments) {
       platform::DelaySeconds(3);
       throw DoorExit{1};
     }
-    // A sysop's editor may end lines with CR LF, LF or CR alike.
-    config = platform::ReadTextLines(Session.CommandLine).lines;
-    if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
-    std::string path = Upper(TrimBlanks(config[0]));
-    ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
-    ReplaceToken(path, "%PCBDIR%", "PCBDIR");
-    ReplaceToken(path, "%PCBNODE%", "PCBNODE");
-    ReplaceToken(path, "%WCNODEID%", "WCNODEID");
-    Session.DropFilePath = path;
-    Session.BbsName = TrimBlanks(config[1]);
-    Session.SysopFirstName = TrimBlanks(config[2]);
-    Session.SysopLastName = TrimBlanks(config[3]);
-    Session.SysopFullName = Session.SysopFirstName + " " + Session.SysopLastName;
+    if (FormatOfPath(Session.CommandLine) != nullptr) {
+      // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
+      // of a configuration file would name it, it is the drop file, and one door entry serves
+      // every node. The BBS's and sysop's names are then the drop file's, if it has them.
+      Session.DropFilePath = Session.CommandLine;  // capitalised, as line 1 is
+    } else {
+      // A sysop's editor may end lines with CR LF, LF or CR alike.
+      config = platform::ReadTextLines(Session.CommandLine).lines;
+      if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
+      std::string path = Upper(TrimBlanks(config[0]));
+      ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
+      ReplaceToken(path, "%PCBDIR%", "PCBDIR");
+      ReplaceToken(path, "%PCBNODE%", "PCBNODE");
+      ReplaceToken(path, "%WCNODEID%", "WCNODEID");
+      Session.DropFilePath = path;
+      Session.BbsName = TrimBlanks(config[1]);
+      Session.SysopFirstName = TrimBlanks(config[2]);
+      Session.SysopLastName = TrimBlanks(config[3]);
+      Session.SysopFullName = Session.SysopFirstName + " " + Session.SysopLastName;
+    }
     ReadDropFile(config);
   }
 

@@ -54,9 +54,9 @@ TEST_F(InputTest, TheAnswerLimitIsPassedOnlyAfterItsLastSecond) {
 
 TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
   Question();
-  // One wait a second or so over 240 seconds, not a busy loop.
+  // Waits until the next thing due over 240 seconds, not a busy loop.
   EXPECT_LE(os.kit.waits, 260);
-  EXPECT_GE(os.kit.waits, 200);
+  EXPECT_GE(os.kit.waits, 1);
 }
 
 TEST_F(InputTest, RunWithoutACallerEndsWhenTheSysopsTerminalHangsUp) {

@@ -76,7 +76,7 @@ class LocalRun(unittest.TestCase):
             f.write(b"DOOR.SYS\nBoard\nKim\n")
         t = self.start_with_console(["door.cfg"])
         t.wait_for("Input Past End")
-        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.exit_code(), 1)
         with open(os.path.join(self.dir, "TESSRA.ERR"), "rb") as f:
             self.assertIn(b"ERROR #  62 ", f.read())
 
@@ -86,7 +86,7 @@ class LocalRun(unittest.TestCase):
         t = self.start_with_console(["door.cfg"])
         t.wait_for("Configuration error!  You must specify the path to one of the following:")
         self.assertIn("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS", t.capture())
-        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.exit_code(), 1)
 
 
 if __name__ == "__main__":

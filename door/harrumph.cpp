@@ -6,6 +6,13 @@
 
 namespace door {
 
+std::vector<std::string> Screens() {
+  std::vector<std::string> names{"HRRMPH.ANS"};
+  for (char answer = 'A'; answer <= 'H'; ++answer) names.push_back(std::string("ANSWER") + answer + ".ANS");
+  return names;
+}
+
+
 using tessera::Colour;
 
 void Complaints() {

@@ -89,7 +89,8 @@ std::string ReadRecord(const std::string& name, std::int64_t record_number, std:
 void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record);
 
 // Appends, creating the file when missing; a file created here is removed again when the bytes
-// cannot be written.
+// cannot be written. Only a regular file is written: a symbolic link is refused (70), and a FIFO or
+// device is never waited on (64, or 57 for a FIFO nobody reads).
 void AppendToFile(const std::string& name, std::string_view bytes);
 
 // Little-endian integers inside record images.

@@ -157,6 +157,9 @@ struct SessionRecord {
   // The visit is ending (limit, carrier loss, farewell): output the caller holds back then waits
   // only a short while, and nothing starts a second end.
   bool VisitEnding = false;
+  // What the process exits with when the visit ends: 1 once a failure (a line that never opened,
+  // a write-back that could not be made) ends it, so the host and the sysop see it.
+  int ExitStatus = 0;
   // The caller held the last output back past that while; the rest of it goes nowhere.
   bool CallerOutputDropped = false;
 };

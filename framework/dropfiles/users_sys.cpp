@@ -59,7 +59,7 @@ void ReadUsersSys() {
     LogStartupText(text);
     console.NewLine();
     platform::DelaySecondsOrKey(4);
-    throw DoorExit{0};
+    throw DoorExit{1};
   }
   TakePcboardSys(pcboard);
   ReadPcboardDat();

@@ -61,7 +61,7 @@ void SetLocalRunValues() {
   // Under /FD nobody may be watching the console: the log is where the sysop finds out.
   LogStartupText(logged);
   platform::DelaySeconds(3);
-  throw DoorExit{0};
+  throw DoorExit{1};
 }
 
 // A DOOR32.SYS handle that is no connection of the host's ends the door before anything is
@@ -85,7 +85,7 @@ void ReadDropFile(const std::vector<std::string>& config) {
 
 }  // namespace
 
-void StartDoor(const std::vector<std::string>& arguments) {
+void ReadStartFiles(const std::vector<std::string>& arguments) {
   std::int16_t major = 0, minor = 0;
   platform::DosVersion(major, minor);
   if (major < 3) {
@@ -127,7 +127,7 @@ void StartDoor(const std::vector<std::string>& arguments) {
       ErrorBanner(text);
       LogStartupText(text);
       platform::DelaySeconds(3);
-      throw DoorExit{0};
+      throw DoorExit{1};
     }
     if (FormatOfPath(Session.CommandLine) != nullptr) {
       // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
@@ -166,6 +166,11 @@ void StartDoor(const std::vector<std::string>& arguments) {
   // With /FD standard input and output are the caller's line, always: a local logon there is
   // played to whoever is on it, as to a caller, and never given the sysop's console or keys.
   if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
+}
+
+void StartDoor(const std::vector<std::string>& arguments) {
+  ReadStartFiles(arguments);
+  const CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
   if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers();
   UpdateStatusLine();

@@ -79,7 +79,7 @@ class HostFiles(unittest.TestCase):
             give(visit.path(name), uid=owner, gid=owner if owner == 0 else NOGROUP_GID)
         return visit
 
-    def play(self, visit, env=None):
+    def play(self, visit, env=None, status=0):
         """A whole visit to its end, the caller answering B."""
         start_as_nobody(visit, env=env)
         caller = visit.caller
@@ -87,7 +87,7 @@ class HostFiles(unittest.TestCase):
         caller.send("b")
         caller.wait_for("Press \\(ENTER\\) to Continue")
         caller.send("\r")
-        self.assertEqual(visit.wait_exit(), 0)
+        self.assertEqual(visit.wait_exit(), status)
 
     def test_fifos_and_devices_end_the_run_promptly_and_stay_as_they_were(self):
         cases = []
@@ -105,7 +105,7 @@ class HostFiles(unittest.TestCase):
         for what, role, visit, name in cases:
             with self.subTest(what=what, role=role):
                 # The error screens wait six seconds; a door that hangs or grows never ends.
-                self.assertEqual(visit.wait_exit(timeout=25), 0)
+                self.assertEqual(visit.wait_exit(timeout=25), 1)
                 lines = error_lines(visit)
                 self.assertEqual(len(lines), 1, lines)
                 # The drop file is reported as missing where the format's check finds it.
@@ -122,7 +122,7 @@ class HostFiles(unittest.TestCase):
                 with open(visit.path(name), "wb") as f:
                     f.write(huge)
                 start_as_nobody(visit)
-                self.assertEqual(visit.wait_exit(), 0)
+                self.assertEqual(visit.wait_exit(), 1)
                 self.assertIn("#  64  in Line 0 ", error_lines(visit)[0])
                 self.assertEqual(visit.read(name), huge)
 
@@ -154,7 +154,7 @@ class HostFiles(unittest.TestCase):
         visit = self.visit()
         os.chmod(visit.path("DOOR.SYS"), 0o444)
         before = visit.read("DOOR.SYS")
-        self.play(visit)
+        self.play(visit, status=1)  # a write-back refused is a failure
         self.assertEqual(visit.read("DOOR.SYS"), before)
         lines = error_lines(visit)
         self.assertEqual(len(lines), 1, lines)

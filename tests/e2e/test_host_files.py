@@ -267,7 +267,7 @@ class HostFiles(unittest.TestCase):
                 caller.send("b")
                 caller.wait_for("Press \\(ENTER\\) to Continue")
                 caller.send("\r")
-                self.assertEqual(visit.wait_exit(), 0)
+                self.assertEqual(visit.wait_exit(), 1)  # the refused write-back is a failure
                 self.assertEqual(read_file(os.path.join(secret, "DOOR.SYS")), before)
                 lines = error_lines(visit)
                 self.assertEqual(len(lines), 1, lines)
@@ -293,7 +293,7 @@ class HostFiles(unittest.TestCase):
                 before = visit.read("DOOR.SYS")
                 caller = visit.start_on_host_pty(prefix=NOBODY)
                 if case == "read line":
-                    self.assertEqual(visit.wait_exit(timeout=25), 0)
+                    self.assertEqual(visit.wait_exit(timeout=25), 1)
                     self.assertEqual(visit.read("DOOR.SYS"), before)
                     lines = error_lines(visit)
                     self.assertEqual(len(lines), 1, lines)

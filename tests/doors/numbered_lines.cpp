@@ -1,0 +1,25 @@
+// A test door that prints 40 numbered lines without clearing, so a test can see how the text
+// window scrolls on the caller's screen and the sysop's console; a key ends the visit.
+#include <cstdio>
+
+#include <tessera/tessera.h>
+
+namespace {
+
+void Lines() {
+  tessera::DetectTerminal();
+  for (int n = 1; n <= 40; ++n) {
+    char line[16];
+    std::snprintf(line, sizeof line, "Line %02d", n);
+    // The last line keeps the cursor on its row, so all 23 rows of the window hold a line.
+    tessera::Write(line, {.foreground = tessera::Colour::LightGrey, .new_line = n < 40});
+  }
+  tessera::Ask({.prompt = "", .echo = false});
+  tessera::EndVisit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return tessera::RunDoor(argc, argv, {.name = "Numbered Lines", .version = "v1.0"}, Lines);
+}

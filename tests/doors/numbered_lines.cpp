@@ -8,6 +8,7 @@ namespace {
 
 void Lines() {
   tessera::DetectTerminal();
+  tessera::Clear();  // once, as doors start; the lines then scroll the window
   for (int n = 1; n <= 40; ++n) {
     char line[16];
     std::snprintf(line, sizeof line, "Line %02d", n);

@@ -6,9 +6,8 @@ import os
 import subprocess
 import unittest
 
-import pyte
-
-from door_harness import Caller, SysopConsole, Visit
+from door_harness import SysopConsole, Visit
+from test_one_black import default_cells, paint
 from test_telnet_hosts import DO, ECHO, IAC, NAWS, SGA, TTYPE, WILL, TelnetCaller, door_env, tcp_pair, window_size
 
 NUMBERED_LINES = os.path.abspath(os.environ.get("NUMBERED_LINES", os.path.join(os.path.dirname(__file__), "..", "..", "build", "tests",
@@ -16,24 +15,15 @@ NUMBERED_LINES = os.path.abspath(os.environ.get("NUMBERED_LINES", os.path.join(o
 LAST_23 = ["Line %02d" % n for n in range(18, 41)]
 
 
-def caller_of(rows, caller):
-    """The caller's terminal as one of the given height (nothing has been read yet)."""
-    caller.screen = pyte.Screen(80, rows)
-    caller.stream = pyte.Stream(caller.screen)
-    return caller
-
-
 def on_socket(visit, rows, env=None):
     """Plain bytes on standard input and output: the size comes from the cursor report."""
-    visit.start_on_socket(program=NUMBERED_LINES, env=env)
-    visit.caller = Caller(visit.caller.fd, rows=rows)
-    return visit.caller
+    return paint(visit.start_on_socket(program=NUMBERED_LINES, env=env), rows)
 
 
 def on_telnet(visit, rows):
     """A telnet client on standard input and output that reports its window (NAWS) at once."""
     client, accepted = tcp_pair()
-    caller = caller_of(rows, TelnetCaller(client))
+    caller = paint(TelnetCaller(client), rows)
     caller.send_raw(bytes([IAC, WILL, NAWS]) + window_size(80, rows) +
                     bytes([IAC, WILL, TTYPE, IAC, DO, ECHO, IAC, DO, SGA]))
     caller.agreed |= {(DO, ECHO), (DO, SGA)}
@@ -52,6 +42,8 @@ class Scrolling(unittest.TestCase):
         shown = [r.rstrip() for r in caller.screen.display]
         self.assertEqual(shown[:23], LAST_23, "\n".join(shown))
         self.assertEqual(shown[23:], [""] * (rows - 23), "\n".join(shown))
+        # The rows scrolled in are the palette's black, as the rows above them.
+        self.assertEqual(default_cells(caller.screen, range(23))[:5], [])
         caller.send("x")
         self.assertEqual(visit.wait_exit(), 0)
 

@@ -119,8 +119,11 @@ void ExpectSameScreen(const TextScreen& got, const TextScreen& want, const std::
 // The same output to a console watched all along and to one nobody watches until the end, and
 // on past that: what the late watcher is shown is what the first one sees, at every point it
 // attaches, and the output after it attaches lands on the same cells.
-void ExpectAttachShowsTheSame(const std::vector<Step>& steps, const std::string& name) {
-  for (std::size_t attach_at : {steps.size() / 3, steps.size() / 2, steps.size()}) {
+void ExpectAttachShowsTheSame(const std::vector<Step>& steps, const std::string& name, bool at_every_step) {
+  std::vector<std::size_t> attach_points = {steps.size() / 3, steps.size() / 2, steps.size()};
+  if (at_every_step)
+    for (std::size_t i = 0; i < steps.size(); ++i) attach_points.push_back(i);
+  for (std::size_t attach_at : attach_points) {
     SeenDisplay watched_all_along;
     LocalConsole always(watched_all_along, [] { return std::int64_t{0}; });
     platform::HeadlessDisplay nobody;
@@ -152,13 +155,18 @@ TEST(LocalConsole, ALateWatcherSeesWhatAWatcherAllAlongSees) {
   std::string no_clear;
   while (no_clear.size() < 3 * LocalConsole::kBacklogBytes) no_clear += "\x1b[1;3" + std::to_string(no_clear.size() % 8) + "mline of art\r\n";
 
+  std::vector<Step> lines;
+  for (int i = 0; i < 300; ++i) lines.push_back(Device("line " + std::to_string(i) + "\r\n"));
+
   struct Case {
     std::string name;
     std::vector<Step> steps;
+    bool at_every_step = false;
   } cases[] = {
       {"the title screen past the bound, in runs", InPieces(big, 8192)},
       {"the title screen a byte at a time", InPieces(title + title, 1)},
       {"art that never clears, past the bound", InPieces(no_clear, 256)},
+      {"numbered lines, one write each", lines, true},
       {"mixed output, seed 1", Soup(1, 400)},
       {"mixed output, seed 2", Soup(2, 3000)},
       {"mixed output, seed 3", Soup(3, 3000)},
@@ -166,7 +174,7 @@ TEST(LocalConsole, ALateWatcherSeesWhatAWatcherAllAlongSees) {
   for (Case& c : cases) {
     // The whole screen's window, as a screen file is shown in.
     c.steps.insert(c.steps.begin(), [](LocalConsole& console) { console.SetWindow(1, 25); });
-    ExpectAttachShowsTheSame(c.steps, c.name);
+    ExpectAttachShowsTheSame(c.steps, c.name, c.at_every_step);
   }
 }
 

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The caller's password: carried back as the host wrote it, never read by the door.
+constexpr int kPasswordLine = 14;
+
 constexpr std::int16_t kDoorSysLocation = 30;
 constexpr int kDoorSysLines = 52;
 
@@ -24,7 +27,7 @@ const char* FlagText(std::int16_t flag) { return YesNo(flag == kOn); }
 void ReadDoorSys() {
   Session.DropFileKind = kDoorSysKind;
   CheckDropFile(Session.DropFilePath, kDoorSysLocation);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines, kDoorSysLocation);
+  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines, kDoorSysLocation, true, {kPasswordLine});
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
   Session.ComPortText = line(1);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files.h"
 
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
@@ -18,13 +21,17 @@ void CheckDropFile(const std::string& path, std::int16_t location_code);
 
 // Lines 1 to maximum (index 0 is line 1), each trimmed of blanks unless trim is false; lines past
 // the end of the file are empty. Remembers the file's line ends and the lines past maximum in the
-// session record for the writer. A file that is not text is a bad drop file (BadDropFile).
+// session record for the writer. The carried lines (numbered from 1) are the ones the door only
+// keeps to write back: they come as they are, untrimmed, whatever bytes they hold. Any other line
+// that is not text makes a bad drop file (BadDropFile).
 std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code,
-                                       bool trim = true);
+                                       bool trim = true, std::initializer_list<int> carried = {});
 
 // Replaces the drop file with these lines, in the line ends the file came with. When the writer
 // writes the format's last line, the lines that followed it when read come after it unchanged.
 void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line);
+// Each way a write-back lost some of its protection, one line in the sysop's log.
+void LogWriteBackNotes(const platform::WriteBackNotes& notes);
 
 std::string TrimBlanks(std::string_view text);
 // The first n characters, or the whole text when it is shorter.

@@ -63,6 +63,7 @@ void OpenCallerPort() {
       ClearScreen(0);
       const char* text = "Fossil driver not initialized!";
       ColourWrite(text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      Session.ExitStatus = 1;
       LogStartupText(text);
       platform::DelaySeconds(5);
       EndDoor("Y");
@@ -105,7 +106,10 @@ void HandleCarrierLoss() {
   Session.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
   const std::string problem = Kit().PortProblem();
-  if (!problem.empty()) LogStartupText(problem);
+  if (!problem.empty()) {
+    Session.ExitStatus = 1;  // a line that never opened: nobody called
+    LogStartupText(problem);
+  }
   if (Session.LocalDisplay == kOn) {
     ClearScreen(0);
     auto& console = Console();

@@ -6,17 +6,17 @@
 
 namespace {
 
-void Lines() {
-  tessera::DetectTerminal();
-  tessera::Clear();  // once, as doors start; the lines then scroll the window
+void Lines(tessera::Door& door) {
+  tessera::DetectTerminal(door);
+  tessera::Clear(door);  // once, as doors start; the lines then scroll the window
   for (int n = 1; n <= 40; ++n) {
     char line[16];
     std::snprintf(line, sizeof line, "Line %02d", n);
     // The last line keeps the cursor on its row, so all 23 rows of the window hold a line.
-    tessera::Write(line, {.foreground = tessera::Colour::LightGrey, .new_line = n < 40});
+    tessera::Write(door, line, {.foreground = tessera::Colour::LightGrey, .new_line = n < 40});
   }
-  tessera::Ask({.prompt = "", .echo = false});
-  tessera::EndVisit();
+  tessera::Ask(door, {.prompt = "", .echo = false});
+  tessera::EndVisit(door);
 }
 
 }  // namespace

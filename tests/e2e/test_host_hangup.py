@@ -152,6 +152,26 @@ class HostRemovesDropFileAtHangUp(unittest.TestCase):
         self.assertNotEqual(os.stat(drop).st_mtime_ns, before)
         self.assertEqual(log_lines(visit), [])
 
+    def test_a_write_back_refused_after_the_hang_up_is_logged_without_the_banner_wait(self):
+        visit = node_visit()
+        self.addCleanup(visit.close)
+        if not AS_NOBODY:
+            self.skipTest("needs root to give the drop file to another user")
+        drop = visit.path(os.path.join(NODE, DROP))
+        os.chown(drop, 0, 0)
+        os.chmod(drop, 0o444)  # the host's file, which the door may read but not write
+        before = visit.read(os.path.join(NODE, DROP))
+        master = start_as_host(visit, drop)
+        read_until(master, b"What is your complaint")
+        os.close(master)
+        hung_up = time.monotonic()
+        code = visit.proc.wait(timeout=30)
+        took = time.monotonic() - hung_up
+        self.assertEqual(code, 1)
+        self.assertLess(took, PROMPT_EXIT, "the door took %.2f s to leave after the hang-up" % took)
+        self.assertEqual(visit.read(os.path.join(NODE, DROP)), before)
+        self.assertIn("ERROR #  70 ", "\n".join(log_lines(visit)))
+
 
 class DropFileMissingBeforeTheVisit(unittest.TestCase):
     def test_a_missing_file_in_an_existing_folder_is_file_not_found_naming_it(self):

@@ -49,7 +49,7 @@ void WriteBack() {
   Session.ExitStatus = 1;
   ErrorBanner("Error writing System File!!");
   LogStartupText("Error writing System File!!");
-  platform::DelaySeconds(4);
+  if (!CallerHungUp()) platform::DelaySeconds(4);
 }
 
 }  // namespace

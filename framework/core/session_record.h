@@ -34,9 +34,8 @@ struct SessionRecord {
   std::int16_t DoorStartMinute = 0;
   std::int32_t LastActivityTime = 0;
   std::string CrLf;
-  // The whole command line as the system passed it, capitalised; its blank-separated words
-  // decide LOCAL, /FD and the IRQ options.
-  std::string CommandLineText;
+  // The word LOCAL was on the command line: the sysop alone, no drop file to write back.
+  bool LocalRun = false;
 
   // Connection
   std::int16_t ComPort = 0;

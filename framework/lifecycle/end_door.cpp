@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "platform/dos_services.h"
@@ -59,12 +59,13 @@ void EndDoor(const std::string& reason) {
   // second end.
   Session.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
-  if (ParseCommandLine(Session.CommandLineText).local) {
+  if (Session.LocalRun) {
     Console().NewLine();
     Console().Print("Returning you to DOS");
     Console().NewLine();
   } else {
     if (Upper(reason) == "Y") Farewell();
+    ComputeTimes();  // the minutes written back are the clock's at the end
     WriteBack();
   }
   if (Session.LocalMode == 0) Kit().ClosePort();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/output/status_line.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/core/error_trap.h"
@@ -46,9 +46,6 @@ void EndPastLimits(std::int32_t idle) {
   }
 }
 
-// The output below answers the line through the guard.
-[[maybe_unused]] const bool kLineAnswered = (AnswerLineWith({HandleCarrierLoss, GuardHeldOutput}), true);
-
 }  // namespace
 
 void OpenCallerPort() {
@@ -74,6 +71,8 @@ void OpenCallerPort() {
 }
 
 void GuardSession(std::int32_t& last_activity) {
+  // The limits are the clock's, whether or not the status line has been drawn meanwhile.
+  ComputeTimes();
   std::int32_t idle = IdleSeconds(last_activity);
   EndPastLimits(idle);
   Console().Locate(Session.CursorRow, Session.CursorCol);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/lifecycle/watch_offer.h"
 #include "framework/core/command_line.h"
@@ -86,7 +87,7 @@ void ReadDropFile(const std::vector<std::string>& config) {
 
 }  // namespace
 
-void ReadStartFiles(const std::vector<std::string>& arguments) {
+void ReadStartFiles(const CommandLineOptions& options) {
   std::int16_t major = 0, minor = 0;
   platform::DosVersion(major, minor);
   if (major < 3) {
@@ -107,8 +108,7 @@ void ReadStartFiles(const std::vector<std::string>& arguments) {
   Session.LastActivityTime = SecondsOfDay();
   Session.CursorRow = Session.CursorCol = 1;
 
-  Session.CommandLineText = CommandLineText(arguments);
-  CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
+  Session.LocalRun = options.local;
   Session.CommandLine = options.config_path;
   if (options.irq_given) Session.ComIrq = IrqNumber(options);
   if (options.fossil || options.telnet) Session.UseFossil = 1;
@@ -169,12 +169,11 @@ void ReadStartFiles(const std::vector<std::string>& arguments) {
   if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
 }
 
-void StartDoor(const std::vector<std::string>& arguments) {
-  ReadStartFiles(arguments);
-  const CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
+void StartDoor(const CommandLineOptions& options) {
+  ReadStartFiles(options);
   if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers();
-  UpdateStatusLine();
+  RedrawStatusLine();
   Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
   if (Session.LocalMode == 1) return;

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "screen_golden.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 using platform::TextScreen;
 

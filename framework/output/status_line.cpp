@@ -84,7 +84,7 @@ void UpdateStatusLine() {
   console.ShowCursor(false);
   console.SetWindow(1, 25);
   Session.HelpLegendShown = 0;
-  console.Screen().SetLegendShown(false);
+  console.SetLegendShown(false);
   BlankStatusRows();
 
   int col = PutNode();
@@ -128,7 +128,7 @@ void ToggleKeyLegend() {
   auto& console = Console();
   console.SetWindow(1, 25);
   console.ShowCursor(false);
-  console.Screen().SetLegendShown(true);
+  console.SetLegendShown(true);
   BlankStatusRows();
   int col = PutNode();
   std::string legend;

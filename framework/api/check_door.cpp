@@ -123,7 +123,7 @@ std::string YesNo(std::int16_t flag) { return flag == kOn ? "yes" : "no"; }
 
 void Report(const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
   std::printf("configuration file: %s\n",
-              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.CommandLine)).c_str());
+              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.ConfigPath)).c_str());
   if (const DropFileFormat* format = FormatOfKind(Session.DropFileKind))
     std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(Session.DropFilePath)).c_str(), format->name);
   else

@@ -36,7 +36,7 @@ void ShowScreen(Door&, const std::string& name, bool continue_prompt, bool abort
 }
 
 void DetectTerminal(Door&) {
-  FlushInput(0);
+  FlushInput(PendingKeys::Both);
   ComputeTimes();
   ClearScreen(0);
   ::DetectTerminal();
@@ -44,6 +44,6 @@ void DetectTerminal(Door&) {
 
 bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode == kOn; }
 
-void FlushKeys(Door&) { FlushInput(0); }
+void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
 
 }  // namespace tessera

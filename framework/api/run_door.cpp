@@ -120,7 +120,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       detail::Visit visit{Session};
       Door door = detail::DoorAccess::Make(visit);
       body(door);
-      EndDoor("N");
+      EndDoor(Farewell::No);
     } catch (const DoorError& e) {
       ShowError(e.number, e.line);
     } catch (const std::exception& e) {
@@ -132,7 +132,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   return Session.ExitStatus;
 }
 
-void EndVisit(Door&, bool farewell) { EndDoor(farewell ? "Y" : "N"); }
+void EndVisit(Door&, bool farewell) { EndDoor(farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 

@@ -107,7 +107,7 @@ bool HandleSysopKey(std::uint16_t key_code) {
     case kF4: ToggleHostFlag(Session.PageBell); break;
     case kF5: DosShell(); break;
     case kF7: ToggleHostFlag(Session.CallerAlarm); break;
-    case kF8: EndDoor("Y");
+    case kF8: EndDoor(Farewell::Yes);
     case kF9: ToggleLocalDisplay(); break;
     case kF10:
       if (Session.ChatActive != 1) SysopChat();

@@ -22,7 +22,7 @@ std::string CentringPad(std::string t) {
   return std::string(static_cast<std::size_t>(pad), ' ');
 }
 
-void Farewell() {
+void SayFarewell() {
   NewLines(1);
   std::string pad = CentringPad("Thank YOU FOR USING " + Session.ProgramName);
   std::string thanks = "Thank you for using ^" + Session.ProgramName + "^";
@@ -54,7 +54,7 @@ void WriteBack() {
 
 }  // namespace
 
-void EndDoor(const std::string& reason) {
+void EndDoor(Farewell farewell) {
   // From here on a dropped or held line only cuts the farewell short; it must not start a
   // second end.
   Session.VisitEnding = true;
@@ -64,7 +64,7 @@ void EndDoor(const std::string& reason) {
     Console().Print("Returning you to DOS");
     Console().NewLine();
   } else {
-    if (Upper(reason) == "Y") Farewell();
+    if (farewell == Farewell::Yes) SayFarewell();
     ComputeTimes();  // the minutes written back are the clock's at the end
     WriteBack();
   }

@@ -36,13 +36,13 @@ void EndPastLimits(std::int32_t idle) {
                           std::to_string((Session.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
     ColourWrite(message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     platform::DelaySeconds(3);
-    EndDoor("Y");
+    EndDoor(Farewell::Yes);
   }
   if (Session.MinutesRemaining < 2) {
     Session.VisitEnding = true;
     NewLines(1);
     ColourWrite("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    EndDoor("Y");
+    EndDoor(Farewell::Yes);
   }
 }
 
@@ -63,7 +63,7 @@ void OpenCallerPort() {
       Session.ExitStatus = 1;
       LogStartupText(text);
       platform::DelaySeconds(5);
-      EndDoor("Y");
+      EndDoor(Farewell::Yes);
     }
   } else {
     Kit().OpenPort(Session.ComPort, Session.ComIrq, 0, 0, 0, 3, 0);
@@ -126,5 +126,5 @@ void HandleCarrierLoss() {
       console.NewLine();
     }
   }
-  EndDoor("N");
+  EndDoor(Farewell::No);
 }

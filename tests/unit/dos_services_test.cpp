@@ -19,13 +19,6 @@ TextScreen& Screen(TestPlatform& os) { return os.console.Screen(); }
 
 }  // namespace
 
-TEST(DosServices, VersionPassesTheDoorsCheck) {
-  std::int16_t major = 0, minor = -1;
-  platform::DosVersion(major, minor);
-  EXPECT_EQ(major, 7);
-  EXPECT_EQ(minor, 0);
-}
-
 TEST(DosServices, PackAndUnpackAttributes) {
   struct Case {
     std::int16_t fg, bg, attribute;

@@ -309,7 +309,7 @@ TEST_F(HeldOutputFixture, OutputHeldBrieflyGoesOutWholeAndInOrder) {
 
 TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
   Session.BbsName = "Harbor Lights BBS";
-  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_LE(SecondsWaited(), 10);
   EXPECT_EQ(os.kit.closes, 1);
 }
@@ -347,7 +347,7 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
   Session.AnsiMode = kOff;
   Session.BbsName = "Harbor Lights BBS";
   Session.DropFileKind = 9;
-  EXPECT_THROW(EndDoor("y"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find(std::string(26, ' ') + "Thank you for using Harrumph\r\n"), std::string::npos);
   EXPECT_NE(sent.find("Please wait while Harbor Lights BBS reloads. \r\n"), std::string::npos);
@@ -357,14 +357,14 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
 TEST_F(SessionTest, EndDoorInALocalRunOnlySaysReturning) {
   Session.LocalRun = true;
   Session.LocalMode = 1;
-  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Returning you to DOS"), std::string::npos);
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);
 }
 
 TEST_F(SessionTest, UnknownKindShowsTheWriteError) {
   Session.DropFileKind = 0;
-  EXPECT_THROW(EndDoor("N"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::No), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Error writing System File!!"), std::string::npos);
 }
 

@@ -189,7 +189,7 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
   os.clock.AdvanceSeconds(1);
   EXPECT_THROW(GuardSession(last), DoorExit);
   std::string sent = os.kit.TakeSent();
-  EXPECT_NE(sent.find("Keyboard timeout after 5.0 minutes . . .\x1b[0m\a"), std::string::npos);
+  EXPECT_NE(sent.find("Keyboard timeout after 5.0 minutes . . .\x1b[0;37;40m\a"), std::string::npos);
   EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
   EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3));
 }

@@ -62,7 +62,7 @@ std::string TextLogLine(const std::string& text, const std::string& date, const 
 
 std::string FailingFile() {
   if (!Session.DropFilePath.empty()) return platform::ResolvePath(Session.DropFilePath);
-  return Session.CommandLine;
+  return Session.ConfigPath;
 }
 
 void LogForSysop(const std::string& line, const std::string& told) {

@@ -7,7 +7,7 @@
 #include "framework/lifecycle/terminal_detect.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "framework/core/session_record.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "framework/console/prompted_input.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "framework/core/session_record.h"
 #include "framework/console/screen_file.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 

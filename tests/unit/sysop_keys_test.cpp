@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "framework/console/prompted_input.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "platform/door_error.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kUsage =
     R"(Usage: hrrmph CONFIG [/FD | /TELNET] [/UTF8 | /CP437] [/n | *%IRQ%]
        hrrmph LOCAL
-       hrrmph --watch [N]
+       hrrmph --watch [N [PROCESS]]
        hrrmph --help | --version
 
 Harrumph, a complaint department for the callers of a BBS. The host writes its
@@ -28,7 +28,8 @@ drop file and starts the door with the path of the door's configuration file.
   /UTF8        the caller's terminal decodes UTF-8 (otherwise found out)
   /CP437       the caller's terminal shows code page 437 (otherwise found out)
   /n, *%IRQ%   an IRQ number, accepted and ignored
-  --watch [N]  list the running nodes, or take node N's console
+  --watch [N]  list the running nodes, or take node N's console (N PROCESS
+               when two doors are node N)
 Words are matched in any letter case.
 
 Environment:

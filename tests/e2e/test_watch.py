@@ -97,6 +97,21 @@ class Watch(unittest.TestCase):
         self.assertGreaterEqual(int(lines[18]), 23 + 5 - 2)
         self.assertFalse(os.path.exists(self.socket_path()))  # gone with the node
 
+    def test_last_screen_after_detaching_keeps_the_legends_arrows(self):
+        self.caller.wait_for("What is your complaint")
+        self.wait_for_socket()
+        # 24 rows: the console shows one of the legend's two rows, and the whole last screen that
+        # it leaves behind scrolls up under the detach message.
+        sysop = self.tmux = Tmux("%s --watch %d" % (HRRMPH, NODE), self.visit.dir, env=self.env, width=80, height=24)
+        sysop.wait_for("What is your complaint")
+        sysop.keys("Home")
+        sysop.wait_for("F3=Print")
+        sysop.keys("C-]")
+        sysop.wait_for("Detached from node %d" % NODE)
+        legend = [row for row in sysop.rows() if "= Add Time" in row]
+        self.assertEqual(len(legend), 1, sysop.capture())
+        self.assertRegex(legend[0], "\u2191 = Add Time +\u2193 = Subtract Time +\u2192 = Add Level +\u2190 = Subtract Level")
+
     def test_only_the_doors_user_may_watch(self):
         self.caller.wait_for("What is your complaint")
         self.wait_for_socket()

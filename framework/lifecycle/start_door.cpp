@@ -90,7 +90,8 @@ void StartDoor(const std::vector<std::string>& arguments) {
   Session.SysopTimeAdjust = 0;
   Session.CrLf = "\r\n";
   Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.LastActivityTime = SecondsOfDay();
+  Session.DoorStartSteady = SteadySeconds() - SecondsOfDay() % 60;
+  Session.LastActivityTime = SteadySeconds();
   Session.CursorRow = Session.CursorCol = 1;
 
   Session.CommandLineText = CommandLineText(arguments);

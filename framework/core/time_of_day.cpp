@@ -21,8 +21,6 @@ int MinutesBetween(int earlier, int later) {
   return elapsed < 0 ? elapsed + kMinutesPerDay : elapsed;
 }
 
-std::int32_t SecondsSince(std::int32_t start) { return SecondsBetween(start, SecondsOfDay()); }
-
 int MinutesSince(int start_minute) { return MinutesBetween(start_minute, MinuteOfDay()); }
 
 std::string HourMinuteText() { return WallClock().TimeText().substr(0, 5); }

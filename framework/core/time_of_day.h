@@ -16,7 +16,6 @@ std::int32_t SecondsOfDay();
 std::int32_t SecondsBetween(std::int32_t earlier, std::int32_t later);
 int MinutesBetween(int earlier, int later);
 // From a time of day to now.
-std::int32_t SecondsSince(std::int32_t start);
 int MinutesSince(int start_minute);
 // Seconds on the steady clock (never 0): a time of day can step back or forward an hour, or be
 // set by hand, and idle time, answer limits and waits must not see that.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/console/prompted_input.h"
+#include "framework/output/status_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
@@ -73,15 +74,16 @@ TEST_F(InputTest, TheAnswerLimitIgnoresAClockStep) {
     EXPECT_EQ(Session.InputLine, "-1");
     EXPECT_GT(os.clock.slept_ms - slept, 240 * 1000);
     EXPECT_LE(os.clock.slept_ms - slept, 242 * 1000);
-    EXPECT_NEAR(Session.MinutesRemaining, 60 - 4, 1);
+    ComputeTimes();
+    EXPECT_EQ(Session.MinutesRemaining, 60 - 4);
   }
 }
 
 TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
   Question();
-  // One wait a second or so over 240 seconds, not a busy loop.
+  // Waits until the next thing due over 240 seconds, not a busy loop.
   EXPECT_LE(os.kit.waits, 260);
-  EXPECT_GE(os.kit.waits, 200);
+  EXPECT_GE(os.kit.waits, 1);
 }
 
 TEST_F(InputTest, RunWithoutACallerEndsWhenTheSysopsTerminalHangsUp) {
@@ -113,9 +115,10 @@ TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
 
 TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
   Session.UseFossil = 1;
+  // DEL is Backspace, as terminals send it.
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, "x\x7fy");
+  EXPECT_EQ(Session.InputLine, "y");
   Session.UseFossil = 0;
   os.kit.Receive("*\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "framework/api/exception_numbers.h"
+#include "framework/api/screen_lookup.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
@@ -137,7 +138,7 @@ void Report(const DoorInfo& info, const CommandLineOptions& options, const std::
   std::printf("caller's line: %s\n", CallerLine().c_str());
   std::printf("sysop console: %s\n", SysopConsole(options.local, options.fossil || options.telnet).c_str());
   for (const auto& screen : info.screens) {
-    const std::string found = FindScreen(screen);
+    const std::string found = ScreenPath(screen);
     std::printf("screen %s: %s\n", screen.c_str(),
                 platform::FileExists(found) ? Shown(found).c_str() : "not found (the visit shows \"File not found!\")");
   }

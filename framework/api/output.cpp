@@ -1,4 +1,5 @@
 #include "framework/api/screen_lookup.h"
+#include "framework/api/visit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/lifecycle/terminal_detect.h"
@@ -14,30 +15,30 @@ std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
 std::int16_t N(bool b) { return b ? 1 : 0; }
 }  // namespace
 
-void Write(std::string_view text, const TextStyle& style) {
+void Write(Door&, std::string_view text, const TextStyle& style) {
   ColourWrite(std::string(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
               style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
               N(style.markers));
 }
 
-void NewLines(int count) { ::NewLines(static_cast<std::int16_t>(count)); }
+void NewLines(Door&, int count) { ::NewLines(static_cast<std::int16_t>(count)); }
 
-void Clear(Colour background) { ClearScreen(N(background)); }
+void Clear(Door&, Colour background) { ClearScreen(N(background)); }
 
-void ShowScreen(const std::string& name, bool continue_prompt, bool abortable) {
+void ShowScreen(Door&, const std::string& name, bool continue_prompt, bool abortable) {
   // Opened where it is found, so that it is looked up once.
   std::string found;
   ShowScreenFile(OpenScreen(TrimBlanks(name), found), N(continue_prompt), N(abortable));
 }
 
-void DetectTerminal() {
+void DetectTerminal(Door&) {
   FlushInput(0);
   ClearScreen(0);
   ::DetectTerminal();
 }
 
-bool CallerHasAnsi() { return Session.AnsiMode == kOn; }
+bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode == kOn; }
 
-void FlushKeys() { FlushInput(0); }
+void FlushKeys(Door&) { FlushInput(0); }
 
 }  // namespace tessera

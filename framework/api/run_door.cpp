@@ -9,6 +9,7 @@
 #include "framework/api/check_door.h"
 #include "framework/api/exception_numbers.h"
 #include "framework/api/screen_lookup.h"
+#include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/command_line.h"
@@ -83,7 +84,7 @@ std::int16_t ErrorNumberOf(const std::exception& e) {
   return errnum::kIllegalFunctionCall;
 }
 
-int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void()>& body) {
+int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void(Door&)>& body) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   running = info;
   program_path = argc > 0 ? argv[0] : "";
@@ -118,7 +119,9 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       // them still links them in.
       SetSysopKeyHandler(HandleSysopKey);
       StartDoor(arguments);
-      body();
+      detail::Visit visit{Session};
+      Door door = detail::DoorAccess::Make(visit);
+      body(door);
       EndDoor("N");
     } catch (const DoorError& e) {
       ShowError(e.number, e.line);
@@ -131,11 +134,15 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   return Session.ExitStatus;
 }
 
-void EndVisit(bool farewell) { EndDoor(farewell ? "Y" : "N"); }
+void EndVisit(Door&, bool farewell) { EndDoor(farewell ? "Y" : "N"); }
 
-void LeaveAsIs() { throw DoorExit{0}; }
+void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
-std::string FindScreen(const std::string& name) {
+std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).record.UserName; }
+
+std::string FindScreen(const Door&, const std::string& name) { return ScreenPath(name); }
+
+std::string ScreenPath(const std::string& name) {
   std::string found;
   OpenScreen(name, found);
   return found;

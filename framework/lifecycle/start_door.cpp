@@ -72,6 +72,7 @@ void RefuseUnusableHandle() {
   const std::string text =
       "DOOR32.SYS line 2: " + problem + "; add /FD if the caller is on standard input and output";
   Session.VisitEnding = true;
+  Session.ExitStatus = 1;  // no visit was made: the host's entry is wrong
   ErrorBanner(text);
   LogStartupText(text);
   EndDoor("N");

@@ -86,7 +86,7 @@ class TelnetLine(VisitCase):
         console = SysopConsole(v.dir)
         try:
             door = console.start_door(["door.cfg"], v.dir, env={"SYSOP_CONSOLE": console.tty})
-            self.assertEqual(door.wait(20), 0)
+            self.assertEqual(door.wait(20), 1)
             self.assertIn("DOOR32.SYS line 2: handle 3 is the door's own, not one the host handed over" + HINT,
                           self.log(v))
             self.assertNotIn("\x1b[6n", console.capture())
@@ -103,11 +103,16 @@ class TelnetLine(VisitCase):
 
         v = self.visit()
         write_door32(v, -1)
-        caller = v.start_on_host_pty(args=("door.cfg",))
+        caller = v.start_on_host_pty(args=("door.cfg",), prefix=("sh", "-c", 'exec "$@" 2>stderr.txt', "sh"))
         started = time.time()
-        self.assertEqual(v.wait_exit(), 0)
+        self.assertEqual(v.wait_exit(), 1)
         self.assertLess(time.time() - started, 10)
         self.assertIn("DOOR32.SYS line 2: handle -1 is not an open descriptor" + HINT, self.log(v))
+        # Standard error, which a host keeps in its log, says it too.
+        said = v.read("stderr.txt")
+        self.assertEqual(said.count(b"\n"), 1, said)
+        self.assertTrue(said.startswith(b"hrrmph: "), said)
+        self.assertIn(b"DOOR32.SYS line 2: handle -1 is not an open descriptor", said)
         self.assertEqual(self.log(v).count("\n"), 1, self.log(v))
 
     def test_a_type_2_socket_behind_a_relay_gets_no_negotiation_of_the_doors(self):

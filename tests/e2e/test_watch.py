@@ -39,6 +39,8 @@ class Watch(unittest.TestCase):
     def socket_path(self):
         return os.path.join(self.run_dir, "hrrmph", "node%d-%d.sock" % (NODE, self.visit.proc.pid))
 
+    # Root's watcher also lists the nodes in every other user's run directory, and in root's
+    # shared one other tests' doors may be node 4 as well: the tests name their door's process.
     def wait_for_socket(self):
         deadline = time.time() + 20
         while not os.path.exists(self.socket_path()):
@@ -52,7 +54,8 @@ class Watch(unittest.TestCase):
         listed = subprocess.run([HRRMPH, "--watch"], env=dict(os.environ, **self.env), capture_output=True, text=True)
         self.assertRegex(listed.stdout, r"\n\s*%d\s+Morgan Reyes\s+\d+ min\s+%d\n" % (NODE, self.visit.proc.pid))
         # The node's console on this terminal: the caller's screen and both status rows.
-        sysop = self.tmux = Tmux("%s --watch %d" % (HRRMPH, NODE), self.visit.dir, env=self.env, width=80, height=30)
+        sysop = self.tmux = Tmux("%s --watch %d %d" % (HRRMPH, NODE, self.visit.proc.pid), self.visit.dir, env=self.env,
+                                 width=80, height=30)
         sysop.wait_for(r"HOME=Help\s+\d+ \d\d:\d\d")
         sysop.wait_for("What is your complaint")
         console = sysop.rows()
@@ -102,7 +105,8 @@ class Watch(unittest.TestCase):
         self.wait_for_socket()
         # 24 rows: the console shows one of the legend's two rows, and the whole last screen that
         # it leaves behind scrolls up under the detach message.
-        sysop = self.tmux = Tmux("%s --watch %d" % (HRRMPH, NODE), self.visit.dir, env=self.env, width=80, height=24)
+        sysop = self.tmux = Tmux("%s --watch %d %d" % (HRRMPH, NODE, self.visit.proc.pid), self.visit.dir, env=self.env,
+                                 width=80, height=24)
         sysop.wait_for("What is your complaint")
         sysop.keys("Home")
         sysop.wait_for("F3=Print")
@@ -204,7 +208,9 @@ class NodesWithoutANumber(unittest.TestCase):
         first_caller.send("\r")
         self.assertEqual(first.wait_exit(), 0)
         self.assertEqual(self.sockets(), kept)
-        self.assertRegex(self.watch().stdout, r"\n\s+1\s+Pat Quinn\s+\d+ min\s+%d\n$" % second.proc.pid)
+        listed = self.watch().stdout
+        self.assertRegex(listed, r"\n\s+1\s+Pat Quinn\s+\d+ min\s+%d\n" % second.proc.pid)
+        self.assertNotRegex(listed, r"\s%d\n" % first.proc.pid)
         second_caller.send("c")
         second_caller.wait_for("Press \\(ENTER\\) to Continue")
         second_caller.send("\r")

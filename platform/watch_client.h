@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// With no words: lists the running nodes (node, caller, minutes left). With a node number:
-// hands this terminal to that node's console until it is detached (Ctrl-]) or the node ends.
+// With no words: lists the running nodes (node, caller, minutes left, process). With a node
+// number, and the process when two doors share that number: hands this terminal to that node's
+// console until it is detached (Ctrl-]) or the node ends.
 // Gives the program's exit code.
 int RunWatcher(const std::vector<std::string>& words);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,27 +34,38 @@ bool Private(const std::string& path, std::string& problem) {
   return true;
 }
 
+// The door's name becomes part of a path: anything but a plain name stays out of it.
+std::string DirectoryName(const std::string& door) {
+  std::string name = door;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+  return name.empty() || name[0] == '.' ? "door" + name : name;
+}
+
 }  // namespace
 
-std::string OwnRunDirectory(std::string& problem) {
+std::string OwnRunDirectory(std::string& problem, const std::string& door) {
   const std::string uid = std::to_string(::geteuid());
   std::string base;
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg == '/' && OursAlone(xdg))
     base = xdg;
   else if (OursAlone("/run/user/" + uid))
     base = "/run/user/" + uid;
-  const std::string path = base.empty() ? "/tmp/hrrmph-" + uid : base + "/hrrmph";
+  const std::string name = DirectoryName(door);
+  const std::string path = base.empty() ? "/tmp/" + name + "-" + uid : base + "/" + name;
   return Private(path, problem) ? path : std::string();
 }
 
-std::vector<std::string> WatchDirectories() {
+std::vector<std::string> WatchDirectories(const std::string& door) {
   std::vector<std::string> found;
   std::string problem;
-  if (std::string own = OwnRunDirectory(problem); !own.empty()) found.push_back(own);
+  const std::string own = OwnRunDirectory(problem, door);
+  if (!own.empty()) found.push_back(own);
   if (::geteuid() != 0) return found;
-  for (const char* pattern : {"/run/user/*/hrrmph", "/tmp/hrrmph-*"}) {
+  const std::string name = DirectoryName(door);
+  for (const std::string& pattern : {"/run/user/*/" + name, "/tmp/" + name + "-*"}) {
     glob_t matches{};
-    if (::glob(pattern, 0, nullptr, &matches) == 0)
+    if (::glob(pattern.c_str(), 0, nullptr, &matches) == 0)
       for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
         std::string path = matches.gl_pathv[i];
         struct stat st{};

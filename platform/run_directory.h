@@ -6,12 +6,13 @@
 
 namespace platform {
 
-// $XDG_RUNTIME_DIR/hrrmph, else /run/user/<uid>/hrrmph, else /tmp/hrrmph-<uid>: created 0700 when
+// $XDG_RUNTIME_DIR/<door>, else /run/user/<uid>/<door>, else /tmp/<door>-<uid>: created 0700 when
 // missing and used only when it is a directory of this user's that nobody else may write to.
+// Each door (its command name, "hrrmph") has its own, so two doors' node 1 never meet.
 // "" with `problem` set when no such directory can be had.
-std::string OwnRunDirectory(std::string& problem);
-// The run directories a watcher looks in: its own; root's look into every user's as well.
-std::vector<std::string> WatchDirectories();
+std::string OwnRunDirectory(std::string& problem, const std::string& door);
+// The run directories a watcher of the door looks in: its own; root's look into every user's.
+std::vector<std::string> WatchDirectories(const std::string& door);
 // The socket of node `node` in `directory`.
 std::string NodeSocketPath(const std::string& directory, int node);
 

@@ -80,9 +80,9 @@ bool Send(int fd, const std::string& text, int passed_fd) {
 
 // Node number to socket path, for every node socket in the watcher's run directories. A socket
 // nobody listens on any more is a node that died: removed when it is ours to remove.
-std::map<int, std::string> NodeSockets() {
+std::map<int, std::string> NodeSockets(const std::string& program) {
   std::map<int, std::string> nodes;
-  for (const std::string& directory : WatchDirectories()) {
+  for (const std::string& directory : WatchDirectories(program)) {
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) continue;
     while (const dirent* entry = ::readdir(dir)) {
@@ -104,12 +104,14 @@ std::map<int, std::string> NodeSockets() {
   return nodes;
 }
 
-int List() {
-  const auto nodes = NodeSockets();
+int List(const std::string& program) {
+  const auto nodes = NodeSockets(program);
   if (nodes.empty()) {
-    std::printf("No node is running.\n");
+    std::printf("No node of %s is running.\n", program.c_str());
     return 0;
   }
+  // Each door has a run directory of its own: the nodes listed are this door's.
+  std::printf("%s nodes:\n", program.c_str());
   std::printf("Node  Caller                          Time left\n");
   for (const auto& [node, path] : nodes) {
     const int fd = Connect(path);
@@ -130,22 +132,22 @@ int List() {
   return 0;
 }
 
-int Attach(int node) {
+int Attach(int node, const std::string& program) {
   if (!::isatty(0) || !::isatty(1)) {
-    std::fprintf(stderr, "hrrmph --watch %d: needs a terminal on standard input and output\n", node);
+    std::fprintf(stderr, "%s --watch %d: needs a terminal on standard input and output\n", program.c_str(), node);
     return 2;
   }
-  const auto nodes = NodeSockets();
+  const auto nodes = NodeSockets(program);
   const auto found = nodes.find(node);
   std::string path = found != nodes.end() ? found->second : std::string();
   if (path.empty()) {
     std::string problem;
-    const std::string own = OwnRunDirectory(problem);
+    const std::string own = OwnRunDirectory(problem, program);
     path = own.empty() ? std::string() : NodeSocketPath(own, node);
   }
   const int fd = path.empty() ? -1 : Connect(path);
   if (fd < 0) {
-    std::fprintf(stderr, "hrrmph --watch %d: no such node running (%s)\n", node,
+    std::fprintf(stderr, "%s --watch %d: no such node running (%s)\n", program.c_str(), node,
                  path.empty() ? "no run directory" : std::strerror(errno));
     return 1;
   }
@@ -157,9 +159,10 @@ int Attach(int node) {
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &door, &size) != 0 || door.uid != ::geteuid()) {
     const passwd* owner = ::getpwuid(door.uid);
     std::fprintf(stderr,
-                 "hrrmph --watch %d: the node runs as another user; attach as that user "
-                 "(runuser -u %s -- hrrmph --watch %d)\n",
-                 node, owner != nullptr ? owner->pw_name : std::to_string(door.uid).c_str(), node);
+                 "%s --watch %d: the node runs as another user; attach as that user "
+                 "(runuser -u %s -- %s --watch %d)\n",
+                 program.c_str(), node, owner != nullptr ? owner->pw_name : std::to_string(door.uid).c_str(),
+                 program.c_str(), node);
     ::close(fd);
     return 1;
   }
@@ -169,12 +172,12 @@ int Attach(int node) {
   std::printf("Watching node %d: Ctrl-] detaches, the node goes on.\n", node);
   std::fflush(stdout);
   if (!Send(fd, std::string("attach ") + (type != nullptr && *type != '\0' ? type : "xterm-256color") + "\n", 0)) {
-    std::fprintf(stderr, "hrrmph --watch %d: %s\n", node, std::strerror(errno));
+    std::fprintf(stderr, "%s --watch %d: %s\n", program.c_str(), node, std::strerror(errno));
     return 1;
   }
   const std::string answer = ReadLine(fd, kReplyWaitMs);
   if (answer != "attached") {
-    std::fprintf(stderr, "hrrmph --watch %d: %s\n", node, answer.empty() ? "no answer from the node" : answer.c_str());
+    std::fprintf(stderr, "%s --watch %d: %s\n", program.c_str(), node, answer.empty() ? "no answer from the node" : answer.c_str());
     ::close(fd);
     return 1;
   }
@@ -193,15 +196,15 @@ int Attach(int node) {
 
 }  // namespace
 
-int RunWatcher(const std::vector<std::string>& words) {
-  if (words.empty()) return List();
+int RunWatcher(const std::vector<std::string>& words, const std::string& program) {
+  if (words.empty()) return List(program);
   char* end = nullptr;
   const long node = std::strtol(words[0].c_str(), &end, 10);
   if (words.size() > 1 || end == words[0].c_str() || *end != '\0' || node < 0 || node > 65535) {
-    std::fprintf(stderr, "usage: hrrmph --watch [node]\n");
+    std::fprintf(stderr, "usage: %s --watch [node]\n", program.c_str());
     return 2;
   }
-  return Attach(static_cast<int>(node));
+  return Attach(static_cast<int>(node), program);
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@ namespace tessera {
 struct Box {
   int row = 1, column = 1;      // the top left corner, 1-based
   int height = 3, width = 20;   // the frame included; at least 2 by 2
-  std::string title;            // UTF-8, centred in the top edge; none when empty
+  std::string title{};            // UTF-8, centred in the top edge; none when empty
   Colour frame = Colour::LightCyan;
   Colour background = Colour::Black;
   bool double_line = false;     // ═ ║ rather than ─ │

@@ -10,9 +10,9 @@
 namespace tessera {
 
 struct CallerView {
-  std::string name;      // UTF-8, as the drop file gives it ("SYSOP" in a local run)
-  std::string alias;     // the handle, where the drop file has one; else empty
-  std::string location;  // "calling from"
+  std::string name{};      // UTF-8, as the drop file gives it ("SYSOP" in a local run)
+  std::string alias{};     // the handle, where the drop file has one; else empty
+  std::string location{};  // "calling from"
   int node = 0;
   std::int32_t security_level = 0;
   // The minutes the caller has left, measured when the view was taken: the host's limit less the

@@ -10,7 +10,7 @@
 namespace tessera {
 
 struct Question {
-  std::string prompt;
+  std::string prompt{};
   Colour prompt_colour = Colour::Yellow;
   Colour prompt_background = Colour::Black;
   std::int16_t row = 0, column = 0;  // where the prompt goes; 0: where the cursor is
@@ -34,7 +34,7 @@ enum class Ending {
 };
 
 struct Answer {
-  std::string text;  // what was typed, as UTF-8 whatever the caller's encoding
+  std::string text{};  // what was typed, as UTF-8 whatever the caller's encoding
   Ending ending = Ending::Enter;
   // True for an answer the caller gave (Enter or Full), whatever its text: "-1" is a typed "-1".
   bool Given() const { return ending == Ending::Enter || ending == Ending::Full; }

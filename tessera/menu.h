@@ -11,11 +11,11 @@ namespace tessera {
 
 struct MenuItem {
   char key = '\0';   // the key that picks it: a letter (either case) or a digit
-  std::string text;  // UTF-8
+  std::string text{};  // UTF-8
 };
 
 struct Menu {
-  std::string title;  // UTF-8; none when empty
+  std::string title{};  // UTF-8; none when empty
   std::vector<MenuItem> items;
   std::string prompt = "Your choice: ";
   Colour title_colour = Colour::Yellow;

@@ -10,8 +10,8 @@
 
 namespace tessera {
 
-// Writes lines and, once a screenful less one row has gone out since the pager began (or since
-// the caller last answered), asks "More (Y/n/=)?": Y or Enter the next screenful, N stops, "="
+// Writes lines and, once a screenful less one row is on the screen (the rows above the cursor
+// when the pager began count towards the first), asks "More (Y/n/=)?": Y or Enter the next screenful, N stops, "="
 // goes on to the end without asking again. The screenful is the caller's real height
 // (CallerScreen): 24 rows gives 23 lines a page, 50 gives 49. A line longer than the width counts
 // for the rows it takes. The prompt stays as a line of its own, the answer after it. A silent

@@ -1,9 +1,11 @@
 #include "tessera/pager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "framework/api/screen_lookup.h"
 #include "framework/api/text_encoding.h"
+#include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
 #include "platform/files.h"
 #include "tessera/input.h"
@@ -12,7 +14,9 @@
 
 namespace tessera {
 
-Pager::Pager(Door& door, Colour colour) : door_(door), colour_(colour) {}
+// What is above the cursor is on the screen already and counts towards the first screenful.
+Pager::Pager(Door& door, Colour colour)
+    : door_(door), colour_(colour), rows_used_(std::max(0, detail::DoorAccess::Of(door).record.CursorRow - 1)) {}
 
 bool Pager::Room(std::size_t length) {
   if (stopped_) return false;

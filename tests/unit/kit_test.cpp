@@ -107,6 +107,7 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
   for (int i = 1; i <= 120; ++i) lines.push_back("line " + std::to_string(i));
   for (int rows : {24, 50}) {
     Session.CallerRows = static_cast<std::int16_t>(rows);
+    Session.CursorRow = 1;  // a cleared screen
     os.kit.Receive("\r");  // the next page, then N
     os.kit.Receive("n");
     EXPECT_FALSE(tessera::Page(door, lines));
@@ -116,6 +117,7 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
     EXPECT_NE(sent.find(last + "\x1b"), std::string::npos) << rows;
     EXPECT_EQ(sent.find("line " + std::to_string(2 * (rows - 1) + 1) + "\x1b"), std::string::npos) << rows;
   }
+  Session.CursorRow = 1;
   os.kit.Receive("=");
   EXPECT_TRUE(tessera::Page(door, lines));
   EXPECT_EQ(Count(os.kit.TakeSent(), "More (Y/n/=)? "), 1);

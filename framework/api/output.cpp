@@ -4,6 +4,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/lifecycle/terminal_detect.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
@@ -24,7 +25,10 @@ void Write(Door&, std::string_view text, const TextStyle& style) {
 
 void NewLines(Door&, int count) { ::NewLines(static_cast<std::int16_t>(count)); }
 
-void Clear(Door&, Colour background) { ClearScreen(N(background)); }
+void Clear(Door&, Colour background) {
+  ComputeTimes();  // the status line drawn with the clear shows the minutes as they are
+  ClearScreen(N(background));
+}
 
 void ShowScreen(Door&, const std::string& name, bool continue_prompt, bool abortable) {
   // Opened where it is found, so that it is looked up once.
@@ -33,13 +37,14 @@ void ShowScreen(Door&, const std::string& name, bool continue_prompt, bool abort
 }
 
 void DetectTerminal(Door&) {
-  FlushInput(0);
+  FlushInput(PendingKeys::Both);
+  ComputeTimes();
   ClearScreen(0);
   ::DetectTerminal();
 }
 
 bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode == kOn; }
 
-void FlushKeys(Door&) { FlushInput(0); }
+void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
 
 }  // namespace tessera

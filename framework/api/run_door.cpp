@@ -11,7 +11,7 @@
 #include "framework/api/screen_lookup.h"
 #include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
-#include "framework/console/sysop_keys.h"
+#include "framework/console/visit_hooks.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
@@ -108,7 +108,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       return CheckDoor(visit, info, command);
     }
   }
-  CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  const CommandLineOptions options = ReadCommandLine(arguments);
   // /TELNET puts the caller on standard input and output as /FD does.
   const bool standard_io = options.fossil || options.telnet;
   if (!options.option.empty()) return RefuseOption(arguments, command, standard_io);
@@ -119,14 +119,12 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       Session.ProgramName = info.name;
       Session.ProgramVersion = info.version;
       Session.InactivityTimeout = info.inactivity_seconds;
-      // Said here as well as where the keys are defined: a door whose own code names none of
-      // them still links them in.
-      SetSysopKeyHandler(HandleSysopKey);
-      StartDoor(arguments);
+      ConnectVisitHooks();
+      StartDoor(options);
       detail::Visit visit{Session};
       Door door = detail::DoorAccess::Make(visit);
       body(door);
-      EndDoor("N");
+      EndDoor(Farewell::No);
     } catch (const DoorError& e) {
       ShowError(e.number, e.line);
     } catch (const std::exception& e) {
@@ -138,7 +136,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   return Session.ExitStatus;
 }
 
-void EndVisit(Door&, bool farewell) { EndDoor(farewell ? "Y" : "N"); }
+void EndVisit(Door&, bool farewell) { EndDoor(farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 

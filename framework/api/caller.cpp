@@ -2,7 +2,7 @@
 
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
-#include "framework/output/status_line.h"
+#include "framework/lifecycle/visit_clock.h"
 
 namespace tessera {
 

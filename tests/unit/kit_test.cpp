@@ -10,7 +10,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "framework/output/status_line.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 #include "tessera/data_file.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"
@@ -182,7 +182,7 @@ TEST(SettingsReader, ErrorsNameTheFileLineAndKey) {
 
 TEST_F(KitTest, TheDataFileIsReplacedWholeBesideTheConfiguration) {
   TempDir dir;
-  Session.CommandLine = dir.File("door.cfg");
+  Session.ConfigPath = dir.File("door.cfg");
   EXPECT_TRUE(tessera::ReadDataLines(door, "VOTES.DAT").empty());
   tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("yes"); });
   tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("no"); });
@@ -193,7 +193,7 @@ TEST_F(KitTest, TheDataFileIsReplacedWholeBesideTheConfiguration) {
 
 TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWhoseCarrierWent) {
   TempDir dir;
-  Session.CommandLine = dir.File("door.cfg");
+  Session.ConfigPath = dir.File("door.cfg");
   const int other = ::open(dir.File("VOTES.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   os.kit.carrier_lost_at = os.clock.Seconds() + 5;

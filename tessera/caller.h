@@ -20,7 +20,7 @@ struct CallerView {
   int minutes_left = 0;
   bool ansi = false;  // the terminal answered the ANSI probe (DetectTerminal) or the host said so
   bool utf8 = false;  // the terminal decodes UTF-8
-  ScreenSize screen;  // as CallerScreen gives it
+  ScreenSize screen{};  // as CallerScreen gives it
 };
 
 // The caller's view now: every call measures the minutes left afresh.

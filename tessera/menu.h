@@ -16,7 +16,7 @@ struct MenuItem {
 
 struct Menu {
   std::string title{};  // UTF-8; none when empty
-  std::vector<MenuItem> items;
+  std::vector<MenuItem> items{};
   std::string prompt = "Your choice: ";
   Colour title_colour = Colour::Yellow;
   Colour key_colour = Colour::LightCyan;

@@ -4,7 +4,9 @@ history paged at the caller's real height, UTF-8 text for UTF-8 and CP437 caller
 command line every door on the kit answers."""
 
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 import pyte
@@ -86,6 +88,32 @@ class BoothVisit(unittest.TestCase):
                 self.assertIn("Café ? corner", caller.text())
                 self.assertIn("Café".encode(encoding), caller.raw)
                 visit.close()
+
+
+class InstalledKit(unittest.TestCase):
+    """The booth built outside the tree, with find_package(Tessera) and with pkg-config, warnings
+    as errors: nothing it includes lies outside tessera/."""
+
+    def test_booth_builds_against_the_installed_kit(self):
+        build, source = os.environ.get("BUILD_DIR"), os.environ.get("SOURCE_DIR")
+        if not build or not source:
+            self.skipTest("run under ctest")
+        scratch = tempfile.mkdtemp(prefix="tessera-booth-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        prefix = os.path.join(scratch, "prefix")
+        run = lambda *cmd, **kw: subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
+        run("cmake", "--install", build, "--prefix", prefix)
+        example = os.path.join(source, "examples", "booth")
+        run("cmake", "-S", example, "-B", os.path.join(scratch, "cmake-build"), "-G", "Ninja",
+            "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror")
+        run("cmake", "--build", os.path.join(scratch, "cmake-build"))
+        self.assertTrue(os.access(os.path.join(scratch, "cmake-build", "booth"), os.X_OK))
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
+        flags = run("pkg-config", "--cflags", "--libs", "tessera", env=env).stdout.split()
+        binary = os.path.join(scratch, "pc-booth")
+        run("g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", os.path.join(example, "booth.cpp"), "-o", binary,
+            *flags)
+        self.assertTrue(os.access(binary, os.X_OK))
 
 
 class CommandLine(unittest.TestCase):

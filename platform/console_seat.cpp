@@ -86,10 +86,10 @@ void ConsoleSeat::Seat(SysopTerminal terminal) {
   // terminal as it was found.
 }
 
-std::string ConsoleSeat::OfferWatch(int node, std::string (*describe)()) {
+std::string ConsoleSeat::OfferWatch(int node, std::string (*describe)(), const std::string& door) {
   if (listen_fd_ >= 0) return "";
   std::string problem;
-  const std::string directory = OwnRunDirectory(problem);
+  const std::string directory = OwnRunDirectory(problem, door);
   if (directory.empty()) return problem;
   const std::string path = NodeSocketPath(directory, node, ::getpid());
   // Bound and listening under a name no watcher reads, then given its own: a watcher never finds

@@ -43,7 +43,7 @@ class ConsoleSeat final : public Keyboard {
   const std::string& Problem() const { return terminal_.problem; }
   // Opens the watch socket of node `node`; describe gives "caller's name<TAB>minutes left".
   // Gives why not when it cannot ("" when it is open).
-  std::string OfferWatch(int node, std::string (*describe)());
+  std::string OfferWatch(int node, std::string (*describe)(), const std::string& door);
 
  private:
   struct Peer {

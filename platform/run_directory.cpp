@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,43 +42,54 @@ bool WholeNumber(const std::string& digits, unsigned long long most, unsigned lo
   return value <= most;
 }
 
+// The door's name becomes part of a path: anything but a plain name stays out of it.
+std::string DirectoryName(const std::string& door) {
+  std::string name = door;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+  return name.empty() || name[0] == '.' ? "door" + name : name;
+}
+
 }  // namespace
 
-std::string OwnRunDirectory(std::string& problem) {
+std::string OwnRunDirectory(std::string& problem, const std::string& door) {
   const std::string uid = std::to_string(::geteuid());
   std::string base;
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg == '/' && OwnedAlone(xdg, ::geteuid()))
     base = xdg;
   else if (OwnedAlone("/run/user/" + uid, ::geteuid()))
     base = "/run/user/" + uid;
-  const std::string path = base.empty() ? "/tmp/hrrmph-" + uid : base + "/hrrmph";
+  const std::string name = DirectoryName(door);
+  const std::string path = base.empty() ? "/tmp/" + name + "-" + uid : base + "/" + name;
   return Private(path, problem) ? path : std::string();
 }
 
-std::vector<RunDirectory> WatchDirectories() {
+std::vector<RunDirectory> WatchDirectories(const std::string& door) {
   std::vector<RunDirectory> found;
   std::string problem;
-  if (std::string own = OwnRunDirectory(problem); !own.empty()) found.push_back({own, ::geteuid()});
+  if (std::string own = OwnRunDirectory(problem, door); !own.empty()) found.push_back({own, ::geteuid()});
   if (::geteuid() != 0) return found;
-  // Each user's directory, named for its uid: /run/user/<uid>/hrrmph (the user's runtime
-  // directory and ours in it both the user's alone) and /tmp/hrrmph-<uid>.
+  // Each user's directory of this door, named for its uid: /run/user/<uid>/<door> (the user's
+  // runtime directory and ours in it both the user's alone) and /tmp/<door>-<uid>.
+  const std::string name = DirectoryName(door);
   struct Pattern {
-    const char* glob;
+    std::string glob;
     std::size_t uid_at;     // where the uid begins in a match
-    const char* uid_until;  // what follows it
+    std::string uid_until;  // what follows it
   };
-  for (const Pattern pattern : {Pattern{"/run/user/*/hrrmph", 10, "/hrrmph"}, Pattern{"/tmp/hrrmph-*", 12, ""}}) {
+  for (const Pattern& pattern : {Pattern{"/run/user/*/" + name, 10, "/" + name},
+                                 Pattern{"/tmp/" + name + "-*", 6 + name.size(), ""}}) {
     glob_t matches{};
-    if (::glob(pattern.glob, GLOB_NOSORT, nullptr, &matches) == 0)
+    if (::glob(pattern.glob.c_str(), GLOB_NOSORT, nullptr, &matches) == 0)
       for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
         const std::string path = matches.gl_pathv[i];
-        const std::size_t uid_length = path.size() - pattern.uid_at - std::strlen(pattern.uid_until);
+        const std::size_t uid_length = path.size() - pattern.uid_at - pattern.uid_until.size();
         unsigned long long uid = 0;
         if (!WholeNumber(path.substr(pattern.uid_at, uid_length), 0xfffffffeULL, uid) ||
             (!found.empty() && path == found[0].path))
           continue;
         const uid_t owner = static_cast<uid_t>(uid);
-        if (*pattern.uid_until != '\0' && !OwnedAlone(path.substr(0, pattern.uid_at + uid_length), owner)) continue;
+        if (!pattern.uid_until.empty() && !OwnedAlone(path.substr(0, pattern.uid_at + uid_length), owner)) continue;
         if (OwnedAlone(path, owner)) found.push_back({path, owner});
       }
     ::globfree(&matches);

@@ -125,9 +125,9 @@ struct NodeSocket {
 
 // Every node socket in the watcher's run directories, by node and process. A socket nobody
 // listens on any more is a node that died: cleared away when it is in the watcher's own directory.
-std::vector<NodeSocket> NodeSockets() {
+std::vector<NodeSocket> NodeSockets(const std::string& program) {
   std::vector<NodeSocket> nodes;
-  for (const RunDirectory& directory : WatchDirectories()) {
+  for (const RunDirectory& directory : WatchDirectories(program)) {
     DIR* dir = ::opendir(directory.path.c_str());
     if (dir == nullptr) continue;
     while (const dirent* entry = ::readdir(dir)) {
@@ -161,10 +161,10 @@ int ConnectToNode(const NodeSocket& node, ucred& peer) {
   return fd;
 }
 
-int List() {
-  const auto nodes = NodeSockets();
+int List(const std::string& program) {
+  const auto nodes = NodeSockets(program);
   if (nodes.empty()) {
-    std::printf("No node is running.\n");
+    std::printf("No node of %s is running.\n", program.c_str());
     return 0;
   }
   // All nodes are asked at once and given one time limit together, so a node that answers
@@ -180,6 +180,8 @@ int List() {
     fds.push_back(fd);
   }
   const std::vector<Reply> replies = Replies(fds, Steady::now() + std::chrono::milliseconds(kReplyWaitMs));
+  // Each door has a run directory of its own: the nodes listed are this door's.
+  std::printf("%s nodes:\n", program.c_str());
   std::printf("Node  Caller                          Time left  Process\n");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (fds[i] >= 0) ::close(fds[i]);
@@ -212,30 +214,31 @@ std::string AwaitLine(int fd) {
   return reply.text;
 }
 
-int Attach(int node, pid_t process) {
+int Attach(int node, pid_t process, const std::string& program) {
+  const char* door_name = program.c_str();
   const std::string who = process != 0 ? std::to_string(node) + " " + std::to_string(process) : std::to_string(node);
   std::vector<NodeSocket> matching;
-  for (const NodeSocket& found : NodeSockets())
+  for (const NodeSocket& found : NodeSockets(program))
     if (found.node == node && (process == 0 || found.pid == process)) matching.push_back(found);
   if (matching.empty()) {
-    std::fprintf(stderr, "hrrmph --watch %s: no such node running\n", who.c_str());
+    std::fprintf(stderr, "%s --watch %s: no such node running\n", door_name, who.c_str());
     return 1;
   }
   if (matching.size() > 1) {
     std::string processes;
     for (const NodeSocket& found : matching) processes += " " + std::to_string(found.pid);
-    std::fprintf(stderr, "hrrmph --watch %d: node %d runs in more than one process (%s); name one: hrrmph --watch %d %d\n",
-                 node, node, processes.c_str() + 1, node, static_cast<int>(matching[0].pid));
+    std::fprintf(stderr, "%s --watch %d: node %d runs in more than one process (%s); name one: %s --watch %d %d\n",
+                 door_name, node, node, processes.c_str() + 1, door_name, node, static_cast<int>(matching[0].pid));
     return 1;
   }
   if (!::isatty(0) || !::isatty(1)) {
-    std::fprintf(stderr, "hrrmph --watch %s: needs a terminal on standard input and output\n", who.c_str());
+    std::fprintf(stderr, "%s --watch %s: needs a terminal on standard input and output\n", door_name, who.c_str());
     return 2;
   }
   ucred door{};
   const int fd = ConnectToNode(matching[0], door);
   if (fd < 0) {
-    std::fprintf(stderr, "hrrmph --watch %s: %s\n", who.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s --watch %s: %s\n", door_name, who.c_str(), std::strerror(errno));
     return 1;
   }
   // Attaching hands this terminal to the door's process. A door of another user (root watching a
@@ -244,9 +247,9 @@ int Attach(int node, pid_t process) {
   if (door.uid != ::geteuid()) {
     const passwd* owner = ::getpwuid(door.uid);
     std::fprintf(stderr,
-                 "hrrmph --watch %s: the node runs as another user; attach as that user "
-                 "(runuser -u %s -- hrrmph --watch %s)\n",
-                 who.c_str(), owner != nullptr ? owner->pw_name : std::to_string(door.uid).c_str(), who.c_str());
+                 "%s --watch %s: the node runs as another user; attach as that user "
+                 "(runuser -u %s -- %s --watch %s)\n",
+                 door_name, who.c_str(), owner != nullptr ? owner->pw_name : std::to_string(door.uid).c_str(), door_name, who.c_str());
     ::close(fd);
     return 1;
   }
@@ -256,13 +259,13 @@ int Attach(int node, pid_t process) {
   std::printf("Watching node %d: Ctrl-] detaches, the node goes on.\n", node);
   std::fflush(stdout);
   if (!Send(fd, std::string("attach ") + (type != nullptr && *type != '\0' ? type : "xterm-256color") + "\n", 0)) {
-    std::fprintf(stderr, "hrrmph --watch %s: %s\n", who.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s --watch %s: %s\n", door_name, who.c_str(), std::strerror(errno));
     ::close(fd);
     return 1;
   }
   const std::string answer = Replies({fd}, Steady::now() + std::chrono::milliseconds(kReplyWaitMs))[0].text;
   if (answer != "attached") {
-    std::fprintf(stderr, "hrrmph --watch %s: %s\n", who.c_str(),
+    std::fprintf(stderr, "%s --watch %s: %s\n", door_name, who.c_str(),
                  answer.empty() ? "no answer from the node" : EscapeControls(answer).c_str());
     ::close(fd);
     return 1;
@@ -289,15 +292,15 @@ long WholeWord(const std::string& word, long most) {
 
 }  // namespace
 
-int RunWatcher(const std::vector<std::string>& words) {
-  if (words.empty()) return List();
+int RunWatcher(const std::vector<std::string>& words, const std::string& program) {
+  if (words.empty()) return List(program);
   const long node = WholeWord(words[0], 65535);
   const long process = words.size() > 1 ? WholeWord(words[1], 0x7fffffffL) : 0;
   if (words.size() > 2 || node < 0 || process < 0) {
-    std::fprintf(stderr, "usage: hrrmph --watch [node [process]]\n");
+    std::fprintf(stderr, "usage: %s --watch [node [process]]\n", program.c_str());
     return 2;
   }
-  return Attach(static_cast<int>(node), static_cast<pid_t>(process));
+  return Attach(static_cast<int>(node), static_cast<pid_t>(process), program);
 }
 
 }  // namespace platform

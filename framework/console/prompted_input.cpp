@@ -230,7 +230,7 @@ std::uint16_t MakeKeyCode(const std::string& key) {
                                     (static_cast<unsigned char>(padded[1]) << 8));
 }
 
-void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
+InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
                    std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
                    std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
                    std::int16_t prompt_column, std::int16_t echo_on) {
@@ -271,7 +271,7 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       }
     } else if (caller_key == "\r" || local_key == "\r") {
       Finish(answer);
-      return;
+      return InputEnding::Enter;
     } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
       Session.LastActivityTime = SteadySeconds();
       const std::size_t length = Session.InputLine.size() + answer.wrapped_length;
@@ -290,7 +290,7 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
         if (max_length > 0 && return_when_full == 1 &&
             Session.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
           Finish(answer);
-          return;
+          return InputEnding::Full;
         }
       }
     }
@@ -299,13 +299,13 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       Session.LastActivityTime = SteadySeconds();
       Session.KeyCode = MakeKeyCode(local_key);
       const std::int32_t key_time = SteadySeconds();
-      if (sysop_key_handler && sysop_key_handler(Session.KeyCode)) return;  // Esc ends a chat line
+      if (sysop_key_handler && sysop_key_handler(Session.KeyCode)) return InputEnding::SysopKey;  // Esc ends a chat line
       entry_time += SteadySecondsSince(key_time);
     }
 
     if (timeout_seconds != 0 && SteadySecondsSince(entry_time) > time_limit) {
       Session.InputLine = "-1";
-      return;
+      return InputEnding::TimedOut;
     }
 
     // Nothing came: sleep until a key or a byte arrives or the next second at which a limit or

@@ -1,5 +1,6 @@
 // TRIBBS.SYS (kind 10): 18 lines kept exactly as the host wrote them, blanks included.
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_line_table.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
@@ -18,6 +20,47 @@ constexpr int kPasswordLine = 3;
 constexpr int kLines = 18;
 constexpr std::int16_t kLocationCode = 73;
 
+std::string LocalAsZero(const std::string& rate) { return rate == "LOCAL" ? std::string("0") : rate; }
+std::string RateOrLocal(const std::string& line) { return line == "0" ? std::string("LOCAL") : line; }
+
+// The flags are "Y" or "N", maybe with blanks about them; the flag of line 6 is the host's ANSI.
+template <auto Field>
+constexpr DropLine BlankedFlag(int number) {
+  return {number, [](SessionRecord& r, const std::string& line) { r.*Field = IsYes(TrimBlanks(line)) ? kOn : kOff; },
+          [](const SessionRecord& r) { return std::string(YesNo(r.*Field == kOn)); }};
+}
+
+// Line 14 of 0 is the connect rate of line 13 again.
+constexpr DropLine DteRateLine(int number) {
+  return {number,
+          [](SessionRecord& r, const std::string& line) { r.DteRateText = line == "0" ? r.BaudText : line; },
+          [](const SessionRecord& r) { return LocalAsZero(r.DteRateText); }};
+}
+
+// Lines 15 and 17 go back as the host wrote them; line 7 is read as the host's minutes and
+// written back as what is left now; line 18, the sysop's name, goes back as the door took it.
+constexpr DropLine kTribbsSys[] = {
+    drop_line::Number<&SessionRecord::UserRecordNumber>(1),
+    drop_line::Text<&SessionRecord::UserName>(2),
+    drop_line::Text<&SessionRecord::Password>(3),
+    drop_line::Number<&SessionRecord::SecurityLevel>(4),
+    drop_line::Text<&SessionRecord::ExpertModeText, TrimBlanks>(5),
+    BlankedFlag<&SessionRecord::AnsiMode>(6),
+    drop_line::Number<&SessionRecord::MinutesLeft, &SessionRecord::MinutesRemaining>(7),
+    drop_line::Text<&SessionRecord::HomePhone>(8),
+    drop_line::Text<&SessionRecord::CallingFrom>(9),
+    drop_line::Text<&SessionRecord::BirthDate>(10),
+    drop_line::Number<&SessionRecord::NodeNumber>(11),
+    drop_line::Number<&SessionRecord::ComPort>(12),
+    drop_line::Text<&SessionRecord::BaudText, RateOrLocal, LocalAsZero>(13),
+    DteRateLine(14),
+    drop_line::Kept<15>(),
+    BlankedFlag<&SessionRecord::ErrorCorrecting>(16),
+    drop_line::Kept<17>(),
+    drop_line::WrittenText<&SessionRecord::SysopFullName>(18),
+};
+static_assert(std::size(kTribbsSys) == kLines);
+
 }  // namespace
 
 void ReadTribbsSys() {
@@ -27,27 +70,11 @@ void ReadTribbsSys() {
   std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, false, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
-  Session.KeptText[15] = line(15);
-  Session.KeptText[17] = line(17);
-
-  Session.UserRecordNumber = TextToInt16(line(1));
-  Session.UserName = line(2);
+  ReadDropTable(kTribbsSys, lines, Session);
   auto blank = line(2).find(' ');
   if (blank != std::string::npos) Session.UserFirstName = line(2).substr(0, blank);
-  Session.Password = line(3);
-  Session.SecurityLevel = TextToInt32(line(4));
-  Session.ExpertModeText = TrimBlanks(line(5));
-  // Line 6 is the host's ANSI flag; colour goes with it, or an ANSI caller sees only bright white.
-  Session.AnsiMode = Session.GraphicsCapable = IsYes(TrimBlanks(line(6))) ? kOn : kOff;
-  Session.MinutesLeft = TextToInt16(line(7));
-  Session.HomePhone = line(8);
-  Session.CallingFrom = line(9);
-  Session.BirthDate = line(10);
-  Session.NodeNumber = TextToInt16(line(11));
-  Session.ComPort = TextToInt16(line(12));
-  Session.BaudText = line(13) == "0" ? "LOCAL" : line(13);
-  Session.DteRateText = line(14) == "0" ? Session.BaudText : line(14);
-  Session.ErrorCorrecting = IsYes(TrimBlanks(line(16))) ? kOn : kOff;
+  // Colour goes with the ANSI flag, or an ANSI caller sees only bright white.
+  Session.GraphicsCapable = Session.AnsiMode;
   TakeHostNames(line(17), line(18));
   Session.SysopFullName = TrimBlanks(line(18));
   blank = Session.SysopFullName.find(' ');
@@ -64,26 +91,5 @@ void ReadTribbsSys() {
 }
 
 void WriteTribbsSys() {
-  auto local_as_zero = [](const std::string& rate) { return rate == "LOCAL" ? std::string("0") : rate; };
-  std::vector<std::string> lines{
-      NumberText(Session.UserRecordNumber),
-      Session.UserName,
-      Session.Password,
-      NumberText(Session.SecurityLevel),
-      Session.ExpertModeText,
-      YesNo(Session.AnsiMode == kOn),
-      NumberText(Session.MinutesRemaining),
-      Session.HomePhone,
-      Session.CallingFrom,
-      Session.BirthDate,
-      NumberText(Session.NodeNumber),
-      NumberText(Session.ComPort),
-      local_as_zero(Session.BaudText),
-      local_as_zero(Session.DteRateText),
-      Session.KeptText[15],
-      YesNo(Session.ErrorCorrecting == kOn),
-      Session.KeptText[17],
-      Session.SysopFullName,
-  };
-  WriteDropLines(Session.DropFilePath, std::move(lines), kLines);
+  WriteDropLines(Session.DropFilePath, WriteDropTable(kTribbsSys, Session, kLines), kLines);
 }

@@ -1,5 +1,6 @@
 // USERINFO.DAT (kind 8): 19 lines, read after the DOOR.SYS beside it and written back alone.
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_line_table.h"
 #include "framework/dropfiles/drop_lines.h"
 
 namespace {
@@ -15,20 +17,36 @@ namespace {
 constexpr std::int16_t kUserinfoDatLocation = 75;
 constexpr int kUserinfoDatLines = 19;
 
-// Lines the door has no use for, carried back as the host wrote them.
-constexpr int kKeptTextLines[] = {3, 6, 7, 9, 12, 14, 16};
-constexpr int kKeptInt16Lines[] = {10, 11, 13};
-constexpr int kKeptInt32Lines[] = {17, 18};
-
-std::string Kept(int line) {
-  auto it = Session.KeptText.find(line);
-  return it == Session.KeptText.end() ? std::string() : it->second;
+// USERINFO.DAT stores 0/1 for the error-correcting flag, as the DOOR.SYS beside it does.
+constexpr DropLine ErrorCorrectingLine(int number) {
+  return {number, [](SessionRecord& r, const std::string& line) { r.ErrorCorrecting = IsYes(line) ? 1 : 0; },
+          [](const SessionRecord& r) { return std::string(YesNo(r.ErrorCorrecting != 0)); }};
 }
 
-std::string KeptNumber(int line) {
-  auto it = Session.KeptNumber.find(line);
-  return NumberText(it == Session.KeptNumber.end() ? 0 : it->second);
-}
+// Lines the door has no use for are carried back as the host wrote them (10, 11, 13, 17 and 18
+// as numbers); line 8 is read as the host's minutes and written back as what is left now.
+constexpr DropLine kUserinfoDat[] = {
+    drop_line::Text<&SessionRecord::UserName>(1),
+    drop_line::Text<&SessionRecord::BaudText>(2),
+    drop_line::Kept<3>(),
+    drop_line::Text<&SessionRecord::AnsiNgText>(4),
+    ErrorCorrectingLine(5),
+    drop_line::Kept<6>(),
+    drop_line::Kept<7>(),
+    drop_line::Number<&SessionRecord::MinutesLeft, &SessionRecord::MinutesRemaining>(8),
+    drop_line::Kept<9>(),
+    drop_line::KeptNumber<10>(),
+    drop_line::KeptNumber<11>(),
+    drop_line::Kept<12>(),
+    drop_line::KeptNumber<13>(),
+    drop_line::Kept<14>(),
+    drop_line::Text<&SessionRecord::AliasName>(15),
+    drop_line::Kept<16>(),
+    drop_line::KeptNumber<17, true>(),
+    drop_line::KeptNumber<18, true>(),
+    drop_line::Text<&SessionRecord::LastNewFilesScan, drop_line::AsRead, TrimBlanks>(19),
+};
+static_assert(std::size(kUserinfoDat) == kUserinfoDatLines);
 
 }  // namespace
 
@@ -40,43 +58,12 @@ void ReadUserinfoDat() {
 
   Session.KeptText.clear();
   Session.KeptNumber.clear();
-  for (int n : kKeptTextLines) Session.KeptText[n] = line(n);
-
-  Session.UserName = line(1);
-  Session.BaudText = line(2);
-  Session.AnsiNgText = line(4);
-  Session.ErrorCorrecting = IsYes(line(5)) ? 1 : 0;
+  ReadDropTable(kUserinfoDat, lines, Session);
   // Line 6 is "HH:MM MM/DD/YY": the time of the call, then its date.
   Session.CallTime = TrimBlanks(line(6).substr(0, 5));
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
-  Session.MinutesLeft = TextToInt16(line(8));
-  for (int n : kKeptInt16Lines) Session.KeptNumber[n] = TextToInt16(line(n));
-  Session.AliasName = line(15);
-  for (int n : kKeptInt32Lines) Session.KeptNumber[n] = TextToInt32(line(n));
-  Session.LastNewFilesScan = line(19);
 }
 
 void WriteUserinfoDat() {
-  std::vector<std::string> lines = {
-      Session.UserName,
-      Session.BaudText,
-      Kept(3),
-      Session.AnsiNgText,
-      YesNo(Session.ErrorCorrecting != 0),
-      Kept(6),
-      Kept(7),
-      NumberText(Session.MinutesRemaining),
-      Kept(9),
-      KeptNumber(10),
-      KeptNumber(11),
-      Kept(12),
-      KeptNumber(13),
-      Kept(14),
-      Session.AliasName,
-      Kept(16),
-      KeptNumber(17),
-      KeptNumber(18),
-      TrimBlanks(Session.LastNewFilesScan),
-  };
-  WriteDropLines(Session.DropFilePath, std::move(lines), kUserinfoDatLines);
+  WriteDropLines(Session.DropFilePath, WriteDropTable(kUserinfoDat, Session, kUserinfoDatLines), kUserinfoDatLines);
 }

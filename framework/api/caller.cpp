@@ -21,8 +21,8 @@ CallerView Caller(Door& door) {
   view.node = record.NodeNumber;
   view.security_level = record.SecurityLevel;
   view.minutes_left = MinutesLeft(door);
-  view.ansi = record.AnsiMode == kOn;
-  view.utf8 = record.Utf8Caller == kOn;
+  view.ansi = record.AnsiMode;
+  view.utf8 = record.Utf8Caller;
   view.screen = CallerScreen(door);
   return view;
 }

@@ -87,12 +87,12 @@ std::string PortDevice(int port) {
 }
 
 std::string CallerLine() {
-  if (Session.LocalMode == 1) return "none: a local logon, the sysop at the console";
+  if (Session.LocalMode) return "none: a local logon, the sysop at the console";
   if (Session.LineDescriptor) {
     const int fd = *Session.LineDescriptor;
     return "descriptor " + std::to_string(fd) + " handed over by the host (DOOR32.SYS): " + DescriptorKind(fd);
   }
-  if (Session.UseFossil == 1)
+  if (Session.UseFossil)
     return std::string("standard input and output (") + (Session.TelnetLine ? "/TELNET" : "/FD") +
            "): " + DescriptorKind(STDIN_FILENO);
   const int port = Session.ComPort < 1 ? 1 : Session.ComPort;
@@ -120,7 +120,7 @@ std::string SysopConsole(bool local_run, bool fossil) {
   return "drawn on " + Shown(named) + " (SYSOP_CONSOLE)";
 }
 
-std::string YesNo(std::int16_t flag) { return flag == kOn ? "yes" : "no"; }
+std::string YesNo(bool flag) { return flag ? "yes" : "no"; }
 
 void Report(const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
   std::printf("configuration file: %s\n",

@@ -39,7 +39,7 @@ class FileLock {
       }
       // The caller's visit goes on being guarded while another node holds the lock.
       GuardSession(record.LastActivityTime);
-      if (record.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
+      if (!record.LocalMode && Kit().CarrierGone()) HandleCarrierLoss();
       WallClock().Sleep(kLockRetryMs);
     }
   }

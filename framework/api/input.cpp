@@ -47,22 +47,22 @@ Answer Ask(Door& door, const Question& q) {
 
 ScreenSize CallerScreen(const Door& door) {
   const SessionRecord& Session = detail::DoorAccess::Of(door).record;
-  if (Session.LocalMode != 0) return {};
+  if (Session.LocalMode) return {};
   return {Session.CallerRows, Session.CallerCols};
 }
 
 void WarnIfScreenTooSmall(Door& door) {
   SessionRecord& Session = detail::DoorAccess::Of(door).record;
-  if (Session.LocalMode != 0 || (Session.CallerRows >= 24 && Session.CallerCols >= 80)) return;
+  if (Session.LocalMode || (Session.CallerRows >= 24 && Session.CallerCols >= 80)) return;
   // CP437 has no multiplication sign; a UTF-8 caller gets the real one, sent as it stands.
-  const bool utf8 = Session.Utf8Caller == kOn;
+  const bool utf8 = Session.Utf8Caller;
   const std::string times = utf8 ? " \u00D7 " : " x ";
   const std::string line = "This door is drawn for 80" + times + "24; your screen is " +
                            std::to_string(Session.CallerCols) + times + std::to_string(Session.CallerRows) + ".";
-  const std::string colour = Session.AnsiMode == kOn ? MakeColourSequences(15, 0).Whole() : std::string();
-  Session.Utf8Caller = kOff;
+  const std::string colour = Session.AnsiMode ? MakeColourSequences(15, 0).Whole() : std::string();
+  Session.Utf8Caller = false;
   SendToCaller(colour + line + Session.CrLf);
-  Session.Utf8Caller = utf8 ? kOn : kOff;
+  Session.Utf8Caller = utf8;
   if (Session.CursorRow < 23) ++Session.CursorRow;
   Session.CursorCol = 1;
 }

@@ -23,12 +23,12 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   std::string prompt = detail::ToCp437(q.prompt);
   for (bool first = true;; first = false) {
     // A key not in the set leaves the line as it is: no echo, no line break.
-    record.SkipInputNewline = 1;
+    record.SkipInputNewline = true;
     const InputEnding ending =
         PromptedInput(1, limit.Seconds(), N(q.echo_colour), N(q.echo_background), 1, first ? prompt : std::string(),
                       N(q.prompt_colour), N(q.prompt_background), first ? q.row : std::int16_t{0},
                       first ? q.column : std::int16_t{0}, 0);
-    record.SkipInputNewline = 0;
+    record.SkipInputNewline = false;
     if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
       ::NewLines(1);
       return '\0';

@@ -43,7 +43,7 @@ void DetectTerminal(Door&) {
   ::DetectTerminal();
 }
 
-bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode == kOn; }
+bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode; }
 
 void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
 

@@ -14,14 +14,14 @@
 #include "framework/console/screen_file.h"
 
 void SysopChat() {
-  const std::int16_t saved_display = Session.LocalDisplay;
-  Session.LocalDisplay = kOn;
+  const bool saved_display = Session.LocalDisplay;
+  Session.LocalDisplay = true;
   const InterruptedAnswer saved = SaveInterruptedAnswer();
 
   ClearScreen(0);
   ColourWrite("Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   const int start = MinuteOfDay();
-  Session.ChatActive = 1;
+  Session.ChatActive = true;
   Session.CursorRow = 3;
   Session.CursorCol = 1;
   Session.InputLine.clear();
@@ -38,9 +38,9 @@ void SysopChat() {
   GiveSysopMinutes(minutes);
   RedrawStatusLine();
 
-  Session.ChatActive = 0;
+  Session.ChatActive = false;
   Session.LocalDisplay = saved_display;
-  if (saved_display == kOff) {
+  if (!saved_display) {
     Console().SetColour(7, 0);
     Console().SetWindow(1, 25);
     Console().ClearWindow();

@@ -137,8 +137,8 @@ bool InsertAtCursor(Answer& answer, const std::string& ch) {
 // The line break (unless the caller of the routine asked to skip it) and the whole answer,
 // wrapped rows first.
 void Finish(const Answer& answer) {
-  if (Session.SkipInputNewline == 1)
-    Session.SkipInputNewline = 0;
+  if (Session.SkipInputNewline)
+    Session.SkipInputNewline = false;
   else
     NewLines(1);
   std::string whole;
@@ -158,24 +158,24 @@ void RefreshStatusLine(bool& refresh_latch) {
 }
 
 void EndWhenNobodyIsLeft() {
-  if (Session.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
+  if (!Session.LocalMode && Kit().CarrierGone()) HandleCarrierLoss();
   // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
-  if (Session.LocalMode == 1 && LocalKeyboard().Gone()) HandleCarrierLoss();
+  if (Session.LocalMode && LocalKeyboard().Gone()) HandleCarrierLoss();
 }
 
 std::string NextCallerKey() {
   std::string caller_key;
-  if (Session.LocalMode == 0) {
+  if (!Session.LocalMode) {
     caller_key = ReadCallerKey();
     AnswerCarrierLossEvent();
-    if (Session.UseFossil == 1 && caller_key == "*") caller_key.clear();
+    if (Session.UseFossil && caller_key == "*") caller_key.clear();
   }
   return caller_key;
 }
 
 void EraseLastCharacter(Answer& answer) {
   if (!Session.InputLine.empty()) {
-    if (Session.LocalDisplay == kOn) {
+    if (Session.LocalDisplay) {
       platform::EraseBehindCursor(Session.CursorRow, Session.CursorCol);
     } else if (Session.CursorCol > 1) {
       --Session.CursorCol;
@@ -183,7 +183,7 @@ void EraseLastCharacter(Answer& answer) {
       --Session.CursorRow;
       Session.CursorCol = platform::kScreenCols;
     }
-    if (Session.LocalMode == 0) SendToCaller("\b \b");
+    if (!Session.LocalMode) SendToCaller("\b \b");
     Session.InputLine.pop_back();
     Console().Locate(Session.CursorRow, Session.CursorCol);
     Console().ShowCursor(true);

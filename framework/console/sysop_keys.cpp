@@ -33,18 +33,18 @@ enum KeyCodes : std::uint16_t {
   kDown = 0x5000,
 };
 
-void Toggle(std::int16_t& flag) { flag = flag == kOn ? kOff : kOn; }
+void Toggle(bool& flag) { flag = !flag; }
 
-void ToggleHostFlag(std::int16_t& flag) {
+void ToggleHostFlag(bool& flag) {
   Toggle(flag);
-  Session.HelpLegendShown = 0;
+  Session.HelpLegendShown = false;
   ToggleKeyLegend();
 }
 
 void ToggleNextFlag(const char* letter) {
   if (PcboardHost(Session.DropFileKind))
     Session.SysopNextFlag = Session.SysopNextFlag == letter ? " " : letter;
-  if (Session.LocalDisplay == kOn) RedrawStatusLine();
+  if (Session.LocalDisplay) RedrawStatusLine();
 }
 
 }  // namespace
@@ -69,8 +69,8 @@ void ResumeInterruptedAnswer(const InterruptedAnswer& saved) {
 
 void ToggleLocalDisplay() {
   auto& console = Console();
-  if (Session.LocalDisplay == kOff) {
-    Session.LocalDisplay = kOn;
+  if (!Session.LocalDisplay) {
+    Session.LocalDisplay = true;
     console.SetWindow(1, 25);
     for (int row = platform::kTextRows + 1; row <= platform::kScreenRows; ++row)
       for (int col = 1; col <= platform::kScreenCols; ++col) console.WriteCell(row, col, ' ', 0x70);
@@ -81,7 +81,7 @@ void ToggleLocalDisplay() {
     console.ShowCursor(true);
     RedrawStatusLine();
   } else {
-    Session.LocalDisplay = kOff;
+    Session.LocalDisplay = false;
     console.SetWindow(1, 25);
     console.SetColour(7, 0);
     console.Locate(1, 1);
@@ -97,7 +97,7 @@ bool HandleSysopKey(std::uint16_t key_code) {
     case kLeft: --Session.SecurityLevel; RedrawStatusLine(); break;
     case kRight: ++Session.SecurityLevel; RedrawStatusLine(); break;
     case kEsc:
-      if (Session.ChatActive == 1) {
+      if (Session.ChatActive) {
         Session.InputLine = "\x1b";
         return true;
       }
@@ -110,7 +110,7 @@ bool HandleSysopKey(std::uint16_t key_code) {
     case kF8: EndDoor(Farewell::Yes);
     case kF9: ToggleLocalDisplay(); break;
     case kF10:
-      if (Session.ChatActive != 1) SysopChat();
+      if (!Session.ChatActive) SysopChat();
       break;
     case kAltX: ToggleNextFlag("X"); break;
     case kAltN: ToggleNextFlag("N"); break;

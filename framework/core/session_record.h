@@ -12,8 +12,6 @@
 #include "platform/files.h"
 #include "platform/text_screen.h"
 
-inline constexpr std::int16_t kOn = -1, kOff = 0;  // flag values as drop files store them
-
 struct SessionRecord {
   // Program identity
   std::string ProgramName;
@@ -29,7 +27,7 @@ struct SessionRecord {
   std::string SysopFirstName;
   std::string SysopLastName;
   std::string SysopFullName;
-  std::int16_t UseFossil = 0;
+  bool UseFossil = false;
   std::int16_t ComIrq = 0;
   std::int16_t FossilInitResult = 0;
   std::int16_t DoorStartMinute = 0;
@@ -46,14 +44,14 @@ struct SessionRecord {
   std::string ComPortText;
   std::string BaudText;
   std::string DteRateText;
-  std::int16_t LocalMode = 0;
-  std::int16_t ErrorCorrecting = 0;
+  bool LocalMode = false;
+  bool ErrorCorrecting = false;
   std::int16_t NodeNumber = 0;
   std::int16_t DataBits = 0;
   // A connection the host left open for the door (DOOR32.SYS), none for a port or standard
   // input and output; and whether the caller's connection speaks telnet.
   std::optional<std::int32_t> LineDescriptor;
-  std::int16_t TelnetLine = 0;
+  bool TelnetLine = false;
 
   // Caller
   std::string UserName;
@@ -78,12 +76,12 @@ struct SessionRecord {
   std::int16_t DefaultColor = 0;
   std::string AnsiNgText;
   std::string GraphicsModeText;
-  std::int16_t GraphicsCapable = kOff;
-  std::int16_t AnsiMode = kOff;
-  // kOn: the caller's terminal decodes UTF-8, and the door's CP437 is converted both ways.
-  std::int16_t Utf8Caller = kOff;
+  bool GraphicsCapable = false;
+  bool AnsiMode = false;
+  // True: the caller's terminal decodes UTF-8, and the door's CP437 is converted both ways.
+  bool Utf8Caller = false;
   // /UTF8 or /CP437 on the command line decided Utf8Caller, and no probe asks the terminal.
-  std::int16_t EncodingForced = 0;
+  bool EncodingForced = false;
   // The caller's screen as the terminal or the telnet client reported it; 80 x 24 when neither
   // did. The door draws for 80 x 24 whatever it is; scrolling uses the real bottom row.
   std::int16_t CallerRows = 24;
@@ -104,10 +102,10 @@ struct SessionRecord {
   std::int16_t TimeCredits = 0;
 
   // Sysop toggles and flags
-  std::int16_t LocalDisplay = kOff;
-  std::int16_t PrinterOn = kOff;
-  std::int16_t PageBell = kOff;
-  std::int16_t CallerAlarm = kOff;
+  bool LocalDisplay = false;
+  bool PrinterOn = false;
+  bool PageBell = false;
+  bool CallerAlarm = false;
   std::string SysopNextFlag;
 
   // Host statistics and settings carried from reader to writer
@@ -156,9 +154,9 @@ struct SessionRecord {
   std::string InputLine;
   platform::CallerKeyDecoder CallerKeys;  // the caller's bytes that are not a whole key yet
   std::uint16_t KeyCode = 0;
-  std::int16_t ChatActive = 0;
-  std::int16_t SkipInputNewline = 0;
-  std::int16_t HelpLegendShown = 0;
+  bool ChatActive = false;
+  bool SkipInputNewline = false;
+  bool HelpLegendShown = false;
   std::array<std::uint16_t, platform::kScreenCells> ScreenSaveBuffer{};
   // The visit is ending (limit, carrier loss, farewell): output the caller holds back then waits
   // only a short while, and nothing starts a second end.

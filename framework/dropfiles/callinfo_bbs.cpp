@@ -101,7 +101,7 @@ void ReadCallinfoBbs() {
 
   ReadDropTable(kCallinfoBbs, lines, Session);
 
-  Session.GraphicsCapable = line(6) == "COLOR" ? kOn : kOff;
+  Session.GraphicsCapable = line(6) == "COLOR";
   Session.CallTime = TrimBlanks(LeftText(line(11), 5));
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.LastDateCalled = LeftText(line(18), 8);
@@ -110,10 +110,10 @@ void ReadCallinfoBbs() {
   // A local logon writes "COM0" (or the word of line 28) here; any other line must name a port.
   Session.ComPort = Upper(Session.ComPortText) == "LOCAL" ? 0 : PortOfLine(Session.ComPortText, kLocationCode);
   if (Session.ComPort == 0) Session.BaudText = "LOCAL";
-  if (line(33).find("MNP") != std::string::npos) Session.ErrorCorrecting = kOn;
+  if (line(33).find("MNP") != std::string::npos) Session.ErrorCorrecting = true;
   // No node line, or a node below 1, is node 1.
   if (Session.NodeNumber < 1) Session.NodeNumber = 1;
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
 }
 
 void WriteCallinfoBbs() {

@@ -43,7 +43,7 @@ void ReadChainTxt() {
   Session.LastDateCalled = ShortDate(line(8));
   Session.PageLength = page_length;
   Session.SecurityLevel = level;
-  Session.GraphicsCapable = line(14) == "1" ? kOn : kOff;
+  Session.GraphicsCapable = line(14) == "1";
   Session.MinutesLeft = minutes;
   if (local) {
     Session.ComPort = 0;
@@ -57,7 +57,7 @@ void ReadChainTxt() {
   TakeHostNames(line(22), line(23));
   if (Session.NodeNumber < 1) Session.NodeNumber = 1;
 
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
   Session.CallTime = HourMinuteText();
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.TimesOn = 1;

@@ -44,7 +44,7 @@ void ReadDoor32Sys() {
     // output instead, whatever is said here.
     Session.ComPort = 1;
     Session.LineDescriptor = handle;
-    if (comm_type == kTelnet) Session.TelnetLine = 1;
+    if (comm_type == kTelnet) Session.TelnetLine = true;
     Session.BaudText = line(3);
   }
   Session.DteRateText = line(3);
@@ -54,10 +54,10 @@ void ReadDoor32Sys() {
   Session.SecurityLevel = level;
   Session.MinutesLeft = minutes;
   // ASCII is 0; ANSI, AVATAR, RIP and MAX graphics all understand ANSI colour.
-  Session.GraphicsCapable = emulation >= 1 && emulation <= 4 ? kOn : kOff;
+  Session.GraphicsCapable = emulation >= 1 && emulation <= 4;
   Session.NodeNumber = node;
 
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
   Session.CallTime = HourMinuteText();
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
 }

@@ -21,12 +21,6 @@ constexpr int kPasswordLine = 14;
 constexpr std::int16_t kDoorSysLocation = 30;
 constexpr int kDoorSysLines = 52;
 
-// DOOR.SYS stores 0/1 for the error-correcting flag, the others as kOn/kOff.
-constexpr DropLine ErrorCorrectingLine(int number) {
-  return {number, [](SessionRecord& r, const std::string& line) { r.ErrorCorrecting = IsYes(line) ? 1 : 0; },
-          [](const SessionRecord& r) { return std::string(YesNo(r.ErrorCorrecting != 0)); }};
-}
-
 // Line 2 is carried back as read, beside the rate the door works with; line 19 is read as the
 // host's minutes and written back as what is left now; line 24 goes back without the blanks a
 // PCBoard-family record pads it with.
@@ -68,7 +62,7 @@ constexpr DropLine kDoorSys[] = {
     drop_line::Text<&SessionRecord::DropSysopName>(35),
     drop_line::Text<&SessionRecord::AliasName>(36),
     drop_line::Text<&SessionRecord::EventTime>(37),
-    ErrorCorrectingLine(38),
+    drop_line::YesNoFlag<&SessionRecord::ErrorCorrecting>(38),
     drop_line::Text<&SessionRecord::AnsiNgText>(39),
     drop_line::Text<&SessionRecord::RecordLockingText>(40),
     drop_line::Number<&SessionRecord::DefaultColor>(41),
@@ -104,7 +98,7 @@ void ReadDoorSys() {
   Session.ComPort = PortOfLine(Session.ComPortText, kDoorSysLocation);
   if (Session.ComPort == 0) Session.BaudText = "LOCAL";
   Session.GraphicsCapable =
-      (Session.GraphicsModeText == "GR" || Session.GraphicsModeText == "RIP") ? kOn : kOff;
+      Session.GraphicsModeText == "GR" || Session.GraphicsModeText == "RIP";
   TakeHostNames("", Session.DropSysopName);
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
 

@@ -22,7 +22,7 @@ std::string SignSpaceNumber(std::int32_t value) { return (value >= 0 ? " " : "")
 // Line 4 goes back as "COM0" when the sysop took the caller's place at the keyboard.
 constexpr DropLine PortLine(int number) {
   return {number, [](SessionRecord& r, const std::string& line) { r.ComPortText = line; },
-          [](const SessionRecord& r) { return r.LocalMode == 1 ? std::string("COM0") : r.ComPortText; }};
+          [](const SessionRecord& r) { return r.LocalMode ? std::string("COM0") : r.ComPortText; }};
 }
 
 // The BBS's and the sysop's names, the rate line and line 13 go back as the host wrote them.
@@ -60,12 +60,12 @@ void ReadDorinfoDef() {
   Session.ComPort = PortOfLine(Session.ComPortText, kLocationCode);
   if (Session.ComPort == 0) Session.BaudText = "LOCAL";
   Session.UserName = Session.UserFirstName + " " + Session.UserLastName;
-  Session.GraphicsCapable = line(10) == "0" ? kOff : kOn;
+  Session.GraphicsCapable = line(10) != "0";
 
   std::string name_end = RightText(Session.DropFilePath, 12);
   Session.NodeNumber = name_end.size() >= 8 ? TextToInt16(name_end.substr(7, 1)) : std::int16_t{0};
   if (Session.NodeNumber < 1) Session.NodeNumber = 1;
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
   Session.DteRateText = Session.BaudText;
   Session.CallTime = HourMinuteText();
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);

@@ -58,19 +58,8 @@ constexpr DropLine Number(int number) {
 // A yes/no line, "Y" or "N".
 template <auto Field>
 constexpr DropLine YesNoFlag(int number) {
-  return {number,
-          [](SessionRecord& r, const std::string& line) {
-            if constexpr (std::is_same_v<std::remove_reference_t<decltype(r.*Field)>, bool>)
-              r.*Field = IsYes(line);
-            else
-              r.*Field = IsYes(line) ? kOn : kOff;
-          },
-          [](const SessionRecord& r) {
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(r.*Field)>, bool>)
-              return std::string(YesNo(r.*Field));
-            else
-              return std::string(YesNo(r.*Field == kOn));
-          }};
+  return {number, [](SessionRecord& r, const std::string& line) { r.*Field = IsYes(line); },
+          [](const SessionRecord& r) { return std::string(YesNo(r.*Field)); }};
 }
 
 // A line the door has no use for, written back as the host wrote it.

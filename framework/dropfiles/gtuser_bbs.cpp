@@ -76,9 +76,9 @@ void ReadGtuserBbs() {
   }
   if (connect.find("LOCAL") != std::string::npos) {
     Session.BaudText = "LOCAL";
-    Session.LocalMode = 1;
+    Session.LocalMode = true;
   }
-  if (field(6) == "ANSI") Session.GraphicsCapable = kOn;
+  if (field(6) == "ANSI") Session.GraphicsCapable = true;
   Session.LastDateCalled = field(7);
 
   Session.CallTime = RightText(line, 5);
@@ -91,5 +91,5 @@ void ReadGtuserBbs() {
   std::int16_t limit = std::min(TextToInt16(field(8)), TextToInt16(field(9)));
   Session.MinutesLeft = RoundToInt16(static_cast<double>(limit - spent));
 
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
 }

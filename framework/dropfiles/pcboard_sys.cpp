@@ -17,12 +17,10 @@ namespace {
 constexpr std::int16_t kPcboardSysLocation = 50;
 constexpr std::size_t kPcboardDatLines = 119;
 
-std::int16_t Flag2(std::string_view image, std::size_t offset) {
-  return image.substr(offset, 2) == "-1" ? kOn : kOff;
-}
+bool Flag2(std::string_view image, std::size_t offset) { return image.substr(offset, 2) == "-1"; }
 
-void PutFlag2(std::string& image, std::size_t offset, std::int16_t flag) {
-  image.replace(offset, 2, flag == kOn ? "-1" : " 0");
+void PutFlag2(std::string& image, std::size_t offset, bool flag) {
+  image.replace(offset, 2, flag ? "-1" : " 0");
 }
 
 std::int16_t ByteAt(std::string_view image, std::size_t offset) {
@@ -123,7 +121,7 @@ void TakePcboardSys(const std::string& bytes) {
   Session.ErrorCorrecting = Flag2(image, pcb_sys::kErrorCorrecting);
   bool graphics = FieldText(image, pcb_sys::kGraphics) == "Y";
   Session.GraphicsModeText = graphics ? "Y" : "N";
-  Session.GraphicsCapable = graphics ? kOn : kOff;
+  Session.GraphicsCapable = graphics;
   Session.UserRecordNumber = platform::GetInt16(image, pcb_sys::kUserRecord);
   Session.UserFirstName = TrimmedField(image, pcb_sys::kFirstName);
   if (own_kind) Session.Password = TrimmedField(image, pcb_sys::kPassword);

@@ -23,9 +23,6 @@ constexpr int kPasswordLine = 3;
 constexpr int kLines = 33;
 constexpr int kAlwaysWritten = 32;
 constexpr std::int16_t kLocationCode = 120;
-// This format's own "yes" for an error-correcting connection.
-constexpr std::int16_t kErrorCorrectingYes = 1;
-
 // The host writes 0 for a caller at the keyboard; a word there reads as 0 too.
 constexpr DropLine RateLine(int number) {
   return {number,
@@ -38,10 +35,10 @@ constexpr DropLine RateLine(int number) {
 constexpr DropLine ErrorCorrectingLine(int number) {
   return {number,
           [](SessionRecord& r, const std::string& line) {
-            if (Upper(line) == "TRUE") r.ErrorCorrecting = kErrorCorrectingYes;
+            r.ErrorCorrecting = Upper(line) == "TRUE";
           },
           [](const SessionRecord& r) {
-            return std::string(r.ErrorCorrecting == kErrorCorrectingYes ? "TRUE" : "FALSE");
+            return std::string(r.ErrorCorrecting ? "TRUE" : "FALSE");
           }};
 }
 
@@ -87,7 +84,7 @@ constexpr DropLine kSfdoorsDat[] = {
 
 void ReadSfdoorsDat() {
   Session.DropFileKind = kSfdoorsDatKind;
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
   std::string date = WallClock().DateText();  // MM-DD-YYYY
   Session.LastDateCalled = LeftText(date, 6) + RightText(date, 2);
   Session.CallTime = HourMinuteText();
@@ -99,7 +96,7 @@ void ReadSfdoorsDat() {
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   ReadDropTable(kSfdoorsDat, lines, Session);
-  if (Upper(line(10)) == "TRUE") Session.AnsiMode = Session.GraphicsCapable = kOn;
+  if (Upper(line(10)) == "TRUE") Session.AnsiMode = Session.GraphicsCapable = true;
   // The logon time in seconds after midnight, shown as hours and minutes without padding.
   std::int32_t logon = Session.KeptNumber[15];
   Session.CallTime = std::to_string(logon / 3600) + ":" + std::to_string(logon % 3600 / 60);

@@ -26,8 +26,8 @@ std::string RateOrLocal(const std::string& line) { return line == "0" ? std::str
 // The flags are "Y" or "N", maybe with blanks about them; the flag of line 6 is the host's ANSI.
 template <auto Field>
 constexpr DropLine BlankedFlag(int number) {
-  return {number, [](SessionRecord& r, const std::string& line) { r.*Field = IsYes(TrimBlanks(line)) ? kOn : kOff; },
-          [](const SessionRecord& r) { return std::string(YesNo(r.*Field == kOn)); }};
+  return {number, [](SessionRecord& r, const std::string& line) { r.*Field = IsYes(TrimBlanks(line)); },
+          [](const SessionRecord& r) { return std::string(YesNo(r.*Field)); }};
 }
 
 // Line 14 of 0 is the connect rate of line 13 again.
@@ -83,7 +83,7 @@ void ReadTribbsSys() {
     Session.SysopLastName = Session.SysopFullName.substr(blank + 1);
   }
 
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
   Session.CallTime = HourMinuteText();
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.TimesOn = 1;

@@ -17,12 +17,6 @@ namespace {
 constexpr std::int16_t kUserinfoDatLocation = 75;
 constexpr int kUserinfoDatLines = 19;
 
-// USERINFO.DAT stores 0/1 for the error-correcting flag, as the DOOR.SYS beside it does.
-constexpr DropLine ErrorCorrectingLine(int number) {
-  return {number, [](SessionRecord& r, const std::string& line) { r.ErrorCorrecting = IsYes(line) ? 1 : 0; },
-          [](const SessionRecord& r) { return std::string(YesNo(r.ErrorCorrecting != 0)); }};
-}
-
 // Lines the door has no use for are carried back as the host wrote them (10, 11, 13, 17 and 18
 // as numbers); line 8 is read as the host's minutes and written back as what is left now.
 constexpr DropLine kUserinfoDat[] = {
@@ -30,7 +24,7 @@ constexpr DropLine kUserinfoDat[] = {
     drop_line::Text<&SessionRecord::BaudText>(2),
     drop_line::Kept<3>(),
     drop_line::Text<&SessionRecord::AnsiNgText>(4),
-    ErrorCorrectingLine(5),
+    drop_line::YesNoFlag<&SessionRecord::ErrorCorrecting>(5),
     drop_line::Kept<6>(),
     drop_line::Kept<7>(),
     drop_line::Number<&SessionRecord::MinutesLeft, &SessionRecord::MinutesRemaining>(8),

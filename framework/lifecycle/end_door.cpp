@@ -26,7 +26,7 @@ void SayFarewell() {
   NewLines(1);
   std::string pad = CentringPad("Thank YOU FOR USING " + Session.ProgramName);
   std::string thanks = "Thank you for using ^" + Session.ProgramName + "^";
-  if (Session.AnsiMode == kOn)
+  if (Session.AnsiMode)
     ColourWrite(thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
   else
     ColourWrite(pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
@@ -34,7 +34,7 @@ void SayFarewell() {
   std::string bbs = TrimBlanks(Session.BbsName);
   pad = CentringPad("PLEASE WAIT WHILE " + bbs + " RELOADS.");
   std::string reload = "Please wait while |" + bbs + "| reloads.";
-  if (Session.AnsiMode == kOn)
+  if (Session.AnsiMode)
     ColourWrite(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
   else
     ColourWrite(pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -68,6 +68,6 @@ void EndDoor(Farewell farewell) {
     ComputeTimes();  // the minutes written back are the clock's at the end
     WriteBack();
   }
-  if (Session.LocalMode == 0) Kit().ClosePort();
+  if (!Session.LocalMode) Kit().ClosePort();
   throw DoorExit{Session.ExitStatus};
 }

@@ -49,8 +49,8 @@ void EndPastLimits(std::int32_t idle) {
 }  // namespace
 
 void OpenCallerPort() {
-  Kit().UseConnection(Session.LineDescriptor, Session.TelnetLine != 0);
-  if (Session.UseFossil == 1) {
+  Kit().UseConnection(Session.LineDescriptor, Session.TelnetLine);
+  if (Session.UseFossil) {
     // Standard input and output are the caller's line whatever port the drop file names; a
     // local logon's port 0 must still open it.
     const std::int16_t port = Session.ComPort < 1 ? std::int16_t{1} : Session.ComPort;
@@ -77,7 +77,7 @@ void GuardSession(std::int32_t& last_activity) {
   EndPastLimits(idle);
   Console().Locate(Session.CursorRow, Session.CursorCol);
 
-  if (!InPortRefreshWindow(idle) || !(Session.LocalMode == 0 || Session.BaudText != "LOCAL")) return;
+  if (!InPortRefreshWindow(idle) || !(!Session.LocalMode || Session.BaudText != "LOCAL")) return;
   // Closing and opening the line again clears a port a modem or driver has wedged. The line
   // keeps the door's mode across it: the host's settings would echo the caller's keys and make
   // a Ctrl-C a signal that kills the door.
@@ -109,7 +109,7 @@ void HandleCarrierLoss() {
     Session.ExitStatus = 1;  // a line that never opened: nobody called
     LogStartupText(problem);
   }
-  if (Session.LocalDisplay == kOn) {
+  if (Session.LocalDisplay) {
     ClearScreen(0);
     auto& console = Console();
     console.Locate(10, 20);

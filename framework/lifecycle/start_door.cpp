@@ -36,15 +36,15 @@ void SetLocalRunValues() {
   Session.TimesOn = 1;
   Session.BbsName = "Local";
   Session.ComPort = 1;
-  Session.LocalMode = 1;
+  Session.LocalMode = true;
   Session.NodeNumber = 1;
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
   Session.CallTime = HourMinuteText();
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   std::string date = WallClock().DateText();  // MM-DD-YYYY
   Session.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   Session.BaudText = Session.DteRateText = "LOCAL";
-  Session.AnsiMode = Session.GraphicsCapable = kOn;
+  Session.AnsiMode = Session.GraphicsCapable = true;
 }
 
 [[noreturn]] void ConfigurationError() {
@@ -98,11 +98,11 @@ void ReadStartFiles(const CommandLineOptions& options) {
   Session.LocalRun = options.local;
   Session.ConfigPath = options.config_path;
   if (options.irq_given) Session.ComIrq = IrqNumber(options);
-  if (options.fossil || options.telnet) Session.UseFossil = 1;
-  if (options.telnet) Session.TelnetLine = 1;
+  if (options.fossil || options.telnet) Session.UseFossil = true;
+  if (options.telnet) Session.TelnetLine = true;
   if (options.utf8 || options.cp437) {
-    Session.EncodingForced = 1;
-    Session.Utf8Caller = options.utf8 ? kOn : kOff;
+    Session.EncodingForced = true;
+    Session.Utf8Caller = options.utf8;
   }
 
   std::vector<std::string> config;
@@ -141,29 +141,29 @@ void ReadStartFiles(const CommandLineOptions& options) {
   }
   // With /FD or /TELNET standard input and output are the caller's line, and only /TELNET makes
   // it telnet, whatever connection a DOOR32.SYS names.
-  if (Session.UseFossil == 1) {
+  if (Session.UseFossil) {
     Session.LineDescriptor.reset();
-    Session.TelnetLine = options.telnet ? 1 : 0;
+    Session.TelnetLine = options.telnet;
   }
 
   if (Session.UserFirstName.empty()) {
     auto blank = Session.UserName.find(' ');
     if (blank != std::string::npos) Session.UserFirstName = Session.UserName.substr(0, blank);
   }
-  Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
+  Session.LocalMode = Session.BaudText == "LOCAL";
   // With /FD standard input and output are the caller's line, always: a local logon there is
   // played to whoever is on it, as to a caller, and never given the sysop's console or keys.
-  if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
+  if (Session.LocalMode && Session.UseFossil) Session.LocalMode = false;
 }
 
 void StartDoor(const CommandLineOptions& options) {
   ReadStartFiles(options);
-  if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
+  if (Session.LocalMode && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers();
   RedrawStatusLine();
   Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
-  if (Session.LocalMode == 1) return;
+  if (Session.LocalMode) return;
 
   OpenCallerPort();
   if (Session.LineDescriptor) RefuseUnusableHandle();

@@ -37,7 +37,7 @@ int MillisecondsUntilDue(const PromptTimes& prompt) {
   const std::int32_t limit =
       Session.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : Session.InactivityTimeout;
   seconds = std::min(seconds, Until(idle, limit + 1));
-  if (Session.LocalMode == 0 || Session.BaudText != "LOCAL") {
+  if (!Session.LocalMode || Session.BaudText != "LOCAL") {
     for (const Window w : kRefreshWindows) {
       if (idle < w.first) seconds = std::min(seconds, w.first - idle);
       else if (idle <= w.last) seconds = 1;

@@ -115,9 +115,9 @@ void PlaceCursor(const std::string& visible, std::int16_t centre) {
 // What goes out: positioned and coloured for an ANSI terminal, the plain text for any other.
 std::string PositionedText(const std::string& coloured, const std::string& visible) {
   std::string output;
-  if (Session.AnsiMode == kOn)
+  if (Session.AnsiMode)
     output = "\x1b[" + std::to_string(Session.CursorRow) + ";" + std::to_string(Session.CursorCol) + "f" +
-             (Session.GraphicsCapable == kOn ? coloured : visible) + std::string(kNormal);
+             (Session.GraphicsCapable ? coloured : visible) + std::string(kNormal);
   else
     output = visible;
   return output;
@@ -152,8 +152,8 @@ void ColourWrite(std::string text, std::int16_t foreground, std::int16_t backgro
   PlaceCursor(visible, centre);
   const std::string output = PositionedText(coloured, visible);
 
-  if (Session.LocalDisplay == kOn) WriteConsoleDevice(Session.CursorRow, Session.CursorCol, output);
-  if (Session.LocalMode == 0) SendToCaller(beep != 0 ? output + "\a" : output);
+  if (Session.LocalDisplay) WriteConsoleDevice(Session.CursorRow, Session.CursorCol, output);
+  if (!Session.LocalMode) SendToCaller(beep != 0 ? output + "\a" : output);
 
   int col = Session.CursorCol + static_cast<int>(visible.size());
   Session.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
@@ -166,8 +166,8 @@ void ClearToEol(std::int16_t row, std::int16_t column, std::int16_t background) 
   std::string clear = MakeColourSequences(15, background).Whole() + "\x1b[0K";
   // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
   // cursor is placed again below anyway.
-  if (Session.LocalDisplay == kOn) WriteConsoleDevice(row, column, clear);
-  if (Session.LocalMode == 0) {
+  if (Session.LocalDisplay) WriteConsoleDevice(row, column, clear);
+  if (!Session.LocalMode) {
     ColourWrite("", 0, 0, 0, 0, row, column, 0, 0, 0, 0);
     SendToCaller(clear);
   }

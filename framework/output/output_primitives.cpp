@@ -21,7 +21,7 @@ ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t backgr
   ColourSequences s;
   int fg = (foreground >= 0 && foreground <= 15) ? foreground : 15;
   int bg = (background >= 0 && background <= 7) ? background : 0;
-  if (Session.GraphicsCapable == 0) fg = 15, bg = 0;
+  if (!Session.GraphicsCapable) fg = 15, bg = 0;
   s.foreground = "\x1b" + std::string(kForegroundTable[fg]);
   s.background = kBackgroundTable[bg];
   return s;
@@ -33,7 +33,7 @@ void AnswerCarrierLossEvent() {
 
 void SendToCaller(std::string_view bytes) {
   std::string utf8;
-  if (Session.Utf8Caller == kOn) {
+  if (Session.Utf8Caller) {
     utf8 = platform::Cp437TextToUtf8(bytes);
     bytes = utf8;
   }
@@ -81,7 +81,7 @@ std::string ReadCallerKey() {
       return key;
     }
     const char byte = static_cast<char>(Kit().ReadByte());
-    Session.CallerKeys.Feed(std::string_view(&byte, 1), Session.Utf8Caller == kOn, now);
+    Session.CallerKeys.Feed(std::string_view(&byte, 1), Session.Utf8Caller, now);
   }
 }
 
@@ -108,7 +108,7 @@ namespace {
 // the window, where it is on a terminal of 24 rows. Without ANSI only the line break is there.
 std::string ScrollCallerScreen() {
   const int bottom = Session.CallerRows;
-  if (Session.AnsiMode != kOn || bottom <= platform::kTextRows + 1) return Session.CrLf;
+  if (!Session.AnsiMode || bottom <= platform::kTextRows + 1) return Session.CrLf;
   const std::string below = "\x1b[" + std::to_string(platform::kTextRows + 1) + ";1H";
   return "\x1b[" + std::to_string(bottom) + ";1H" + Session.CrLf + below;
 }
@@ -117,12 +117,12 @@ std::string ScrollCallerScreen() {
 void NewLines(std::int16_t count) {
   if (count < 1) return;
   for (int i = 0; i < count; ++i) {
-    if (Session.LocalMode == 0) SendToCaller(Session.CrLf);
-    if (Session.LocalDisplay == kOn) Console().NewLine();
+    if (!Session.LocalMode) SendToCaller(Session.CrLf);
+    if (Session.LocalDisplay) Console().NewLine();
     ++Session.CursorRow;
     if (Session.CursorRow > platform::kTextRows) {
       // The caller's screen scrolls here; a lone CR answer already moved it down a line.
-      if (Session.InputLine != "\r" && Session.LocalMode == 0) SendToCaller(ScrollCallerScreen());
+      if (Session.InputLine != "\r" && !Session.LocalMode) SendToCaller(ScrollCallerScreen());
       Session.CursorRow = platform::kTextRows;
     }
   }
@@ -139,10 +139,10 @@ void ClearScreen(std::int16_t background) {
   else if (bg >= 8) bg -= 8;
   std::string clear = MakeColourSequences(15, static_cast<std::int16_t>(bg)).Whole() + "\x1b[2J";
   // Only some terminals home the cursor on a clear; every screen is drawn from row 1.
-  if (Session.LocalMode == 0) SendToCaller(Session.AnsiMode == kOn ? clear + "\x1b[H" : std::string("\f"));
-  if (Session.LocalDisplay == kOn) {
+  if (!Session.LocalMode) SendToCaller(Session.AnsiMode ? clear + "\x1b[H" : std::string("\f"));
+  if (Session.LocalDisplay) {
     Console().Locate(1, 1);
-    if (Session.AnsiMode == kOn)
+    if (Session.AnsiMode)
       Console().WriteDevice(clear + "\r\n");
     else
       Console().ClearWindow();

@@ -79,16 +79,16 @@ void Finish() {
 }  // namespace
 
 void UpdateStatusLine() {
-  if (Session.LocalDisplay != kOn) return;
+  if (!Session.LocalDisplay) return;
   auto& console = Console();
   console.ShowCursor(false);
   console.SetWindow(1, 25);
-  Session.HelpLegendShown = 0;
+  Session.HelpLegendShown = false;
   console.SetLegendShown(false);
   BlankStatusRows();
 
   int col = PutNode();
-  std::string who = "(" + Session.BaudText + (Session.LocalMode == 0 && Session.ErrorCorrecting != 0 ? "E" : "") +
+  std::string who = "(" + Session.BaudText + (!Session.LocalMode && Session.ErrorCorrecting ? "E" : "") +
                     ") " + Session.UserName;
   int width = static_cast<int>((Session.ProgramName + Session.ProgramVersion).size());
   int name_col = (79 - width) / 2;
@@ -104,7 +104,7 @@ void UpdateStatusLine() {
     Put(24, 74, Session.SysopNextFlag.empty() ? std::string(" ") : Session.SysopNextFlag.substr(0, 1), kBlinkAttribute);
   Put(24, 75, Session.CallTime, kPlainAttribute);
 
-  Put(25, 1, Session.AnsiMode == kOn ? "G" : "A", kPlainAttribute);
+  Put(25, 1, Session.AnsiMode ? "G" : "A", kPlainAttribute);
   Put(25, 3, "(" + Session.LastDateCalled + ")  ", kPlainAttribute);
   // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
   Put(25, 15, "Sec(0)=" + std::to_string(Session.SecurityLevel), kPlainAttribute);
@@ -113,8 +113,8 @@ void UpdateStatusLine() {
             "  Up:Dn=" + std::to_string(Session.TotalUploads) + ":" + std::to_string(Session.TotalDownloads),
             kPlainAttribute);
   // The caller's encoding sits in the gap before the help hint, when the counts leave it free.
-  if (Session.LocalMode == 0 && col < kEncodingCol)
-    Put(25, kEncodingCol, Session.Utf8Caller == kOn ? "UTF-8" : "CP437", kPlainAttribute);
+  if (!Session.LocalMode && col < kEncodingCol)
+    Put(25, kEncodingCol, Session.Utf8Caller ? "UTF-8" : "CP437", kPlainAttribute);
   Put(25, 60, "HOME=Help", kPlainAttribute);
   MinutesAt(25, Session.MinutesRemaining);
   Put(25, 75, HourMinuteText(), kPlainAttribute);
@@ -122,13 +122,13 @@ void UpdateStatusLine() {
 }
 
 void ToggleKeyLegend() {
-  if (Session.HelpLegendShown != 0) {
-    Session.HelpLegendShown = 0;
-    if (Session.LocalDisplay == kOn) UpdateStatusLine();
+  if (Session.HelpLegendShown) {
+    Session.HelpLegendShown = false;
+    if (Session.LocalDisplay) UpdateStatusLine();
     return;
   }
-  Session.HelpLegendShown = 1;
-  if (Session.LocalDisplay != kOn) return;
+  Session.HelpLegendShown = true;
+  if (!Session.LocalDisplay) return;
   auto& console = Console();
   console.SetWindow(1, 25);
   console.ShowCursor(false);
@@ -144,8 +144,8 @@ void ToggleKeyLegend() {
              " = Add Level     " + '\x1b' + " = Subtract Level ";
   Put(24, col, legend, kPlainAttribute);
   Put(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
-  Put(25, 12, Session.PrinterOn == kOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 24, Session.PageBell == kOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 47, Session.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 12, Session.PrinterOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 24, Session.PageBell ? "Y" : "N", kPlainAttribute);
+  Put(25, 47, Session.CallerAlarm ? "Y" : "N", kPlainAttribute);
   Finish();
 }

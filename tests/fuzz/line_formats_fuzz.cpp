@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Session.DropFilePath = path;
   try {
     format.read();
-    Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
+    Session.LocalMode = Session.BaudText == "LOCAL";
     Session.MinutesRemaining = Session.MinutesLeft;
     if (format.write != nullptr) format.write();
   } catch (const DoorError&) {

@@ -32,7 +32,7 @@ TEST_F(CallinfoBbsTest, ReadsEveryLineAndWritesTheSameFileBack) {
   EXPECT_EQ(Session.SecurityLevel, 30);
   EXPECT_EQ(Session.MinutesLeft, 45);
   EXPECT_EQ(Session.GraphicsModeText, "COLOR");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_TRUE(Session.GraphicsCapable);
   EXPECT_EQ(Session.Password, "SECRET");
   EXPECT_EQ(Session.UserRecordNumber, 17);
   EXPECT_EQ(Session.MinutesUsed, 5);
@@ -57,7 +57,7 @@ TEST_F(CallinfoBbsTest, ReadsEveryLineAndWritesTheSameFileBack) {
   EXPECT_EQ(Session.DteRateText, "19200");
   EXPECT_EQ(Session.ErrorCorrecting, 0);
   EXPECT_EQ(Session.NodeNumber, 2);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_TRUE(Session.LocalDisplay);
 
   StartUpAfterReader();
   EXPECT_EQ(Session.LocalMode, 0);
@@ -87,7 +87,7 @@ TEST_F(CallinfoBbsTest, LineRules) {
        {{2, "5"}, {29, "COM0"}}},
       {"slashes in the last-call date", {{18, "01/15/95 00:01"}},
        [] { EXPECT_EQ(Session.LastDateCalled, "01-15-95"); }, {{18, "01/15/95 00:01"}}},
-      {"MNP anywhere on line 33", {{33, "V42/MNP5"}}, [] { EXPECT_EQ(Session.ErrorCorrecting, kOn); },
+      {"MNP anywhere on line 33", {{33, "V42/MNP5"}}, [] { EXPECT_TRUE(Session.ErrorCorrecting); },
        {{33, "V42/MNP5"}}},
       {"node from line 35", {{35, "3"}}, [] { EXPECT_EQ(Session.NodeNumber, 3); }, {{35, "3"}}},
       {"node below 1 is node 1", {{35, "-4"}}, [] { EXPECT_EQ(Session.NodeNumber, 1); }, {{35, "1"}}},
@@ -98,7 +98,7 @@ TEST_F(CallinfoBbsTest, LineRules) {
          EXPECT_EQ(Session.CallTimeMinutes, 532);
        },
        {{11, "08:52:10"}}},
-      {"only COLOR gives colour", {{6, "color"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{6, "color"}}},
+      {"only COLOR gives colour", {{6, "color"}}, [] { EXPECT_FALSE(Session.GraphicsCapable); }, {{6, "color"}}},
       {"halves round to even", {{4, "10.5"}, {16, "11.5"}}, [] { EXPECT_EQ(Session.SecurityLevel, 10); },
        {{4, "10"}, {16, "12"}}},
       {"blanks around lines are trimmed", {{1, "  JANE DOE  "}, {29, " COM3 "}},

@@ -64,8 +64,8 @@ TEST_F(ChainTxtTest, LinesFillTheSession) {
          EXPECT_EQ(Session.LastDateCalled, "11-02-24");
          EXPECT_EQ(Session.PageLength, 25);
          EXPECT_EQ(Session.SecurityLevel, 55);
-         EXPECT_EQ(Session.GraphicsCapable, kOn);
-         EXPECT_EQ(Session.AnsiMode, kOff);  // terminal detection decides
+         EXPECT_TRUE(Session.GraphicsCapable);
+         EXPECT_FALSE(Session.AnsiMode);  // terminal detection decides
          EXPECT_EQ(Session.MinutesLeft, 23);
          EXPECT_EQ(Session.ComPort, 1);  // not a local logon, whatever the port line says
          EXPECT_EQ(Session.BaudText, "KB");
@@ -74,7 +74,7 @@ TEST_F(ChainTxtTest, LinesFillTheSession) {
          EXPECT_EQ(Session.SysopFirstName, "Kim");
          EXPECT_EQ(Session.SysopLastName, "Operator");
          EXPECT_EQ(Session.NodeNumber, 1);
-         EXPECT_EQ(Session.LocalDisplay, kOn);
+         EXPECT_TRUE(Session.LocalDisplay);
          EXPECT_EQ(Session.CallTimeMinutes, 843);  // the clock's: line 24 is the host's logon
          EXPECT_FALSE(Session.LineDescriptor);
        }},
@@ -102,7 +102,7 @@ TEST_F(ChainTxtTest, LinesFillTheSession) {
        [] {
          EXPECT_EQ(Session.UserName, "Morgan Reyes");
          EXPECT_EQ(Session.SecurityLevel, 255);
-         EXPECT_EQ(Session.GraphicsCapable, kOff);
+         EXPECT_FALSE(Session.GraphicsCapable);
          EXPECT_EQ(Session.MinutesLeft, 23);
          EXPECT_EQ(Session.SysopFirstName, "MrBill");
          EXPECT_EQ(Session.SysopLastName, "");

@@ -56,9 +56,9 @@ TEST_F(Door32SysTest, LinesFillTheSession) {
          EXPECT_EQ(Session.AliasName, "Gripey");
          EXPECT_EQ(Session.SecurityLevel, 55);
          EXPECT_EQ(Session.MinutesLeft, 23);
-         EXPECT_EQ(Session.GraphicsCapable, kOn);
+         EXPECT_TRUE(Session.GraphicsCapable);
          EXPECT_EQ(Session.NodeNumber, 4);
-         EXPECT_EQ(Session.LocalDisplay, kOn);
+         EXPECT_TRUE(Session.LocalDisplay);
          EXPECT_EQ(Session.CallTimeMinutes, 843);  // the clock's: the file has no time of call
          EXPECT_EQ(Session.BbsName, "");           // line 4 is the host's software
        }},
@@ -112,8 +112,8 @@ TEST_F(Door32SysTest, LinesFillTheSession) {
 }
 
 TEST_F(Door32SysTest, EmulationsOneToFourHaveAnsi) {
-  const std::pair<const char*, std::int16_t> cases[] = {{"0", kOff}, {"1", kOn}, {"2", kOn}, {"3", kOn},
-                                                        {"4", kOn},  {"5", kOff}, {"-1", kOff}, {"", kOff}};
+  const std::pair<const char*, bool> cases[] = {{"0", false}, {"1", true}, {"2", true}, {"3", true},
+                                                        {"4", true},  {"5", false}, {"-1", false}, {"", false}};
   for (const auto& [emulation, graphics] : cases) {
     SCOPED_TRACE(emulation);
     Session = SessionRecord{};
@@ -121,7 +121,7 @@ TEST_F(Door32SysTest, EmulationsOneToFourHaveAnsi) {
     dir.Write("DOOR32.SYS", With({{10, emulation}}));
     ReadDoor32Sys();
     EXPECT_EQ(Session.GraphicsCapable, graphics);
-    EXPECT_EQ(Session.AnsiMode, kOff);  // terminal detection decides
+    EXPECT_FALSE(Session.AnsiMode);  // terminal detection decides
   }
 }
 

@@ -76,7 +76,7 @@ TEST_F(DoorSysTest, HostsFilesComeBackChangedOnlyWhereTheDoorChangesThem) {
     EXPECT_EQ(Session.MinutesLeft, 23);
     EXPECT_EQ(Session.SecurityLevel, 55);
     EXPECT_EQ(Session.NodeNumber, 4);
-    EXPECT_EQ(Session.GraphicsCapable, kOn);
+    EXPECT_TRUE(Session.GraphicsCapable);
     EXPECT_EQ(Session.LastDateCalled, "11-02-24");
     EXPECT_EQ(Session.CallTimeMinutes, HostLines(original)[43] == "09:04" ? 544 : 532);
     VisitOf(20);
@@ -120,17 +120,17 @@ TEST_F(DoorSysTest, LineRules) {
        {{1, "COM2:"}}},
       {"bare port number", {{1, "1"}}, [] { EXPECT_EQ(Session.ComPort, 1); }, {{1, "1"}}},
       {"port without colon", {{1, "COM3"}}, [] { EXPECT_EQ(Session.ComPort, 3); }, {{1, "COM3"}}},
-      {"lower-case y is no", {{6, "y"}}, [] { EXPECT_EQ(Session.LocalDisplay, kOff); }, {{6, "N"}}},
+      {"lower-case y is no", {{6, "y"}}, [] { EXPECT_FALSE(Session.LocalDisplay); }, {{6, "N"}}},
       {"flags", {{7, "Y"}, {9, "Y "}},
        [] {
-         EXPECT_EQ(Session.PrinterOn, kOn);
-         EXPECT_EQ(Session.CallerAlarm, kOn);
-         EXPECT_EQ(Session.PageBell, kOn);
+         EXPECT_TRUE(Session.PrinterOn);
+         EXPECT_TRUE(Session.CallerAlarm);
+         EXPECT_TRUE(Session.PageBell);
        },
        {{6, "Y"}, {7, "Y"}, {8, "Y"}, {9, "Y"}}},
-      {"graphics upper-cased", {{20, "gr"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{20, "GR"}}},
-      {"rip is graphics", {{20, "rip"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{20, "RIP"}}},
-      {"no graphics", {{20, "NG"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{20, "NG"}}},
+      {"graphics upper-cased", {{20, "gr"}}, [] { EXPECT_TRUE(Session.GraphicsCapable); }, {{20, "GR"}}},
+      {"rip is graphics", {{20, "rip"}}, [] { EXPECT_TRUE(Session.GraphicsCapable); }, {{20, "RIP"}}},
+      {"no graphics", {{20, "NG"}}, [] { EXPECT_FALSE(Session.GraphicsCapable); }, {{20, "NG"}}},
       {"slashed date", {{17, "01/15/95"}}, [] { EXPECT_EQ(Session.LastDateCalled, "01-15-95"); }, {{17, "01-15-95"}}},
       {"four-digit year", {{17, "01-15-1995"}}, [] {}, {{17, "01-15-95"}}},
       {"empty date stays empty", {{17, ""}}, [] {}, {{17, ""}}},

@@ -31,11 +31,11 @@ TEST_F(DorinfoDefTest, ReadsEveryLineAndWritesItBack) {
   EXPECT_EQ(Session.UserName, "JANE DOE");
   EXPECT_EQ(Session.CallingFrom, "Springfield");
   EXPECT_EQ(Session.GraphicsModeText, "1");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_TRUE(Session.GraphicsCapable);
   EXPECT_EQ(Session.SecurityLevel, 30);
   EXPECT_EQ(Session.MinutesLeft, 45);
   EXPECT_EQ(Session.NodeNumber, 3);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_TRUE(Session.LocalDisplay);
   EXPECT_EQ(Session.CallTime, "14:03");
   EXPECT_EQ(Session.CallTimeMinutes, 843);
   EXPECT_EQ(Session.TimesOn, 1);
@@ -69,8 +69,8 @@ TEST_F(DorinfoDefTest, LineRules) {
        {{4, "COM1"}, {5, "LOCAL"}}},
       {"LOCAL before a blank is a caller at the keyboard", {{5, "LOCAL BAUD"}},
        [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{4, "COM0"}, {5, "LOCAL BAUD"}}},
-      {"graphics 0 is no colour", {{10, "0"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{10, "0"}}},
-      {"an empty graphics line is colour", {{10, ""}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{10, ""}}},
+      {"graphics 0 is no colour", {{10, "0"}}, [] { EXPECT_FALSE(Session.GraphicsCapable); }, {{10, "0"}}},
+      {"an empty graphics line is colour", {{10, ""}}, [] { EXPECT_TRUE(Session.GraphicsCapable); }, {{10, ""}}},
       {"a negative level has no blank before the sign", {{11, "-5"}}, [] { EXPECT_EQ(Session.SecurityLevel, -5); },
        {{11, "-5"}, {12, " 45"}}},
       {"numbers round half to even", {{11, "10.5"}, {12, "11.5"}},

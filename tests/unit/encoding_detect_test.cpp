@@ -16,8 +16,8 @@ struct EncodingTest : ::testing::Test {
   std::int32_t t0 = 0;
   void SetUp() override {
     Session.CrLf = "\r\n";
-    Session.LocalMode = 0;
-    Session.GraphicsCapable = kOn;
+    Session.LocalMode = false;
+    Session.GraphicsCapable = true;
     Session.CursorRow = Session.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
@@ -38,23 +38,23 @@ std::string Probe(const std::string& to_start = "") {
 const std::string kDoorColours = "\x1b[1;37;40m";
 
 TEST_F(EncodingTest, TheProbesColumnDecides) {
-  struct Case { const char* name; std::string first, second; std::int16_t utf8; std::string erase; int rows, cols; } cases[] = {
-      {"moved one", "\x1b[20;10R", "\x1b[20;11R\x1b[25;80R", kOn, "\x1b[20;10H \x1b[20;10H", 25, 80},
-      {"moved two", "\x1b[20;10R", "\x1b[20;12R\x1b[50;132R", kOff, "\x1b[20;10H  \x1b[20;10H", 50, 132},
-      {"scrolled", "\x1b[25;10R", "\x1b[24;11R\x1b[24;80R", kOn, "\x1b[24;10H \x1b[24;10H", 24, 80},
-      {"no second answer", "\x1b[20;10R", "", kOff, "\x1b[20;10H  \x1b[20;10H", 24, 80},
-      {"no size answer", "\x1b[20;10R", "\x1b[20;11R", kOn, "\x1b[20;10H \x1b[20;10H", 24, 80},
-      {"nonsense", "\x1b[20;10R", "\x1b[20;40R\x1b[20;40R", kOff, "\x1b[20;10H  \x1b[20;10H", 20, 40},
+  struct Case { const char* name; std::string first, second; bool utf8; std::string erase; int rows, cols; } cases[] = {
+      {"moved one", "\x1b[20;10R", "\x1b[20;11R\x1b[25;80R", true, "\x1b[20;10H \x1b[20;10H", 25, 80},
+      {"moved two", "\x1b[20;10R", "\x1b[20;12R\x1b[50;132R", false, "\x1b[20;10H  \x1b[20;10H", 50, 132},
+      {"scrolled", "\x1b[25;10R", "\x1b[24;11R\x1b[24;80R", true, "\x1b[24;10H \x1b[24;10H", 24, 80},
+      {"no second answer", "\x1b[20;10R", "", false, "\x1b[20;10H  \x1b[20;10H", 24, 80},
+      {"no size answer", "\x1b[20;10R", "\x1b[20;11R", true, "\x1b[20;10H \x1b[20;10H", 24, 80},
+      {"nonsense", "\x1b[20;10R", "\x1b[20;40R\x1b[20;40R", false, "\x1b[20;10H  \x1b[20;10H", 20, 40},
   };
   int minute = 0;
   for (const auto& c : cases) {
     os.clock.Set(15, minute++, 0);  // each case from a whole second
     t0 = os.clock.Seconds();
     Session = SessionRecord{};
-    Session.LocalMode = 0;
+    Session.LocalMode = false;
     Answers(c.first, c.second);
     DetectTerminal();
-    EXPECT_EQ(Session.AnsiMode, kOn) << c.name;
+    EXPECT_TRUE(Session.AnsiMode) << c.name;
     EXPECT_EQ(Session.Utf8Caller, c.utf8) << c.name;
     EXPECT_EQ(Session.CallerRows, c.rows) << c.name;
     EXPECT_EQ(Session.CallerCols, c.cols) << c.name;
@@ -77,46 +77,46 @@ TEST_F(EncodingTest, NearTheRightEdgeTheProbeIsDrawnAtTheRowsStart) {
     os.clock.Set(16, col, 0);
     t0 = os.clock.Seconds();
     Session = SessionRecord{};
-    Session.LocalMode = 0;
+    Session.LocalMode = false;
     Answers("\x1b[20;" + std::to_string(col) + "R", "\x1b[20;3R\x1b[24;80R");  // CP437: two cells
     DetectTerminal();
-    EXPECT_EQ(Session.Utf8Caller, kOff) << col;
+    EXPECT_FALSE(Session.Utf8Caller) << col;
     EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n" + Probe("\r") + "\x1b[20;1H  \x1b[20;1H" + kDoorColours) << col;
   }
   os.clock.Set(17, 0, 0);
   t0 = os.clock.Seconds();
   Answers("\x1b[20;80R", "\x1b[20;2R");
   Session = SessionRecord{};
-  Session.LocalMode = 0;
+  Session.LocalMode = false;
   DetectTerminal();
-  EXPECT_EQ(Session.Utf8Caller, kOn) << os.kit.TakeSent();
+  EXPECT_TRUE(Session.Utf8Caller) << os.kit.TakeSent();
 }
 
 TEST_F(EncodingTest, NoProbeWhenForcedLocalOrWithoutAnsi) {
-  Session.EncodingForced = 1;
-  Session.Utf8Caller = kOn;
+  Session.EncodingForced = true;
+  Session.Utf8Caller = true;
   Answers("\x1b[20;10R", "\x1b[30;100R");
   DetectTerminal();
   // Only the size is asked for, and the cursor goes back where it was.
   EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\x1b[999;999H\x1b[6n\x1b[20;10H" + kDoorColours);
-  EXPECT_EQ(Session.Utf8Caller, kOn);
+  EXPECT_TRUE(Session.Utf8Caller);
   EXPECT_EQ(Session.CallerRows, 30);
   EXPECT_EQ(Session.CallerCols, 100);
 
   Session = SessionRecord{};
-  Session.LocalMode = 0;
+  Session.LocalMode = false;
   DetectTerminal();  // nothing answers at all: no ANSI, and so no probe
   EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\x1b[6n");
-  EXPECT_EQ(Session.Utf8Caller, kOff);
+  EXPECT_FALSE(Session.Utf8Caller);
 
-  Session.LocalMode = 1;
+  Session.LocalMode = true;
   DetectTerminal();
   EXPECT_EQ(os.kit.TakeSent(), "");
 }
 
 TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
-  Session.AnsiMode = kOn;
-  Session.Utf8Caller = kOn;
+  Session.AnsiMode = true;
+  Session.Utf8Caller = true;
   ColourWrite("\xDA\xC4\xBF caf\x82", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
   EXPECT_NE(os.kit.TakeSent().find("\x1b[1;37;40m\u250C\u2500\u2510 caf\u00E9"), std::string::npos);
 
@@ -130,7 +130,7 @@ TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
 
   // Typed in UTF-8, each character is one key: the input line takes no bytes above 7Fh, so "é"
   // is dropped whole instead of arriving as two keys, and "€" is a "?" echoed back.
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
   Session.MinutesLeft = Session.MinutesRemaining = 60;
   Session.InactivityTimeout = 300;
   Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
@@ -142,7 +142,7 @@ TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
 }
 
 TEST_F(EncodingTest, ACp437CallerGetsTheBytesAsTheyAre) {
-  Session.AnsiMode = kOn;
+  Session.AnsiMode = true;
   SendToCaller("\xDA\xC4\xBF\x1b[2J");
   EXPECT_EQ(os.kit.TakeSent(), "\xDA\xC4\xBF\x1b[2J");
   os.kit.Receive("\xC3\xA9");

@@ -33,12 +33,12 @@ TEST_F(GtuserBbsTest, ReadsTheFieldsOfTheLine) {
   EXPECT_EQ(Session.DteRateText, "9600");
   EXPECT_EQ(Session.BaudText, "2400");
   EXPECT_EQ(Session.LocalMode, 0);
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_TRUE(Session.GraphicsCapable);
   EXPECT_EQ(Session.LastDateCalled, "07-15-96");
   EXPECT_EQ(Session.CallTime, "14:00");
   EXPECT_EQ(Session.CallTimeMinutes, 840);
   EXPECT_EQ(Session.MinutesLeft, 42);  // the smaller of 60 and 45, less 3 minutes since 14:00
-  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_TRUE(Session.LocalDisplay);
   EXPECT_EQ(Session.ComPort, 2);
   EXPECT_EQ(Session.NodeNumber, 4);
   EXPECT_EQ(Session.TimesOn, 0);
@@ -84,7 +84,7 @@ TEST_F(GtuserBbsTest, FieldRules) {
          EXPECT_EQ(Session.DteRateText, "");
        }},
       {"ASCII gives no colour", "B JANE DOE A,C 9600 ASCII 07-15-96 60 45 14:00",
-       [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }},
+       [] { EXPECT_FALSE(Session.GraphicsCapable); }},
       {"a date padded with a blank", "B JANE DOE A,C 9600 ANSI  1-09-24 60 45 14:00",
        [] {
          EXPECT_EQ(Session.LastDateCalled, "1-09-24");
@@ -123,7 +123,7 @@ TEST_F(GtuserBbsTest, SampleOfTheHost) {
   EXPECT_EQ(Session.UserName, "MORGAN REYES");
   EXPECT_EQ(Session.DteRateText, "28800");
   EXPECT_EQ(Session.BaudText, "57600");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_TRUE(Session.GraphicsCapable);
   EXPECT_EQ(Session.LastDateCalled, "11-09-24");
   EXPECT_EQ(Session.CallTime, "09:04");
   EXPECT_EQ(Session.MinutesLeft, 23);

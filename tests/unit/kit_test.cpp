@@ -27,8 +27,8 @@ struct KitTest : ::testing::Test {
   tessera::Door door = tessera::detail::DoorAccess::Make(visit);
   void SetUp() override {
     Session.CrLf = "\r\n";
-    Session.AnsiMode = Session.GraphicsCapable = kOn;
-    Session.LocalMode = 0;
+    Session.AnsiMode = Session.GraphicsCapable = true;
+    Session.LocalMode = false;
     Session.ComPort = 1;
     Session.MinutesRemaining = Session.MinutesLeft = 60;
     Session.InactivityTimeout = 300;
@@ -206,7 +206,7 @@ TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWhoseCarrierWen
 }
 
 TEST_F(KitTest, TheStatusLineCutsALongCallerNameABlankBeforeTheDoorsName) {
-  Session.LocalDisplay = kOn;
+  Session.LocalDisplay = true;
   Session.ProgramName = "Last Callers & Voting Booth";
   Session.ProgramVersion = "v1.0";
   Session.BaudText = "38400";

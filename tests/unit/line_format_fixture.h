@@ -58,7 +58,7 @@ class LineFormatTest : public ::testing::Test {
   }
   // What start-up does between the reader and the door, with no time spent in the door.
   void StartUpAfterReader() {
-    Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
+    Session.LocalMode = Session.BaudText == "LOCAL";
     Session.MinutesRemaining = Session.MinutesLeft;
   }
   std::string Written() const { return dir.Read(name_); }

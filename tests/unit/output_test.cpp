@@ -12,10 +12,10 @@ struct OutputTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
     Session.CrLf = "\r\n";
-    Session.AnsiMode = kOn;
-    Session.GraphicsCapable = kOn;
-    Session.LocalDisplay = kOn;
-    Session.LocalMode = 0;
+    Session.AnsiMode = true;
+    Session.GraphicsCapable = true;
+    Session.LocalDisplay = true;
+    Session.LocalMode = false;
     Session.CursorRow = Session.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
@@ -29,7 +29,7 @@ TEST_F(OutputTest, ColourSequencesFollowThePalette) {
       {-1, 9, true, "\x1b[1;37;40m"}, {16, 3, true, "\x1b[1;37;46m"}, {4, 1, false, "\x1b[1;37;40m"},
   };
   for (const auto& c : cases) {
-    Session.GraphicsCapable = c.graphics ? kOn : kOff;
+    Session.GraphicsCapable = c.graphics;
     auto s = MakeColourSequences(static_cast<std::int16_t>(c.fg), static_cast<std::int16_t>(c.bg));
     EXPECT_EQ(s.Whole(), c.expected) << c.fg << " on " << c.bg;
     EXPECT_EQ(s.Whole().size(), 10u);
@@ -58,7 +58,7 @@ TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
 
   // On a taller ANSI screen the scroll comes from its real bottom row, so rows below the text
   // window never take the window's lines, and the cursor comes back under the window.
-  Session.AnsiMode = kOn;
+  Session.AnsiMode = true;
   for (int rows : {25, 50}) {
     Session.CallerRows = static_cast<std::int16_t>(rows);
     Session.CursorRow = 23;
@@ -79,13 +79,13 @@ TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;44m" + E + "[2J" + E + "[H");
   ClearScreen(40);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
-  Session.AnsiMode = kOff;
+  Session.AnsiMode = false;
   ClearScreen(0);
   EXPECT_EQ(os.kit.TakeSent(), "\f");
 }
 
 TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
-  Session.LocalMode = 1;
+  Session.LocalMode = true;
   ClearScreen(0);
   NewLines(3);
   ColourWrite("Hello", 12, 0, 0, 1, 5, 5, 1, 0, 0, 0);
@@ -94,7 +94,7 @@ TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
 }
 
 TEST_F(OutputTest, LocalDisplayOffWritesNothingLocally) {
-  Session.LocalDisplay = kOff;
+  Session.LocalDisplay = false;
   ColourWrite("Hidden", 12, 0, 0, 0, 5, 5, 1, 0, 0, 0);
   ClearScreen(0);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
@@ -106,11 +106,11 @@ TEST_F(OutputTest, ContinuePromptWithMarkersByteForByte) {
                                    "[5;37;40mENTER" + E + "[0;37;40m" + E + "[1;31;40m) to Continue " + E + "[0;37;40m");
   EXPECT_EQ(Session.CursorCol, 53);
 
-  Session.GraphicsCapable = kOff;
+  Session.GraphicsCapable = false;
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f Press (ENTER) to Continue " + E + "[0;37;40m");
 
-  Session.AnsiMode = kOff;
+  Session.AnsiMode = false;
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), " Press (ENTER) to Continue ");
 }

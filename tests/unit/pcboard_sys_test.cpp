@@ -62,14 +62,14 @@ class PcboardSysTest : public ::testing::Test {
 TEST_F(PcboardSysTest, ReadsTheRecordsIntoTheSession) {
   Read();
   EXPECT_EQ(Session.DropFileKind, 1);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
-  EXPECT_EQ(Session.PrinterOn, kOff);
-  EXPECT_EQ(Session.PageBell, kOff);
-  EXPECT_EQ(Session.CallerAlarm, kOn);
+  EXPECT_TRUE(Session.LocalDisplay);
+  EXPECT_FALSE(Session.PrinterOn);
+  EXPECT_FALSE(Session.PageBell);
+  EXPECT_TRUE(Session.CallerAlarm);
   EXPECT_EQ(Session.SysopNextFlag, "");
-  EXPECT_EQ(Session.ErrorCorrecting, kOn);
+  EXPECT_TRUE(Session.ErrorCorrecting);
   EXPECT_EQ(Session.GraphicsModeText, "Y");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_TRUE(Session.GraphicsCapable);
   EXPECT_EQ(Session.DteRateText, "57600");
   EXPECT_EQ(Session.BaudText, "28800");
   EXPECT_EQ(Session.UserRecordNumber, 2);
@@ -113,19 +113,19 @@ struct PcbSysCase {
 
 TEST_F(PcboardSysTest, PcboardSysFieldsReadAndWriteBack) {
   const PcbSysCase cases[] = {
-      {"flag on", 0, "-1", [] { EXPECT_EQ(Session.LocalDisplay, kOn); }, "-1"},
-      {"flag off", 2, " 0", [] { EXPECT_EQ(Session.PrinterOn, kOff); }, " 0"},
-      {"flag written the other way round is off", 4, "0 ", [] { EXPECT_EQ(Session.PageBell, kOff); }, " 0"},
+      {"flag on", 0, "-1", [] { EXPECT_TRUE(Session.LocalDisplay); }, "-1"},
+      {"flag off", 2, " 0", [] { EXPECT_FALSE(Session.PrinterOn); }, " 0"},
+      {"flag written the other way round is off", 4, "0 ", [] { EXPECT_FALSE(Session.PageBell); }, " 0"},
       {"sysop-next blank", 8, " ", [] { EXPECT_EQ(Session.SysopNextFlag, ""); }, " "},
       {"sysop-next set", 8, "X", [] { EXPECT_EQ(Session.SysopNextFlag, "X"); }, "X"},
       {"sysop-next NUL", 8, std::string(1, '\0'), [] { EXPECT_EQ(Session.SysopNextFlag, ""); }, " "},
       {"graphics letter other than Y", 11, "7",
        [] {
          EXPECT_EQ(Session.GraphicsModeText, "N");
-         EXPECT_EQ(Session.GraphicsCapable, kOff);
+         EXPECT_FALSE(Session.GraphicsCapable);
        },
        "N"},
-      {"graphics lower-case y is not Y", 11, "y", [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, "N"},
+      {"graphics lower-case y is not Y", 11, "y", [] { EXPECT_FALSE(Session.GraphicsCapable); }, "N"},
       {"language moved left", 80, "  EN", [] {}, "EN  "},
       {"language already left", 80, "EN  ", [] {}, "EN  "},
       {"language of NULs left alone", 80, std::string(4, '\0'), [] {}, std::string(4, '\0')},
@@ -175,8 +175,8 @@ TEST_F(PcboardSysTest, WriteBackChangesOnlyItsOffsetsAndKeepsTheTail) {
   sys = PcbSys() + tail;
   Put(sys, 80, " DE ");
   Read();
-  Session.LocalDisplay = kOff;
-  Session.PrinterOn = kOn;
+  Session.LocalDisplay = false;
+  Session.PrinterOn = true;
   Session.SysopNextFlag = "X";
   Session.GraphicsModeText = "N";
   Session.MinutesUsed = 19;

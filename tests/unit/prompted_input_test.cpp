@@ -15,8 +15,8 @@ struct InputTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
     Session.CrLf = "\r\n";
-    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
-    Session.LocalMode = 0;
+    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = true;
+    Session.LocalMode = false;
     Session.BaudText = "LOCAL";
     Session.ComPort = 1;  // no idle port refresh in these tests
     Session.MinutesRemaining = 60;
@@ -88,7 +88,7 @@ TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
 }
 
 TEST_F(InputTest, RunWithoutACallerEndsWhenTheSysopsTerminalHangsUp) {
-  Session.LocalMode = 1;
+  Session.LocalMode = true;
   os.keyboard.gone = true;
   EXPECT_THROW(Question(), DoorExit);
   EXPECT_LT(os.clock.slept_ms, 5 * 1000);  // not held for the answer limit
@@ -115,12 +115,12 @@ TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
 }
 
 TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
-  Session.UseFossil = 1;
+  Session.UseFossil = true;
   // DEL is Backspace, as terminals send it.
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   EXPECT_EQ(Session.InputLine, "y");
-  Session.UseFossil = 0;
+  Session.UseFossil = false;
   os.kit.Receive("*\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   EXPECT_EQ(Session.InputLine, "*");
@@ -172,12 +172,12 @@ TEST_F(InputTest, LongWordIsNotWrapped) {
 }
 
 TEST_F(InputTest, SkipInputNewlineIsOneShot) {
-  Session.SkipInputNewline = 1;
+  Session.SkipInputNewline = true;
   os.kit.Receive("\r");
   PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().find("\r\n"), std::string::npos);
   EXPECT_EQ(Session.SkipInputNewline, 0);
-  Session.SkipInputNewline = 1;
+  Session.SkipInputNewline = true;
   PromptedInput(1, 5, 0, 0, 1, "", 11, 0, 0, 0, 0);
   EXPECT_EQ(Session.InputLine, "-1");
   EXPECT_EQ(Session.SkipInputNewline, 1);

@@ -12,8 +12,8 @@ struct ScreenFileTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
     Session.CrLf = "\r\n";
-    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
-    Session.LocalMode = 0;
+    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = true;
+    Session.LocalMode = false;
     Session.BaudText = "LOCAL";
     Session.ComPort = 1;
     Session.MinutesRemaining = Session.MinutesLeft = 60;
@@ -75,7 +75,7 @@ TEST_F(ScreenFileTest, PressEnterOnAnAnsiTerminalAtRow23) {
 }
 
 TEST_F(ScreenFileTest, PressEnterWithoutAnsiSendsOneBreakAndThePaddedPrompt) {
-  Session.AnsiMode = kOff;
+  Session.AnsiMode = false;
   Session.CursorRow = 10;
   os.kit.Receive("\r");
   PressEnter();

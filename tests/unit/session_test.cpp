@@ -34,7 +34,7 @@ std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
 
 void DoorDefaults() {
   Session.CrLf = "\r\n";
-  Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
+  Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = true;
   Session.ProgramName = "Harrumph";
   Session.ProgramVersion = "v1.0";
   Session.InactivityTimeout = 300;
@@ -42,7 +42,7 @@ void DoorDefaults() {
 }
 
 void CallerOnLine(TestPlatform& os) {
-  Session.LocalMode = 0;
+  Session.LocalMode = false;
   Session.BaudText = "38400";
   Session.ComPort = 1;
   Session.DropFileKind = 9;  // nothing to write back
@@ -100,7 +100,7 @@ TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
 TEST_F(SessionTest, StatusLineLocalRunLayout) {
   Session.NodeNumber = 1;
   Session.BaudText = "LOCAL";
-  Session.LocalMode = 1;
+  Session.LocalMode = true;
   Session.UserName = "SysOp";
   Session.CallTime = "14:03";
   Session.CallTimeMinutes = 14 * 60 + 3;
@@ -120,10 +120,10 @@ TEST_F(SessionTest, StatusLineLocalRunLayout) {
 TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
   Session.BaudText = "38400";
   Session.TimesOn = 5;
-  struct Case { std::int16_t utf8; std::int32_t uploads; std::string at54; } cases[] = {
-      {kOn, 0, "UTF-8 HOME=Help"},
-      {kOff, 0, "CP437 HOME=Help"},
-      {kOn, 123456789, "89:0  HOME=Help"},  // long counts keep their place; the encoding yields
+  struct Case { bool utf8; std::int32_t uploads; std::string at54; } cases[] = {
+      {true, 0, "UTF-8 HOME=Help"},
+      {false, 0, "CP437 HOME=Help"},
+      {true, 123456789, "89:0  HOME=Help"},  // long counts keep their place; the encoding yields
   };
   for (const auto& c : cases) {
     Session.Utf8Caller = c.utf8;
@@ -131,7 +131,7 @@ TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
     RedrawStatusLine();
     EXPECT_EQ(Row(os, 25).substr(53, 15), c.at54) << c.uploads;
   }
-  Session.LocalMode = 1;  // nobody on the line: nothing to show
+  Session.LocalMode = true;  // nobody on the line: nothing to show
   Session.TotalUploads = 0;
   RedrawStatusLine();
   EXPECT_EQ(Row(os, 25).substr(53, 6), "      ");
@@ -170,7 +170,7 @@ TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
 
 TEST_F(SessionTest, LegendShowsTheHostFlags) {
   Session.NodeNumber = 12;
-  Session.PrinterOn = kOn;
+  Session.PrinterOn = true;
   ToggleKeyLegend();
   EXPECT_EQ(Session.HelpLegendShown, 1);
   EXPECT_EQ(Row(os, 25), "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat ");
@@ -316,7 +316,7 @@ TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
 
 TEST_F(SessionTest, FossilLostOnRefreshEnds) {
   CallerOnLine();
-  Session.UseFossil = 1;
+  Session.UseFossil = true;
   MinutesLeftFromNow(60);
   os.kit.fossil_answer = 0;
   std::int32_t last = SteadySeconds() - 110;
@@ -340,7 +340,7 @@ TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session.BaudText = "LOCAL";
-    Session.LocalMode = 1;
+    Session.LocalMode = true;
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
     MinutesLeftFromNow(60);
     Session.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
@@ -366,7 +366,7 @@ TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
 
 TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
   CallerOnLine();
-  Session.AnsiMode = kOff;
+  Session.AnsiMode = false;
   Session.BbsName = "Harbor Lights BBS";
   Session.DropFileKind = 9;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
@@ -378,7 +378,7 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
 
 TEST_F(SessionTest, EndDoorInALocalRunOnlySaysReturning) {
   Session.LocalRun = true;
-  Session.LocalMode = 1;
+  Session.LocalMode = true;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Returning you to DOS"), std::string::npos);
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);

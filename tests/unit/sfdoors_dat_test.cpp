@@ -24,7 +24,7 @@ TEST_F(SfdoorsDatTest, ReadsEveryLineAndWritesItBack) {
   Place("SFDOORS.DAT", Join(kBase));
   ReadSfdoorsDat();
   EXPECT_EQ(Session.DropFileKind, 7);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_TRUE(Session.LocalDisplay);
   EXPECT_EQ(Session.LastDateCalled, "07-15-96");
   EXPECT_EQ(Session.TimesOn, 1);
   EXPECT_EQ(Session.UserRecordNumber, 17);
@@ -34,8 +34,8 @@ TEST_F(SfdoorsDatTest, ReadsEveryLineAndWritesItBack) {
   EXPECT_EQ(Session.BaudText, "2400");
   EXPECT_EQ(Session.ComPort, 1);
   EXPECT_EQ(Session.MinutesLeft, 60);
-  EXPECT_EQ(Session.AnsiMode, kOn);
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_TRUE(Session.AnsiMode);
+  EXPECT_TRUE(Session.GraphicsCapable);
   EXPECT_EQ(Session.SecurityLevel, 30);
   EXPECT_EQ(Session.TotalUploads, 3);
   EXPECT_EQ(Session.TotalDownloads, 4);
@@ -69,14 +69,14 @@ TEST_F(SfdoorsDatTest, LineRules) {
       {"a rate goes back as written", {{5, "28800"}}, [] { EXPECT_EQ(Session.BaudText, "28800"); }, {{5, "28800"}}},
       {"true in lower case gives ANSI and colour", {{10, "true"}},
        [] {
-         EXPECT_EQ(Session.AnsiMode, kOn);
-         EXPECT_EQ(Session.GraphicsCapable, kOn);
+         EXPECT_TRUE(Session.AnsiMode);
+         EXPECT_TRUE(Session.GraphicsCapable);
        },
        {{10, "true"}}},
       {"FALSE leaves ANSI off", {{10, "FALSE"}},
        [] {
-         EXPECT_EQ(Session.AnsiMode, kOff);
-         EXPECT_EQ(Session.GraphicsCapable, kOff);
+         EXPECT_FALSE(Session.AnsiMode);
+         EXPECT_FALSE(Session.GraphicsCapable);
        },
        {{10, "FALSE"}}},
       {"logon seconds shown without padding", {{15, "3725"}}, [] { EXPECT_EQ(Session.CallTime, "1:2"); },

@@ -43,7 +43,7 @@ TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
   EXPECT_EQ(Session.CallTime, "14:03");
   EXPECT_EQ(Session.CallTimeMinutes, 843);
   EXPECT_EQ(Session.LastDateCalled, "071596");
-  EXPECT_EQ(Session.AnsiMode, kOn);
+  EXPECT_TRUE(Session.AnsiMode);
   EXPECT_EQ(Session.DropFileKind, 0);
   EXPECT_TRUE(os.kit.opens.empty());
   EXPECT_NE(Screen().find("1 (LOCAL) SysOp"), std::string::npos);

@@ -26,8 +26,8 @@ struct SysopKeysTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
     Session.CrLf = "\r\n";
-    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
-    Session.LocalMode = 0;
+    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = true;
+    Session.LocalMode = false;
     Session.BaudText = "LOCAL";
     Session.ProgramName = "Harrumph";
     Session.ProgramVersion = "v1.0";
@@ -91,9 +91,9 @@ TEST_F(SysopKeysTest, DownArrowsUntilTimeRunsOut) {
 }
 
 TEST_F(SysopKeysTest, HostFlagsToggleOnTheLegend) {
-  Session.PrinterOn = kOn;
+  Session.PrinterOn = true;
   HandleSysopKey(0x3D00);
-  EXPECT_EQ(Session.PrinterOn, kOff);
+  EXPECT_FALSE(Session.PrinterOn);
   EXPECT_EQ(Session.HelpLegendShown, 1);
   EXPECT_EQ(Row(os, 25)[11], 'N');
   HandleSysopKey(0x3D00);
@@ -125,12 +125,12 @@ TEST_F(SysopKeysTest, NextFlagOnlyForThePcboardKinds) {
 
 TEST_F(SysopKeysTest, DisplayToggleStopsLocalOutputAndBringsTheStatusLineBack) {
   HandleSysopKey(0x4300);
-  EXPECT_EQ(Session.LocalDisplay, kOff);
+  EXPECT_FALSE(Session.LocalDisplay);
   os.kit.Receive("secret\r");
   PromptedInput(0, 0, 10, 0, 1, "Type:", 11, 0, 5, 1, 1);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
   HandleSysopKey(0x4300);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_TRUE(Session.LocalDisplay);
   EXPECT_NE(Row(os, 25).find("HOME=Help"), std::string::npos);
 }
 
@@ -213,14 +213,14 @@ TEST_F(SysopKeysTest, TheShellAtTheQuestionDoesNotUseUpTheAnswerTime) {
 }
 
 TEST_F(SysopKeysTest, ChatWithTheDisplayOffShowsItThenBlanksAgain) {
-  Session.LocalDisplay = kOff;
+  Session.LocalDisplay = false;
   std::int64_t t = os.clock.Seconds();
   os.keyboard.PressAt(t + 1, Key(0x44));
   os.keyboard.PressAt(t + 2, "\x1b");
   os.kit.ReceiveAt(t + 3, "\r");
   os.kit.ReceiveAt(t + 4, "\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.LocalDisplay, kOff);
+  EXPECT_FALSE(Session.LocalDisplay);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
 }
 

@@ -28,8 +28,8 @@ TEST_F(TribbsSysTest, ReadsEveryLineAndWritesItBack) {
   EXPECT_EQ(Session.Password, "SECRET");
   EXPECT_EQ(Session.SecurityLevel, 30);
   EXPECT_EQ(Session.ExpertModeText, "Y");
-  EXPECT_EQ(Session.AnsiMode, kOn);
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_TRUE(Session.AnsiMode);
+  EXPECT_TRUE(Session.GraphicsCapable);
   EXPECT_EQ(Session.MinutesLeft, 60);
   EXPECT_EQ(Session.HomePhone, "555-1212");
   EXPECT_EQ(Session.CallingFrom, "Springfield");
@@ -38,11 +38,11 @@ TEST_F(TribbsSysTest, ReadsEveryLineAndWritesItBack) {
   EXPECT_EQ(Session.ComPort, 1);
   EXPECT_EQ(Session.BaudText, "2400");
   EXPECT_EQ(Session.DteRateText, "19200");
-  EXPECT_EQ(Session.ErrorCorrecting, kOff);
+  EXPECT_FALSE(Session.ErrorCorrecting);
   EXPECT_EQ(Session.SysopFullName, "KIM OPERATOR");
   EXPECT_EQ(Session.SysopFirstName, "KIM");
   EXPECT_EQ(Session.SysopLastName, "OPERATOR");
-  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_TRUE(Session.LocalDisplay);
   EXPECT_EQ(Session.CallTime, "14:03");
   EXPECT_EQ(Session.CallTimeMinutes, 843);
   EXPECT_EQ(Session.TimesOn, 1);
@@ -57,11 +57,11 @@ TEST_F(TribbsSysTest, LineRules) {
   const LineCase cases[] = {
       {"a lower-case y is no ANSI and no colour", {{6, "y"}},
        [] {
-         EXPECT_EQ(Session.AnsiMode, kOff);
-         EXPECT_EQ(Session.GraphicsCapable, kOff);
+         EXPECT_FALSE(Session.AnsiMode);
+         EXPECT_FALSE(Session.GraphicsCapable);
        },
        {{6, "N"}}},
-      {"a Y between blanks is ANSI", {{6, " Y "}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{6, "Y"}}},
+      {"a Y between blanks is ANSI", {{6, " Y "}}, [] { EXPECT_TRUE(Session.GraphicsCapable); }, {{6, "Y"}}},
       {"rate 0 is a caller at the keyboard, and so is port rate 0", {{13, "0"}, {14, "0"}},
        [] {
          EXPECT_EQ(Session.BaudText, "LOCAL");
@@ -80,7 +80,7 @@ TEST_F(TribbsSysTest, LineRules) {
       {"trimmed lines and numbers after blanks", {{1, "  17"}, {5, " N "}, {16, " Y"}},
        [] {
          EXPECT_EQ(Session.UserRecordNumber, 17);
-         EXPECT_EQ(Session.ErrorCorrecting, kOn);
+         EXPECT_TRUE(Session.ErrorCorrecting);
        },
        {{1, "17"}, {5, "N"}, {16, "Y"}}},
       {"sysop name split at its first blank", {{18, " JOHN SMITH JR "}},
@@ -111,7 +111,7 @@ TEST_F(TribbsSysTest, AnsiLineFollowsTerminalDetection) {
   Place("TRIBBS.SYS", Join(lines));
   ReadTribbsSys();
   StartUpAfterReader();
-  Session.AnsiMode = kOn;  // the caller's terminal answered the cursor query
+  Session.AnsiMode = true;  // the caller's terminal answered the cursor query
   Session.MinutesRemaining = 48;
   WriteTribbsSys();
   auto out = WrittenLines();
@@ -142,7 +142,7 @@ TEST_F(TribbsSysTest, SampleWithAnAliasLine) {
   EXPECT_EQ(Session.DteRateText, "38400");
   EXPECT_EQ(Session.SysopFirstName, "Kim");
   EXPECT_EQ(Session.SysopLastName, "Operator");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  EXPECT_TRUE(Session.GraphicsCapable);
   StartUpAfterReader();
   Session.MinutesRemaining = 20;
   WriteTribbsSys();

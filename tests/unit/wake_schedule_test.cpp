@@ -14,7 +14,7 @@ struct WakeTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
     Session.CrLf = "\r\n";
-    Session.LocalMode = 0;
+    Session.LocalMode = false;
     Session.BaudText = "38400";
     Session.InactivityTimeout = 300;
     Session.MinutesLeft = Session.MinutesRemaining = 60;
@@ -50,7 +50,7 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
 }
 
 TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
-  Session.LocalMode = 1;
+  Session.LocalMode = true;
   Session.BaudText = "LOCAL";
   IdleFor(45);
   EXPECT_EQ(MillisecondsUntilDue({}), 30'000);

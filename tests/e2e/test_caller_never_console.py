@@ -16,7 +16,7 @@ import termios
 import time
 import unittest
 
-from door_harness import HRRMPH, Caller, Visit, door_sys_lines
+from door_harness import HRRMPH, Caller, Visit, door_sys_lines, require
 
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 SHELL_PROBE = b"\x1b[15~echo PWNED-$((6*7))\r"  # F5, were it a hot key, then a command for the shell
@@ -190,4 +190,5 @@ class TelnetServer(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require("nobody")
     unittest.main()

@@ -13,7 +13,7 @@ import subprocess
 import time
 import unittest
 
-from door_harness import HRRMPH, Caller, Visit
+from door_harness import HRRMPH, Caller, Visit, require
 
 NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 NOBODY_UID = 65534
@@ -29,9 +29,7 @@ def limit_memory():
 def start_as_nobody(visit, args=("door.cfg", "/FD"), env=None):
     """The caller on standard input and output, the door run as nobody."""
     ours, theirs = socket.socketpair()
-    e = dict(os.environ)
-    e.pop("SYSOP_CONSOLE", None)
-    e.update(env or {})
+    e = visit.door_env(env, NOBODY)
     visit.proc = subprocess.Popen([*NOBODY, HRRMPH, *args], cwd=visit.dir, env=e, stdin=theirs, stdout=theirs,
                                   stderr=subprocess.DEVNULL, preexec_fn=limit_memory)
     theirs.close()
@@ -274,4 +272,5 @@ class HostFiles(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require("nobody")
     unittest.main()

@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from door_harness import Visit
+from door_harness import Visit, require
 
 AS_NOBODY = ("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups")
 CLONE_NEWNS = 0x00020000
@@ -180,4 +180,5 @@ class SystemLog(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require("nobody")
     unittest.main()

@@ -244,6 +244,7 @@ class Visit:
         # the door gets one of its own when it starts, owned by the user it runs as.
         self.run_dir = run_dir
         self._own_run_dir = False
+        self.door_user = None  # a pwd entry once the door runs as another user
         if sample:
             src = os.path.join(DATA, sample)
             for name in os.listdir(src):
@@ -272,13 +273,26 @@ class Visit:
         """What a `--watch` of this visit's node needs: the same run directory."""
         return {"XDG_RUNTIME_DIR": self.run_directory()}
 
+    def watch_prefix(self):
+        """What runs a `--watch` as the door's user: root looks only in the machine's run
+        directories for other users' nodes, never in a test's private one."""
+        user = self.door_user
+        if user is None or user.pw_uid == os.geteuid():
+            return []
+        return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"]
+
+    def watch(self, *args):
+        """`hrrmph --watch` with these arguments, as the door's user and in its run directory."""
+        return subprocess.run([*self.watch_prefix(), HRRMPH, "--watch", *args], env=dict(os.environ, **self.watch_env()),
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
     def socket_path(self, node):
         return os.path.join(self.run_directory(), "hrrmph", "node%d.sock" % node)
 
     def door_env(self, env=None, prefix=()):
         """The environment for a door of this visit run under prefix: no console, and its run
         directory (unless env names one)."""
-        user = user_of(prefix)
+        user = self.door_user = user_of(prefix)
         _require_user(user)
         e = dict(os.environ)
         e.pop("SYSOP_CONSOLE", None)

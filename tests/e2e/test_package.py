@@ -36,9 +36,11 @@ def run(args, **kw):
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        built = run([os.path.join(SOURCE, "scripts", "package"), PACKAGE_BUILD])
+        # Built as a careless builder would: whatever umask, the packages' modes are the same.
+        built = run([os.path.join(SOURCE, "scripts", "package"), PACKAGE_BUILD], preexec_fn=lambda: os.umask(0))
         if built.returncode != 0:
             raise AssertionError("scripts/package failed:\n" + built.stdout + built.stderr)
+        cls.build_output = built.stdout + built.stderr
         cls.debs = [line for line in built.stdout.split("\n") if line.endswith(".deb")]  # listed last
         cls.root = tempfile.mkdtemp(prefix="hrrmph-root-")
         os.chmod(cls.root, 0o755)
@@ -68,9 +70,18 @@ class Package(unittest.TestCase):
         # (the terminal descriptions come with every Debian system); no development files, and
         # the kit's libraries are not in the door's package.
         info = run(["dpkg-deb", "-f", sorted(self.debs)[0], "Depends"]).stdout
+        self.assertNotIn("warning:", self.build_output)  # a sysop would take it for a fault
         self.assertIn("libc6", info)
         self.assertNotIn("-dev", info)
         self.assertNotIn(".a\n", run(["dpkg-deb", "-c", sorted(self.debs)[0]]).stdout)
+
+    def test_nothing_in_the_packages_is_writable_but_by_root(self):
+        for deb in self.debs:
+            for line in run(["dpkg-deb", "-c", deb]).stdout.splitlines():
+                mode, owner, name = line.split()[0], line.split()[1], line.split()[5]
+                with self.subTest(deb=os.path.basename(deb), name=name):
+                    self.assertEqual(owner, "root/root")
+                    self.assertIn(mode, ("drwxr-xr-x",) if mode.startswith("d") else ("-rw-r--r--", "-rwxr-xr-x"))
 
     def test_kit_builds_a_door_through_pkg_config_from_the_multiarch_directory(self):
         pc_dirs = [d for d in (os.path.join(self.root, "usr/lib", a, "pkgconfig")

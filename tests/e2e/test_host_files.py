@@ -247,8 +247,8 @@ class HostFiles(unittest.TestCase):
             tries += 1
             ours, theirs = socket.socketpair()
             # The caller hangs up at once: the door goes straight to its write-back.
-            proc = subprocess.Popen([*NOBODY, HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, stdin=theirs,
-                                    stdout=theirs, stderr=subprocess.DEVNULL)
+            proc = subprocess.Popen([*NOBODY, HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, env=visit.door_env(prefix=NOBODY),
+                                    stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)
             theirs.close()
             ours.close()
             time.sleep(rng.uniform(0, 0.012))
@@ -262,8 +262,8 @@ class HostFiles(unittest.TestCase):
         self.assertGreaterEqual(tries, 100)
         # A run that ends normally removes whatever the killed ones left.
         ours, theirs = socket.socketpair()
-        proc = subprocess.Popen([*NOBODY, HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, stdin=theirs, stdout=theirs,
-                                stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen([*NOBODY, HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, env=visit.door_env(prefix=NOBODY),
+                                stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)
         theirs.close()
         ours.close()
         self.assertEqual(proc.wait(timeout=20), 0)

@@ -28,7 +28,29 @@ def private_mounts():
     libc = ctypes.CDLL(None, use_errno=True)
     if libc.unshare(CLONE_NEWNS) != 0:
         return False
-    return subprocess.call(["mount", "--make-rprivate", "/"]) == 0
+    if subprocess.call(["mount", "--make-rprivate", "/"]) != 0:
+        return False
+    private_dev()
+    return True
+
+
+def private_dev():
+    """Gives the namespace a /dev of its own holding what the machine's has, so that a /dev/log
+    made here is never the machine's: another run of this test elsewhere removing its own would
+    otherwise take ours with it."""
+    real = tempfile.mkdtemp(prefix="dev-")
+    subprocess.check_call(["mount", "--rbind", "/dev", real])
+    subprocess.check_call(["mount", "-t", "tmpfs", "-o", "mode=0755", "none", "/dev"])
+    for name in os.listdir(real):
+        source, target = os.path.join(real, name), os.path.join("/dev", name)
+        if os.path.islink(source):
+            os.symlink(os.readlink(source), target)
+            continue
+        if os.path.isdir(source):
+            os.mkdir(target)
+        else:
+            open(target, "w").close()
+        subprocess.check_call(["mount", "--rbind", source, target])
 
 
 class LogListener:

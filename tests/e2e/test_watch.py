@@ -116,7 +116,7 @@ class Watch(unittest.TestCase):
         got = subprocess.run(nobody + ["/usr/bin/python3", "-c", knock, self.socket_path()], capture_output=True, text=True)
         self.assertTrue(got.stdout.startswith("refused"), got.stdout + got.stderr)
         self.assertNotIn("Morgan", got.stdout)
-        got = subprocess.run(nobody + [HRRMPH, "--watch", str(NODE)], env=dict(os.environ, **self.env),
+        got = subprocess.run(nobody + [HRRMPH, "--watch", str(NODE)], env=dict(os.environ, XDG_RUNTIME_DIR=run_directory("nobody")),
                              capture_output=True, text=True, stdin=subprocess.DEVNULL)
         self.assertNotEqual(got.returncode, 0)
         self.assertNotIn(b"refused", self.caller.raw)

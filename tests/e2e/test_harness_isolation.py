@@ -32,7 +32,9 @@ class RunDirectories(unittest.TestCase):
         other_visit = Visit(None, sample="e2e/door-sys-crlf")
         visits = [root_visit, other_visit]
         try:
+            # One after the other: a caller that is not read meanwhile would miss the door's probe.
             callers = [root_visit.start_on_pty()]
+            callers[0].wait_for("What is your complaint")
             if os.geteuid() == 0:
                 os.chmod(other_visit.dir, 0o777)
                 for name in os.listdir(other_visit.dir):
@@ -40,8 +42,8 @@ class RunDirectories(unittest.TestCase):
                 callers.append(other_visit.start_on_socket(prefix=AS_NOBODY))
             else:
                 callers.append(other_visit.start_on_socket())
+            callers[1].wait_for("What is your complaint")
             for visit, caller in zip(visits, callers):
-                caller.wait_for("What is your complaint")
                 wait_until(lambda: os.path.exists(visit.socket_path(NODE)), caller, "a node never offered its console")
                 # (Root's listing shows other users' nodes of the machine too; its own come first.)
                 self.assertRegex(visit.watch().stdout, r"\n\s*%d\s+Morgan Reyes" % NODE)

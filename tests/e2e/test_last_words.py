@@ -3,7 +3,6 @@ at the sizes sysops' terminals have."""
 
 import os
 import tempfile
-import shutil
 import unittest
 
 from door_harness import HRRMPH, SysopConsole, Tmux, remove_tree

@@ -43,6 +43,15 @@ def now():
     return time.monotonic_ns()
 
 
+def readable(fds, timeout):
+    """The descriptors of fds that can be read within timeout seconds; poll, since a crowd's
+    descriptors run past what select can take."""
+    p = select.poll()
+    for fd in fds:
+        p.register(fd, select.POLLIN)
+    return [fd for fd, _ in p.poll(max(timeout, 0) * 1000)]
+
+
 def ms(ns):
     return ns / 1e6
 
@@ -77,7 +86,7 @@ class Child:
         deadline = time.monotonic() + timeout
         while not done():
             left = deadline - time.monotonic()
-            ready, _, _ = select.select([self.report], [], [], max(left, 0))
+            ready = readable([self.report], max(left, 0))
             if not ready:
                 raise Unmeasurable("no sign of %s within %d s" % (what, timeout))
             block = os.read(self.report, 256)
@@ -91,7 +100,7 @@ class Child:
 
     def has_ended(self):
         if "X" not in self.lines and self.report >= 0:
-            ready, _, _ = select.select([self.report], [], [], 0)
+            ready = readable([self.report], 0)
             if ready:
                 try:
                     self._read_until(lambda: "X" in self.lines, 1, "the program's end")
@@ -198,7 +207,7 @@ class Reader:
     def pump(self, timeout):
         if self.closed:
             return False
-        ready, _, _ = select.select([self.fd], [], [], max(timeout, 0))
+        ready = readable([self.fd], max(timeout, 0))
         if not ready:
             return True
         try:
@@ -294,7 +303,7 @@ class Drainer(threading.Thread):
                 time.sleep(0.05)
                 continue
             try:
-                ready, _, _ = select.select(fds, [], [], 0.1)
+                ready = readable(fds, 0.1)
             except (OSError, ValueError):
                 continue
             for fd in ready:
@@ -396,7 +405,7 @@ def all_reach(readers, marker, timeout):
     while waiting:
         if time.monotonic() > deadline:
             raise Unmeasurable("%d of %d never got to the question" % (len(waiting), len(readers)))
-        ready, _, _ = select.select([r.fd for r in waiting], [], [], 0.5)
+        ready = readable([r.fd for r in waiting], 0.5)
         for r in list(waiting):
             if r.fd in ready and not r.pump(0):
                 raise Unmeasurable("a line closed before the question")
@@ -580,11 +589,21 @@ class Bench:
         finally:
             self.finish(line, child)
 
+    def durable_replace(self):
+        """The write-back's floor: the drop file replaced durably by a small C program, as root or
+        nobody like the door, in the same kind of directory."""
+        d = self.visit_dir()
+        target = os.path.join(d, "DOOR.SYS")
+        start = now()
+        out = subprocess.run([os.path.join(self.tools, "replace-c"), target], capture_output=True, check=True,
+                             preexec_fn=(lambda: (os.setgid(NOGROUP), os.setuid(NOBODY))) if self.drop else None)
+        return {"replace": ms(now() - start), "replace_inside": int(out.stdout) / 1000}
+
     # --- many at once --------------------------------------------------------------------------
 
     def crowd(self, program, kind):
         """N programs waiting at once: wake-ups per second, CPU and PSS, summed."""
-        n = self.args.crowd
+        n = crowd_size(self.args.crowd)
         started = []
         try:
             for _ in range(n):
@@ -595,7 +614,7 @@ class Bench:
                 started.append((line, child, Reader(line.fd, answer=program == "door", child=child)))
                 # Answer the queries of those already started: a door asks only twice.
                 fds = [r.fd for _, _, r in started]
-                ready, _, _ = select.select(fds, [], [], 0)
+                ready = readable(fds, 0)
                 for _, _, r in started:
                     if r.fd in ready:
                         r.pump(0)
@@ -606,8 +625,8 @@ class Bench:
             time.sleep(0.5)
             pids = [c.pid for _, c, _ in started]
             figures = []
-            for _ in range(self.args.runs):
-                wake, cpu = idle(pids, 1.0, readers)
+            for _ in range(self.args.crowd_runs):
+                wake, cpu = idle(pids, self.args.crowd_seconds, readers)
                 figures.append({"wake": wake, "cpu": cpu, "pss": sum(pss_kb(p) for p in pids) / 1024})
             return figures
         finally:
@@ -659,6 +678,16 @@ class Bench:
 
 
 # --- running it all and printing the table ------------------------------------------------------
+
+def crowd_size(wanted):
+    """As many as asked for, or as many as the descriptors and processes allowed here let wait."""
+    soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+    procs, _ = resource.getrlimit(resource.RLIMIT_NPROC)
+    room = (soft - 64) // 3  # a line and a report pipe each, with some to spare
+    if procs != resource.RLIM_INFINITY:
+        room = min(room, procs // 2)
+    return max(1, min(wanted, room))
+
 
 def medians(runs):
     keys = runs[0].keys()
@@ -779,11 +808,24 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
                      "", ""])
         rows.append(["a %g MB screen file: peak resident memory" % size, fmt(get(screen, "screen_rss"), " MB"),
                      "", "", "", ""])
+    if door and a and a.replace:
+        rep = a.replace
+        rows.append(["write-back floor: durable replace (C) + the echo's exit", fmt(get(door, "exit"), " ms"),
+                     fmt(rep["replace_inside"] + get(c, "exit"), " ms") if c else "–",
+                     ratio(get(door, "exit"), rep["replace_inside"] + get(c, "exit")) if c else "–",
+                     "target ≤ 1.3 ×", ""])
     if crowd:
         d, e = crowd.get("door"), crowd.get("echo-c")
+        n = crowd_size(a.crowd)
+        if n < a.crowd:
+            rows.append(["(%d asked for; this machine's limits allow %d)" % (a.crowd, n), "", "", "", "", ""])
+        a.crowd = n
+        rows.append(["%d waiting at once: wake-ups per second per door (target ≤ 0.05)" % n,
+                     fmt(get(d, "wake") / n if get(d, "wake") is not None else None, "", 3),
+                     fmt(get(e, "wake") / n if get(e, "wake") is not None else None, "", 3), "", "", ""])
         rows.append(["%d waiting at once: wake-ups per second" % a.crowd, fmt(get(d, "wake"), "", 0),
                      fmt(get(e, "wake"), "", 0), ratio(get(d, "wake"), get(e, "wake")), "", ""])
-        rows.append(["%d waiting at once: CPU, %% of a core" % a.crowd, fmt(get(d, "cpu"), " %", 2),
+        rows.append(["%d waiting at once: CPU, %% of a core (target ≤ 0.5 %%)" % a.crowd, fmt(get(d, "cpu"), " %", 2),
                      fmt(get(e, "cpu"), " %", 2), ratio(get(d, "cpu"), get(e, "cpu")), "", ""])
         rows.append(["%d waiting at once: memory (PSS)" % a.crowd, fmt(get(d, "pss"), " MB", 1),
                      fmt(get(e, "pss"), " MB", 1), ratio(get(d, "pss"), get(e, "pss")), "", ""])
@@ -852,7 +894,8 @@ def build_tools(tools):
     os.makedirs(tools, exist_ok=True)
     for src, out, cmd in (("launch.c", "launch", ["cc", "-O2", "-std=c11"]),
                           ("echo.c", "echo-c", ["cc", "-O2", "-std=c11"]),
-                          ("echo.cpp", "echo-cpp", ["c++", "-O2", "-std=c++20"])):
+                          ("echo.cpp", "echo-cpp", ["c++", "-O2", "-std=c++20"]),
+                          ("replace.c", "replace-c", ["cc", "-O2", "-std=c11"])):
         source, target = os.path.join(HERE, src), os.path.join(tools, out)
         if not os.path.exists(target) or os.path.getmtime(target) < os.path.getmtime(source):
             subprocess.check_call(cmd + ["-Wall", "-Wextra", "-o", target, source])
@@ -864,7 +907,11 @@ def main():
     p.add_argument("--tools", default=os.path.join(ROOT, "build-bench", "bench"),
                    help="where the plain echo/copy programs are built")
     p.add_argument("--runs", type=int, default=7, help="runs of each figure; the median is shown (7)")
-    p.add_argument("--crowd", type=int, default=200, help="doors waiting at once; 0 skips it (200)")
+    p.add_argument("--crowd", type=int, default=1000,
+                   help="doors waiting at once, or as many as the machine allows; 0 skips it (1000)")
+    p.add_argument("--crowd-seconds", type=float, default=31,
+                   help="length of each crowd measurement: past a half minute, so the status refresh is in it (31)")
+    p.add_argument("--crowd-runs", type=int, default=1, help="crowd measurements; the median is shown (1)")
     p.add_argument("--idle-seconds", type=float, default=3, help="length of each idle measurement (3)")
     p.add_argument("--screen-mb", type=float, default=2, help="size of the big screen file (2)")
     p.add_argument("--lines", default="pty,socket,tty", help="caller lines to measure (pty,socket,tty)")
@@ -893,6 +940,7 @@ def main():
         print("%s, %d CPUs, runs of %d (medians), programs run as %s" %
               (os.uname().release, os.cpu_count(), a.runs, "nobody" if bench.drop else "this user"))
         results = {}
+        a.replace = repeat(errors, "durable replace (C)", bench.durable_replace, a.runs)
         for k in kinds:
             results[k] = main_table(bench, k, errors, with_crowd=k == kinds[0])
         if not a.no_console and "tty" in results:

@@ -6,6 +6,13 @@
 
 namespace door {
 
+std::vector<std::string> Screens() {
+  std::vector<std::string> names{"HRRMPH.ANS"};
+  for (char answer = 'A'; answer <= 'H'; ++answer) names.push_back(std::string("ANSWER") + answer + ".ANS");
+  return names;
+}
+
+
 using tessera::Colour;
 
 void Complaints() {
@@ -17,6 +24,7 @@ void Complaints() {
   }
   tessera::Clear();
   tessera::FlushKeys();
+  tessera::WarnIfScreenTooSmall();
   tessera::ShowScreen("HRRMPH.ANS");
   std::string answer = tessera::Ask({.prompt = "What is your complaint?", .prompt_colour = Colour::LightMagenta,
                                      .row = 3, .column = 23, .echo_colour = Colour::LightMagenta});

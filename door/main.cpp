@@ -15,9 +15,15 @@ int main(int argc, char** argv) {
   // "--watch [node]" is the sysop's, not a host's: it starts no door.
   if (argc > 1 && std::string(argv[1]) == "--watch")
     return platform::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));
-  if (auto code = door::RunOption(argc, argv)) return *code;
   return tessera::RunDoor(argc, argv,
-                          {.name = "Harrumph", .version = "v1.0", .inactivity_seconds = 300, .data_name = "hrrmph",
-                           .source_screens = TESSERA_SOURCE_SCREENS},
+                          {.name = "Harrumph",
+                           .version = "v1.0",
+                           .inactivity_seconds = 300,
+                           .data_name = "hrrmph",
+                           .source_screens = TESSERA_SOURCE_SCREENS,
+                           .command = "hrrmph",
+                           .release = door::Release(),
+                           .usage = door::Usage(),
+                           .screens = door::Screens()},
                           door::Complaints);
 }

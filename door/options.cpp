@@ -1,6 +1,5 @@
 #include "door/options.h"
 
-#include <cstdio>
 #include <string_view>
 
 #ifndef HRRMPH_VERSION
@@ -13,6 +12,7 @@ namespace {
 constexpr std::string_view kUsage =
     R"(Usage: hrrmph CONFIG [/FD | /TELNET] [/UTF8 | /CP437] [/n | *%IRQ%]
        hrrmph LOCAL
+       hrrmph --check CONFIG [words]
        hrrmph --watch [N]
        hrrmph --help | --version
 
@@ -21,13 +21,16 @@ drop file and starts the door with the path of the door's configuration file.
 
   CONFIG       the configuration file: the drop file's path, the BBS's name and
                the sysop's first and last names, one a line (GTUSER.BBS hosts
-               add the port and the node)
+               add the port and the node); or the drop file itself, by its name
   LOCAL        the sysop alone on this terminal, no drop file
   /FD          the caller is on standard input and output
   /TELNET      standard input and output are a TCP socket speaking telnet
   /UTF8        the caller's terminal decodes UTF-8 (otherwise found out)
   /CP437       the caller's terminal shows code page 437 (otherwise found out)
   /n, *%IRQ%   an IRQ number, accepted and ignored
+  --check      read CONFIG and its drop file as a visit with these words would,
+               print what was found (caller, format, line, console, screens,
+               where errors go) and change nothing; exit 0 if a visit would start
   --watch [N]  list the running nodes, or take node N's console
 Words are matched in any letter case.
 
@@ -43,32 +46,18 @@ Environment:
 Screens (HRRMPH.ANS, ANSWERA.ANS to ANSWERH.ANS) are read from the current
 directory, then from screens/ beside the program, then from share/hrrmph/screens
 under its prefix (/usr/share/hrrmph/screens for /usr/bin/hrrmph).
-Errors go to TESSRA.ERR in the current directory and to the system log.
-See hrrmph(1).
+Failures are said on standard error as "hrrmph: <what>: <why>" (unless that is
+the caller's line), logged in TESSRA.ERR and in the system log (identity hrrmph).
+TESSRA.ERR is written in the current directory when the door's user owns it and
+can write it and it is no system folder (such as /usr/bin); otherwise beside
+CONFIG. Exit status: 0 a visit that ran to an end, 1 a failure, 2 a command line
+that cannot be parsed. See hrrmph(1).
 )";
-
-void Help() { std::fwrite(kUsage.data(), 1, kUsage.size(), stdout); }
-
-void Version() { std::printf("hrrmph (Harrumph) %s\n", HRRMPH_VERSION); }
-
-struct Option {
-  std::string_view word;
-  void (*print)();
-};
-
-constexpr Option kOptions[] = {{"--help", Help}, {"--version", Version}};
 
 }  // namespace
 
-std::optional<int> RunOption(int argc, char** argv) {
-  if (argc < 2) return std::nullopt;
-  for (const auto& option : kOptions) {
-    if (option.word != argv[1]) continue;
-    option.print();
-    // A closed or full standard output is a failure the sysop's script should see.
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-  }
-  return std::nullopt;
-}
+std::string Usage() { return std::string(kUsage); }
+
+std::string Release() { return HRRMPH_VERSION; }
 
 }  // namespace door

@@ -1,13 +1,13 @@
-// The program's own options: asked for by a sysop at a shell, never by a host starting a visit.
+// What Harrumph says of itself when a sysop asks at a shell: --help's text and the release.
 #pragma once
 
-#include <optional>
+#include <string>
 
 namespace door {
 
-// --help and --version print on standard output and give the exit code. Any other command line
-// gives nothing and the visit goes on (an unknown "--" word is refused there, before any file is
-// touched). Further options, such as --watch, are checked ahead of this or added to its table.
-std::optional<int> RunOption(int argc, char** argv);
+// The text of "hrrmph --help".
+std::string Usage();
+// The release --version names, the package's version.
+std::string Release();
 
 }  // namespace door

@@ -2,20 +2,28 @@
 
 #include <ctime>
 
+#include "platform/control_text.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
+#include "platform/system_log.h"
 
 namespace platform {
 
-void LogConsoleProblem(const std::string& what) {
+void LogConsoleProblem(SystemLog& log, const std::string& what, bool tell) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
   char stamp[40];
   std::strftime(stamp, sizeof stamp, " ON %m-%d-%Y AT %H:%M:%S", &local);
-  try {
-    AppendToFile("TESSRA.ERR", "Tessera: sysop console " + what + stamp + "\r\n");
-  } catch (const DoorError&) {
+  const std::string text = "sysop console " + EscapeControls(what);
+  const std::string line = "Tessera: " + text + stamp;
+  log.Write(line);
+  if (tell) log.Tell(text, std::nullopt);
+  if (const std::string path = log.ErrorLogPath(); !path.empty()) {
+    try {
+      AppendToFile(path, line + "\r\n");
+    } catch (const DoorError&) {
+    }
   }
 }
 

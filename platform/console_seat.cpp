@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::size_t kRequestLimit = 512;
 constexpr std::size_t kPeerLimit = 8;
+// How long after a wait found nothing ready a look at the set is taken as bound to find nothing:
+// whatever arrives meanwhile wakes the next wait at once.
+constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
 
 CursesDisplay* TerminalOf(const SysopTerminal& terminal) { return dynamic_cast<CursesDisplay*>(terminal.display.get()); }
 
@@ -238,17 +241,21 @@ void ConsoleSeat::Detach() {
 // gone, a console terminal hung up.
 void ConsoleSeat::Service() {
   if (CursesDisplay* display = TerminalOf(terminal_); display != nullptr && display->OutputPending()) display->Drain();
-  AcceptPeers();
-  for (auto peer = peers_.begin(); peer != peers_.end();) {
-    if (ReadRequest(*peer)) {
+  const std::size_t known = peers_.size();
+  if (Ready(listen_fd_)) AcceptPeers();
+  std::size_t index = 0;
+  for (auto peer = peers_.begin(); peer != peers_.end(); ++index) {
+    // A peer just accepted has usually sent its request already.
+    if ((index < known && !Ready(peer->fd)) || ReadRequest(*peer)) {
       ++peer;
       continue;
     }
     if (peer->fd >= 0) ::close(peer->fd);
     if (peer->passed_fd >= 0) ::close(peer->passed_fd);
     peer = peers_.erase(peer);
+    set_current_ = false;  // its number may come back for another before the set is looked at
   }
-  if (watcher_fd_ >= 0) {
+  if (watcher_fd_ >= 0 && Ready(watcher_fd_)) {
     char byte;
     const ssize_t n = ::recv(watcher_fd_, &byte, 1, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Detach();
@@ -259,18 +266,32 @@ void ConsoleSeat::Service() {
       if (watcher_fd_ >= 0) Detach(); else Seat(NoTerminal());
     }
   }
+  ready_.clear();
+  all_ready_ = false;
+}
+
+bool ConsoleSeat::Ready(int fd) const {
+  return fd >= 0 && (all_ready_ || std::find(ready_.begin(), ready_.end(), fd) != ready_.end());
+}
+
+void ConsoleSeat::WaitEnded(bool ready) {
+  quiet_until_ = ready ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now() + kQuietVerdict;
 }
 
 // The framework asks for keys between every two pieces of its output (each chunk of a screen
 // file): one look at the wait set answers that, instead of asking every source in turn.
 bool ConsoleSeat::SomethingWaits() {
-  if (epoll_fd_ < 0 || !set_current_) return true;
+  if (epoll_fd_ < 0 || !set_current_) return all_ready_ = true;
   if (auto* keys = dynamic_cast<TerminalKeyboard*>(terminal_.keyboard.get()); keys != nullptr && keys->Queued())
     return true;
   // A resize of a console tty sends the door no signal; its size is asked for here.
   if (CursesDisplay* display = TerminalOf(terminal_); display != nullptr && display->CheckSize()) display->Resized();
-  epoll_event ready[1];
-  return ::epoll_wait(epoll_fd_, ready, 1, 0) > 0;
+  if (std::chrono::steady_clock::now() < quiet_until_) return false;
+  epoll_event ready[16];
+  const int count = ::epoll_wait(epoll_fd_, ready, 16, 0);
+  ready_.clear();
+  for (int i = 0; i < count; ++i) ready_.push_back(ready[i].data.fd);
+  return count > 0;
 }
 
 bool ConsoleSeat::KeyPending() {
@@ -315,6 +336,7 @@ int ConsoleSeat::WaitDescriptor() {
     if (!merged.empty() && merged.back().first == fd) merged.back().second |= events;
     else merged.emplace_back(fd, events);
   }
+  if (set_current_ && merged == watched_) return epoll_fd_;
   for (const auto& old : watched_) {
     const int fd = old.first;
     if (std::find_if(merged.begin(), merged.end(), [fd](const auto& w) { return w.first == fd; }) == merged.end())
@@ -344,6 +366,7 @@ bool ConsoleSeat::WaitForKey(int milliseconds) {
     pollfd watch{fd, POLLIN, 0};
     const int ready = ::poll(&watch, fd >= 0 ? 1 : 0, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) return false;
+    if (fd >= 0) WaitEnded(ready > 0);
   }
 }
 

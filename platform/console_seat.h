@@ -2,6 +2,7 @@
 // watch socket, through which a sysop on any other terminal takes the seat while it is empty.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class ConsoleSeat final : public Keyboard {
   bool KeyPending() override;
   bool WaitForKey(int milliseconds) override;
   int WaitDescriptor() override;
+  void WaitEnded(bool ready) override;
   // The door's own terminal, or a named console, has hung up; an attached watcher's going away
   // is only a detach.
   bool Gone() override { return watcher_fd_ < 0 && terminal_.keyboard->Gone(); }
@@ -55,6 +57,7 @@ class ConsoleSeat final : public Keyboard {
   void Detach();
   void CloseWatchSocket();
   void Watch(int fd, unsigned events);
+  bool Ready(int fd) const;
 
   LocalConsole& console_;
   SysopTerminal terminal_;
@@ -63,6 +66,12 @@ class ConsoleSeat final : public Keyboard {
   std::vector<std::pair<int, unsigned>> watched_;  // what the epoll set holds now
   std::vector<std::pair<int, unsigned>> wanted_;
   bool set_current_ = false;  // the epoll set holds what the seat has now
+  // What the last look at the epoll set found ready, for the service that follows it; every
+  // source counts as ready when no look told.
+  std::vector<int> ready_;
+  bool all_ready_ = true;
+  // Until when the wait's finding that nothing in the set is ready holds (see WaitEnded).
+  std::chrono::steady_clock::time_point quiet_until_{};
   int listen_fd_ = -1;
   std::string socket_path_;
   ino_t socket_inode_ = 0;

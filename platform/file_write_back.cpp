@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "platform/descriptor.h"
 #include "platform/door_error.h"
@@ -67,14 +70,18 @@ pid_t TempOwnerPid(std::string_view name) {
   return pid > 0 && pid <= 0x3fffffff ? static_cast<pid_t>(pid) : 0;
 }
 
-void RemoveStaleIn(int dir) {
+// The entries of dir, to be read with readdir and closed with closedir; null when it cannot be read.
+DIR* OpenListing(int dir) {
   int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
+  if (listing < 0) return nullptr;
   DIR* d = ::fdopendir(listing);
-  if (d == nullptr) {
-    ::close(listing);
-    return;
-  }
+  if (d == nullptr) ::close(listing);
+  return d;
+}
+
+void RemoveStaleIn(int dir) {
+  DIR* d = OpenListing(dir);
+  if (d == nullptr) return;
   while (dirent* entry = ::readdir(d)) {
     pid_t pid = TempOwnerPid(entry->d_name);
     if (pid == 0 || pid == ::getpid()) continue;
@@ -124,6 +131,7 @@ struct Target {
   std::string base;           // the file's name in dir
   Descriptor replacement;     // the complete new file, when the file is replaced by a rename
   std::string temp_name;      // the replacement's name in dir
+  bool no_room_for_replacement = false;  // written in place because no new file could be made
   bool landed = false;
 
   Target() = default;
@@ -140,21 +148,71 @@ struct Target {
   }
 };
 
-// The host's name for the file, followed when it is a symbolic link. A link is followed only when
-// it is the door's user's, root's or the directory owner's, who could point it anywhere anyway; a
-// link planted by anyone else could aim the door's write at any file the door may write.
-std::string FollowHostLink(const std::string& path) {
-  struct stat link{};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  struct stat dir{};
-  bool trusted = link.st_uid == ::geteuid() || link.st_uid == 0 ||
-                 (::stat(DirectoryOf(path).c_str(), &dir) == 0 && link.st_uid == dir.st_uid);
-  if (!trusted) throw DoorError{errnum::kPermissionDenied};
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) ThrowErrno(errno);
-  std::string target = real;
-  ::free(real);
-  return target;
+// A link is followed only when it is the door's user's, root's or the owner's of the directory
+// holding it, who could point it anywhere anyway; a link planted by anyone else could aim the
+// door's write at any file the door may write.
+bool TrustedLink(const struct stat& link, const struct stat& holder) {
+  return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == holder.st_uid;
+}
+
+// The host's name for the file with every symbolic link on the way followed, each checked as it
+// is met: a directory link early in the path or the second link of a chain is as able to redirect
+// the write as a link at the last name. The result names no link at all.
+std::string FollowHostLinks(const std::string& path) {
+  std::vector<std::string> pending;  // the names still to walk, the next one last
+  auto push_parts = [&pending](const std::string& text) {
+    std::vector<std::string> parts;
+    for (std::size_t pos = 0; pos <= text.size();) {
+      std::size_t next = std::min(text.find('/', pos), text.size());
+      if (next > pos) parts.push_back(text.substr(pos, next - pos));
+      pos = next + 1;
+    }
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  bool absolute = !path.empty() && path[0] == '/';
+  std::vector<std::string> walked;  // names that are no link, from the root or the working directory
+  auto joined = [&](std::size_t count) {
+    std::string text = absolute ? "/" : "";
+    for (std::size_t i = 0; i < count; ++i) text += walked[i] + (i + 1 < count ? "/" : "");
+    return text.empty() ? std::string(".") : text;
+  };
+  push_parts(path);
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      // What has been walked names no link, so going up is taking its last name off.
+      if (!walked.empty() && walked.back() != "..") {
+        walked.pop_back();
+      } else if (!absolute) {
+        walked.push_back(part);
+      }
+      continue;
+    }
+    walked.push_back(part);
+    const std::string next = joined(walked.size());
+    struct stat st{};
+    // A missing name ends nothing here; opening it reports what is missing.
+    if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    struct stat holder{};
+    if (++links > 40) ThrowErrno(ELOOP);
+    if (::stat(joined(walked.size() - 1).c_str(), &holder) != 0 || !TrustedLink(st, holder))
+      throw DoorError{errnum::kPermissionDenied};
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) ThrowErrno(n < 0 ? errno : ELOOP);
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty()) ThrowErrno(ENOENT);
+    walked.pop_back();
+    if (target[0] == '/') {
+      absolute = true;
+      walked.clear();
+    }
+    push_parts(target);
+  }
+  return joined(walked.size());
 }
 
 // Creates the complete new file in dir, unnamed where the file system allows, so that no name is
@@ -170,7 +228,10 @@ bool MakeReplacement(Target& t) {
     fd = ::openat(t.dir.get(), t.temp_name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       t.temp_name.clear();
-      if (errno != EEXIST) return false;
+      if (errno != EEXIST) {
+        t.no_room_for_replacement = errno == ENOSPC || errno == EDQUOT;
+        return false;
+      }
     }
   }
   if (fd < 0) return false;
@@ -228,7 +289,7 @@ void Prepare(Target& t) {
   const bool whole = change.record_offset < 0;
   t.path = ResolvePath(change.name);
   if (t.path.empty()) throw DoorError{errnum::kBadFileName};
-  t.path = FollowHostLink(t.path);
+  t.path = FollowHostLinks(t.path);
   // Opening for writing is the test of the file's own protection: a file the door may not write
   // is refused here, before anything changes. The path is ours now, so no link is followed.
   const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -273,31 +334,177 @@ void Prepare(Target& t) {
   ReserveInPlace(t, static_cast<off_t>(change.contents.size()));
 }
 
-void WriteInPlace(int fd, std::string_view contents, off_t old_size) {
+void WriteInPlace(int fd, std::string_view contents, off_t old_size, bool sync = true) {
   WriteAllAt(fd, contents, 0);
   if (static_cast<off_t>(contents.size()) < old_size && ::ftruncate(fd, static_cast<off_t>(contents.size())) != 0)
     ThrowErrno(errno);
-  if (::fsync(fd) != 0) ThrowErrno(errno);
+  if (sync && ::fsync(fd) != 0) ThrowErrno(errno);
 }
 
+void SyncDirectory(int dir) {
+  int sync = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (sync >= 0) {
+    ::fsync(sync);
+    ::close(sync);
+  }
+}
+
+// Lands the change without waiting for the disk: the set is synced once, when every file of it
+// has landed.
 void Land(Target& t) {
   const FileChange& change = *t.change;
   if (change.record_offset >= 0) {
     WriteAllAt(t.file.get(), change.contents, static_cast<off_t>(change.record_offset));
-    if (::fsync(t.file.get()) != 0) ThrowErrno(errno);
   } else if (t.replacement.valid()) {
     if (::renameat(t.dir.get(), t.temp_name.c_str(), t.dir.get(), t.base.c_str()) != 0) ThrowErrno(errno);
     t.temp_name.clear();
-    // The rename itself must reach the disk, or a crash can bring the old file back.
-    int sync = ::openat(t.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (sync >= 0) {
-      ::fsync(sync);
-      ::close(sync);
-    }
   } else {
-    WriteInPlace(t.file.get(), change.contents, t.st.st_size);
+    WriteInPlace(t.file.get(), change.contents, t.st.st_size, false);
   }
   t.landed = true;
+}
+
+// What was written in place reaches the disk, and so do the renames, or a crash can bring an old
+// file back.
+void SyncLanded(const std::vector<std::unique_ptr<Target>>& targets) {
+  for (const auto& t : targets) {
+    if (!t->replacement.valid() && ::fsync(t->file.get()) != 0) ThrowErrno(errno);
+    if (t->replacement.valid()) SyncDirectory(t->dir.get());
+  }
+}
+
+// A set of files lands as one through a journal beside them: every new content, written and
+// synced under a temporary name and then named ".tessera-set-<pid>" (the moment the set counts as
+// written), before the first file changes; removed once every file has landed and reached the
+// disk. A door killed between the two leaves the journal, and whoever comes next to that folder
+// lands the whole set again from it before reading any file of it. Landing again is harmless: it
+// writes the same bytes at the same places.
+constexpr std::string_view kJournalPrefix = ".tessera-set-";
+constexpr std::string_view kJournalHeader = "tessera write-back set 1\n";
+constexpr std::string_view kJournalEnd = "end\n";
+
+std::string JournalName(pid_t pid) { return std::string(kJournalPrefix) + std::to_string(pid); }
+
+std::string JournalText(const std::vector<std::unique_ptr<Target>>& targets) {
+  std::string text(kJournalHeader);
+  for (const auto& t : targets) {
+    const FileChange& change = *t->change;
+    text += std::to_string(change.record_offset) + " " + std::to_string(t->path.size()) + " " +
+            std::to_string(change.contents.size()) + "\n" + t->path + change.contents + "\n";
+  }
+  text += kJournalEnd;
+  return text;
+}
+
+// One file of a journal: where it goes and its new bytes.
+struct JournalEntry {
+  std::int64_t offset = -1;
+  std::string path, contents;
+};
+
+// The entries of a complete journal; false for anything else.
+bool ParseJournal(std::string_view text, std::vector<JournalEntry>& entries) {
+  if (text.substr(0, kJournalHeader.size()) != kJournalHeader) return false;
+  text.remove_prefix(kJournalHeader.size());
+  while (text != kJournalEnd) {
+    auto line_end = text.find('\n');
+    if (line_end == std::string_view::npos) return false;
+    std::string head(text.substr(0, line_end));
+    long long offset = 0;
+    unsigned long long path_size = 0, contents_size = 0;
+    char extra = 0;
+    if (std::sscanf(head.c_str(), "%lld %llu %llu%c", &offset, &path_size, &contents_size, &extra) != 3 ||
+        offset < -1 || path_size == 0)
+      return false;
+    text.remove_prefix(line_end + 1);
+    if (path_size > text.size() || contents_size + 1 > text.size() - path_size) return false;
+    JournalEntry entry{offset, std::string(text.substr(0, path_size)), std::string(text.substr(path_size, contents_size))};
+    text.remove_prefix(path_size + contents_size);
+    if (text.empty() || text[0] != '\n') return false;
+    text.remove_prefix(1);
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+// Writes the journal of the set in dir; an invalid descriptor (and the set lands without one) when
+// the folder takes no new file. The journal is then named dir's JournalName(getpid()).
+Descriptor WriteJournal(int dir, const std::string& text) {
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 20; ++attempt) {
+    temp = TempName();
+    fd = ::openat(dir, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return {};
+  }
+  if (fd < 0) return {};
+  Descriptor journal(fd);
+  try {
+    WriteAll(fd, text);
+    if (::fsync(fd) != 0) ThrowErrno(errno);
+  } catch (const DoorError&) {
+    ::unlinkat(dir, temp.c_str(), 0);
+    throw;
+  }
+  if (::renameat(dir, temp.c_str(), dir, JournalName(::getpid()).c_str()) != 0) {
+    ::unlinkat(dir, temp.c_str(), 0);
+    return {};
+  }
+  SyncDirectory(dir);
+  return journal;
+}
+
+void RemoveJournal(int dir) {
+  ::unlinkat(dir, JournalName(::getpid()).c_str(), 0);
+  SyncDirectory(dir);
+}
+
+// Lands one journal entry again, in place: the file's own inode keeps what the host set.
+void LandAgain(const JournalEntry& entry) {
+  const bool whole = entry.offset < 0;
+  int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (whole ? O_CREAT : 0);
+  Descriptor file(OpenResolved(entry.path, flags, 0644));
+  struct stat st{};
+  if (::fstat(file.get(), &st) != 0) ThrowErrno(errno);
+  if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
+  if (whole)
+    WriteInPlace(file.get(), entry.contents, st.st_size);
+  else
+    WriteAllAt(file.get(), entry.contents, static_cast<off_t>(entry.offset));
+  if (::fsync(file.get()) != 0) ThrowErrno(errno);
+}
+
+// Finishes, in dir, every set whose door was killed while it landed. Only journals of the door's
+// user are trusted: one planted by anyone else would tell the door what to write where.
+void FinishSetsIn(int dir) {
+  DIR* d = OpenListing(dir);
+  if (d == nullptr) return;
+  std::vector<std::string> journals;
+  while (dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, kJournalPrefix.size()) != kJournalPrefix) continue;
+    std::string_view digits = name.substr(kJournalPrefix.size());
+    if (!AllDigits(digits)) continue;
+    long pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its door may still be landing it
+    journals.emplace_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : journals) {
+    Descriptor journal(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st{};
+    if (!journal.valid() || ::fstat(journal.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_nlink != 1 || (st.st_mode & 077) != 0 || static_cast<std::uintmax_t>(st.st_size) > kHostTextFileLimit * 4)
+      continue;
+    std::string text = ReadAt(journal.get(), static_cast<std::size_t>(st.st_size), 0);
+    std::vector<JournalEntry> entries;
+    // Only a complete journal is ever named so; anything else is no set of ours.
+    if (ParseJournal(text, entries))
+      for (const JournalEntry& entry : entries) LandAgain(entry);
+    ::unlinkat(dir, name.c_str(), 0);
+    SyncDirectory(dir);
+  }
 }
 
 // After a later file failed: the files already changed get their old bytes back.
@@ -318,25 +525,64 @@ void PutBack(Target& t) {
 
 }  // namespace
 
-void WriteFilesTogether(const std::vector<FileChange>& changes) {
+WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes) {
+  // A set a killed door left half-landed is finished before anything of it is read again.
+  for (const FileChange& change : changes) {
+    try {
+      FinishInterruptedSet(change.name);
+    } catch (const DoorError&) {
+      // Preparing the file reports what is wrong with it.
+    }
+  }
   std::vector<std::unique_ptr<Target>> targets;
   for (const FileChange& change : changes) {
     targets.push_back(std::make_unique<Target>());
     targets.back()->change = &change;
     Prepare(*targets.back());
   }
+  WriteBackNotes notes;
+  for (const auto& t : targets)
+    if (t->no_room_for_replacement)
+      notes.push_back(t->path + " written in place: no new file could be made beside it (no inode left)");
+
+  // One file lands by itself atomically (a rename, or one record); a set needs its journal.
+  Descriptor journal_dir;
+  Descriptor journal;
+  if (targets.size() > 1) {
+    const Target* home = targets.front().get();
+    for (const auto& t : targets)
+      if (t->dir.valid()) {
+        home = t.get();
+        break;
+      }
+    journal_dir = Descriptor(::open(DirectoryOf(home->path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (journal_dir.valid()) journal = WriteJournal(journal_dir.get(), JournalText(targets));
+    if (!journal.valid()) notes.push_back(DirectoryOf(home->path) + " takes no new file: the set lands without a journal");
+  }
   for (std::size_t i = 0; i < targets.size(); ++i) {
     try {
       Land(*targets[i]);
     } catch (const DoorError&) {
       for (std::size_t j = i + 1; j-- > 0;) PutBack(*targets[j]);
+      if (journal.valid()) RemoveJournal(journal_dir.get());
       throw;
     }
   }
+  SyncLanded(targets);
+  if (journal.valid()) RemoveJournal(journal_dir.get());
+  return notes;
 }
 
-void ReplaceFile(const std::string& name, std::string_view contents) {
-  WriteFilesTogether({FileChange{name, std::string(contents)}});
+void FinishInterruptedSet(const std::string& name) {
+  std::string path = FollowHostLinks(ResolvePath(name));
+  Descriptor dir(::open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return;
+  FinishSetsIn(dir.get());
+  RemoveStaleIn(dir.get());
+}
+
+WriteBackNotes ReplaceFile(const std::string& name, std::string_view contents) {
+  return WriteFilesTogether({FileChange{name, std::string(contents)}});
 }
 
 void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record) {

@@ -186,7 +186,12 @@ std::string ResolvePath(const std::string& name) {
     // The first part after the kept ones is known to be missing as written.
     if (part != "." && part != ".." && (i == kept || !Exists(resolved + part))) {
       std::string match = MatchPart(resolved, part);
-      if (match.empty()) return path;  // nothing matches: the name as given
+      if (match.empty()) {
+        // What was found stays found: a missing file under an existing folder is then reported
+        // as the missing file, under the folder's real name.
+        for (std::size_t j = i; j < parts.size(); ++j) resolved += parts[j] + (j + 1 < parts.size() ? "/" : "");
+        return resolved;
+      }
       resolved += match;
     } else {
       resolved += part;
@@ -285,7 +290,12 @@ std::string ReadRecord(const std::string& name, std::int64_t record_number, std:
 void AppendToFile(const std::string& name, std::string_view bytes) {
   const std::string path = ResolvePath(name);
   const bool existed = Exists(path);
-  Descriptor fd(OpenOrThrow(name, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY));
+  // A log in a folder others can write may be planted: a link is never followed (a root-run door
+  // would append to whatever it names) and a FIFO or device never waited on or written.
+  Descriptor fd(OpenOrThrow(name, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno);
+  if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
   try {
     WriteAll(fd.get(), bytes);
     fd.Close();

@@ -14,7 +14,8 @@ namespace platform {
 
 // The name as given when it exists; otherwise each part of the path matched without regard to
 // letter case (the framework capitalises paths, sysops' files are lower case). Backslashes are
-// separators. A name that matches nothing comes back with backslashes turned into slashes.
+// separators. Where a part matches nothing, the parts found so far come back under their real
+// names and the rest as given, with backslashes turned into slashes.
 std::string ResolvePath(const std::string& name);
 
 // True when the name is a regular file that can be opened for reading. Never prompts, never
@@ -63,8 +64,20 @@ struct FileChange {
 // door can write. Otherwise the complete contents are written in place and flushed to disk. A
 // symbolic link is written back at the file it points to. No temporary file can be redirected by a
 // name planted beside the file, and those left by a killed door are removed by the next.
-void WriteFilesTogether(const std::vector<FileChange>& changes);
-void ReplaceFile(const std::string& name, std::string_view contents);
+// A set of more than one file lands through a journal beside the first whole file: a door killed
+// while the set lands leaves it, and the next write-back there, or FinishInterruptedSet, lands the
+// whole set from it. Comes back with one line for the sysop for each way the write-back had to
+// take that loses some of this protection (a file written in place for want of an inode, a set
+// landing without a journal).
+using WriteBackNotes = std::vector<std::string>;
+WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes);
+WriteBackNotes ReplaceFile(const std::string& name, std::string_view contents);
+
+// Before any file of a set is read: finishes, in the folder holding the named file, every set
+// whose door was killed while it landed, and removes the temporary files dead doors left there.
+// Only the door's user's own journals are acted on. Throws DoorError when a file of such a set
+// cannot be written, so that a half-landed set is never read as a whole.
+void FinishInterruptedSet(const std::string& name);
 
 // Removes, in directory, the temporary files of write-backs whose process is gone: only regular
 // files of the door's user, named exactly as a write-back names them.
@@ -76,7 +89,8 @@ std::string ReadRecord(const std::string& name, std::int64_t record_number, std:
 void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record);
 
 // Appends, creating the file when missing; a file created here is removed again when the bytes
-// cannot be written.
+// cannot be written. Only a regular file is written: a symbolic link is refused (70), and a FIFO or
+// device is never waited on (64, or 57 for a FIFO nobody reads).
 void AppendToFile(const std::string& name, std::string_view bytes);
 
 // Little-endian integers inside record images.

@@ -3,6 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/cp437.h"
@@ -180,6 +181,215 @@ std::string DecodeCursesKey(int code) {
   }
   if (code >= 0 && code < 0x80) return DecodeKeyBytes(std::string(1, static_cast<char>(code)), true).key;
   return {};
+}
+
+namespace {
+
+// A terminal's longest key sequence is a dozen bytes; past this it is no key at all.
+constexpr std::size_t kLongestSequence = 32;
+constexpr std::size_t kLongestSubnegotiation = 64;
+constexpr std::uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254, kNaws = 31;
+
+bool FinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+// "ESC [ row ; col R": the terminal saying where its cursor is, not a key. With one number or
+// none, the same final letter is F3 (xterm sends "ESC [ 1 ; 2 R" for Shift-F3 only, which a
+// door never reads).
+bool CursorReport(std::string_view parameters) {
+  const auto semicolon = parameters.find(';');
+  if (semicolon == std::string_view::npos || semicolon == 0 || semicolon + 1 == parameters.size()) return false;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    if (i != semicolon && (parameters[i] < '0' || parameters[i] > '9')) return false;
+  return true;
+}
+
+enum class Outcome { kKey, kDropped, kWait };
+
+struct Step {
+  Outcome outcome;
+  std::size_t used = 0;
+  std::string key;
+};
+
+// A CSI sequence at the front of text (it starts with ESC [).
+Step CallerCsi(std::string_view text, bool settled) {
+  if (text.size() >= 3 && text[2] == '[') {
+    // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+    if (text.size() < 4) return settled ? Step{Outcome::kDropped, text.size()} : Step{Outcome::kWait};
+    const char letter = text[3];
+    if (letter >= 'A' && letter <= 'E') return {Outcome::kKey, 4, Extended(static_cast<char>(kF1 + letter - 'A'))};
+    return {Outcome::kDropped, 4};
+  }
+  for (std::size_t i = 2; i < text.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (b >= 0x20 && b <= 0x3F) continue;  // parameters and intermediates
+    if (FinalByte(b)) {
+      const std::string_view parameters = text.substr(2, i - 2);
+      if (b == 'R' && CursorReport(parameters)) return {Outcome::kDropped, i + 1};
+      int number = -1;
+      for (char c : parameters) {
+        if (c < '0' || c > '9') break;
+        number = std::min((number < 0 ? 0 : number) * 10 + (c - '0'), 1000);
+      }
+      std::string key = b == '~' ? TildeKey(number) : LetterKey(static_cast<char>(b));
+      return {key.empty() ? Outcome::kDropped : Outcome::kKey, i + 1, key};
+    }
+    // A byte no sequence holds: what came before it was no key; the byte is read afresh.
+    return {Outcome::kDropped, i};
+  }
+  return settled ? Step{Outcome::kDropped, text.size()} : Step{Outcome::kWait};
+}
+
+// An SS3 sequence (ESC O, then an optional modifier digit and the final letter).
+Step CallerSs3(std::string_view text, bool settled) {
+  std::size_t i = 2;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i >= text.size()) {
+    if (!settled) return {Outcome::kWait};
+    // Never finished: ESC on its own was Esc, and the rest is read afresh.
+    return {Outcome::kKey, 1, "\x1b"};
+  }
+  const auto b = static_cast<std::uint8_t>(text[i]);
+  if (!FinalByte(b)) return {Outcome::kDropped, i};
+  const std::string key = DecodeSs3(std::string("\x1bO") + static_cast<char>(b), true).key;
+  return {key.empty() ? Outcome::kDropped : Outcome::kKey, i + 1, key};
+}
+
+}  // namespace
+
+void CallerKeyDecoder::Feed(std::string_view bytes, bool utf8, std::int64_t now_ms) {
+  if (bytes.empty()) return;
+  held_since_ = now_ms;
+  for (char c : bytes) FeedTelnet(static_cast<std::uint8_t>(c), utf8);
+}
+
+// Telnet commands relayed raw (no telnet stage on this line) never reach the keys; a window-size
+// report among them is kept.
+void CallerKeyDecoder::FeedTelnet(std::uint8_t byte, bool utf8) {
+  auto text = [&](std::uint8_t b) {
+    if (!utf8) {
+      FeedText(b);
+      return;
+    }
+    utf8_.Feed(b);
+    while (utf8_.KeyReady()) FeedText(utf8_.TakeKey());
+  };
+  switch (telnet_) {
+    case Telnet::kData:
+      if (byte == kIac)
+        telnet_ = Telnet::kIac;
+      else
+        text(byte);
+      return;
+    case Telnet::kIac:
+      telnet_ = Telnet::kData;
+      if (byte == kIac) {
+        text(byte);  // a doubled 0xFF is the byte itself
+      } else if (byte >= kWill && byte <= kDont) {
+        telnet_ = Telnet::kOption;
+      } else if (byte == kSb) {
+        sub_.clear();
+        telnet_ = Telnet::kSub;
+      } else if (byte < kSe) {
+        // No telnet command starts so: it was a plain 0xFF followed by this byte.
+        text(kIac);
+        text(byte);
+      }
+      // The other commands (are you there, NOP, break, ...) are answered, if at all, by the
+      // line's telnet stage; here they are only kept out of the keys.
+      return;
+    case Telnet::kOption:
+      telnet_ = Telnet::kData;
+      return;
+    case Telnet::kSub:
+      if (byte == kIac)
+        telnet_ = Telnet::kSubIac;
+      else if (sub_.size() < kLongestSubnegotiation)
+        sub_ += static_cast<char>(byte);
+      return;
+    case Telnet::kSubIac:
+      if (byte == kIac) {
+        if (sub_.size() < kLongestSubnegotiation) sub_ += static_cast<char>(byte);
+        telnet_ = Telnet::kSub;
+        return;
+      }
+      if (byte == kSe && sub_.size() >= 5 && static_cast<std::uint8_t>(sub_[0]) == kNaws) {
+        auto at = [this](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub_[i])); };
+        width_ = at(1) * 256 + at(2);
+        height_ = at(3) * 256 + at(4);
+      }
+      sub_.clear();
+      telnet_ = Telnet::kData;
+      // A subnegotiation never closed: this byte is the command that follows it.
+      if (byte != kSe) {
+        telnet_ = Telnet::kIac;
+        FeedTelnet(byte, utf8);
+      }
+      return;
+  }
+}
+
+void CallerKeyDecoder::FeedText(std::uint8_t byte) {
+  // A flood of input stops being held here; the line's own buffer and flow control hold the rest.
+  if (text_.size() < 4096) text_ += static_cast<char>(byte);
+}
+
+std::string CallerKeyDecoder::TakeKey(std::int64_t now_ms) {
+  const std::int64_t waited = now_ms - held_since_;
+  const bool settled = waited < 0 || waited >= kSettleMs;  // a clock that went back settles it too
+  while (!text_.empty()) {
+    const auto b = static_cast<std::uint8_t>(text_[0]);
+    Step step{Outcome::kKey, 1};
+    if (skipping_) {
+      // The rest of an over-long sequence, up to and including its final byte.
+      std::size_t i = 0;
+      while (i < text_.size() && !FinalByte(static_cast<std::uint8_t>(text_[i]))) ++i;
+      skipping_ = i == text_.size();
+      step = {Outcome::kDropped, std::min(i + 1, text_.size())};
+    } else if (b == 0x1B) {
+      const std::string_view text = text_;
+      if (text.size() == 1)
+        step = settled ? Step{Outcome::kKey, 1, "\x1b"} : Step{Outcome::kWait};
+      else if (text[1] == '[')
+        step = CallerCsi(text, settled);
+      else if (text[1] == 'O')
+        step = CallerSs3(text, settled);
+      else
+        step = {Outcome::kKey, 1, "\x1b"};  // Esc, then whatever was typed after it
+      if (step.outcome == Outcome::kWait && text.size() > kLongestSequence) {
+        step = {Outcome::kDropped, text.size()};
+        skipping_ = true;
+      }
+    } else if (b == '\r') {
+      step.key = "\r";
+    } else if (b == '\n' || b == 0) {
+      step.outcome = after_cr_ || b == 0 ? Outcome::kDropped : Outcome::kKey;
+      step.key = "\r";
+    } else if (b == 0x7F || b == 0x08) {
+      step.key = "\b";
+    } else {
+      step.key = std::string(1, static_cast<char>(b));
+    }
+    if (step.outcome == Outcome::kWait) return {};
+    text_.erase(0, step.used);
+    after_cr_ = b == '\r';
+    if (step.outcome == Outcome::kKey) return step.key;
+  }
+  return {};
+}
+
+std::int64_t CallerKeyDecoder::SettlesIn(std::int64_t now_ms) const {
+  if (text_.empty() || static_cast<std::uint8_t>(text_[0]) != 0x1B) return -1;
+  return std::clamp<std::int64_t>(kSettleMs - (now_ms - held_since_), 0, kSettleMs);
+}
+
+void CallerKeyDecoder::Reset() {
+  telnet_ = Telnet::kData;
+  sub_.clear();
+  utf8_.Reset();
+  text_.clear();
+  skipping_ = false;
+  after_cr_ = false;
 }
 
 }  // namespace platform

@@ -20,6 +20,9 @@ class Keyboard {
   // A descriptor to poll for keys, or -1 when there is no keyboard (headless). Asked for as the
   // door is about to sleep on it, so a keyboard may bring the console up to date first.
   virtual int WaitDescriptor() = 0;
+  // The sleep on WaitDescriptor() has ended; `ready` says whether it was the descriptor that
+  // woke it. A keyboard may take "not ready" as the answer to a look made straight after.
+  virtual void WaitEnded(bool ready) { static_cast<void>(ready); }
   // The keyboard's terminal has hung up (or the door was told to end): no key will come again.
   virtual bool Gone() { return false; }
 };

@@ -19,15 +19,17 @@ namespace platform {
 // back, on every way out of main.
 class LinuxPlatform {
  public:
-  LinuxPlatform(bool local_run, bool fossil, std::string log_identity)
+  // beside: the configuration or drop file named on the command line, where the error log goes
+  // when the working directory is not the sysop's.
+  LinuxPlatform(bool local_run, bool fossil, std::string log_identity, std::string beside = {})
       : fossil_(fossil),
-        system_log_(std::move(log_identity)),
+        system_log_(std::move(log_identity), fossil, std::move(beside)),
         console_(headless_),
         seat_(console_, OpenSysopTerminal(local_run, fossil)) {
     InstallLineSignalHandlers();
     current_ = this;
     InstallAll();
-    if (!seat_.Problem().empty()) LogConsoleProblem(seat_.Problem());
+    if (!seat_.Problem().empty()) LogConsoleProblem(system_log_, seat_.Problem());
   }
   ~LinuxPlatform() {
     HoldLineSignals(false);
@@ -54,7 +56,7 @@ class LinuxPlatform {
     if (!OwnTerminalIsTheSysops()) return;
     SysopTerminal own = OpenOwnTerminal();
     if (!own.display->Attached()) {
-      if (!own.problem.empty()) LogConsoleProblem(own.problem);
+      if (!own.problem.empty()) LogConsoleProblem(self->system_log_, own.problem);
       return;
     }
     self->seat_.Seat(std::move(own));
@@ -65,7 +67,8 @@ class LinuxPlatform {
     LinuxPlatform* self = current_;
     if (self == nullptr) return;
     if (const std::string problem = self->seat_.OfferWatch(node, describe); !problem.empty())
-      LogConsoleProblem("watch socket " + problem);
+      // Not on standard error: the console may be drawn on that very terminal.
+      LogConsoleProblem(self->system_log_, "watch socket " + problem, false);
   }
 
   static inline LinuxPlatform* current_ = nullptr;

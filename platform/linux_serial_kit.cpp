@@ -1,5 +1,6 @@
 #include "platform/linux_serial_kit.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "platform/serial_kit_line.h"
@@ -27,8 +29,18 @@ volatile std::sig_atomic_t line_signal = 0;
 volatile std::sig_atomic_t kits_with_line = 0;
 volatile std::sig_atomic_t signals_held = 0;
 
+// The write end of a pipe that a wait sleeps on, so a hang-up between the wait's last look at
+// the flag and its sleep still wakes it, without masking signals around every wait.
+volatile std::sig_atomic_t wake_pipe_write = -1;
+int wake_pipe_read = -1;
+
 void OnLineSignal(int number) {
   line_signal = 1;
+  if (const int fd = wake_pipe_write; fd >= 0) {
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = write(fd, "", 1);
+    errno = saved;
+  }
   if (kits_with_line == 0 && signals_held == 0) {
     signal(number, SIG_DFL);
     raise(number);
@@ -64,8 +76,17 @@ constexpr std::size_t kBufferLimit = 64 * 1024;
 constexpr int kModemCheckMs = 200;
 // How often a send held by flow control looks at carrier and takes in what arrives.
 constexpr int kHeldCheckMs = 250;
+// How long after a wait found the line empty a look at it is taken as bound to find nothing:
+// what arrives meanwhile wakes the next wait at once, so it is never left unread for longer.
+constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
 // How long a release waits for a caller's client to take the door's last text.
 constexpr int kSentDataWaitMs = 5000;
+// Telnet answers owed to a client are kept up to this much; past it the kit reads no more, so the
+// client's own commands wait in the kernel and a client that never reads costs the door nothing.
+constexpr std::size_t kReplyLimit = 1024;
+// A client that keeps its answers from leaving this long has gone, as a caller who takes none of
+// the door's text is given up on.
+constexpr int kRepliesHeldMs = 5000;
 
 using Steady = std::chrono::steady_clock;
 
@@ -95,8 +116,12 @@ struct LinuxSerialKit::Impl {
   // Lives as long as the connection, across the idle refresh's close and reopen.
   std::unique_ptr<TelnetStage> telnet;
   std::string replies;  // owed to the telnet client, sent between two of the door's texts
+  std::optional<Steady::time_point> replies_full_since;  // the answers at their limit, not leaving
+  std::vector<int> host_descriptors;  // open when the kit was made: the only ones a host can hand over
   // Telnet text framed but not yet taken by the line: it goes first with the next send.
   std::string framed_unsent;
+  // Until when the last wait's finding holds that nothing has arrived on the line.
+  std::chrono::steady_clock::time_point quiet_until{};
 
   std::size_t Buffered() const { return buffer.size() - head; }
 
@@ -117,10 +142,11 @@ struct LinuxSerialKit::Impl {
   // Telnet commands are answered here unless a text is half sent.
   void Fill(bool may_answer = true) {
     if (!open || !line || hung_up) return;
+    if (std::chrono::steady_clock::now() < quiet_until) return;  // a read now is bound to fail
     if (head > 0 && head == buffer.size()) buffer.clear(), head = 0;
     if (head > kBufferLimit / 2) buffer.erase(0, std::exchange(head, 0));
     char chunk[4096];
-    while (Buffered() < kBufferLimit) {
+    while (Buffered() < kBufferLimit && !RepliesFull()) {
       ssize_t n = read(line->ReadDescriptor(), chunk, sizeof chunk);
       if (n > 0) {
         if (telnet)
@@ -135,27 +161,49 @@ struct LinuxSerialKit::Impl {
       return;
     }
     if (may_answer) SendReplies();
+    GiveUpOnHeldReplies();
   }
 
-  // Best effort without waiting: what the socket cannot take now goes with the next text.
+  bool RepliesFull() const { return replies.size() >= kReplyLimit; }
+
+  // The answers stay at their limit only while the client takes none of them: after a while it
+  // counts as gone, and the visit ends as after a hang-up.
+  void GiveUpOnHeldReplies() {
+    if (!RepliesFull()) {
+      replies_full_since.reset();
+      return;
+    }
+    if (!replies_full_since) replies_full_since = Steady::now();
+    if (MillisecondsSince(*replies_full_since) >= kRepliesHeldMs) hung_up = true;
+  }
+
+  // Best effort without waiting: text framed earlier first, then the answers; what the line
+  // cannot take now goes with the next text.
   void SendReplies() {
-    while (!replies.empty() && line && !hung_up && framed_unsent.empty()) {
-      ssize_t n = write(line->WriteDescriptor(), replies.data(), replies.size());
-      if (n > 0) {
-        replies.erase(0, static_cast<std::size_t>(n));
-      } else if (n < 0 && errno != EINTR) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK) hung_up = true;
-        return;
+    for (std::string* owed : {&framed_unsent, &replies}) {
+      while (!owed->empty() && line && !hung_up) {
+        ssize_t n = write(line->WriteDescriptor(), owed->data(), owed->size());
+        if (n > 0) {
+          owed->erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EINTR) {
+          if (errno != EAGAIN && errno != EWOULDBLOCK) hung_up = true;
+          return;
+        }
       }
     }
   }
 
-  // A connection asked to speak telnet does, once a line is there; the door's requests go out
-  // once per connection.
+  // A connection asked to speak telnet does, once a line is there. The door offers its options
+  // (once per connection) only where it is the first to speak telnet: on a socket it was given
+  // on standard input and output. A connection a host hands over by number was negotiated by
+  // the host, and a pty or pipe relays a client whose server spoke first: there the door only
+  // answers. A terminal handed over by number has its telnet handled by its server.
   void StartTelnet() {
-    if (!telnet_wanted || telnet || !line || isatty(line->ReadDescriptor())) return;
+    if (!telnet_wanted || telnet || !line) return;
+    const int fd = line->ReadDescriptor();
+    if (handed_fd && isatty(fd)) return;
     telnet = std::make_unique<TelnetStage>();
-    replies += telnet->Opening();
+    if (!handed_fd && IsSocket(fd)) replies += telnet->Opening();
     SendReplies();
   }
 
@@ -205,7 +253,9 @@ struct LinuxSerialKit::Impl {
   }
 };
 
-LinuxSerialKit::LinuxSerialKit() : impl_(std::make_unique<Impl>()) {}
+// Before the door opens anything of its own (the sysop's console above all), what is open is
+// what the host left: only those may be named as the caller's connection.
+LinuxSerialKit::LinuxSerialKit() : impl_(std::make_unique<Impl>()) { impl_->host_descriptors = OpenDescriptors(); }
 
 LinuxSerialKit::~LinuxSerialKit() {
   ClosePort();
@@ -237,7 +287,13 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   if (resumed && !resumed->Resume(kit.problem)) resumed.reset();
   LineSettings settings{data_bits, parity, speed, flow_control};
   if (kit.handed_fd) {
-    kit.line = resumed ? std::move(resumed) : OpenDescriptorLine(*kit.handed_fd, settings, kit.problem);
+    if (resumed)
+      kit.line = std::move(resumed);
+    else if (std::find(kit.host_descriptors.begin(), kit.host_descriptors.end(), *kit.handed_fd) ==
+             kit.host_descriptors.end())
+      kit.problem = NotHandedOver(*kit.handed_fd);
+    else
+      kit.line = OpenDescriptorLine(*kit.handed_fd, settings, kit.problem);
     if (fossil == 1) word = kit.line ? kFossilReady : std::int16_t{0};
     kit.open = true;
     kit.StartTelnet();
@@ -261,6 +317,11 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
 }
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
+
+std::pair<int, int> LinuxSerialKit::ReportedWindow() {
+  if (!impl_->telnet) return {0, 0};
+  return {impl_->telnet->Width(), impl_->telnet->Height()};
+}
 
 void LinuxSerialKit::UseConnection(std::optional<int> descriptor, bool telnet) {
   impl_->handed_fd = descriptor;
@@ -288,6 +349,7 @@ void LinuxSerialKit::ClosePortForReopen() {
 void LinuxSerialKit::PurgeInput() {
   if (!impl_->open) return;
   if (impl_->line) impl_->line->DiscardKernelInput();
+  impl_->quiet_until = {};
   // Sockets and pipes have no flush: read what is there and drop it.
   do {
     impl_->buffer.clear();
@@ -322,7 +384,10 @@ std::size_t LinuxSerialKit::SendText(std::string_view bytes) {
   if (!kit.telnet) return kit.Write(bytes);
   // Telnet framing changes the count, so a text is framed once, with the answers still owed in
   // front: all of it counts as taken, and what the line would not take yet goes first next time.
-  kit.framed_unsent += std::exchange(kit.replies, {}) + kit.telnet->Escape(bytes);
+  // The answers join only a line that has taken all before: a client that takes nothing keeps them
+  // at their limit, where they count against it, instead of piling up behind the text.
+  if (kit.framed_unsent.empty()) kit.framed_unsent = std::exchange(kit.replies, {});
+  kit.framed_unsent += kit.telnet->Escape(bytes);
   kit.framed_unsent.erase(0, std::min(kit.Write(kit.framed_unsent), kit.framed_unsent.size()));
   return bytes.size();
 }
@@ -347,6 +412,8 @@ bool LinuxSerialKit::TakeCarrierLossEvent() {
   return std::exchange(impl_->raised, false);
 }
 
+// One ppoll per wake: the line, the sysop's keyboard (one descriptor for all the console's
+// sources) and the signal pipe. Nothing is read that the wait has not found ready.
 void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   Impl& kit = *impl_;
   if (keyboard.KeyPending()) return;
@@ -354,43 +421,66 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
     kit.Fill();
     if (kit.Buffered() > 0 || kit.CarrierOff()) return;
   }
-  pollfd fds[2];
+  if (wake_pipe_read < 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_pipe_read = ends[0];
+      wake_pipe_write = ends[1];
+    }
+  }
+  pollfd fds[3];
   nfds_t count = 0;
-  bool line_polled = kit.open && kit.line;
-  if (line_polled) fds[count++] = {kit.line->ReadDescriptor(), POLLIN, 0};
-  if (int key_fd = keyboard.WaitDescriptor(); key_fd >= 0) fds[count++] = {key_fd, POLLIN, 0};
+  const bool line_polled = kit.open && kit.line;
+  // With the answers at their limit nothing is read until they can leave: wait for room instead,
+  // looking at the time they have been held.
+  const bool answers_held = line_polled && kit.RepliesFull();
+  if (answers_held)
+    fds[count++] = {kit.line->WriteDescriptor(), POLLOUT, 0};
+  else if (line_polled)
+    fds[count++] = {kit.line->ReadDescriptor(), POLLIN, 0};
+  const nfds_t keys = count;
+  const int key_fd = keyboard.WaitDescriptor();
+  if (key_fd >= 0) fds[count++] = {key_fd, POLLIN, 0};
+  if (wake_pipe_read >= 0) fds[count++] = {wake_pipe_read, POLLIN, 0};
+  bool keys_polled = key_fd >= 0;
 
-  // The signals stay blocked from the last look at the flag until ppoll sleeps, so a hang-up
-  // arriving in between still wakes the wait instead of being slept through.
-  sigset_t line_signals, before;
-  sigemptyset(&line_signals);
-  sigaddset(&line_signals, SIGHUP);
-  sigaddset(&line_signals, SIGTERM);
-  sigprocmask(SIG_BLOCK, &line_signals, &before);
   const Steady::time_point start = Steady::now();
   const int total = std::max(milliseconds, 0);
-  bool slice = line_polled && kit.line->WatchesModemSignals();
-  bool line_woke = false;
+  const bool slice = line_polled && (answers_held || kit.line->WatchesModemSignals());
+  bool line_woke = false, keys_woke = false;
   while (line_signal == 0) {
     const int left = total - MillisecondsSince(start);
     if (left <= 0) break;
-    int step = slice ? std::min(left, kModemCheckMs) : left;
-    timespec timeout{step / 1000, static_cast<long>(step % 1000) * 1'000'000L};
+    const int step = slice ? std::min(left, kModemCheckMs) : left;
+    const timespec timeout{step / 1000, static_cast<long>(step % 1000) * 1'000'000L};
     for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
-    int ready = ppoll(fds, count, &timeout, &before);
+    const int ready = ppoll(fds, count, &timeout, nullptr);
     if (ready > 0 && line_polled && fds[0].revents != 0) line_woke = true;
-    // A sysop terminal that has gone away reports a hang-up on every poll; waking for it would
-    // spin. It stops counting as a reason to wake once no key is left in it.
-    const nfds_t keys = line_polled ? 1 : 0;
-    if (ready > 0 && count > keys && (fds[keys].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-        !keyboard.KeyPending()) {
-      --count;
-      if (!line_woke) continue;
+    if (ready > 0 && keys_polled && fds[keys].revents != 0) {
+      // A sysop terminal that has gone away reports a hang-up on every poll; waking for it would
+      // spin. It stops counting as a reason to wake once no key is left in it.
+      if ((fds[keys].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !keyboard.KeyPending()) {
+        std::copy(fds + keys + 1, fds + count, fds + keys);
+        --count;
+        keys_polled = false;
+        if (!line_woke) continue;
+      } else {
+        keys_woke = true;
+      }
+    }
+    if (answers_held && ready == 0) {
+      kit.Fill();  // sends what it can, and gives up on a client that has taken nothing for long
+      if (!kit.RepliesFull()) break;
     }
     if (ready != 0 || kit.CarrierOff()) break;
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (line_woke) kit.Fill();
+  if (line_woke) {
+    kit.quiet_until = {};
+    kit.Fill();
+  } else if (line_polled) {
+    kit.quiet_until = Steady::now() + kQuietVerdict;
+  }
+  if (key_fd >= 0) keyboard.WaitEnded(keys_woke);
 }
 
 void InstallLineSignalHandlers() {

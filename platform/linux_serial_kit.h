@@ -34,6 +34,7 @@ class LinuxSerialKit final : public SerialKit {
   bool TakeCarrierLossEvent() override;
   void WaitForInput(Keyboard& keyboard, int milliseconds) override;
   std::string PortProblem() override;
+  std::pair<int, int> ReportedWindow() override;
   void UseConnection(std::optional<int> descriptor, bool telnet) override;
 
   struct Impl;

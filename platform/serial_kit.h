@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -54,9 +55,18 @@ class SerialKit {
   virtual void WaitForInput(Keyboard& keyboard, int milliseconds) = 0;
 
   // The connection the host left open under a descriptor number: the next OpenPort takes it in
-  // place of the port or standard input and output (none goes back to those). With telnet, a
-  // connection that is not a terminal speaks the telnet protocol; a terminal has its server.
+  // place of the port or standard input and output (none goes back to those). Only a descriptor
+  // open when the kit was made is the host's; any other is refused (PortProblem says why).
+  // With telnet the line speaks the telnet protocol: a connection handed over by number was
+  // negotiated by its host, so the door answers the client but asks for nothing (a terminal
+  // there has its telnet handled by its server); on standard input and output the door offers
+  // its options only on a socket, where it is the first to speak, and only answers on a pty or
+  // pipe that relays a client.
   virtual void UseConnection(std::optional<int> /*descriptor*/, bool /*telnet*/) {}
+
+  // The caller's window as the telnet client last reported it (width, height); 0, 0 when the
+  // line speaks no telnet or the client has not said.
+  virtual std::pair<int, int> ReportedWindow() { return {0, 0}; }
 
   // Why the last OpenPort found no line ("" when it did): the sysop is told, not the caller.
   virtual std::string PortProblem() { return {}; }

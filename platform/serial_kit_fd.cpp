@@ -1,5 +1,6 @@
 // A connection the host left open for the door under a descriptor number: a socket, or a tty
 // the host has already opened. The descriptor is the host's; the door borrows it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -8,9 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/serial_kit_line.h"
 
@@ -65,8 +66,7 @@ class DescriptorLine final : public Line {
 }  // namespace
 
 void LetSentDataLeave(int fd, int max_ms) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return;
+  if (!IsSocket(fd)) return;
   for (int waited = 0; waited < max_ms; waited += 20) {
     int unsent = 0;
     if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return;
@@ -75,18 +75,46 @@ void LetSentDataLeave(int fd, int max_ms) {
   }
 }
 
+std::vector<int> OpenDescriptors() {
+  std::vector<int> open;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(listing)) {
+      if (entry->d_name[0] == '.') continue;
+      const int fd = std::atoi(entry->d_name);
+      if (fd != dirfd(listing)) open.push_back(fd);
+    }
+    closedir(listing);
+    return open;
+  }
+  // Without /proc, asking each number is slower but says the same.
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (int fd = 0; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd)
+    if (fcntl(fd, F_GETFD) != -1) open.push_back(fd);
+  return open;
+}
+
+std::string NotHandedOver(int fd) {
+  if (fcntl(fd, F_GETFD) == -1) return "handle " + std::to_string(fd) + " is not an open descriptor";
+  return "handle " + std::to_string(fd) + " is the door's own, not one the host handed over";
+}
+
 std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem) {
-  const std::string name = "descriptor " + std::to_string(fd);
+  const std::string name = "handle " + std::to_string(fd);
   const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
   if (flags < 0) {
-    problem = name + ": " + std::strerror(fd < 0 ? EBADF : errno);
+    problem = name + " is not an open descriptor";
     return nullptr;
   }
   if ((flags & O_ACCMODE) != O_RDWR) {
-    problem = name + ": not open for reading and writing";
+    problem = name + " is not open for reading and writing";
     return nullptr;
   }
   return std::make_unique<DescriptorLine>(fd, flags, settings);
+}
+
+bool IsSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 }  // namespace platform

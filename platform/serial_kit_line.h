@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -52,6 +53,13 @@ std::unique_ptr<Line> OpenStdioLine(const LineSettings& settings);
 // writing, and problem then says why. A tty goes raw as a tty port does; the descriptor is
 // never closed.
 std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem);
+
+// The descriptors open in this process now, in no order.
+std::vector<int> OpenDescriptors();
+// Why fd, not among the host's descriptors, is no connection: closed, or opened by the door.
+std::string NotHandedOver(int fd);
+
+bool IsSocket(int fd);
 
 // On a socket, waits (at most max_ms, less when the far end goes) until what was written has been
 // taken by the far end. A door is often the last holder of its connection, and the last close

@@ -1,5 +1,8 @@
 #include "platform/telnet.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -133,11 +136,29 @@ std::string TelnetStage::Escape(std::string_view data) const {
   const bool binary = ours_[kBinary] == Side::kYes;
   std::string out;
   out.reserve(data.size() + data.size() / 16);
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(data[i]);
-    out += data[i];
-    if (b == kIac) out += data[i];
-    if (b == '\r' && !binary && (i + 1 == data.size() || data[i + 1] != '\n')) out += '\0';
+  // Whole spans between the bytes that need framing are copied at once: a screen is mostly text.
+  const char* at = data.data();
+  const char* const end = at + data.size();
+  const auto find = [end](const char* from, int byte) {
+    const void* hit = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+    return hit != nullptr ? static_cast<const char*>(hit) : end;
+  };
+  const char* next_iac = find(at, kIac);
+  const char* next_cr = binary ? end : find(at, '\r');
+  while (at < end) {
+    const char* stop = std::min(next_iac, next_cr);
+    out.append(at, stop);
+    if (stop == end) break;
+    out += *stop;
+    if (stop == next_iac) {
+      out += *stop;
+      next_iac = find(stop + 1, kIac);
+    } else {
+      // A CR not followed by LF is sent as CR NUL, so the client does not take the next byte with it.
+      if (stop + 1 == end || stop[1] != '\n') out += '\0';
+      next_cr = find(stop + 1, '\r');
+    }
+    at = stop + 1;
   }
   return out;
 }

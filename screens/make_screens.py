@@ -12,7 +12,10 @@ What every file keeps to, and why:
   the door's clear screen leaves;
 - lines of at most 79 columns, each ended by CR LF: a full 80-column line
   followed by CR LF wraps twice on many terminals;
-- colours reset before every CR LF, so a scroll never paints a row;
+- colours set back to grey on black before every CR LF, so a scroll never
+  paints a row in the art's colours;
+- every colour switch names the background too, black included (never ESC[0m
+  alone, which is the terminal's own default and not always the palette's);
 - the title fits in 23 rows and leaves row 3, columns 23 to 47, blank on black
   for the question and the caller's echo written there afterwards;
 - answers fit in 22 rows, as row 23 is the continue prompt's;
@@ -35,15 +38,17 @@ LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE = range(12, 16)
 
 
 def sgr(fg, bg):
-    if fg == GREY and bg == BLACK:
-        return "\x1b[0m"
+    # Every switch names both colours, black included: ESC[0m alone means the terminal's default
+    # colours, which on many themes are not the palette's black and grey.
     codes = ["0"]
     if fg >= 8:
         codes.append("1")
     codes.append(str(30 + PC_TO_ANSI[fg & 7]))
-    if bg:
-        codes.append(str(40 + PC_TO_ANSI[bg]))
+    codes.append(str(40 + PC_TO_ANSI[bg & 7]))
     return "\x1b[" + ";".join(codes) + "m"
+
+
+PLAIN = sgr(GREY, BLACK)
 
 
 class Canvas:
@@ -108,7 +113,7 @@ class Canvas:
                 self.put(r, c, cell[0], cell[1], cell[2])
 
     def encode(self):
-        out = ["\x1b[0m"]
+        out = [PLAIN]
         for row in self.cells:
             last = WIDTH
             while last > 0 and row[last - 1][0] == " " and row[last - 1][2] == BLACK:
@@ -122,7 +127,7 @@ class Canvas:
                     state = want
                 out.append(ch)
             if state != (GREY, BLACK):
-                out.append("\x1b[0m")
+                out.append(PLAIN)
             out.append("\r\n")
         return "".join(out).encode("cp437")
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/core/session_record.h"
 
@@ -18,12 +19,24 @@ struct DoorInfo {
   // then in <prefix>/share/<data_name>/screens, then in source_screens (a build tree's copy).
   std::string data_name;
   std::string source_screens;
+  // The command's own name: it starts the door's lines on standard error, names it in the system
+  // log and in --help and --version. Empty: data_name, else the program file's name.
+  std::string command;
+  // What --version gives after the command and the name ("oneliners (One-Liners) 1.2.0"); empty:
+  // version.
+  std::string release;
+  // --help's text; empty: the kit's summary of the command line every door takes.
+  std::string usage;
+  // The screen files the door shows: --check says where each would be read from.
+  std::vector<std::string> screens;
 };
 
 // Runs a door from main: `return tessera::RunDoor(argc, argv, info, body);`. The body runs once
 // the caller is connected and the drop file read; when it returns, the visit ends the usual way
 // (drop file written back, caller handed back). Any run-time error ends the door through the
-// error trap. The result is the process's exit code.
+// error trap. The result is the process's exit status: 0 for a visit that ran to an end, 1 for a
+// failure (the error trap, or a start that could not be made), 2 for a command line it cannot
+// parse. RunDoor answers --help, --version and --check CONFIG [words] (a dry run) itself.
 int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void()>& body);
 
 // The run's shared record: who the caller is, time left, the answer last read...

@@ -1,5 +1,8 @@
+#include <string>
+
 #include "framework/console/prompted_input.h"
 #include "framework/core/session_record.h"
+#include "framework/output/output_primitives.h"
 #include "tessera/input.h"
 
 namespace tessera {
@@ -9,6 +12,26 @@ std::string Ask(const Question& q) {
   PromptedInput(q.max_length, q.timeout_seconds, n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
                 q.prompt, n(q.prompt_colour), n(q.prompt_background), q.row, q.column, q.echo ? 1 : 0);
   return Session.InputLine;
+}
+
+ScreenSize CallerScreen() {
+  if (Session.LocalMode != 0) return {};
+  return {Session.CallerRows, Session.CallerCols};
+}
+
+void WarnIfScreenTooSmall() {
+  if (Session.LocalMode != 0 || (Session.CallerRows >= 24 && Session.CallerCols >= 80)) return;
+  // CP437 has no multiplication sign; a UTF-8 caller gets the real one, sent as it stands.
+  const bool utf8 = Session.Utf8Caller == kOn;
+  const std::string times = utf8 ? " \u00D7 " : " x ";
+  const std::string line = "This door is drawn for 80" + times + "24; your screen is " +
+                           std::to_string(Session.CallerCols) + times + std::to_string(Session.CallerRows) + ".";
+  const std::string colour = Session.AnsiMode == kOn ? MakeColourSequences(15, 0).Whole() : std::string();
+  Session.Utf8Caller = kOff;
+  SendToCaller(colour + line + Session.CrLf);
+  Session.Utf8Caller = utf8 ? kOn : kOff;
+  if (Session.CursorRow < 23) ++Session.CursorRow;
+  Session.CursorCol = 1;
 }
 
 }  // namespace tessera

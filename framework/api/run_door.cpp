@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/api/check_door.h"
 #include "framework/api/exception_numbers.h"
 #include "framework/api/screen_lookup.h"
 #include "framework/console/prompted_input.h"
@@ -16,9 +17,11 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
+#include "platform/control_text.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
 #include "platform/linux_platform.h"
+#include "platform/system_log.h"
 #include "tessera/door.h"
 
 namespace tessera {
@@ -27,16 +30,45 @@ namespace {
 DoorInfo running;          // the door being run, for FindScreen
 std::string program_path;  // argv[0], when /proc/self/exe cannot say
 
-// A "--" word the door did not take itself: said at the shell that typed it, before anything
-// is opened, so no TESSRA.ERR is left behind by a mistyped option.
-int RefuseOption(const std::vector<std::string>& arguments) {
+// The name the door goes by on standard error, in the system log, --help and --version.
+std::string CommandName(const DoorInfo& info) {
+  if (!info.command.empty()) return info.command;
+  if (!info.data_name.empty()) return info.data_name;
+  std::string program = std::filesystem::path(program_path).filename().string();
+  return program.empty() ? "tessera" : program;
+}
+
+std::string DefaultUsage(const std::string& command) {
+  return "Usage: " + command + " CONFIG [/FD | /TELNET] [/UTF8 | /CP437] [/n | *%IRQ%]\n       " + command +
+         " LOCAL\n       " + command + " --check CONFIG [words]\n       " + command +
+         " --help | --version\n\nCONFIG names the configuration file: the drop file's path, the BBS's name and the\n"
+         "sysop's first and last names, one a line. --check reads it and the drop file as a\n"
+         "visit would, says what it found, and changes nothing.\n";
+}
+
+// --help and --version go to standard output; a closed or full one is a failure the sysop's
+// script must see.
+int Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// The first word of the command line as typed (the parsed text is capitalised): the file the
+// error log goes beside when the working directory is not the sysop's.
+std::string FirstWord(const std::vector<std::string>& arguments) {
   std::string text;
   for (const auto& argument : arguments) text += argument + ' ';
   std::size_t start = text.find_first_not_of(' ');
-  std::string word = text.substr(start, text.find(' ', start) - start);
-  std::string program = std::filesystem::path(program_path).filename().string();
-  // No hint at --help: not every door built on the framework has one.
-  std::fprintf(stderr, "%s: unknown option %s\n", program.c_str(), word.c_str());
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find(' ', start) - start);
+}
+
+// A "--" word the door did not take itself: said at the shell that typed it, before anything
+// is opened, so no TESSRA.ERR is left behind by a mistyped option.
+int RefuseOption(const std::vector<std::string>& arguments, const std::string& command, bool caller_on_standard_io) {
+  if (!platform::StandardErrorIsCallerLine(caller_on_standard_io, std::nullopt))
+    std::fprintf(stderr, "%s: unknown option %s (see %s --help)\n", command.c_str(),
+                 platform::EscapeControls(FirstWord(arguments)).c_str(), command.c_str());
   return 2;
 }
 
@@ -55,14 +87,28 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   std::vector<std::string> arguments(argv + 1, argv + argc);
   running = info;
   program_path = argc > 0 ? argv[0] : "";
+  const std::string command = CommandName(info);
+  if (!arguments.empty()) {
+    const std::string& first = arguments.front();
+    if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command));
+    if (first == "--version")
+      return Print(command + " (" + info.name + ") " + (!info.release.empty() ? info.release : info.version) + "\n");
+    if (first == "--check") {
+      std::vector<std::string> visit(arguments.begin() + 1, arguments.end());
+      if (visit.empty()) {
+        std::fprintf(stderr, "%s: --check needs the command line of a visit: %s --check CONFIG [words]\n",
+                     command.c_str(), command.c_str());
+        return 2;
+      }
+      return CheckDoor(visit, info, command);
+    }
+  }
   CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
-  if (!options.option.empty()) return RefuseOption(arguments);
   // /TELNET puts the caller on standard input and output as /FD does.
+  const bool standard_io = options.fossil || options.telnet;
+  if (!options.option.empty()) return RefuseOption(arguments, command, standard_io);
   // Releases port and terminal on every exit; logs under the program's own name.
-  const std::string identity = !info.data_name.empty() ? info.data_name
-                               : argc > 0                ? std::filesystem::path(argv[0]).filename().string()
-                                                         : "tessera";
-  platform::LinuxPlatform os(options.local, options.fossil || options.telnet, identity);
+  platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
   try {
     try {
       Session.ProgramName = info.name;
@@ -82,7 +128,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   } catch (const DoorExit& e) {
     return e.code;
   }
-  return 0;
+  return Session.ExitStatus;
 }
 
 void EndVisit(bool farewell) { EndDoor(farewell ? "Y" : "N"); }

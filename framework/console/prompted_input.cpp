@@ -1,5 +1,6 @@
 #include "framework/console/prompted_input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/lifecycle/session_guard.h"
+#include "framework/lifecycle/wake_schedule.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/output/status_line.h"
@@ -26,7 +28,110 @@ struct Answer {
   std::vector<std::string> wrap_store;
   std::size_t wrapped_length = 0;
   std::int16_t start_column = 1;
+  std::size_t cursor = 0;  // where in the row being typed (InputLine) the next character goes
+  std::int16_t foreground = 15, background = 0;
+  bool echo = true;
+
+  std::int16_t RowStart() const { return wrap_store.empty() ? start_column : std::int16_t{1}; }
+  bool AtEnd() const { return cursor >= Session.InputLine.size(); }
 };
+
+// The PC codes of the caller's editing keys (NUL and the scan code for the extended ones).
+const std::string kLeftKey("\0K", 2), kRightKey("\0M", 2), kHomeKey("\0G", 2), kEndKey("\0O", 2),
+    kDeleteKey("\0S", 2);
+constexpr char kCtrlU = 0x15, kCtrlW = 0x17;
+
+bool EditingKey(const std::string& key) {
+  return key == kLeftKey || key == kRightKey || key == kHomeKey || key == kEndKey || key == kDeleteKey ||
+         key == std::string(1, kCtrlU) || key == std::string(1, kCtrlW);
+}
+
+// Puts the cursor where the answer's cursor is, on both screens.
+void PlaceAnswerCursor(const Answer& answer) {
+  if (!answer.echo) return;
+  const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(answer.cursor));
+  ColourWrite("", answer.foreground, answer.background, 0, 0, Session.CursorRow, col, 0, 0, 0, 0);
+  Console().Locate(Session.CursorRow, Session.CursorCol);
+}
+
+// Draws the row being typed again from position `from` (blanking `blanks` cells after its end,
+// where text was taken out), then puts the cursor back.
+void RedrawRowFrom(const Answer& answer, std::size_t from, std::size_t blanks) {
+  if (!answer.echo) return;
+  const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(from));
+  ColourWrite(Session.InputLine.substr(from) + std::string(blanks, ' '), answer.foreground, answer.background, 0, 0,
+              Session.CursorRow, col, 0, 0, 0, 0);
+  PlaceAnswerCursor(answer);
+}
+
+// Ctrl-U: the whole answer goes, wrapped rows included, and typing starts again after the prompt.
+void ClearAnswer(Answer& answer) {
+  if (answer.echo) {
+    ColourWrite(std::string(Session.InputLine.size(), ' '), answer.foreground, answer.background, 0, 0,
+                Session.CursorRow, answer.RowStart(), 0, 0, 0, 0);
+    while (!answer.wrap_store.empty()) {
+      const std::size_t width = answer.wrap_store.back().size();
+      answer.wrap_store.pop_back();
+      if (Session.CursorRow > 1) --Session.CursorRow;
+      ColourWrite(std::string(width, ' '), answer.foreground, answer.background, 0, 0, Session.CursorRow,
+                  answer.RowStart(), 0, 0, 0, 0);
+    }
+  }
+  answer.wrap_store.clear();
+  answer.wrapped_length = 0;
+  Session.InputLine.clear();
+  answer.cursor = 0;
+  PlaceAnswerCursor(answer);
+}
+
+// The editing keys act on the row being typed.
+void Edit(Answer& answer, const std::string& key) {
+  std::string& row = Session.InputLine;
+  if (key == kLeftKey && answer.cursor > 0) {
+    --answer.cursor;
+    PlaceAnswerCursor(answer);
+  } else if (key == kRightKey && answer.cursor < row.size()) {
+    ++answer.cursor;
+    PlaceAnswerCursor(answer);
+  } else if (key == kHomeKey) {
+    answer.cursor = 0;
+    PlaceAnswerCursor(answer);
+  } else if (key == kEndKey) {
+    answer.cursor = row.size();
+    PlaceAnswerCursor(answer);
+  } else if (key == kDeleteKey && answer.cursor < row.size()) {
+    row.erase(answer.cursor, 1);
+    RedrawRowFrom(answer, answer.cursor, 1);
+  } else if (key.size() == 1 && key[0] == kCtrlU) {
+    ClearAnswer(answer);
+  } else if (key.size() == 1 && key[0] == kCtrlW) {
+    std::size_t from = answer.cursor;
+    while (from > 0 && row[from - 1] == ' ') --from;
+    while (from > 0 && row[from - 1] != ' ') --from;
+    const std::size_t taken = answer.cursor - from;
+    row.erase(from, taken);
+    answer.cursor = from;
+    RedrawRowFrom(answer, from, taken);
+  }
+}
+
+// Backspace inside the row (not at its end): the character before the cursor goes.
+void EraseBeforeCursor(Answer& answer) {
+  if (answer.cursor == 0) return;
+  --answer.cursor;
+  Session.InputLine.erase(answer.cursor, 1);
+  RedrawRowFrom(answer, answer.cursor, 1);
+}
+
+// A character typed inside the row goes in before the cursor; the row must keep clear of the
+// right edge, where only typing at the end wraps.
+bool InsertAtCursor(Answer& answer, const std::string& ch) {
+  if (answer.RowStart() + static_cast<int>(Session.InputLine.size()) + 1 >= platform::kScreenCols) return false;
+  Session.InputLine.insert(answer.cursor, ch);
+  ++answer.cursor;
+  RedrawRowFrom(answer, answer.cursor - 1, 0);
+  return true;
+}
 
 // The line break (unless the caller of the routine asked to skip it) and the whole answer,
 // wrapped rows first.
@@ -57,10 +162,10 @@ void EndWhenNobodyIsLeft() {
   if (Session.LocalMode == 1 && LocalKeyboard().Gone()) HandleCarrierLoss();
 }
 
-std::string ReadCallerKey() {
+std::string NextCallerKey() {
   std::string caller_key;
   if (Session.LocalMode == 0) {
-    caller_key = std::string(1, static_cast<char>(ReadCallerByte()));
+    caller_key = ReadCallerKey();
     AnswerCarrierLossEvent();
     if (Session.UseFossil == 1 && caller_key == "*") caller_key.clear();
   }
@@ -136,6 +241,9 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
   std::int32_t entry_time = Session.LastActivityTime;
   const std::int32_t time_limit = std::abs(timeout_seconds);
   Answer answer;
+  answer.foreground = echo_foreground;
+  answer.background = echo_background;
+  answer.echo = echo_on == 1;
   bool refresh_latch = false;
 
   ColourWrite(prompt_text, prompt_foreground, prompt_background, 0, 0, prompt_row, prompt_column, 0, 0, 0, 1);
@@ -146,25 +254,38 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
     RefreshStatusLine(refresh_latch);
     EndWhenNobodyIsLeft();
 
-    const std::string caller_key = ReadCallerKey();
+    const std::string caller_key = NextCallerKey();
     std::string local_key = LocalKeyboard().ReadKey();
-    const bool idle_pass = (caller_key.empty() || caller_key[0] == '\0') && local_key.empty();
+    const bool idle_pass = caller_key.empty() && local_key.empty();
 
-    if (caller_key == "\b" || local_key == "\b") {
-      EraseLastCharacter(answer);
+    if (EditingKey(caller_key)) {
+      Session.LastActivityTime = SecondsOfDay();
+      Edit(answer, caller_key);
+    } else if (caller_key == "\b" || local_key == "\b") {
+      if (answer.AtEnd()) {
+        EraseLastCharacter(answer);
+        answer.cursor = Session.InputLine.size();
+      } else {
+        EraseBeforeCursor(answer);
+      }
     } else if (caller_key == "\r" || local_key == "\r") {
       Finish(answer);
       return;
     } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
       Session.LastActivityTime = SecondsOfDay();
       const std::size_t length = Session.InputLine.size() + answer.wrapped_length;
-      if (max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length)) {
+      const std::string ch = Printable(local_key) ? local_key : caller_key;
+      const bool full = max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length);
+      if (full || (!answer.AtEnd() && !InsertAtCursor(answer, ch))) {
         ColourWrite("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+        PlaceAnswerCursor(answer);
       } else {
-        const std::string ch = Printable(local_key) ? local_key : caller_key;
-        if (echo_on == 1) ColourWrite(ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
-        Session.InputLine += ch;
-        WrapAtRightEdge(answer, echo_foreground, echo_background);
+        if (answer.AtEnd()) {
+          if (echo_on == 1) ColourWrite(ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
+          Session.InputLine += ch;
+          WrapAtRightEdge(answer, echo_foreground, echo_background);
+          answer.cursor = Session.InputLine.size();
+        }
         if (max_length > 0 && return_when_full == 1 &&
             Session.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
           Finish(answer);
@@ -186,8 +307,14 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       return;
     }
 
-    // Nothing came: sleep until a key or a byte arrives or the next whole second begins, so
-    // every limit counted in seconds is still checked on time.
-    if (idle_pass) Kit().WaitForInput(LocalKeyboard(), WallClock().MillisecondsToNextSecond());
+    // Nothing came: sleep until a key or a byte arrives or the next second at which a limit or
+    // the status line is due, so every limit counted in seconds is still checked on time. An Esc
+    // the caller typed is told from the start of a sequence once a short while has passed.
+    if (idle_pass) {
+      std::int64_t wait_ms = MillisecondsUntilDue({entry_time, timeout_seconds != 0 ? time_limit : 0,
+                                                   Console().Output().Attached()});
+      if (const std::int64_t settles = CallerKeySettlesIn(); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);
+      Kit().WaitForInput(LocalKeyboard(), static_cast<int>(wait_ms));
+    }
   }
 }

@@ -1,5 +1,6 @@
 #include "framework/core/error_trap.h"
 
+#include <cctype>
 #include <exception>
 #include <map>
 
@@ -8,6 +9,7 @@
 #include "framework/core/session_record.h"
 #include "platform/dos_services.h"
 #include "platform/door_error.h"
+#include "platform/control_text.h"
 #include "platform/files.h"
 #include "platform/system_log.h"
 
@@ -58,18 +60,30 @@ std::string TextLogLine(const std::string& text, const std::string& date, const 
   return "Tessera: " + text + " ON " + date + " AT " + time + "\r\n";
 }
 
-void LogForSysop(const std::string& line) {
+std::string FailingFile() {
+  if (!Session.DropFilePath.empty()) return platform::ResolvePath(Session.DropFilePath);
+  return Session.CommandLine;
+}
+
+void LogForSysop(const std::string& line, const std::string& told) {
+  platform::SystemLog* log = platform::Os().system_log;
+  // Standard error first: it is the one place a sysop at a shell sees at once.
+  if (log != nullptr && !told.empty()) log->Tell(told, Session.LineDescriptor);
+  const std::string path = log != nullptr ? log->ErrorLogPath() : "TESSRA.ERR";
+  if (path.empty()) return;  // a dry run: nothing is written anywhere
   ToSystemLog(line);
   std::string problem;
   try {
-    platform::AppendToFile("TESSRA.ERR", line);
+    platform::AppendToFile(path, line);
   } catch (const DoorError& e) {
-    problem = "TESSRA.ERR could not be written: " + std::string(ErrorMessageText(e.number));
+    problem = path + " could not be written: " + std::string(ErrorMessageText(e.number));
   } catch (const std::exception&) {
-    problem = "TESSRA.ERR could not be written";
+    problem = path + " could not be written";
   }
   if (problem.empty()) return;
+  problem = platform::EscapeControls(problem);
   ToSystemLog(problem);
+  if (log != nullptr) log->Tell(problem, Session.LineDescriptor);
   try {
     auto& console = Console();
     console.SetColour(15, 0);
@@ -81,7 +95,18 @@ void LogForSysop(const std::string& line) {
 }
 
 void LogStartupText(const std::string& text) {
-  LogForSysop(TextLogLine(text, WallClock().DateText(), WallClock().TimeText()));
+  const std::string shown = platform::EscapeControls(text);
+  const std::string file = platform::EscapeControls(FailingFile());
+  LogForSysop(TextLogLine(shown, WallClock().DateText(), WallClock().TimeText()),
+              file.empty() ? shown : file + ": " + shown);
+}
+
+std::string ToldError(std::int16_t number, std::int16_t line) {
+  std::string why = ErrorMessageText(number);
+  for (char& c : why) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  why += " (error " + std::to_string(number) + (line != 0 ? " at " + std::to_string(line) : "") + ")";
+  const std::string file = platform::EscapeControls(FailingFile());
+  return file.empty() ? why : file + ": " + why;
 }
 
 void ErrorBanner(const std::string& message, std::int16_t message_colour) {
@@ -110,6 +135,6 @@ void ShowError(std::int16_t number, std::int16_t line) {
   } catch (const DoorError&) {
   } catch (const std::exception&) {
   }
-  LogForSysop(ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()));
-  throw DoorExit{0};
+  LogForSysop(ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()), ToldError(number, line));
+  throw DoorExit{1};
 }

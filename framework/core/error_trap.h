@@ -12,13 +12,19 @@ std::string ErrorLogLine(std::int16_t number, std::int16_t line, const std::stri
 // A text without an error number as the log records it:
 // "Tessera: Fossil driver not initialized! ON 07-15-1996 AT 14:03:22" and CR LF.
 std::string TextLogLine(const std::string& text, const std::string& date, const std::string& time);
-// Appends a log line to "TESSRA.ERR" and sends it to the system log (with the node number, once
-// known). A log file that cannot be written is said on the local screen and in the system log.
-// Never throws.
-void LogForSysop(const std::string& line);
-// A start-up text that has no error number, logged as one line with the date and time.
+// Appends a log line to the error log file ("TESSRA.ERR", see platform::WhereErrorsAreLogged) and
+// sends it to the system log (with the node number, once known); `told`, when given, is said on
+// standard error as "<program>: <told>" unless that is the caller's line. A log file that cannot be
+// written is said in all three places and on the local screen. Never throws.
+void LogForSysop(const std::string& line, const std::string& told = {});
+// A start-up text that has no error number, logged as one line with the date and time, and told
+// with the file concerned. Its control characters are shown escaped.
 void LogStartupText(const std::string& text);
+// The file a failure concerns: the drop file once its path is known, else the configuration file.
+std::string FailingFile();
+// The standard-error form of an error: "<file>: file not found (error 53 at 30)".
+std::string ToldError(std::int16_t number, std::int16_t line);
 // The local screen cleared, the bell, "ERROR!" in block letters and the message at row 20, column 20.
 void ErrorBanner(const std::string& message, std::int16_t message_colour = 15);
-// Never returns: ends the program by throwing DoorExit.
+// Never returns: ends the program by throwing DoorExit with exit status 1.
 [[noreturn]] void ShowError(std::int16_t number, std::int16_t line);

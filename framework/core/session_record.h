@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/caller_encoding.h"
+#include "platform/key_decoder.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
 
@@ -81,6 +81,10 @@ struct SessionRecord {
   std::int16_t Utf8Caller = kOff;
   // /UTF8 or /CP437 on the command line decided Utf8Caller, and no probe asks the terminal.
   std::int16_t EncodingForced = 0;
+  // The caller's screen as the terminal or the telnet client reported it; 80 x 24 when neither
+  // did. The door draws for 80 x 24 whatever it is; scrolling uses the real bottom row.
+  std::int16_t CallerRows = 24;
+  std::int16_t CallerCols = 80;
 
   // Time
   std::int16_t MinutesLeft = 0;
@@ -144,7 +148,7 @@ struct SessionRecord {
   std::int16_t CursorRow = 0;
   std::int16_t CursorCol = 0;
   std::string InputLine;
-  platform::Utf8KeyDecoder CallerKeys;  // a UTF-8 caller's character begun in an earlier read
+  platform::CallerKeyDecoder CallerKeys;  // the caller's bytes that are not a whole key yet
   std::uint16_t KeyCode = 0;
   std::int16_t ChatActive = 0;
   std::int16_t SkipInputNewline = 0;
@@ -153,6 +157,9 @@ struct SessionRecord {
   // The visit is ending (limit, carrier loss, farewell): output the caller holds back then waits
   // only a short while, and nothing starts a second end.
   bool VisitEnding = false;
+  // What the process exits with when the visit ends: 1 once a failure (a line that never opened,
+  // a write-back that could not be made) ends it, so the host and the sysop see it.
+  int ExitStatus = 0;
   // The caller held the last output back past that while; the rest of it goes nowhere.
   bool CallerOutputDropped = false;
 };

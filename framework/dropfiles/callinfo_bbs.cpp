@@ -14,6 +14,9 @@
 
 namespace {
 
+// The caller's password: carried back as the host wrote it, never read by the door.
+constexpr int kPasswordLine = 7;
+
 constexpr int kLines = 36;
 constexpr std::int16_t kLocationCode = 20;
 
@@ -46,7 +49,7 @@ constexpr int kKeptNumberLine = 16;
 void ReadCallinfoBbs() {
   Session.DropFileKind = kCallinfoBbsKind;
   CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
+  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, true, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   for (int number : kKeptLines) Session.KeptText[number] = line(number);

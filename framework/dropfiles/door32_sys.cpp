@@ -39,7 +39,9 @@ void ReadDoor32Sys() {
     Session.ComPort = 0;
     Session.BaudText = "LOCAL";
   } else {
-    // Any other type is a connection on the descriptor; only type 2 frames it as telnet.
+    // Any other type is a connection on the descriptor; only type 2 frames it as telnet, which
+    // its host has negotiated already. /FD or /TELNET put the caller on standard input and
+    // output instead, whatever is said here.
     Session.ComPort = 1;
     Session.LineDescriptor = handle;
     if (comm_type == kTelnet) Session.TelnetLine = 1;

@@ -13,25 +13,21 @@
 
 namespace {
 
+// The caller's password: carried back as the host wrote it, never read by the door.
+constexpr int kPasswordLine = 14;
+
 constexpr std::int16_t kDoorSysLocation = 30;
 constexpr int kDoorSysLines = 52;
 
 std::int16_t Flag(const std::string& line) { return IsYes(line) ? kOn : kOff; }
 const char* FlagText(std::int16_t flag) { return YesNo(flag == kOn); }
 
-// Hosts write MM/DD/YY or MM-DD-YYYY; the door keeps MM-DD-YY. An empty line stays empty
-// rather than coming back as a bare "--".
-std::string ShortDate(const std::string& line) {
-  if (line.empty()) return {};
-  return MidText(line, 1, 2) + "-" + MidText(line, 4, 2) + "-" + RightText(line, 2);
-}
-
 }  // namespace
 
 void ReadDoorSys() {
   Session.DropFileKind = kDoorSysKind;
   CheckDropFile(Session.DropFilePath, kDoorSysLocation);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines, kDoorSysLocation);
+  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines, kDoorSysLocation, true, {kPasswordLine});
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
   Session.ComPortText = line(1);
@@ -77,6 +73,7 @@ void ReadDoorSys() {
   Session.MainDirPath = line(33);
   Session.GenDirPath = line(34);
   Session.DropSysopName = line(35);
+  TakeHostNames("", Session.DropSysopName);
   Session.AliasName = line(36);
   Session.EventTime = line(37);
   Session.ErrorCorrecting = IsYes(line(38)) ? 1 : 0;

@@ -29,6 +29,7 @@ void ReadDorinfoDef() {
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   for (int number : kKeptLines) Session.KeptText[number] = line(number);
+  TakeHostNames(line(1), line(2) + " " + line(3));
 
   Session.ComPortText = line(4);
   // "2400 BAUD,N,8,1" carries the rate before its first blank; a line without a blank gives none.

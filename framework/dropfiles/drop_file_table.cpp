@@ -31,6 +31,12 @@ void ReadGtuserWithConfig(const Config& config) {
   ReadGtuserBbs();
 }
 
+// CHAIN.TXT names no node either; the configuration file's line 6 may, as for GTUSER.BBS.
+void ReadChainWithConfig(const Config& config) {
+  if (config.size() >= 6) Session.NodeNumber = RoundToInt16(LeadingNumber(config[5]));
+  ReadChainTxt();
+}
+
 // The order is the order of the name tests: the first match wins.
 const DropFileFormat kFormats[] = {
     {"PCBOARD.SYS", false, [](const Config&) { ReadPcboardSys(); }, WritePcboardSys, kPcboardSysKind, true},
@@ -44,6 +50,8 @@ const DropFileFormat kFormats[] = {
     {"USERINFO.DAT", false, ReadUserinfoBesideDoorSys, WriteUserinfoDat, kUserinfoDatKind, false},
     {"GTUSER.BBS", false, ReadGtuserWithConfig, nullptr, kGtuserBbsKind, false},
     {"TRIBBS.SYS", false, [](const Config&) { ReadTribbsSys(); }, WriteTribbsSys, kTribbsSysKind, false},
+    // The host keeps the time used by its own clock.
+    {"CHAIN.TXT", false, ReadChainWithConfig, nullptr, kChainTxtKind, false},
     {"", false, nullptr, nullptr, kSilentKind, false},
 };
 

@@ -20,6 +20,7 @@ enum DropFileKinds : std::int16_t {
   kGtuserBbsKind = 9,
   kTribbsSysKind = 10,
   kDoor32SysKind = 11,
+  kChainTxtKind = 12,
 };
 
 struct DropFileFormat {

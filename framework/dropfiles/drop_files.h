@@ -24,3 +24,5 @@ void ReadTribbsSys();
 void WriteTribbsSys();
 // DOOR32.SYS (kind 11, never written back): the caller on a descriptor the host left open.
 void ReadDoor32Sys();
+// CHAIN.TXT (kind 12, never written back): the node comes from the configuration file's line 6.
+void ReadChainTxt();

@@ -1,8 +1,11 @@
 #include "framework/dropfiles/drop_lines.h"
 
+#include <algorithm>
+
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
+#include "platform/control_text.h"
 #include "platform/door_error.h"
 #include "platform/dos_services.h"
 #include "platform/files.h"
@@ -23,14 +26,14 @@ void ShowDropFileMessage() {
   platform::DelaySecondsOrKey(4);
 }
 
-// Hosts write their drop files as text: letters, digits, CP437 graphics, tabs and line ends, a
-// DOS end-of-file mark. Any other control byte (a NUL above all) means the file is something
-// else, and reading it as a caller's data would write a rewrite of garbage over the host's file.
-bool LooksLikeText(std::string_view bytes) {
-  for (const char c : bytes) {
+// Hosts write their drop files as text: letters, digits, CP437 graphics, tabs, a DOS end-of-file
+// mark. Any other control byte (a NUL above all) in a line the door reads means the file is
+// something else, and reading it as a caller's data would write a rewrite of garbage over the
+// host's file.
+bool LooksLikeText(std::string_view line) {
+  for (const char c : line) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1a && byte != 0x1b)
-      return false;
+    if (byte < 0x20 && byte != '\t' && byte != '\f' && byte != 0x1a && byte != 0x1b) return false;
   }
   return true;
 }
@@ -48,19 +51,26 @@ void BadDropFile(std::int16_t location_code) {
   throw DoorError{errnum::kIllegalFunctionCall, location_code};
 }
 
-std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code, bool trim) {
+std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code, bool trim,
+                                       std::initializer_list<int> carried) {
   std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
-  if (!LooksLikeText(bytes)) BadDropFile(location_code);
   // DOS tools end a text file with Ctrl-Z, and DOS text input stops there; read as a line it
   // would turn a 32-line DOOR.SYS into one with a line 33.
   while (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
   platform::TextLines text = platform::SplitLines(bytes);
+  auto is_carried = [&carried](std::size_t index) {
+    return std::find(carried.begin(), carried.end(), static_cast<int>(index) + 1) != carried.end();
+  };
+  // Only what the door reads must be text: a line it only carries back (a host's password hash as
+  // raw bytes, say) may hold any byte but a line end, and goes back as it came.
+  for (std::size_t i = 0; i < text.lines.size() && i < static_cast<std::size_t>(maximum); ++i)
+    if (!is_carried(i) && !LooksLikeText(text.lines[i])) BadDropFile(location_code);
   Session.DropLineEnds = text.ends;
   Session.DropExtraLines.clear();
   std::vector<std::string> lines(static_cast<std::size_t>(maximum));
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     if (i < lines.size())
-      lines[i] = trim ? TrimBlanks(text.lines[i]) : text.lines[i];
+      lines[i] = trim && !is_carried(i) ? TrimBlanks(text.lines[i]) : text.lines[i];
     else
       Session.DropExtraLines.push_back(text.lines[i]);
   }
@@ -70,7 +80,11 @@ std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std
 void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line) {
   if (static_cast<int>(lines.size()) >= format_last_line)
     lines.insert(lines.end(), Session.DropExtraLines.begin(), Session.DropExtraLines.end());
-  platform::ReplaceFile(path, platform::JoinLines(lines, Session.DropLineEnds));
+  LogWriteBackNotes(platform::ReplaceFile(path, platform::JoinLines(lines, Session.DropLineEnds)));
+}
+
+void LogWriteBackNotes(const platform::WriteBackNotes& notes) {
+  for (const std::string& note : notes) LogStartupText(platform::EscapeControls(note));
 }
 
 std::string TrimBlanks(std::string_view text) {
@@ -85,6 +99,11 @@ std::string Upper(std::string_view text) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
+}
+
+std::string ShortDate(const std::string& line) {
+  if (line.empty()) return {};
+  return MidText(line, 1, 2) + "-" + MidText(line, 4, 2) + "-" + RightText(line, 2);
 }
 
 std::string NumberText(std::int32_t value) { return std::to_string(value); }
@@ -103,4 +122,13 @@ std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code
   // it for a local logon would hand a caller's visit to whoever is on the door's terminal.
   if (!number || std::stoi(digits) > 15) BadDropFile(location_code);
   return static_cast<std::int16_t>(std::stoi(digits));
+}
+
+void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name) {
+  if (TrimBlanks(Session.BbsName).empty()) Session.BbsName = TrimBlanks(bbs_name);
+  if (!TrimBlanks(Session.SysopFirstName + Session.SysopLastName).empty()) return;
+  Session.SysopFullName = TrimBlanks(sysop_name);
+  const auto blank = Session.SysopFullName.find(' ');
+  Session.SysopFirstName = Session.SysopFullName.substr(0, blank);
+  Session.SysopLastName = blank == std::string::npos ? std::string() : TrimBlanks(Session.SysopFullName.substr(blank + 1));
 }

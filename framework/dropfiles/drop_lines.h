@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files.h"
 
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
@@ -18,13 +21,17 @@ void CheckDropFile(const std::string& path, std::int16_t location_code);
 
 // Lines 1 to maximum (index 0 is line 1), each trimmed of blanks unless trim is false; lines past
 // the end of the file are empty. Remembers the file's line ends and the lines past maximum in the
-// session record for the writer. A file that is not text is a bad drop file (BadDropFile).
+// session record for the writer. The carried lines (numbered from 1) are the ones the door only
+// keeps to write back: they come as they are, untrimmed, whatever bytes they hold. Any other line
+// that is not text makes a bad drop file (BadDropFile).
 std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code,
-                                       bool trim = true);
+                                       bool trim = true, std::initializer_list<int> carried = {});
 
 // Replaces the drop file with these lines, in the line ends the file came with. When the writer
 // writes the format's last line, the lines that followed it when read come after it unchanged.
 void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line);
+// Each way a write-back lost some of its protection, one line in the sysop's log.
+void LogWriteBackNotes(const platform::WriteBackNotes& notes);
 
 std::string TrimBlanks(std::string_view text);
 // The first n characters, or the whole text when it is shorter.
@@ -38,6 +45,9 @@ inline std::string MidText(std::string_view text, std::size_t start, std::size_t
   return start < 1 || start > text.size() ? std::string() : std::string(text.substr(start - 1, n));
 }
 std::string Upper(std::string_view text);
+// Hosts write MM/DD/YY or MM-DD-YYYY; the door keeps MM-DD-YY. An empty line stays empty
+// rather than coming back as a bare "--".
+std::string ShortDate(const std::string& line);
 // Decimal, "-" when negative, no blanks.
 std::string NumberText(std::int32_t value);
 // A yes/no line is yes only when it is exactly "Y".
@@ -47,3 +57,8 @@ const char* YesNo(bool on);
 // The port of a host's port line: 1 to 15 for "COMn:", "COMn" or the bare number n, 0 for the
 // local logon "COM0:" / "COM0" / "0". Any other line is a bad drop file (BadDropFile).
 std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code);
+
+// The BBS's and the sysop's names a drop file carries, taken only where the configuration file
+// left them empty (a door started from the drop file itself has none). The sysop's full name is
+// split at its first blank.
+void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name);

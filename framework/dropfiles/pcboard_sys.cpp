@@ -188,6 +188,8 @@ void ReadUsersRecord() {
 void ReadPcboardSys() {
   Session.DropFileKind = kPcboardSysKind;
   CheckDropFile(Session.DropFilePath, kPcboardSysLocation);
+  // A write-back a kill interrupted is finished before any file of its set is read.
+  platform::FinishInterruptedSet(Session.DropFilePath);
   std::string bytes = platform::ReadWholeFile(Session.DropFilePath, platform::kHostTextFileLimit);
   if (bytes.size() < kPcbSysLength) throw DoorError{errnum::kInputPastEnd};
   TakePcboardSys(bytes);
@@ -240,5 +242,5 @@ platform::FileChange RewritePcboardSys(const std::string& path) {
 
 void WritePcboardSys() {
   // The host must never get the users record without PCBOARD.SYS, or the other way round.
-  platform::WriteFilesTogether({UpdateUsersRecord(), RewritePcboardSys(Session.DropFilePath)});
+  LogWriteBackNotes(platform::WriteFilesTogether({UpdateUsersRecord(), RewritePcboardSys(Session.DropFilePath)}));
 }

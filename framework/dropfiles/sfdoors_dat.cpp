@@ -17,6 +17,9 @@
 
 namespace {
 
+// The caller's password: carried back as the host wrote it, never read by the door.
+constexpr int kPasswordLine = 3;
+
 constexpr int kLines = 33;
 constexpr int kAlwaysWritten = 32;
 constexpr std::int16_t kLocationCode = 120;
@@ -38,7 +41,7 @@ void ReadSfdoorsDat() {
   Session.TimesOn = 1;
 
   CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
+  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, true, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   for (int number : kKeptTextLines) Session.KeptText[number] = line(number);

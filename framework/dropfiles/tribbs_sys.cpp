@@ -12,6 +12,9 @@
 
 namespace {
 
+// The caller's password: carried back as the host wrote it, never read by the door.
+constexpr int kPasswordLine = 3;
+
 constexpr int kLines = 18;
 constexpr std::int16_t kLocationCode = 73;
 
@@ -21,7 +24,7 @@ void ReadTribbsSys() {
   Session.DropFileKind = kTribbsSysKind;
   CheckDropFile(Session.DropFilePath, kLocationCode);
   // Untrimmed: texts go back to the host exactly as read, so " 0" on line 13 is a rate, not "0".
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, false);
+  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, false, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
   Session.KeptText[15] = line(15);
@@ -45,6 +48,7 @@ void ReadTribbsSys() {
   Session.BaudText = line(13) == "0" ? "LOCAL" : line(13);
   Session.DteRateText = line(14) == "0" ? Session.BaudText : line(14);
   Session.ErrorCorrecting = IsYes(TrimBlanks(line(16))) ? kOn : kOff;
+  TakeHostNames(line(17), line(18));
   Session.SysopFullName = TrimBlanks(line(18));
   blank = Session.SysopFullName.find(' ');
   if (blank != std::string::npos) {

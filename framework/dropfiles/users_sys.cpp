@@ -9,6 +9,7 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_lines.h"
 #include "framework/dropfiles/pcboard_sys.h"
 #include "platform/clock.h"
 #include "platform/door_error.h"
@@ -47,6 +48,8 @@ std::string PcboardSysBeside() {
 
 void ReadUsersSys() {
   Session.DropFileKind = kUsersSysKind;
+  // A write-back a kill interrupted is finished before any file of its set is read.
+  platform::FinishInterruptedSet(Session.DropFilePath);
   std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(), platform::kHostTextFileLimit);
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;
@@ -56,7 +59,7 @@ void ReadUsersSys() {
     LogStartupText(text);
     console.NewLine();
     platform::DelaySecondsOrKey(4);
-    throw DoorExit{0};
+    throw DoorExit{1};
   }
   TakePcboardSys(pcboard);
   ReadPcboardDat();
@@ -118,6 +121,6 @@ void WriteUsersSys() {
   platform::PutInt16(image, users_sys::kExpirationDay, Low16(ExpirationDayNumber(Session.ExpirationDate)));
   platform::PutInt32(image, users_sys::kMessagesLeft, Session.MessagesLeft);
   if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, Session.AliasName);
-  platform::WriteFilesTogether({std::move(users_record), std::move(pcboard_sys),
-                                {Session.DropFilePath, image + Session.UsersSysTail}});
+  LogWriteBackNotes(platform::WriteFilesTogether(
+      {std::move(users_record), std::move(pcboard_sys), {Session.DropFilePath, image + Session.UsersSysTail}}));
 }

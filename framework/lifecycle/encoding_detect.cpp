@@ -14,6 +14,10 @@ constexpr std::string_view kProbe = "\xC3\xA9";
 constexpr std::int64_t kAnswerWaitMs = 1000;
 constexpr std::size_t kMaxAnswer = 256;
 constexpr std::int64_t kDayMs = 86400LL * 1000;
+// Black on black: what is drawn while the terminal is measured cannot be seen.
+constexpr const char* kHidden = "\x1b[0;30;40m";
+// Terminals stop the cursor at their last row and column.
+constexpr const char* kFarCorner = "\x1b[999;999H";
 
 std::string CursorTo(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
 
@@ -25,17 +29,38 @@ bool ReadNumber(std::string_view bytes, std::size_t& at, int& value) {
   return at > start;
 }
 
-// The terminal's answer, waited for until it is whole or the time is up.
-std::string AwaitAnswer() {
+}  // namespace
+
+std::vector<CursorReport> ReadCursorReports(std::string_view bytes) {
+  std::vector<CursorReport> reports;
+  for (std::size_t esc = bytes.find('\x1b'); esc != std::string_view::npos; esc = bytes.find('\x1b', esc + 1)) {
+    std::size_t at = esc + 1;
+    if (at >= bytes.size() || bytes[at++] != '[') continue;
+    int r = 0, c = 0;
+    if (!ReadNumber(bytes, at, r) || at >= bytes.size() || bytes[at++] != ';') continue;
+    if (!ReadNumber(bytes, at, c) || at >= bytes.size() || bytes[at] != 'R') continue;
+    reports.push_back({r, c});
+  }
+  return reports;
+}
+
+bool ReadCursorReport(std::string_view bytes, int& row, int& col) {
+  const auto reports = ReadCursorReports(bytes);
+  if (reports.empty()) return false;
+  row = reports.front().row, col = reports.front().col;
+  return true;
+}
+
+std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count) {
   std::string answer;
-  std::int64_t start = WallClock().MillisecondsOfDay();
+  const std::int64_t start = WallClock().MillisecondsOfDay();
   for (;;) {
     while (answer.size() < kMaxAnswer && Kit().ByteWaiting()) answer += static_cast<char>(Kit().ReadByte());
-    int row = 0, col = 0;
-    if (ReadCursorReport(answer, row, col)) break;
-    std::int64_t elapsed = (WallClock().MillisecondsOfDay() - start + kDayMs) % kDayMs;
-    if (elapsed >= kAnswerWaitMs || answer.size() >= kMaxAnswer || Kit().CarrierGone()) break;
-    Kit().WaitForInput(LocalKeyboard(), static_cast<int>(kAnswerWaitMs - elapsed));
+    // Done as soon as the last answer is whole; what came with it was read with it.
+    if (ReadCursorReports(answer).size() >= count) break;
+    const std::int64_t elapsed = (WallClock().MillisecondsOfDay() - start + kDayMs) % kDayMs;
+    if (elapsed >= wait_ms || answer.size() >= kMaxAnswer || Kit().CarrierGone()) break;
+    Kit().WaitForInput(LocalKeyboard(), static_cast<int>(wait_ms - elapsed));
     // A key waiting on the sysop's keyboard ends every wait at once; do not spin on it.
     if (!Kit().ByteWaiting() && LocalKeyboard().KeyPending()) WallClock().Sleep(10);
   }
@@ -43,39 +68,38 @@ std::string AwaitAnswer() {
   return answer;
 }
 
-}  // namespace
-
-bool ReadCursorReport(std::string_view bytes, int& row, int& col) {
-  for (std::size_t esc = bytes.find('\x1b'); esc != std::string_view::npos; esc = bytes.find('\x1b', esc + 1)) {
-    std::size_t at = esc + 1;
-    if (at >= bytes.size() || bytes[at++] != '[') continue;
-    int r = 0, c = 0;
-    if (!ReadNumber(bytes, at, r) || at >= bytes.size() || bytes[at++] != ';') continue;
-    if (!ReadNumber(bytes, at, c) || at >= bytes.size() || bytes[at] != 'R') continue;
-    row = r, col = c;
-    return true;
-  }
-  return false;
-}
-
 void DetectCallerEncoding(int row, int col) {
-  if (Session.EncodingForced != 0 || Session.LocalMode != 0 || Session.AnsiMode != kOn) return;
-  Session.Utf8Caller = kOff;  // the probe goes out as raw bytes
+  if (Session.LocalMode != 0 || Session.AnsiMode != kOn) return;
+  const bool probe = Session.EncodingForced == 0;
   // Near the right edge the probe would wrap; it is drawn at the row's start instead.
   bool in_place = row > 0 && col > 0 && col <= 78;
   int start = in_place ? col : 1;
   std::string to_start = in_place ? CursorTo(row, col) : std::string("\r");
   PurgeCallerInput();
-  SendToCaller((in_place ? std::string() : to_start) + std::string(kProbe) + "\x1b[6n");
+  // The probe is drawn black on black, so the caller never sees it; the screen's size is asked
+  // for in the same round trip, from the farthest corner the terminal lets the cursor reach.
+  std::string query;
+  if (probe) {
+    Session.Utf8Caller = kOff;  // the probe goes out as raw bytes
+    query = (in_place ? std::string() : to_start) + kHidden + std::string(kProbe) + "\x1b[6n";
+  }
+  query += std::string(kFarCorner) + "\x1b[6n";
+  SendToCaller(query);
 
-  int after_row = 0, after_col = 0;
-  bool answered = ReadCursorReport(AwaitAnswer(), after_row, after_col);
-  int drawn = answered ? after_col - start : 2;
+  const auto reports = ReadCursorReports(AwaitCursorReports(kAnswerWaitMs, probe ? 2 : 1));
+  if (const std::size_t size_at = probe ? 1 : 0; reports.size() > size_at)
+    SetCallerScreen(reports[size_at].row, reports[size_at].col);
+  TakeCallerWindowReport();  // a telnet client's own report, when it gave one, is the truth
+  const bool answered = probe && !reports.empty();
+  int drawn = answered ? reports[0].col - start : 2;
   if (answered && drawn == 1) Session.Utf8Caller = kOn;
   if (drawn < 1 || drawn > 2) drawn = 2;
   // The answer's row is right even if the probe made the screen scroll.
-  if (answered) to_start = CursorTo(after_row, start);
+  if (answered) to_start = CursorTo(reports[0].row, start);
+  if (!probe && row > 0 && col > 0) to_start = CursorTo(row, col);
   PurgeCallerInput();
   // Raw blanks: Utf8Caller may already be on, and blanks are the same bytes either way.
-  SendToCaller(to_start + std::string(static_cast<std::size_t>(drawn), ' ') + to_start);
+  std::string back = to_start;
+  if (probe) back += std::string(static_cast<std::size_t>(drawn), ' ') + to_start;
+  SendToCaller(back + MakeColourSequences(15, 0).Whole());
 }

@@ -46,6 +46,7 @@ void WriteBack() {
     if (format->write) format->write();
     return;
   }
+  Session.ExitStatus = 1;
   ErrorBanner("Error writing System File!!");
   LogStartupText("Error writing System File!!");
   platform::DelaySeconds(4);
@@ -67,5 +68,5 @@ void EndDoor(const std::string& reason) {
     WriteBack();
   }
   if (Session.LocalMode == 0) Kit().ClosePort();
-  throw DoorExit{0};
+  throw DoorExit{Session.ExitStatus};
 }

@@ -4,6 +4,7 @@
 
 #include "framework/output/status_line.h"
 #include "framework/lifecycle/end_door.h"
+#include "framework/lifecycle/wake_schedule.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
@@ -62,6 +63,7 @@ void OpenCallerPort() {
       ClearScreen(0);
       const char* text = "Fossil driver not initialized!";
       ColourWrite(text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      Session.ExitStatus = 1;
       LogStartupText(text);
       platform::DelaySeconds(5);
       EndDoor("Y");
@@ -76,8 +78,7 @@ void GuardSession(std::int32_t& last_activity) {
   EndPastLimits(idle);
   Console().Locate(Session.CursorRow, Session.CursorCol);
 
-  bool in_window = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
-  if (!in_window || !(Session.LocalMode == 0 || Session.BaudText != "LOCAL")) return;
+  if (!InPortRefreshWindow(idle) || !(Session.LocalMode == 0 || Session.BaudText != "LOCAL")) return;
   // Closing and opening the line again clears a port a modem or driver has wedged. The line
   // keeps the door's mode across it: the host's settings would echo the caller's keys and make
   // a Ctrl-C a signal that kills the door.
@@ -105,7 +106,10 @@ void HandleCarrierLoss() {
   Session.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
   const std::string problem = Kit().PortProblem();
-  if (!problem.empty()) LogStartupText(problem);
+  if (!problem.empty()) {
+    Session.ExitStatus = 1;  // a line that never opened: nobody called
+    LogStartupText(problem);
+  }
   if (Session.LocalDisplay == kOn) {
     ClearScreen(0);
     auto& console = Console();

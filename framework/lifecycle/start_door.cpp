@@ -61,7 +61,21 @@ void SetLocalRunValues() {
   // Under /FD nobody may be watching the console: the log is where the sysop finds out.
   LogStartupText(logged);
   platform::DelaySeconds(3);
-  throw DoorExit{0};
+  throw DoorExit{1};
+}
+
+// A DOOR32.SYS handle that is no connection of the host's ends the door before anything is
+// shown: there is nobody to show it to, and the sysop learns which line of which file is wrong.
+void RefuseUnusableHandle() {
+  const std::string problem = Kit().PortProblem();
+  if (problem.empty()) return;
+  const std::string text =
+      "DOOR32.SYS line 2: " + problem + "; add /FD if the caller is on standard input and output";
+  Session.VisitEnding = true;
+  Session.ExitStatus = 1;  // no visit was made: the host's entry is wrong
+  ErrorBanner(text);
+  LogStartupText(text);
+  EndDoor("N");
 }
 
 void ReadDropFile(const std::vector<std::string>& config) {
@@ -72,7 +86,7 @@ void ReadDropFile(const std::vector<std::string>& config) {
 
 }  // namespace
 
-void StartDoor(const std::vector<std::string>& arguments) {
+void ReadStartFiles(const std::vector<std::string>& arguments) {
   std::int16_t major = 0, minor = 0;
   platform::DosVersion(major, minor);
   if (major < 3) {
@@ -114,22 +128,35 @@ void StartDoor(const std::vector<std::string>& arguments) {
       ErrorBanner(text);
       LogStartupText(text);
       platform::DelaySeconds(3);
-      throw DoorExit{0};
+      throw DoorExit{1};
     }
-    // A sysop's editor may end lines with CR LF, LF or CR alike.
-    config = platform::ReadTextLines(Session.CommandLine).lines;
-    if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
-    std::string path = Upper(TrimBlanks(config[0]));
-    ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
-    ReplaceToken(path, "%PCBDIR%", "PCBDIR");
-    ReplaceToken(path, "%PCBNODE%", "PCBNODE");
-    ReplaceToken(path, "%WCNODEID%", "WCNODEID");
-    Session.DropFilePath = path;
-    Session.BbsName = TrimBlanks(config[1]);
-    Session.SysopFirstName = TrimBlanks(config[2]);
-    Session.SysopLastName = TrimBlanks(config[3]);
-    Session.SysopFullName = Session.SysopFirstName + " " + Session.SysopLastName;
+    if (FormatOfPath(Session.CommandLine) != nullptr) {
+      // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
+      // of a configuration file would name it, it is the drop file, and one door entry serves
+      // every node. The BBS's and sysop's names are then the drop file's, if it has them.
+      Session.DropFilePath = Session.CommandLine;  // capitalised, as line 1 is
+    } else {
+      // A sysop's editor may end lines with CR LF, LF or CR alike.
+      config = platform::ReadTextLines(Session.CommandLine).lines;
+      if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
+      std::string path = Upper(TrimBlanks(config[0]));
+      ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
+      ReplaceToken(path, "%PCBDIR%", "PCBDIR");
+      ReplaceToken(path, "%PCBNODE%", "PCBNODE");
+      ReplaceToken(path, "%WCNODEID%", "WCNODEID");
+      Session.DropFilePath = path;
+      Session.BbsName = TrimBlanks(config[1]);
+      Session.SysopFirstName = TrimBlanks(config[2]);
+      Session.SysopLastName = TrimBlanks(config[3]);
+      Session.SysopFullName = Session.SysopFirstName + " " + Session.SysopLastName;
+    }
     ReadDropFile(config);
+  }
+  // With /FD or /TELNET standard input and output are the caller's line, and only /TELNET makes
+  // it telnet, whatever connection a DOOR32.SYS names.
+  if (Session.UseFossil == 1) {
+    Session.LineDescriptor.reset();
+    Session.TelnetLine = options.telnet ? 1 : 0;
   }
 
   if (Session.UserFirstName.empty()) {
@@ -140,6 +167,11 @@ void StartDoor(const std::vector<std::string>& arguments) {
   // With /FD standard input and output are the caller's line, always: a local logon there is
   // played to whoever is on it, as to a caller, and never given the sysop's console or keys.
   if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
+}
+
+void StartDoor(const std::vector<std::string>& arguments) {
+  ReadStartFiles(arguments);
+  const CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
   if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers();
   UpdateStatusLine();
@@ -148,5 +180,6 @@ void StartDoor(const std::vector<std::string>& arguments) {
   if (Session.LocalMode == 1) return;
 
   OpenCallerPort();
+  if (Session.LineDescriptor) RefuseUnusableHandle();
   Kit().EnableCarrierLossEvent(true);
 }

@@ -8,11 +8,6 @@
 #include "framework/output/output_primitives.h"
 #include "platform/dos_services.h"
 
-namespace {
-// A line that never stops sending cannot hold detection here; an answer is a dozen bytes.
-constexpr std::size_t kMaxAnswer = 256;
-}  // namespace
-
 void DetectTerminal() {
   if (Session.LocalMode == 1) {
     Session.AnsiMode = kOn;
@@ -21,9 +16,9 @@ void DetectTerminal() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     PurgeCallerInput();
     SendToCaller("\x1b[6n");
-    platform::DelaySeconds(2);
-    std::string answer;
-    while (answer.size() < kMaxAnswer && Kit().ByteWaiting()) answer += static_cast<char>(Kit().ReadByte());
+    // The whole answer ends the wait; without one it lasts the full time, and then any "[" that
+    // came still counts.
+    const std::string answer = AwaitCursorReports(platform::DelayUnitsToMilliseconds(2), 1);
     // Any "[" counts: the answer is ESC [ row ; col R.
     if (answer.find('[') != std::string::npos) {
       Session.AnsiMode = kOn;

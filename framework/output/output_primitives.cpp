@@ -54,12 +54,43 @@ void SendToCaller(std::string_view bytes) {
   }
 }
 
-std::uint8_t ReadCallerByte() {
-  if (Session.Utf8Caller != kOn) return Kit().ReadByte();
-  // Only as many bytes as finish one character are taken; the rest wait in the kit.
-  while (!Session.CallerKeys.KeyReady() && Kit().ByteWaiting()) Session.CallerKeys.Feed(Kit().ReadByte());
-  return Session.CallerKeys.TakeKey();
+namespace {
+// Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.
+constexpr std::size_t kKeyBytesPerRead = 256;
+
+}  // namespace
+
+void TakeCallerWindowReport() {
+  auto [cols, rows] = Kit().ReportedWindow();
+  if (cols == 0 || rows == 0) cols = Session.CallerKeys.ReportedWidth(), rows = Session.CallerKeys.ReportedHeight();
+  if (cols > 0 && rows > 0) SetCallerScreen(rows, cols);
 }
+
+void SetCallerScreen(int rows, int cols) {
+  Session.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
+  Session.CallerCols = static_cast<std::int16_t>(std::clamp(cols, 1, 9999));
+}
+
+std::string ReadCallerKey() {
+  // Only as many bytes as finish one key are taken; the rest wait in the kit.
+  const std::int64_t now = WallClock().MillisecondsOfDay();
+  for (std::size_t taken = 0;; ++taken) {
+    std::string key = Session.CallerKeys.TakeKey(now);
+    if (!key.empty() || taken >= kKeyBytesPerRead || !Kit().ByteWaiting()) {
+      if (taken > 0) TakeCallerWindowReport();
+      return key;
+    }
+    const char byte = static_cast<char>(Kit().ReadByte());
+    Session.CallerKeys.Feed(std::string_view(&byte, 1), Session.Utf8Caller == kOn, now);
+  }
+}
+
+std::uint8_t ReadCallerByte() {
+  const std::string key = ReadCallerKey();
+  return key.size() == 1 ? static_cast<std::uint8_t>(key[0]) : 0;
+}
+
+std::int64_t CallerKeySettlesIn() { return Session.CallerKeys.SettlesIn(WallClock().MillisecondsOfDay()); }
 
 void PurgeCallerInput() {
   Kit().PurgeInput();
@@ -71,6 +102,18 @@ void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view byt
   Console().WriteDevice(bytes);
 }
 
+namespace {
+// The text window scrolls by one: the line break went below its last row, and one more from the
+// terminal's real bottom row scrolls everything up, then the cursor goes back to the row under
+// the window, where it is on a terminal of 24 rows. Without ANSI only the line break is there.
+std::string ScrollCallerScreen() {
+  const int bottom = Session.CallerRows;
+  if (Session.AnsiMode != kOn || bottom <= platform::kTextRows + 1) return Session.CrLf;
+  const std::string below = "\x1b[" + std::to_string(platform::kTextRows + 1) + ";1H";
+  return "\x1b[" + std::to_string(bottom) + ";1H" + Session.CrLf + below;
+}
+}  // namespace
+
 void NewLines(std::int16_t count) {
   if (count < 1) return;
   for (int i = 0; i < count; ++i) {
@@ -79,7 +122,7 @@ void NewLines(std::int16_t count) {
     ++Session.CursorRow;
     if (Session.CursorRow > platform::kTextRows) {
       // The caller's screen scrolls here; a lone CR answer already moved it down a line.
-      if (Session.InputLine != "\r") SendToCaller(Session.CrLf);
+      if (Session.InputLine != "\r" && Session.LocalMode == 0) SendToCaller(ScrollCallerScreen());
       Session.CursorRow = platform::kTextRows;
     }
   }

@@ -20,9 +20,21 @@ void ClearScreen(std::int16_t background);
 // kit noticed meanwhile is answered. Output the caller holds back is waited for with the guard
 // running (GuardHeldOutput).
 void SendToCaller(std::string_view bytes);
-// Every key from the caller comes in here: one CP437 byte, one per character a UTF-8 caller
-// typed; 0 at once when no whole key waits.
+// Every key from the caller comes in here, "" at once when no whole key waits: one CP437
+// character (one per character a UTF-8 caller typed), or NUL and the PC scan code of an
+// extended key (arrows, Home, F1, ...). Enter is CR and Backspace BS, however the terminal sent
+// them; sequences that are no key (a late cursor report, a relayed telnet command) never arrive.
+std::string ReadCallerKey();
+// The caller's next key as one byte: a character's code, 0 for none or an extended key.
 std::uint8_t ReadCallerByte();
+// Milliseconds until an Esc the caller typed can be told from the start of a sequence; -1 when
+// nothing is held.
+std::int64_t CallerKeySettlesIn();
+// The caller's screen size, as a terminal or telnet client reported it.
+void SetCallerScreen(int rows, int cols);
+// Takes the window size a telnet client last reported (to the line's telnet stage, or relayed raw
+// among the caller's bytes), when one did.
+void TakeCallerWindowReport();
 // Drops what the caller typed ahead, a character begun in an earlier read included.
 void PurgeCallerInput();
 // Answers the kit's carrier-loss event, when it has raised one, as the door's life cycle asks.

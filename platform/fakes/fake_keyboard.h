@@ -1,6 +1,7 @@
 // A keyboard for tests: keys queued up front, or due at a second of the fake clock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -46,6 +47,14 @@ class FakeKeyboard final : public Keyboard {
     return KeyPending();
   }
   int WaitDescriptor() override { return -1; }
+  // How long until the next queued key is due (0 when it is; a long while when none is queued).
+  std::int64_t MillisecondsToNextKey() const {
+    if (keys_.empty()) return std::int64_t{1} << 40;
+    const Queued& next = keys_.front();
+    if (next.after_ms >= 0) return std::max<std::int64_t>(next.after_ms - clock_.ElapsedMilliseconds(), 0);
+    if (next.at_second < 0) return 0;
+    return std::max<std::int64_t>(next.at_second * 1000 - clock_.MillisecondsOfDay(), 0);
+  }
   bool Gone() override { return gone; }
   bool gone = false;  // the keyboard's terminal has hung up
   std::size_t Remaining() const { return keys_.size(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fakes/fake_clock.h"
+#include "platform/fakes/fake_keyboard.h"
 #include "platform/keyboard.h"
 #include "platform/serial_kit.h"
 
@@ -79,10 +80,20 @@ class FakeSerialKit final : public SerialKit {
     raised_ = false;
     return raised;
   }
+  // Sleeps as the real kit does: until the wait is over or a byte, a key or a hang-up arrives.
   void WaitForInput(Keyboard& keyboard, int milliseconds) override {
     ++waits;
+    wait_asked_ms.push_back(milliseconds);
     if (keyboard.KeyPending() || ByteWaiting()) return;
-    clock_.Sleep(milliseconds);
+    std::int64_t sleep = milliseconds;
+    const auto until_second = [this](std::int64_t second) {
+      return std::max<std::int64_t>(second * 1000 - clock_.MillisecondsOfDay(), 0);
+    };
+    if (open_ && !incoming_.empty()) sleep = std::min(sleep, until_second(incoming_.front().first));
+    if (open_ && carrier_lost_at >= 0) sleep = std::min(sleep, until_second(carrier_lost_at));
+    if (auto* keys = dynamic_cast<FakeKeyboard*>(&keyboard); keys != nullptr)
+      sleep = std::min(sleep, keys->MillisecondsToNextKey());
+    clock_.Sleep(sleep);
   }
 
   // The caller types: bytes waiting now, or arriving at a second of the fake clock.
@@ -100,6 +111,7 @@ class FakeSerialKit final : public SerialKit {
   std::string sent;
   std::vector<OpenCall> opens;
   int closes = 0, reopen_closes = 0, purges = 0, output_purges = 0, waits = 0;
+  std::vector<int> wait_asked_ms;  // how long each wait was asked to sleep at most
   // The caller's flow control: bytes the line takes before it holds the rest back, and the
   // second of the fake clock at which the caller lets it go again (-1: never).
   std::size_t room = kNoHold;

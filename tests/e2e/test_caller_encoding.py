@@ -79,14 +79,15 @@ class CallerEncoding(unittest.TestCase):
             with self.subTest(word=word):
                 caller = self.visit_as(encoding, args=("door.cfg", word))
                 self.assertNotIn(PROBE, caller.raw)
-                self.assertEqual(caller.queries, 1)
+                self.assertEqual(caller.queries, 2)  # the ANSI question and the screen's size
                 self.check_title_and_answer(caller)
                 self.check_bytes(caller, utf8)
                 self.visit.close()
 
     def test_a_terminal_that_answers_only_once_is_taken_as_cp437(self):
         caller = self.visit_as("cp437", answer_query=1)
-        self.assertEqual(caller.queries, 2)  # the ANSI question and the probe, no second round
+        # The ANSI question, then the probe and the screen's size together; no second round.
+        self.assertEqual(caller.queries, 3)
         self.check_title_and_answer(caller)
         self.check_bytes(caller, False)
         self.visit.close()

@@ -81,7 +81,7 @@ class CallerNeverConsole(unittest.TestCase):
                 before = self.visit.read("DOOR.SYS")
                 caller = start_on_host_pty(self.visit)
                 caller.send(SHELL_PROBE)
-                self.assertEqual(self.visit.wait_exit(), 0)
+                self.assertEqual(self.visit.wait_exit(), 1)
                 self.assert_nothing_of_the_console(caller)
                 self.assertNotIn(b"Error reading System File", caller.raw)  # the sysop's message only
                 self.assertEqual(self.visit.read("DOOR.SYS"), before)

@@ -115,7 +115,7 @@ class CallerVisit(unittest.TestCase):
         with open(self.visit.path("DOOR.SYS"), "wb") as f:
             f.write(bad)
         caller = self.visit.start_on_pty()
-        self.assertEqual(self.visit.wait_exit(), 0)
+        self.assertEqual(self.visit.wait_exit(), 1)
         self.assertEqual(self.visit.read("DOOR.SYS"), bad)
         log = self.visit.read("TESSRA.ERR")
         self.assertRegex(log, rb"^Tessera: ERROR #  6  in Line 0  ON ")
@@ -126,7 +126,7 @@ class CallerVisit(unittest.TestCase):
         self.visit = Visit(None, sample="e2e/userinfo-with-doorsys")
         os.remove(self.visit.path("DOOR.SYS"))
         self.visit.start_on_pty()
-        self.assertEqual(self.visit.wait_exit(), 0)
+        self.assertEqual(self.visit.wait_exit(), 1)
         self.assertIn(b"ERROR #  53  in Line 30 ", self.visit.read("TESSRA.ERR"))
 
     def test_userinfo_beside_door_sys(self):

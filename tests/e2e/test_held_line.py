@@ -48,7 +48,7 @@ class HeldLine(unittest.TestCase):
         os.remove(self.visit.path("DOOR.SYS"))
         self.visit.start_on_socket()
         code, cpu = cpu_seconds_until_exit(self.visit.proc)
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1)
         self.assertIn(b"ERROR #  53 ", self.visit.read("TESSRA.ERR"))
         self.assertLess(cpu, 0.5, "six seconds of pauses must not burn a core")
 

@@ -77,7 +77,7 @@ class HostFiles(unittest.TestCase):
             give(visit.path(name), uid=owner, gid=owner if owner == 0 else NOGROUP_GID)
         return visit
 
-    def play(self, visit, env=None):
+    def play(self, visit, env=None, status=0):
         """A whole visit to its end, the caller answering B."""
         start_as_nobody(visit, env=env)
         caller = visit.caller
@@ -85,7 +85,7 @@ class HostFiles(unittest.TestCase):
         caller.send("b")
         caller.wait_for("Press \\(ENTER\\) to Continue")
         caller.send("\r")
-        self.assertEqual(visit.wait_exit(), 0)
+        self.assertEqual(visit.wait_exit(), status)
 
     def test_fifos_and_devices_end_the_run_promptly_and_stay_as_they_were(self):
         cases = []
@@ -103,7 +103,7 @@ class HostFiles(unittest.TestCase):
         for what, role, visit, name in cases:
             with self.subTest(what=what, role=role):
                 # The error screens wait six seconds; a door that hangs or grows never ends.
-                self.assertEqual(visit.wait_exit(timeout=25), 0)
+                self.assertEqual(visit.wait_exit(timeout=25), 1)
                 lines = error_lines(visit)
                 self.assertEqual(len(lines), 1, lines)
                 # The drop file is reported as missing where the format's check finds it.
@@ -120,7 +120,7 @@ class HostFiles(unittest.TestCase):
                 with open(visit.path(name), "wb") as f:
                     f.write(huge)
                 start_as_nobody(visit)
-                self.assertEqual(visit.wait_exit(), 0)
+                self.assertEqual(visit.wait_exit(), 1)
                 self.assertIn("#  64  in Line 0 ", error_lines(visit)[0])
                 self.assertEqual(visit.read(name), huge)
 
@@ -152,7 +152,7 @@ class HostFiles(unittest.TestCase):
         visit = self.visit()
         os.chmod(visit.path("DOOR.SYS"), 0o444)
         before = visit.read("DOOR.SYS")
-        self.play(visit)
+        self.play(visit, status=1)  # a write-back refused is a failure
         self.assertEqual(visit.read("DOOR.SYS"), before)
         lines = error_lines(visit)
         self.assertEqual(len(lines), 1, lines)
@@ -235,6 +235,77 @@ class HostFiles(unittest.TestCase):
         self.assertEqual(error_lines(visit), [])
         self.assertNotEqual(read_file(os.path.join(node, "DOOR.SYS")), before)
         self.assertEqual(temporaries(node), [])
+
+    def test_a_root_door_follows_no_other_users_link_anywhere_on_the_path(self):
+        # Each case: the path the host's door.cfg names, and the links another user planted on it.
+        for case in ("directory link", "second link of a chain"):
+            with self.subTest(case=case):
+                visit = self.visit(owner=0)
+                secret = visit.path("secret")
+                os.mkdir(secret, 0o700)
+                os.rename(visit.path("DOOR.SYS"), os.path.join(secret, "DOOR.SYS"))
+                before = read_file(os.path.join(secret, "DOOR.SYS"))
+                if case == "directory link":
+                    os.symlink("secret", visit.path("drop"))
+                    give(visit.path("drop"))
+                    drop = "drop/DOOR.SYS"
+                else:
+                    pub = visit.path("pub")
+                    os.mkdir(pub)
+                    os.chmod(pub, 0o1777)
+                    os.mkdir(visit.path("node"))
+                    os.symlink("../pub/DOOR.SYS", visit.path("node/DOOR.SYS"))
+                    os.symlink(os.path.join(secret, "DOOR.SYS"), os.path.join(pub, "DOOR.SYS"))
+                    give(os.path.join(pub, "DOOR.SYS"))
+                    drop = "node/DOOR.SYS"
+                with open(visit.path("door.cfg"), "wb") as f:
+                    f.write(b"%s\r\nHarbor Lights BBS\r\nKim\r\nOperator\r\n" % drop.encode())
+                caller = visit.start_on_socket()
+                caller.wait_for("What is your complaint")
+                caller.send("b")
+                caller.wait_for("Press \\(ENTER\\) to Continue")
+                caller.send("\r")
+                self.assertEqual(visit.wait_exit(), 1)  # the refused write-back is a failure
+                self.assertEqual(read_file(os.path.join(secret, "DOOR.SYS")), before)
+                lines = error_lines(visit)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("#  70  in Line 0 ", lines[0])
+
+    def test_a_line_the_door_only_carries_may_hold_any_bytes_and_goes_back_as_it_came(self):
+        # The shape one host writes: 31 lines, LF ends, its own port name, the password hash as
+        # raw bytes on line 14.
+        hashed = bytes.fromhex("6068b008d70be330f9b080addfc8311701")
+        for case in ("carried line", "read line"):
+            with self.subTest(case=case):
+                visit = self.visit(sample="e2e/door-sys-lf")
+                lines = visit.read("DOOR.SYS").split(b"\n")[:31]
+                lines[0] = b"COM8:"
+                if case == "carried line":
+                    lines[13] = hashed
+                else:
+                    lines[9] = b"Morgan\x00\x01Reyes"  # the caller's name
+                with open(visit.path("DOOR.SYS"), "wb") as f:
+                    f.write(b"\n".join(lines) + b"\n")
+                with open(visit.path("door.cfg"), "wb") as f:
+                    f.write(b"DOOR.SYS\nHarbor Lights BBS\nKim\nOperator\n")
+                before = visit.read("DOOR.SYS")
+                caller = visit.start_on_host_pty(prefix=NOBODY)
+                if case == "read line":
+                    self.assertEqual(visit.wait_exit(timeout=25), 1)
+                    self.assertEqual(visit.read("DOOR.SYS"), before)
+                    lines = error_lines(visit)
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn("#  5  in Line 30 ", lines[0])
+                    continue
+                caller.wait_for("What is your complaint")
+                caller.send("b")
+                caller.wait_for("Press \\(ENTER\\) to Continue")
+                caller.send("\r")
+                self.assertEqual(visit.wait_exit(), 0)
+                after = visit.read("DOOR.SYS").split(b"\n")
+                self.assertEqual(after[13], hashed)
+                self.assertEqual(after[0], b"COM8:")
+                self.assertEqual(error_lines(visit), [])
 
     def test_a_door_killed_in_its_write_back_leaves_no_temporary_for_the_next_run(self):
         visit = self.visit()

@@ -16,11 +16,12 @@ class HostPty(unittest.TestCase):
             caller = visit.start_on_host_pty()
             caller.wait_for("What is your complaint")
             caller.send(b"\x1b[15~")  # F5 from the caller's keyboard: a shell, were it a hot key
+            caller.send(b"z")  # F5 was no answer; this is, and not A to H
             self.assertEqual(visit.wait_exit(), 0)
             self.assertNotIn(b"Sysop has exited to DOS", caller.raw)
             self.assertNotIn(b"HOME=Help", caller.raw)  # the status line stays on the sysop's side
             self.assertNotIn(b"\x1b[?1049h", caller.raw)  # no terminal library took the line over
-            # The caller's "[" was the answer: not A to H, so the door ended at once and left the file.
+            # "z" is not A to H, so the door ended at once and left the file.
             self.assertFalse(os.path.exists(visit.path("TESSRA.ERR")))
             self.assertEqual(visit.read("DOOR.SYS"), before)
         finally:

@@ -38,7 +38,7 @@ class LastWords(unittest.TestCase):
         # A run for a caller draws on the console SYSOP_CONSOLE names, never on its own terminal.
         sysop = self.tmux = SysopConsole(self.dir, width=80, height=24, alternate_screen=True)
         door = sysop.start_door(["missing.cfg"], self.dir)
-        self.assertEqual(door.wait(30), 0)
+        self.assertEqual(door.wait(30), 1)
         self.assertIn("File not found", sysop.capture())
 
 

@@ -63,12 +63,12 @@ class LocalRun(unittest.TestCase):
         t = self.start_with_console([])
         t.wait_for("No Configuration file has been specified!")
         self.assertIn("#", t.capture())
-        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.exit_code(), 1)
 
     def test_missing_configuration_file_is_error_53(self):
         t = self.start_with_console(["nothere.cfg"])
         t.wait_for("File not found")
-        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.exit_code(), 1)
         with open(os.path.join(self.dir, "TESSRA.ERR"), "rb") as f:
             self.assertRegex(f.read(), rb"^Tessera: ERROR #  53  in Line 0  ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d\r\n$")
 
@@ -77,7 +77,7 @@ class LocalRun(unittest.TestCase):
             f.write(b"DOOR.SYS\nBoard\nKim\n")
         t = self.start_with_console(["door.cfg"])
         t.wait_for("Input Past End")
-        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.exit_code(), 1)
         with open(os.path.join(self.dir, "TESSRA.ERR"), "rb") as f:
             self.assertIn(b"ERROR #  62 ", f.read())
 
@@ -87,7 +87,7 @@ class LocalRun(unittest.TestCase):
         t = self.start_with_console(["door.cfg"])
         t.wait_for("Configuration error!  You must specify the path to one of the following:")
         self.assertIn("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS", t.capture())
-        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.exit_code(), 1)
 
 
 if __name__ == "__main__":

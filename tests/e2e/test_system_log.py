@@ -3,12 +3,16 @@ system log, even when the working directory is full or read-only. A datagram soc
 the system log; the door runs as an ordinary user, since root ignores file permissions."""
 
 import ctypes
+import fcntl
 import os
+import pty
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -159,18 +163,18 @@ class SystemLog(unittest.TestCase):
                 pass
             os.close(fd)
 
-    def complain(self, visit):
+    def complain(self, visit, status=0):
         caller = visit.start_on_socket(prefix=AS_NOBODY)
         caller.wait_for("What is your complaint")
         caller.send("c")
         caller.wait_for("Press \\(ENTER\\) to Continue")
         caller.send("\r")
-        self.assertEqual(visit.wait_exit(), 0)
+        self.assertEqual(visit.wait_exit(), status)
 
     def test_start_up_text_is_logged_in_both_places(self):
         visit = self.visit_as_nobody({"door.cfg": "C:\\BBS\\CALLER.TXT\r\nBoard\r\nKim\r\nOperator\r\n"})
         visit.start_on_socket(prefix=AS_NOBODY)
-        self.assertEqual(visit.wait_exit(), 0)
+        self.assertEqual(visit.wait_exit(), 1)
         text = ("Configuration error!  You must specify the path to one of the following: USERS.SYS, "
                 "PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS "
                 "or TRIBBS.SYS")
@@ -183,7 +187,7 @@ class SystemLog(unittest.TestCase):
     def check_failure_in_system_log(self, number, reason):
         visit = self.visit
         before = visit.read("DOOR.SYS")
-        self.complain(visit)
+        self.complain(visit, status=1)
         self.assertEqual(visit.read("DOOR.SYS"), before)
         # No empty TESSRA.ERR that would read as a run without errors.
         self.assertFalse(os.path.exists(visit.path("TESSRA.ERR")))
@@ -191,6 +195,31 @@ class SystemLog(unittest.TestCase):
         self.assertEqual(len(logged), 2, logged)
         self.assertRegex(logged[0], r"^node 4: Tessera: ERROR #  %d  in Line 0  ON " % number)
         self.assertEqual(logged[1], "node 4: TESSRA.ERR could not be written: " + reason)
+
+    def test_console_problem_is_logged_escaped_in_both_places(self):
+        # A telnet server sets TERM from the caller's word: ESC, CR and LF in it must not forge a
+        # line or reach a terminal that reads the log.
+        master, slave = pty.openpty()
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        os.chown(os.ttyname(slave), 65534, 65534)
+        visit = self.visit_as_nobody(sample="e2e/door-sys-crlf")
+        term = "vt\x1b[2J\r\nTessera: forged"
+        caller = visit.start_on_socket(prefix=AS_NOBODY, env={"SYSOP_CONSOLE": os.ttyname(slave), "TERM": term})
+        caller.wait_for("What is your complaint")
+        caller.send("z")
+        self.assertEqual(visit.wait_exit(), 0)
+        shown = r"vt\x1b[2J\x0d\x0aTessera: forged"
+        logged = visit.read("TESSRA.ERR").decode("latin-1")
+        self.assertEqual(logged.count("\r\n"), 1, logged)
+        self.assertNotIn("\x1b", logged)
+        self.assertIn("Tessera: sysop console ", logged)
+        self.assertIn(shown, logged)
+        lines = [line for line in self.log.lines_of(visit.proc.pid) if "sysop console" in line]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertNotIn("\x1b", lines[0])
+        self.assertIn(shown, lines[0])
 
     def test_full_working_directory(self):
         self.on_small_file_system(self.visit_as_nobody(sample="e2e/door-sys-crlf"), read_only=False)

@@ -149,7 +149,11 @@ def start_telnet_on_stdio(visit):
     return caller
 
 
-class TelnetHosts(unittest.TestCase):
+class VisitCase(unittest.TestCase):
+    """Tests of visits, each in a folder of its own holding `files`, all closed at the end."""
+
+    files = None
+
     def setUp(self):
         self.visits = []
 
@@ -157,10 +161,14 @@ class TelnetHosts(unittest.TestCase):
         for v in self.visits:
             v.close()
 
-    def visit(self, **kw):
-        v = Visit({"ANSWERC.ANS": ANSWER_C}, **kw)
+    def visit(self, files=None, **kw):
+        v = Visit(self.files if files is None else files, **kw)
         self.visits.append(v)
         return v
+
+
+class TelnetHosts(VisitCase):
+    files = {"ANSWERC.ANS": ANSWER_C}
 
     def play(self, caller, telnet):
         """The visit: the question, reports and commands that must pick nothing, then C and Enter."""
@@ -189,8 +197,13 @@ class TelnetHosts(unittest.TestCase):
         self.assertEqual(v.wait_exit(), 0)
         return caller
 
-    def check_negotiation(self, caller):
+    def check_negotiation(self, caller, door_speaks_first=True):
         sent = caller.commands
+        if not door_speaks_first:
+            # A host that hands its socket over has negotiated already: the door only answers
+            # what the client asks (DO ECHO, DO SGA, WILL NAWS, WILL TTYPE), each once.
+            self.assertEqual(sorted(sent), sorted([(WILL, ECHO), (WILL, SGA), (DONT, NAWS), (DONT, TTYPE)]), sent)
+            return
         for request in [(WILL, ECHO), (WILL, SGA), (WILL, BINARY), (DO, SGA), (DO, BINARY)]:
             self.assertEqual(sent.count(request), 1, (request, sent))
         self.assertIn((DONT, NAWS), sent)
@@ -210,7 +223,7 @@ class TelnetHosts(unittest.TestCase):
         before = v.read("DOOR32.SYS")
         self.play(caller, telnet=True)
         self.assertEqual(v.wait_exit(), 0)
-        self.check_negotiation(caller)
+        self.check_negotiation(caller, door_speaks_first=False)
         self.check_same_visit(caller, reference)
         self.assertEqual(v.read("DOOR32.SYS"), before)
         self.assertFalse(os.path.exists(v.path("TESSRA.ERR")))

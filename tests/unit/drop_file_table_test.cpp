@@ -14,7 +14,7 @@ TEST(DropFileTable, PathPicksItsFormat) {
       {"/bbs/CALLINFO.BBS", kCallinfoBbsKind},     {"/bbs/DORINFO1.DEF", kDorinfoDefKind},
       {"DORINFO.DEF", kDorinfoDefKind},            {"/bbs/SFDOORS.DAT", kSfdoorsDatKind},
       {"/bbs/USERINFO.DAT", kUserinfoDatKind},     {"/bbs/GTUSER.BBS", kGtuserBbsKind},
-      {"/bbs/TRIBBS.SYS", kTribbsSysKind},
+      {"/bbs/TRIBBS.SYS", kTribbsSysKind},         {"/opt/wwiv/e/1/temp/CHAIN.TXT", kChainTxtKind},
   };
   for (const auto& c : cases) {
     const DropFileFormat* format = FormatOfPath(c.path);
@@ -22,17 +22,17 @@ TEST(DropFileTable, PathPicksItsFormat) {
     EXPECT_EQ(format->kind, c.kind) << c.path;
   }
   // DORINFO counts only in the last 12 characters; other names only at the very end.
-  for (const char* path : {"/DORINFO/x/CHAIN.TXT", "/bbs/DOOR.SYS.BAK", "/bbs/door.sys", "", "/bbs/.SYS"})
+  for (const char* path : {"/DORINFO/x/NOTES.TXT", "/bbs/CHAIN.TXT.OLD", "/bbs/DOOR.SYS.BAK", "/bbs/door.sys", "", "/bbs/.SYS"})
     EXPECT_EQ(FormatOfPath(path), nullptr) << path;
 }
 
 TEST(DropFileTable, KindsThatWriteNothingAndPcboardHosts) {
-  for (std::int16_t kind : {kSilentKind, kGtuserBbsKind, kDoor32SysKind}) {
+  for (std::int16_t kind : {kSilentKind, kGtuserBbsKind, kDoor32SysKind, kChainTxtKind}) {
     ASSERT_NE(FormatOfKind(kind), nullptr) << kind;
     EXPECT_EQ(FormatOfKind(kind)->write, nullptr) << kind;
   }
   EXPECT_EQ(FormatOfKind(kNoDropFile), nullptr);
-  EXPECT_EQ(FormatOfKind(12), nullptr);
-  for (std::int16_t kind = 0; kind <= 12; ++kind)
+  EXPECT_EQ(FormatOfKind(13), nullptr);
+  for (std::int16_t kind = 0; kind <= 13; ++kind)
     EXPECT_EQ(PcboardHost(kind), kind == kPcboardSysKind || kind == kUsersSysKind) << kind;
 }

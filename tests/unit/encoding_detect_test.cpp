@@ -30,13 +30,21 @@ struct EncodingTest : ::testing::Test {
   }
 };
 
+// What goes out after the first answer: the probe drawn black on black with its question, then
+// the screen-size question, in one round trip.
+std::string Probe(const std::string& to_start = "") {
+  return to_start + "\x1b[0;30;40m\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n";
+}
+const std::string kDoorColours = "\x1b[1;37;40m";
+
 TEST_F(EncodingTest, TheProbesColumnDecides) {
-  struct Case { const char* name; std::string first, second; std::int16_t utf8; std::string erase; } cases[] = {
-      {"moved one", "\x1b[20;10R", "\x1b[20;11R", kOn, "\x1b[20;10H \x1b[20;10H"},
-      {"moved two", "\x1b[20;10R", "\x1b[20;12R", kOff, "\x1b[20;10H  \x1b[20;10H"},
-      {"scrolled", "\x1b[25;10R", "\x1b[24;11R", kOn, "\x1b[24;10H \x1b[24;10H"},
-      {"no second answer", "\x1b[20;10R", "", kOff, "\x1b[20;10H  \x1b[20;10H"},
-      {"nonsense", "\x1b[20;10R", "\x1b[20;40R", kOff, "\x1b[20;10H  \x1b[20;10H"},
+  struct Case { const char* name; std::string first, second; std::int16_t utf8; std::string erase; int rows, cols; } cases[] = {
+      {"moved one", "\x1b[20;10R", "\x1b[20;11R\x1b[25;80R", kOn, "\x1b[20;10H \x1b[20;10H", 25, 80},
+      {"moved two", "\x1b[20;10R", "\x1b[20;12R\x1b[50;132R", kOff, "\x1b[20;10H  \x1b[20;10H", 50, 132},
+      {"scrolled", "\x1b[25;10R", "\x1b[24;11R\x1b[24;80R", kOn, "\x1b[24;10H \x1b[24;10H", 24, 80},
+      {"no second answer", "\x1b[20;10R", "", kOff, "\x1b[20;10H  \x1b[20;10H", 24, 80},
+      {"no size answer", "\x1b[20;10R", "\x1b[20;11R", kOn, "\x1b[20;10H \x1b[20;10H", 24, 80},
+      {"nonsense", "\x1b[20;10R", "\x1b[20;40R\x1b[20;40R", kOff, "\x1b[20;10H  \x1b[20;10H", 20, 40},
   };
   int minute = 0;
   for (const auto& c : cases) {
@@ -48,29 +56,52 @@ TEST_F(EncodingTest, TheProbesColumnDecides) {
     DetectTerminal();
     EXPECT_EQ(Session.AnsiMode, kOn) << c.name;
     EXPECT_EQ(Session.Utf8Caller, c.utf8) << c.name;
+    EXPECT_EQ(Session.CallerRows, c.rows) << c.name;
+    EXPECT_EQ(Session.CallerCols, c.cols) << c.name;
     std::string sent = os.kit.TakeSent();
-    EXPECT_EQ(sent, "\x1b[6n\xC3\xA9\x1b[6n" + c.erase) << c.name;
-    if (c.second.empty()) {
+    EXPECT_EQ(sent, "\x1b[6n" + Probe() + c.erase + kDoorColours) << c.name;
+    if (c.second.find("R\x1b") != std::string::npos) {
+      // Every answer ends its wait as soon as it is whole: the second came at t0 + 2.
+      EXPECT_EQ(os.clock.MillisecondsOfDay() - t0 * 1000LL, 2000) << c.name;
+    } else {
       // A terminal that answered once is given one second more, not another detection round.
-      EXPECT_LE(os.clock.Seconds() - t0, 4) << c.name;
+      EXPECT_LE(os.clock.Seconds() - t0, 3) << c.name;
     }
   }
 }
 
 TEST_F(EncodingTest, NearTheRightEdgeTheProbeIsDrawnAtTheRowsStart) {
+  // At column 79 or 80 a CP437 terminal's two cells would end at the edge, where the cursor
+  // stops: that would read as one cell.
+  for (int col : {79, 80}) {
+    os.clock.Set(16, col, 0);
+    t0 = os.clock.Seconds();
+    Session = SessionRecord{};
+    Session.LocalMode = 0;
+    Answers("\x1b[20;" + std::to_string(col) + "R", "\x1b[20;3R\x1b[24;80R");  // CP437: two cells
+    DetectTerminal();
+    EXPECT_EQ(Session.Utf8Caller, kOff) << col;
+    EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n" + Probe("\r") + "\x1b[20;1H  \x1b[20;1H" + kDoorColours) << col;
+  }
+  os.clock.Set(17, 0, 0);
+  t0 = os.clock.Seconds();
   Answers("\x1b[20;80R", "\x1b[20;2R");
+  Session = SessionRecord{};
+  Session.LocalMode = 0;
   DetectTerminal();
-  EXPECT_EQ(Session.Utf8Caller, kOn);
-  EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\r\xC3\xA9\x1b[6n\x1b[20;1H \x1b[20;1H");
+  EXPECT_EQ(Session.Utf8Caller, kOn) << os.kit.TakeSent();
 }
 
 TEST_F(EncodingTest, NoProbeWhenForcedLocalOrWithoutAnsi) {
   Session.EncodingForced = 1;
   Session.Utf8Caller = kOn;
-  Answers("\x1b[20;10R", "");
+  Answers("\x1b[20;10R", "\x1b[30;100R");
   DetectTerminal();
-  EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n");
+  // Only the size is asked for, and the cursor goes back where it was.
+  EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\x1b[999;999H\x1b[6n\x1b[20;10H" + kDoorColours);
   EXPECT_EQ(Session.Utf8Caller, kOn);
+  EXPECT_EQ(Session.CallerRows, 30);
+  EXPECT_EQ(Session.CallerCols, 100);
 
   Session = SessionRecord{};
   Session.LocalMode = 0;

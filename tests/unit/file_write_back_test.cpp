@@ -4,12 +4,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +231,35 @@ TEST_F(HostDir, ALinkedDropFileIsWrittenAtItsTargetOnlyWhenTheLinkIsTrusted) {
   EXPECT_EQ(elsewhere.Read("door.sys"), "new\r\n");
 }
 
+TEST_F(HostDir, EveryLinkOnThePathIsCheckedNotOnlyTheLastName) {
+  // A root-only folder holding the file another user would like rewritten.
+  std::filesystem::create_directory(dir.path / "secret");
+  ASSERT_EQ(::chmod((dir.path / "secret").c_str(), 0700), 0);
+  std::string secret = dir.Write("secret/DOOR.SYS", "root's\r\n");
+  std::filesystem::create_directory(dir.path / "pub");
+  ASSERT_EQ(::chmod((dir.path / "pub").c_str(), 0777), 0);
+  std::filesystem::create_directory(dir.path / "node");
+  auto plant = [&](const std::string& target, const std::string& name, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0);
+    ASSERT_EQ(::lchown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+  };
+  plant("secret", "drop", kNobody);                        // a directory link of another user
+  plant("../pub/DOOR.SYS", "node/DOOR.SYS", 0);            // root's link to a world-writable folder
+  plant(secret, "pub/DOOR.SYS", kNobody);                  // where another user's link waits
+  for (const char* name : {"drop/DOOR.SYS", "node/DOOR.SYS", "node/../drop/DOOR.SYS"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorOf([&] { platform::ReplaceFile(dir.File(name), "planted\r\n"); }), errnum::kPermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { platform::WriteFilesTogether({{dir.File(name), "planted", 0}}); }),
+              errnum::kPermissionDenied);
+    EXPECT_EQ(dir.Read("secret/DOOR.SYS"), "root's\r\n");
+  }
+  // The same chain of root's own links is followed to its end.
+  ASSERT_EQ(::lchown(dir.File("pub/DOOR.SYS").c_str(), 0, 0), 0);
+  platform::ReplaceFile(dir.File("node/DOOR.SYS"), "new\r\n");
+  EXPECT_EQ(dir.Read("secret/DOOR.SYS"), "new\r\n");
+  EXPECT_TRUE(S_ISLNK(Stat(dir.File("pub/DOOR.SYS")).st.st_mode));
+}
+
 TEST_F(HostDir, ADirectoryWithABackslashInItsNameIsWrittenBack) {
   std::filesystem::create_directory(dir.path / "node\\1");
   std::string path = (dir.path / "node\\1" / "DOOR.SYS").string();
@@ -287,6 +321,99 @@ TEST_F(HostDir, AKillAtAnyMomentLeavesTheOldOrTheNewFileAndTheNextWriteCleansUp)
   }
   platform::ReplaceFile(path, new_bytes);
   EXPECT_EQ(Names(dir.path), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(HostDir, AKillAtAnyMomentOfASetLeavesItAllOldOrAllNewOnceTheNextRunHasStarted) {
+  // The shapes of a PCBoard write-back: a record in a shared users file elsewhere, a file replaced
+  // by a rename and one written in place (it has a second name), the last one large so that a good
+  // share of the kills fall while the set lands.
+  std::filesystem::create_directory(dir.path / "main");
+  std::string users = Make("main/USERS", std::string(1200, 'u'), 0644, 0);
+  std::string pcb = Make("PCBOARD.SYS", std::string(128, 'p') + "tail", 0644, 0);
+  const std::size_t sys_size = 512 << 10;
+  std::string sys = Make("USERS.SYS", std::string(sys_size, 's'), 0644, 0);
+  ASSERT_EQ(::link(sys.c_str(), dir.File("USERS.2").c_str()), 0);
+  auto set = [&](char c) {
+    return std::vector<platform::FileChange>{{pcb, std::string(128, c) + "tail"},
+                                             {sys, std::string(sys_size, c)},
+                                             {users, std::string(400, c), 400}};
+  };
+  auto state = [&] {
+    std::string p = dir.Read("PCBOARD.SYS").substr(0, 128), s = dir.Read("USERS.SYS"),
+                u = dir.Read("main/USERS").substr(400, 400);
+    return std::string{p[0], s[0], u[0]} + (u == std::string(400, u[0]) && s == std::string(sys_size, s[0]) ? "" : "?");
+  };
+  platform::WriteFilesTogether(set('A'));
+  const char* kills_text = std::getenv("TESSERA_SET_KILLS");
+  const int kills = kills_text != nullptr ? std::atoi(kills_text) : 200;
+  std::mt19937 random(2024);
+  int interrupted = 0;
+  for (int attempt = 0; attempt < kills; ++attempt) {
+    const char next = (attempt % 2) ? 'A' : 'B';
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      try {
+        for (;;) platform::WriteFilesTogether(set(next));
+      } catch (const DoorError&) {
+        ::_exit(1);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string killed = state();
+    for (const auto& name : Names(dir.path)) interrupted += name.rfind(".tessera-set-", 0) == 0;
+    platform::FinishInterruptedSet(pcb);
+    const std::string now = state();
+    ASSERT_TRUE(now == "AAA" || now == "BBB") << "attempt " << attempt << ": " << killed << " became " << now;
+    ASSERT_EQ(Names(dir.path), (std::vector<std::string>{"PCBOARD.SYS", "USERS.2", "USERS.SYS", "main"}))
+        << "attempt " << attempt;
+  }
+  std::printf("%d of %d kills left a set for the next run to finish\n", interrupted, kills);
+}
+
+TEST_F(HostDir, AReplacementKeepsTheGroupOfAFileOfAnotherGroup) {
+  std::string path = Make("DOOR.SYS", "old\r\n", 0640, 0);
+  ASSERT_EQ(::chown(path.c_str(), 0, 4242), 0);  // root:bbs, as a host's group of BBS users
+  ino_t inode = Stat(path).st.st_ino;
+  EXPECT_EQ(platform::ReplaceFile(path, "new\r\n"), platform::WriteBackNotes{});
+  Stat after(path);
+  EXPECT_NE(after.st.st_ino, inode);  // replaced by a rename, not written in place
+  EXPECT_EQ(after.st.st_uid, 0u);
+  EXPECT_EQ(after.st.st_gid, 4242u);
+  EXPECT_EQ(after.st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "new\r\n");
+}
+
+// A file system of its own with no inode left, so that no replacement can be created.
+struct InodeLessDisk : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+    std::string options = "size=1m,nr_inodes=4";
+    ASSERT_EQ(::mount("tessera", dir.path.c_str(), "tmpfs", 0, options.c_str()), 0)
+        << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  void TearDown() override {
+    if (::geteuid() == 0) ::umount2(dir.path.c_str(), MNT_DETACH);
+  }
+};
+
+TEST_F(InodeLessDisk, AFileWrittenInPlaceForWantOfAnInodeIsSaidSo) {
+  std::string path = dir.Write("DOOR.SYS", "old\r\n");
+  for (int i = 0;; ++i) {
+    std::string filler = dir.File("filler" + std::to_string(i));
+    int fd = ::open(filler.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    ::close(fd);
+  }
+  platform::WriteBackNotes notes = platform::ReplaceFile(path, "new, longer\r\n");
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "new, longer\r\n");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], path + " written in place: no new file could be made beside it (no inode left)");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/door_error.h"
 #include "platform/files.h"
 #include "platform/fakes/test_platform.h"
 
@@ -58,7 +59,8 @@ TEST_F(ResolvePathTest, AFileLookedUpAgainIsTheOneOnDiskNow) {
   EXPECT_EQ(platform::ResolvePath(name), name);
   std::filesystem::remove_all(dir.path / "NODE1");
   std::filesystem::remove(dir.path / "node1/Door.SYS");
-  EXPECT_EQ(platform::ResolvePath(name), name);
+  // Gone: the folder is still found under its real name.
+  EXPECT_EQ(platform::ResolvePath(name), d + "/node1/DOOR.SYS");
 }
 
 TEST_F(ResolvePathTest, ScreenFilesOpenOnlyWhenRegular) {
@@ -66,6 +68,17 @@ TEST_F(ResolvePathTest, ScreenFilesOpenOnlyWhenRegular) {
   EXPECT_FALSE(platform::OpenIfRegular(d + "/MIXED").valid());
   EXPECT_FALSE(platform::OpenIfRegular(d + "/NOSUCH").valid());
   EXPECT_FALSE(platform::OpenIfRegular("").valid());
+}
+
+TEST_F(ResolvePathTest, AMissingFileUnderAnExistingFolderIsFileNotFoundUnderTheFoldersRealName) {
+  const std::string missing = Upper(d) + "/NODE1/DORINFO1.DEF";
+  EXPECT_EQ(platform::ResolvePath(missing), d + "/node1/DORINFO1.DEF");
+  try {
+    platform::ReadWholeFile(missing);
+    ADD_FAILURE() << "read a missing file";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, errnum::kFileNotFound);
+  }
 }
 
 }  // namespace

@@ -98,3 +98,80 @@ TEST(KeyDecoder, AltLettersFollowThePcKeyboardRows) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace std::string_literals;
+using platform::CallerKeyDecoder;
+
+// Every key the caller's bytes make, fed all at once or one byte per read, with time enough
+// after the last byte for a lone Esc to settle.
+std::vector<std::string> CallerKeys(const std::string& bytes, bool split, bool utf8 = false) {
+  CallerKeyDecoder decoder;
+  std::vector<std::string> keys;
+  std::int64_t now = 1000;
+  auto take = [&] {
+    for (std::string key = decoder.TakeKey(now); !key.empty(); key = decoder.TakeKey(now)) keys.push_back(key);
+  };
+  if (split) {
+    for (char c : bytes) {
+      decoder.Feed(std::string_view(&c, 1), utf8, now);
+      take();
+      now += 10;
+    }
+  } else {
+    decoder.Feed(bytes, utf8, now);
+    take();
+  }
+  now += CallerKeyDecoder::kSettleMs;
+  take();
+  return keys;
+}
+
+TEST(CallerKeyDecoder, SequencesAreSingleKeysWholeOrSplit) {
+  struct Case { std::string bytes; std::vector<std::string> keys; };
+  const Case cases[] = {
+      {"a", {"a"}}, {"\x15", {"\x15"}}, {"\xe9", {"\xe9"}},
+      {"\r", {"\r"}}, {"\r\n", {"\r"}}, {std::string("\r\0", 2), {"\r"}}, {"\n", {"\r"}}, {"\r\r", {"\r", "\r"}},
+      {"\n\n", {"\r", "\r"}}, {"\x7f", {"\b"}}, {"\b", {"\b"}}, {std::string(1, '\0'), {}},
+      {"\x1b", {"\x1b"}}, {"\x1b" "b", {"\x1b", "b"}}, {"\x1b\x1b", {"\x1b", "\x1b"}},
+      {"\x1b[A", {Ext(0x48)}}, {"\x1bOA", {Ext(0x48)}}, {"\x1b[1;5A", {Ext(0x48)}}, {"\x1bO5A", {Ext(0x48)}},
+      {"\x1b[D", {Ext(0x4B)}}, {"\x1b[C", {Ext(0x4D)}}, {"\x1b[H", {Ext(0x47)}}, {"\x1b[F", {Ext(0x4F)}},
+      {"\x1bOH", {Ext(0x47)}}, {"\x1bOF", {Ext(0x4F)}}, {"\x1b[1~", {Ext(0x47)}}, {"\x1b[4~", {Ext(0x4F)}},
+      {"\x1b[2~", {Ext(0x52)}}, {"\x1b[3~", {Ext(0x53)}}, {"\x1b[3;2~", {Ext(0x53)}},
+      {"\x1b[5~", {Ext(0x49)}}, {"\x1b[6~", {Ext(0x51)}},
+      {"\x1bOP", {Ext(0x3B)}}, {"\x1b[11~", {Ext(0x3B)}}, {"\x1b[15~", {Ext(0x3F)}}, {"\x1b[21~", {Ext(0x44)}},
+      {"\x1b[[A", {Ext(0x3B)}}, {"\x1b[R", {Ext(0x3D)}},
+      // Not keys: dropped whole, what follows is read as usual.
+      {"\x1b[24;80Rx", {"x"}}, {"\x1b[1;1R\x1b[999;999R", {}},
+      {"\x1b[99~x", {"x"}}, {"\x1b[?1;2cx", {"x"}}, {"\x1b[200~y", {"y"}},
+      {"\x1b[" + std::string(40, '1') + "~z", {"z"}},
+      {"\x1b[12\rq", {"\r", "q"}},
+      // Telnet commands relayed raw are no keys; a doubled 0xFF is the byte.
+      {"\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0" "b"s, {"b"}}, {"\xff\xf6" "b", {"b"}}, {"\xff\xfb\x01" "b", {"b"}},
+      {"\xff\xff", {"\xff"}}, {"\xff" "a", {"\xff", "a"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CallerKeys(c.bytes, false), c.keys) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(CallerKeys(c.bytes, true), c.keys) << "split " << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(CallerKeyDecoder, Utf8IsDecodedAfterTelnetAndTheWindowReportIsKept) {
+  EXPECT_EQ(CallerKeys("\xc3\xa9\x1b[A", true, true), (std::vector<std::string>{"\x82", Ext(0x48)}));
+  EXPECT_EQ(CallerKeys("\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0\xe2\x82\xac"s, false, true),
+            (std::vector<std::string>{"?"}));
+  CallerKeyDecoder decoder;
+  decoder.Feed("\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0"s, false, 0);
+  EXPECT_EQ(decoder.TakeKey(0), "");
+  EXPECT_EQ(decoder.ReportedWidth(), 100);
+  EXPECT_EQ(decoder.ReportedHeight(), 30);
+  // A lone Esc waits a short while for the rest of a sequence, then is Esc.
+  decoder.Feed("\x1b", false, 0);
+  EXPECT_EQ(decoder.TakeKey(10), "");
+  EXPECT_EQ(decoder.SettlesIn(10), CallerKeyDecoder::kSettleMs - 10);
+  EXPECT_EQ(decoder.TakeKey(CallerKeyDecoder::kSettleMs), "\x1b");
+  EXPECT_EQ(decoder.SettlesIn(CallerKeyDecoder::kSettleMs), -1);
+}
+
+}  // namespace

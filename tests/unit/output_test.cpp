@@ -54,6 +54,22 @@ TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
   Session.InputLine = "\r";
   NewLines(2);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
+  Session.InputLine.clear();
+
+  // On a taller ANSI screen the scroll comes from its real bottom row, so rows below the text
+  // window never take the window's lines, and the cursor comes back under the window.
+  Session.AnsiMode = kOn;
+  for (int rows : {25, 50}) {
+    Session.CallerRows = static_cast<std::int16_t>(rows);
+    Session.CursorRow = 23;
+    NewLines(1);
+    EXPECT_EQ(Session.CursorRow, 23);
+    EXPECT_EQ(os.kit.TakeSent(), "\r\n\x1b[" + std::to_string(rows) + ";1H\r\n\x1b[24;1H") << rows;
+  }
+  Session.CallerRows = 24;
+  Session.CursorRow = 23;
+  NewLines(1);
+  EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
 }
 
 TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {

@@ -54,9 +54,9 @@ TEST_F(InputTest, TheAnswerLimitIsPassedOnlyAfterItsLastSecond) {
 
 TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
   Question();
-  // One wait a second or so over 240 seconds, not a busy loop.
+  // Waits until the next thing due over 240 seconds, not a busy loop.
   EXPECT_LE(os.kit.waits, 260);
-  EXPECT_GE(os.kit.waits, 200);
+  EXPECT_GE(os.kit.waits, 1);
 }
 
 TEST_F(InputTest, RunWithoutACallerEndsWhenTheSysopsTerminalHangsUp) {
@@ -88,9 +88,10 @@ TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
 
 TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
   Session.UseFossil = 1;
+  // DEL is Backspace, as terminals send it.
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, "x\x7fy");
+  EXPECT_EQ(Session.InputLine, "y");
   Session.UseFossil = 0;
   os.kit.Receive("*\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);

@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -523,6 +525,18 @@ std::string Iac(std::initializer_list<int> bytes) {
   return out;
 }
 
+// A connection whose far end takes little at a time: small buffers on the host's side out and
+// the client's side in.
+bool SlowSocketPair(int& client, int& host) {
+  int s[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) return false;
+  client = s[0], host = s[1];
+  const int small = 4096;
+  setsockopt(host, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  return true;
+}
+
 TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor) {
   int s[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
@@ -531,8 +545,12 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
   auto kit = std::make_unique<LinuxSerialKit>();
   kit->UseConnection(host, true);
   OpenDirect(*kit);
-  EXPECT_EQ(ReadFromFd(client, 15), Iac({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 3, 255, 253, 0}));
   EXPECT_NE(fcntl(host, F_GETFD) & FD_CLOEXEC, 0) << "a shell the sysop starts must not hold the caller";
+  // The host negotiated already: the door asks for nothing, so the first bytes the client gets
+  // are the answers to what it asks itself.
+  WriteAll(client, Iac({255, 253, 1, 255, 251, 0}));
+  EXPECT_FALSE(kit->ByteWaiting());
+  EXPECT_EQ(ReadFromFd(client, 6), Iac({255, 251, 1, 255, 253, 0}));
 
   // An offer, a window size and a CR NUL split across two reads: the door sees "a", Enter, "b".
   WriteAll(client, Iac({255, 251, 31}) + "a" + Iac({255, 250, 31, 0, 66, 0, 25, 255, 240}) + "\r");
@@ -571,16 +589,11 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
 }
 
 TEST(DescriptorLineTest, TelnetTextAClientIsSlowToTakeGoesOutWholeAndInOrder) {
-  int s[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-  const int client = s[0], host = s[1];
-  const int small = 4096;
-  setsockopt(host, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  int client = -1, host = -1;
+  ASSERT_TRUE(SlowSocketPair(client, host));
   LinuxSerialKit kit;
   kit.UseConnection(host, true);
   OpenDirect(kit);
-  ASSERT_EQ(ReadFromFd(client, 15).size(), 15u);  // the door's requests
   std::string text, framed;
   for (int i = 0; i < 300000; ++i) {
     const char c = static_cast<char>(i % 251 == 0 ? 0xFF : 'a' + i % 26);
@@ -651,9 +664,9 @@ TEST(DescriptorLineTest, ADescriptorThatIsNoConnectionHasNoCarrierAndSaysWhy) {
   int closed = dup(p[0]);
   close(closed);
   const std::pair<int, std::string> cases[] = {
-      {closed, "descriptor " + std::to_string(closed) + ": Bad file descriptor"},
-      {-1, "descriptor -1: Bad file descriptor"},
-      {p[1], "descriptor " + std::to_string(p[1]) + ": not open for reading and writing"},
+      {closed, "handle " + std::to_string(closed) + " is not an open descriptor"},
+      {-1, "handle -1 is not an open descriptor"},
+      {p[1], "handle " + std::to_string(p[1]) + " is not open for reading and writing"},
   };
   for (const auto& [fd, problem] : cases) {
     SCOPED_TRACE(problem);
@@ -666,6 +679,58 @@ TEST(DescriptorLineTest, ADescriptorThatIsNoConnectionHasNoCarrierAndSaysWhy) {
   }
   close(p[0]);
   close(p[1]);
+}
+
+TEST(DescriptorLineTest, OnlyADescriptorOpenBeforeTheKitWasMadeIsTheHosts) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  {
+    LinuxSerialKit kit;
+    // Opened by the door after start-up, as the sysop's console is: never the caller's line.
+    const int own = open("/dev/null", O_RDWR);
+    kit.UseConnection(own, false);
+    OpenDirect(kit);
+    EXPECT_EQ(kit.PortProblem(), "handle " + std::to_string(own) + " is the door's own, not one the host handed over");
+    EXPECT_TRUE(kit.CarrierGone());
+    close(own);
+    kit.UseConnection(s[1], false);
+    OpenDirect(kit);
+    EXPECT_EQ(kit.PortProblem(), "");
+    kit.SendText("x");
+    EXPECT_EQ(ReadFromFd(s[0], 1), "x");
+  }
+  close(s[0]);
+  close(s[1]);
+}
+
+// A client that floods requests and reads nothing: the answers stay within a small bound, the
+// kit stops reading, and the client counts as gone a while later, without the wait spinning.
+TEST(DescriptorLineTest, AClientThatTakesNoAnswersIsGivenUpOn) {
+  int client = -1, host = -1;
+  ASSERT_TRUE(SlowSocketPair(client, host));
+  fcntl(client, F_SETFL, O_NONBLOCK);
+  LinuxSerialKit kit;
+  kit.UseConnection(host, true);
+  OpenDirect(kit);
+  kit.EnableCarrierLossEvent(true);
+  std::string pairs;
+  for (int i = 0; i < 1000; ++i) pairs += Iac({255, 254, 1, 255, 253, 1});
+  NoKeyboard keyboard;
+  std::size_t flooded = 0;
+  const std::clock_t cpu = std::clock();
+  const auto start = Steady::now();
+  while (!kit.CarrierGone() && Steady::now() - start < 20s) {
+    for (ssize_t n; (n = write(client, pairs.data(), pairs.size())) > 0;) flooded += static_cast<std::size_t>(n);
+    kit.ByteWaiting();
+    kit.WaitForInput(keyboard, 50);
+  }
+  EXPECT_TRUE(kit.CarrierGone());
+  EXPECT_FALSE(kit.ByteWaiting());
+  EXPECT_TRUE(kit.TakeCarrierLossEvent());
+  EXPECT_LT(flooded, 1'000'000u) << "the kit stopped reading once its answers were held";
+  EXPECT_LT(static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC, 2.0) << "the wait slept";
+  close(client);
+  close(host);
 }
 
 TEST_F(DirectPortTest, ASysopTerminalThatHungUpDoesNotEndTheWait) {
@@ -712,6 +777,42 @@ TEST(StdioLineTest, SocketCarriesBytesAndSurvivesReleaseAndReopen) {
     CHILD_CHECK(OpenFossil(kit) == 6484);
     CHILD_CHECK(write(peer, "x", 1) == 1);
     CHILD_CHECK(ReadFromKit(kit, 1) == "x");
+    return 0;
+  });
+}
+
+// /TELNET: the door speaks first on a socket it is given; on a pty (a host relaying a client
+// whose server spoke already) it answers, strips and escapes but asks for nothing.
+TEST(StdioLineTest, TelnetOffersOnlyOnASocket) {
+  ExpectChildPasses([] {
+    int s[2];
+    CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+    InstallStdio(s[0], s[0]);
+    close(s[0]);
+    LinuxSerialKit kit;
+    kit.UseConnection(std::nullopt, true);
+    CHILD_CHECK(OpenFossil(kit) == kFossilReady);
+    CHILD_CHECK(ReadFromFd(s[1], 15) == Iac({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 3, 255, 253, 0}));
+    return 0;
+  });
+  ExpectChildPasses([] {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    CHILD_CHECK(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    CHILD_CHECK(slave >= 0);
+    InstallStdio(slave, slave);
+    close(slave);
+    LinuxSerialKit kit;
+    kit.UseConnection(std::nullopt, true);
+    CHILD_CHECK(OpenFossil(kit) == kFossilReady);
+    // A window size and an are-you-there around a key, and a request: the key comes through, the
+    // request is answered, and that answer is the first thing the door sends.
+    WriteAll(master, Iac({255, 250, 31, 0, 100, 0, 30, 255, 240, 'y', 255, 246, 255, 253, 3}));
+    CHILD_CHECK(ReadFromKit(kit, 1) == "y");
+    CHILD_CHECK(!kit.ByteWaiting());
+    CHILD_CHECK(ReadFromFd(master, 3) == Iac({255, 251, 3}));
+    kit.SendText("\xff\r");
+    CHILD_CHECK(ReadFromFd(master, 4) == std::string("\xff\xff\r\0", 4));
     return 0;
   });
 }

@@ -142,6 +142,9 @@ TEST_F(StartDoorTest, TheCallersConnectionReachesTheKitBeforeItOpens) {
       {"DOOR32.SYS socket", "DOOR32.SYS", "2\r\n7\r\n38400\r\nHost 1.0\r\n3\r\nMorgan Reyes\r\nmr\r\n", {"door.cfg"},
        {7, true}, 0},
       {"DOOR32.SYS tty", "DOOR32.SYS", "1\r\n4\r\n", {"door.cfg"}, {4, false}, 0},
+      {"DOOR32.SYS under /FD is standard input and output", "DOOR32.SYS", "2\r\n-1\r\n", {"door.cfg", "/FD"},
+       {std::nullopt, false}, 1},
+      {"DOOR32.SYS under /TELNET", "DOOR32.SYS", "1\r\n7\r\n", {"door.cfg", "/TELNET"}, {std::nullopt, true}, 1},
       {"/TELNET is the connection on standard input and output", "DOOR.SYS", kDoorSys, {"door.cfg", "/Telnet"},
        {std::nullopt, true}, 1},
       {"plain /FD", "DOOR.SYS", kDoorSys, {"door.cfg", "/FD"}, {std::nullopt, false}, 1},
@@ -209,7 +212,7 @@ TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {
       {"C:\\BBS\\PCBOARD.SYS", 1}, {"USERS.SYS", 2},      {"C:\\BBS\\MYDOOR.SYS", 3}, {"CALLINFO.BBS", 4},
       {"C:\\BBS\\DORINFO1.DEF", 6}, {"SFDOORS.DAT", 7},    {"GTUSER.BBS", 9},          {"TRIBBS.SYS", 10},
       {"USERINFO.DAT", 3},  // DOOR.SYS beside it is read first, and it is missing
-      {"C:\\DOORS\\door32.sys", 11},
+      {"C:\\DOORS\\door32.sys", 11}, {"/opt/wwiv/e/1/temp/chain.txt", 12},
   };
   for (const auto& c : cases) {
     Session = SessionRecord{};
@@ -221,6 +224,48 @@ TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {
     }
     EXPECT_EQ(Session.DropFileKind, c.kind) << c.path;
   }
+}
+
+// Hosts name the node's drop file on the door's command line: it is read as line 1 of a
+// configuration file would name it, with the BBS's and sysop's names the file's own or none.
+TEST_F(StartDoorTest, ADropFileOnTheCommandLineIsTheDropFile) {
+  std::string door_sys = kDoorSys;  // lines 21 to 34 empty, the sysop's name on line 35
+  for (int line = 21; line <= 34; ++line) door_sys += "\r\n";
+  door_sys += "Kim Operator\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::int16_t kind;
+    const char* bbs;
+    const char* sysop_first;
+    const char* sysop_last;
+  } cases[] = {
+      {"door.sys", door_sys,
+       3, "", "Kim", "Operator"},
+      {"DORINFO1.DEF", "HARBOR LIGHTS\r\nKIM\r\nOPERATOR\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nMorgan\r\nReyes\r\n", 6,
+       "HARBOR LIGHTS", "KIM", "OPERATOR"},
+      {"door32.sys", "0\r\n0\r\n0\r\nHost BBS 2.1\r\n17\r\nMorgan Reyes\r\n", 11, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session = SessionRecord{};
+    std::filesystem::create_directories(dir.path / "node1");
+    dir.Write(std::string("node1/") + c.name, c.bytes);
+    StartDoor({(dir.path / "node1" / c.name).string(), "/FD"});
+    EXPECT_EQ(Session.DropFileKind, c.kind);
+    EXPECT_EQ(Session.BbsName, c.bbs);
+    EXPECT_EQ(Session.SysopFirstName, c.sysop_first);
+    EXPECT_EQ(Session.SysopLastName, c.sysop_last);
+    EXPECT_EQ(Session.UserFirstName, "Morgan") << Session.UserName;
+  }
+  // Any other name is still a configuration file, read as one.
+  Session = SessionRecord{};
+  dir.Write("node1/DOOR.SYS", kDoorSys);
+  dir.Write("node1.cfg", "node1/DOOR.SYS\r\nBoard\r\nPat\r\nSysop\r\n");
+  StartDoor({"node1.cfg", "/FD"});
+  EXPECT_EQ(Session.DropFileKind, 3);
+  EXPECT_EQ(Session.BbsName, "Board");
+  EXPECT_EQ(Session.SysopFullName, "Pat Sysop");
 }
 
 }  // namespace

@@ -117,5 +117,26 @@ TEST(TelnetStageTest, OutgoingTextIsEscaped) {
   EXPECT_EQ(stage.Escape(text), std::string("\xdb\xff\xff" "a\r\n\rb\r", 9));
 }
 
+TEST(TelnetStageTest, AClientThatRefusesBinaryGetsCrNulFromThenOn) {
+  const std::string cr_nul("x\r\0", 3);
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::string replies;
+    std::string sent;
+  } cases[] = {
+      {"refused at once", Cmd(kDont, kBinary), "", cr_nul},
+      {"taken, then withdrawn", Cmd(kDo, kBinary) + Cmd(kDont, kBinary), Cmd(kWont, kBinary), cr_nul},
+      {"taken; the client keeps its own side plain", Cmd(kDo, kBinary) + Cmd(kWont, kBinary), "", "x\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetStage stage;
+    stage.Opening();
+    EXPECT_EQ(Feed(stage, c.answers).replies, c.replies);
+    EXPECT_EQ(stage.Escape("x\r"), c.sent);
+  }
+}
+
 }  // namespace
 }  // namespace platform

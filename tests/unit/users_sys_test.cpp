@@ -237,7 +237,7 @@ TEST_F(UsersSysTest, ShortPcboardSysEndsTheRunAfterItsMessage) {
     ReadUsersSys();
     FAIL() << "the run went on";
   } catch (const DoorExit& e) {
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, 1);  // a start that could not be made
   }
   EXPECT_NE(os.console.Screen().DumpText().find("Error reading PCBOARD.SYS"), std::string::npos);
   EXPECT_GE(os.clock.slept_ms, 3900);

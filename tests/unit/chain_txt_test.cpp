@@ -1,0 +1,185 @@
+// CHAIN.TXT read: the host's own 37-line file, the older 31 lines, a caller on the network, the
+// line rules, bad files, the node from the configuration, and no write-back.
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "drop_file_fixture.h"
+#include "framework/core/door_exit.h"
+#include "framework/dropfiles/drop_file_table.h"
+#include "framework/dropfiles/drop_files.h"
+#include "framework/lifecycle/end_door.h"
+#include "platform/door_error.h"
+
+namespace {
+
+// The sample as the host writes it: 37 lines, LF, a telnet caller ("KB", port 0, remote 1).
+std::vector<std::string> SampleLines() {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/e2e/chain-txt-telnet/chain.txt", std::ios::binary);
+  return HostLines({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+}
+
+// The sample with lines changed (or added past its end), cut to keep lines when keep is given.
+std::string With(std::vector<std::pair<int, std::string>> changes, std::size_t keep = 0, bool crlf = false) {
+  auto lines = SampleLines();
+  for (const auto& [n, text] : changes) {
+    if (lines.size() < static_cast<std::size_t>(n)) lines.resize(static_cast<std::size_t>(n));
+    lines[static_cast<std::size_t>(n - 1)] = text;
+  }
+  if (keep != 0) lines.resize(keep);
+  return crlf ? CrLfText(lines) : LfText(lines);
+}
+
+struct ChainTxtTest : DropFileTest {
+  void Place(const std::string& bytes) {
+    Session = SessionRecord{};
+    Session.DropFilePath = dir.File("CHAIN.TXT");
+    dir.Write("chain.txt", bytes);
+  }
+  std::int16_t ReadError() {
+    try {
+      ReadChainTxt();
+    } catch (const DoorError& e) {
+      return e.number;
+    }
+    return 0;
+  }
+};
+
+struct ChainCase {
+  const char* name;
+  std::string bytes;
+  std::function<void()> check;
+  std::function<void()> before = [] {};
+};
+
+TEST_F(ChainTxtTest, LinesFillTheSession) {
+  const ChainCase cases[] = {
+      {"as the host writes it: a telnet caller on port 0, remote", With({}),
+       [] {
+         EXPECT_EQ(Session.DropFileKind, kChainTxtKind);
+         EXPECT_EQ(Session.UserRecordNumber, 1);
+         EXPECT_EQ(Session.AliasName, "GRIPEY");
+         EXPECT_EQ(Session.UserName, "Morgan Reyes");
+         EXPECT_EQ(Session.LastDateCalled, "11-02-24");
+         EXPECT_EQ(Session.PageLength, 25);
+         EXPECT_EQ(Session.SecurityLevel, 55);
+         EXPECT_EQ(Session.GraphicsCapable, kOn);
+         EXPECT_EQ(Session.AnsiMode, kOff);  // terminal detection decides
+         EXPECT_EQ(Session.MinutesLeft, 23);
+         EXPECT_EQ(Session.ComPort, 1);  // not a local logon, whatever the port line says
+         EXPECT_EQ(Session.BaudText, "KB");
+         EXPECT_EQ(Session.DteRateText, "38400");
+         EXPECT_EQ(Session.BbsName, "Harbor Lights BBS");
+         EXPECT_EQ(Session.SysopFirstName, "Kim");
+         EXPECT_EQ(Session.SysopLastName, "Operator");
+         EXPECT_EQ(Session.NodeNumber, 1);
+         EXPECT_EQ(Session.LocalDisplay, kOn);
+         EXPECT_EQ(Session.CallTimeMinutes, 843);  // the clock's: line 24 is the host's logon
+         EXPECT_FALSE(Session.LineDescriptor);
+       }},
+      {"a modem caller on port 2", With({{20, "2400"}, {21, "2"}, {31, "2400"}}),
+       [] {
+         EXPECT_EQ(Session.ComPort, 2);
+         EXPECT_EQ(Session.BaudText, "2400");
+       }},
+      {"31 lines from an older host, CR LF", With({{20, "2400"}, {21, "2"}}, 31, true),
+       [] {
+         EXPECT_EQ(Session.ComPort, 2);
+         EXPECT_EQ(Session.MinutesLeft, 23);
+         EXPECT_EQ(Session.BbsName, "Harbor Lights BBS");
+         EXPECT_EQ(Session.DteRateText, "38400");
+       }},
+      {"at the host's own keyboard", With({{15, "0"}}),
+       [] {
+         EXPECT_EQ(Session.ComPort, 0);
+         EXPECT_EQ(Session.BaudText, "LOCAL");
+       }},
+      // Only an exact 0 is the local console: a garbled line must not hand the visit to it.
+      {"a garbled remote line is a caller", With({{15, "yes"}}), [] { EXPECT_EQ(Session.BaudText, "KB"); }},
+      {"padded fields, a part minute, no ANSI",
+       With({{3, "  Morgan Reyes  "}, {11, " 255 "}, {14, "0"}, {16, "    1439.99"}, {23, " MrBill "}}),
+       [] {
+         EXPECT_EQ(Session.UserName, "Morgan Reyes");
+         EXPECT_EQ(Session.SecurityLevel, 255);
+         EXPECT_EQ(Session.GraphicsCapable, kOff);
+         EXPECT_EQ(Session.MinutesLeft, 23);
+         EXPECT_EQ(Session.SysopFirstName, "MrBill");
+         EXPECT_EQ(Session.SysopLastName, "");
+       }},
+      {"no real name: the alias", With({{3, ""}}), [] { EXPECT_EQ(Session.UserName, "GRIPEY"); }},
+      {"lines past 37 kept and ignored, a Ctrl-Z", With({{38, "extra"}, {39, "more"}}) + "\x1a",
+       [] {
+         EXPECT_EQ(Session.MinutesLeft, 23);
+         EXPECT_EQ(Session.DropExtraLines, (std::vector<std::string>{"extra", "more"}));
+       }},
+      {"the configuration's names win", With({}),
+       [] {
+         EXPECT_EQ(Session.BbsName, "Board");
+         EXPECT_EQ(Session.SysopFirstName, "Pat");
+         EXPECT_EQ(Session.SysopLastName, "");
+       },
+       [] {
+         Session.BbsName = "Board";
+         Session.SysopFirstName = "Pat";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Place(c.bytes);
+    c.before();
+    ReadChainTxt();
+    c.check();
+  }
+}
+
+TEST_F(ChainTxtTest, TheNodeComesFromTheConfigurationsLineSix) {
+  Place(With({}));
+  const DropFileFormat* format = FormatOfPath("/opt/wwiv/e/3/temp/CHAIN.TXT");
+  ASSERT_NE(format, nullptr);
+  format->read({"CHAIN.TXT", "", "", "", "", "3"});
+  EXPECT_EQ(Session.NodeNumber, 3);
+  EXPECT_EQ(Session.UserName, "Morgan Reyes");
+}
+
+TEST_F(ChainTxtTest, BadFilesFailAndChangeNothing) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::int16_t error;
+  } cases[] = {
+      {"short: no port line", With({}, 12), errnum::kIllegalFunctionCall},
+      {"a port that is not one", With({{21, "X"}}), errnum::kIllegalFunctionCall},
+      {"a port past 15", With({{21, "16"}}), errnum::kIllegalFunctionCall},
+      {"level past 32 bits", With({{11, "3000000000"}}), errnum::kOverflow},
+      {"seconds past what the minutes can hold", With({{16, "99999999.00"}}), errnum::kOverflow},
+      {"record past 16 bits", With({{1, "70000"}}), errnum::kOverflow},
+      {"not text", With({{2, std::string("GRI\0PEY", 7)}}), errnum::kIllegalFunctionCall},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Place(c.bytes);
+    EXPECT_EQ(ReadError(), c.error);
+    EXPECT_EQ(Session.UserName, "");
+    EXPECT_EQ(dir.Read("chain.txt"), c.bytes);
+  }
+}
+
+TEST_F(ChainTxtTest, MissingFileIsError53AtLocation12) {
+  Session.DropFilePath = dir.File("CHAIN.TXT");
+  EXPECT_THROW(ReadChainTxt(), DoorExit);
+  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 12 "), std::string::npos) << ErrorLog();
+}
+
+TEST_F(ChainTxtTest, TheEndLeavesTheFileAsTheHostWroteIt) {
+  const std::string bytes = With({});
+  Place(bytes);
+  ReadChainTxt();
+  Session.MinutesRemaining = 3;
+  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_EQ(dir.Read("chain.txt"), bytes);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"chain.txt"});
+  EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// How long a waiting prompt sleeps: until the nearest second at which something is due, and no
+// wake while nothing is.
+#include <gtest/gtest.h>
+
+#include "framework/console/prompted_input.h"
+#include "framework/core/session_record.h"
+#include "framework/lifecycle/wake_schedule.h"
+#include "platform/fakes/test_platform.h"
+
+namespace {
+
+struct WakeTest : ::testing::Test {
+  TestPlatform os;
+  void SetUp() override {
+    Session.CrLf = "\r\n";
+    Session.LocalMode = 0;
+    Session.BaudText = "38400";
+    Session.InactivityTimeout = 300;
+    Session.MinutesLeft = Session.MinutesRemaining = 60;
+    os.clock.Set(14, 3, 0);
+  }
+  // The caller last did something this many seconds ago.
+  void IdleFor(std::int32_t seconds) { Session.LastActivityTime = os.clock.Seconds() - seconds; }
+};
+
+TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
+  struct Case {
+    const char* what;
+    std::int32_t idle;
+    PromptTimes prompt;
+    int expected_ms;
+  };
+  const std::int32_t now = 14 * 3600 + 3 * 60;
+  const Case cases[] = {
+      {"the half-minute status refresh", 0, {}, 30'000},
+      {"the idle port refresh window opens", 45, {}, 5'000},
+      {"inside the refresh window, every second", 52, {}, 1'000},
+      {"its last second still counts", 55, {}, 1'000},
+      {"between the windows, the next refresh", 60, {}, 30'000},
+      {"the second window opens", 100, {}, 10'000},
+      {"the inactivity limit, past its last second", 295, {}, 6'000},
+      {"the answer limit, past its last second", 0, {now - 10, 15, false}, 6'000},
+      {"a drawn console, every second", 0, {0, 0, true}, 1'000},
+  };
+  for (const Case& c : cases) {
+    IdleFor(c.idle);
+    EXPECT_EQ(MillisecondsUntilDue(c.prompt), c.expected_ms) << c.what;
+  }
+}
+
+TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
+  Session.LocalMode = 1;
+  Session.BaudText = "LOCAL";
+  IdleFor(45);
+  EXPECT_EQ(MillisecondsUntilDue({}), 30'000);
+  os.clock.Advance(400);
+  EXPECT_EQ(MillisecondsUntilDue({}), 29'600);
+}
+
+TEST_F(WakeTest, TheScheduleRunsOnAcrossMidnight) {
+  os.clock.Set(23, 59, 50);
+  IdleFor(10);
+  EXPECT_EQ(MillisecondsUntilDue({}), 10'000);  // midnight is a half-minute boundary
+  Session.LastActivityTime = 86400 - 290;       // idle 290 s, counted across midnight at 0:00:05
+  os.clock.Set(0, 0, 5);
+  EXPECT_EQ(MillisecondsUntilDue({}), 6'000);
+}
+
+TEST_F(WakeTest, AnOverdueLimitIsDueAtTheNextSecondNotNow) {
+  IdleFor(400);
+  EXPECT_EQ(MillisecondsUntilDue({}), 1'000);
+}
+
+// The whole prompt: a caller who answers after 25 s costs a sleep or two, not one per second.
+TEST_F(WakeTest, APromptSleepsUntilTheAnswerArrivesWithoutWakingInBetween) {
+  Session.CursorRow = Session.CursorCol = 1;
+  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  std::int16_t word = 0;
+  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  os.kit.ReceiveAt(os.clock.Seconds() + 25, "y");
+  os.clock.Advance(1);  // mid-second, as a real prompt starts
+  PromptedInput(1, 240, 13, 0, 1, "Well?", 13, 0, 3, 23, 1);
+  EXPECT_EQ(Session.InputLine, "y");
+  EXPECT_EQ(os.kit.waits, 1);
+  ASSERT_EQ(os.kit.wait_asked_ms.size(), 1u);
+  EXPECT_EQ(os.kit.wait_asked_ms[0], 29'999);  // asked to sleep to the half minute; the byte came first
+}
+
+}  // namespace

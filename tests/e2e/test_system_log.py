@@ -47,6 +47,11 @@ def private_dev():
     subprocess.check_call(["mount", "-t", "tmpfs", "-o", "mode=0755", "none", "/dev"])
     for name in os.listdir(real):
         source, target = os.path.join(real, name), os.path.join("/dev", name)
+        if name == "ptmx":
+            # Opening a pty finds its devpts beside the ptmx device it opens: a bound device node
+            # has no such neighbour, so ptys come from the bound devpts's own ptmx.
+            os.symlink("pts/ptmx", target)
+            continue
         if os.path.islink(source):
             os.symlink(os.readlink(source), target)
             continue

@@ -455,6 +455,15 @@ class SysopConsole(Tmux):
                                 stderr=subprocess.DEVNULL, start_new_session=True)
 
 
+def free_port():
+    """A loopback TCP port nothing listens on now: fixed ports meet another run of the suite."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
 def shlex_quote(s):
     import shlex
     return shlex.quote(s)

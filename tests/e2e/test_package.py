@@ -7,13 +7,12 @@ import pty
 import pwd
 import re
 import shutil
-import socket
 import subprocess
 import tempfile
 import time
 import unittest
 
-from door_harness import AS_NOBODY, Caller, Tmux, door_sys_lines, require, run_directory, user_of
+from door_harness import AS_NOBODY, Caller, Tmux, door_sys_lines, require, run_directory, user_of, free_port
 
 SOURCE = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(SOURCE, "build"))
@@ -218,13 +217,6 @@ def kill_group(pgid):
     except ProcessLookupError:
         pass
 
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def listening_ports():

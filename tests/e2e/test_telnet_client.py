@@ -5,20 +5,12 @@ and show each key once."""
 import os
 import re
 import shlex
-import socket
 import subprocess
 import time
 import unittest
 
-from door_harness import HRRMPH, Tmux, Visit, door_sys_lines, require
+from door_harness import HRRMPH, Tmux, Visit, door_sys_lines, require, free_port
 
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class TelnetClient(unittest.TestCase):

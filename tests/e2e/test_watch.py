@@ -105,7 +105,9 @@ class Watch(unittest.TestCase):
         nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
         knock = ("import socket,sys\ns=socket.socket(socket.AF_UNIX)\n"
                  "try:\n s.connect(sys.argv[1])\nexcept OSError as e:\n print('denied', e.errno); sys.exit()\n"
-                 "s.sendall(b'list\\n'); print(s.recv(200).decode().strip())\n")
+                 # A refusing door may have written its word and closed before the request lands.
+                 "try:\n s.sendall(b'list\\n')\nexcept BrokenPipeError:\n pass\n"
+                 "print(s.recv(200).decode().strip())\n")
         # The run directory keeps other users out ...
         got = subprocess.run(nobody + ["/usr/bin/python3", "-c", knock, self.socket_path()], capture_output=True, text=True)
         self.assertTrue(got.stdout.startswith("denied"), got.stdout + got.stderr)

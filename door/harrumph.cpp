@@ -15,29 +15,29 @@ std::vector<std::string> Screens() {
 
 using tessera::Colour;
 
-void Complaints() {
-  tessera::DetectTerminal();
-  if (!tessera::CallerHasAnsi()) {
-    tessera::Write("ANSI is required.", {.foreground = Colour::LightBlue, .row = 10, .column = 40, .centre = true,
+void Complaints(tessera::Door& visit) {
+  tessera::DetectTerminal(visit);
+  if (!tessera::CallerHasAnsi(visit)) {
+    tessera::Write(visit, "ANSI is required.", {.foreground = Colour::LightBlue, .row = 10, .column = 40, .centre = true,
                                          .new_line = false, .beep = true});
-    tessera::EndVisit();
+    tessera::EndVisit(visit);
   }
-  tessera::Clear();
-  tessera::FlushKeys();
-  tessera::WarnIfScreenTooSmall();
-  tessera::ShowScreen("HRRMPH.ANS");
-  std::string answer = tessera::Ask({.prompt = "What is your complaint?", .prompt_colour = Colour::LightMagenta,
+  tessera::Clear(visit);
+  tessera::FlushKeys(visit);
+  tessera::WarnIfScreenTooSmall(visit);
+  tessera::ShowScreen(visit, "HRRMPH.ANS");
+  std::string answer = tessera::Ask(visit, {.prompt = "What is your complaint?", .prompt_colour = Colour::LightMagenta,
                                      .row = 3, .column = 23, .echo_colour = Colour::LightMagenta});
   for (char& c : answer)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   if (answer.size() == 1 && answer[0] >= 'A' && answer[0] <= 'H') {
-    tessera::Clear();
-    tessera::ShowScreen("ANSWER" + answer + ".ANS", true);
-    tessera::Clear();
-    tessera::EndVisit();
+    tessera::Clear(visit);
+    tessera::ShowScreen(visit, "ANSWER" + answer + ".ANS", true);
+    tessera::Clear(visit);
+    tessera::EndVisit(visit);
   }
   // Any other answer ends the visit at once, and the drop file stays as the host wrote it.
-  tessera::LeaveAsIs();
+  tessera::LeaveAsIs(visit);
 }
 
 }  // namespace door

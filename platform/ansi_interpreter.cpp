@@ -65,6 +65,21 @@ constexpr EdgeTable kTables[] = {
     {kCsiEdges, std::size(kCsiEdges)},
 };
 
+// The byte loop stops at the first row that matches and never looks past a table's end, so the
+// last row of each table must take every byte.
+template <std::size_t N>
+constexpr bool EndsInCatchAll(const Edge (&edges)[N]) {
+  return N > 0 && edges[N - 1].first == 0x00 && edges[N - 1].last == 0xFF;
+}
+static_assert(EndsInCatchAll(kGroundEdges), "the ground table must end in a catch-all row");
+static_assert(EndsInCatchAll(kEscapeEdges), "the escape table must end in a catch-all row");
+static_assert(EndsInCatchAll(kCsiEdges), "the CSI table must end in a catch-all row");
+
+// What the ground state does not draw as a glyph (kGroundEdges).
+constexpr bool IsGroundControl(std::uint8_t byte) {
+  return byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x1B;
+}
+
 // ANSI colour order (black red green yellow blue magenta cyan white) as PC colour numbers.
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -248,6 +263,34 @@ void AnsiInterpreter::Step(std::uint8_t byte) {
 
 void AnsiInterpreter::Feed(std::string_view bytes) {
   for (char c : bytes) Step(static_cast<std::uint8_t>(c));
+}
+
+std::size_t AnsiInterpreter::Skim(std::string_view bytes) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const std::uint64_t clears = screen_.WholeScreenClears();
+  for (const char* p = begin; p < end;) {
+    if (state_ == State::Ground) {
+      const char* run = p;
+      while (p < end && !IsGroundControl(static_cast<std::uint8_t>(*p))) ++p;
+      if (p > run) screen_.PutRun(std::string_view(run, static_cast<std::size_t>(p - run)));
+      if (p == end) break;
+    }
+    Step(static_cast<std::uint8_t>(*p++));
+    if (screen_.WholeScreenClears() != clears) return static_cast<std::size_t>(p - begin);
+  }
+  return std::string_view::npos;
+}
+
+void AnsiInterpreter::Adopt(const AnsiInterpreter& other) {
+  state_ = other.state_;
+  params_ = other.params_;
+  param_count_ = other.param_count_;
+  malformed_ = other.malformed_;
+  bold_ = other.bold_, blink_ = other.blink_, reverse_ = other.reverse_;
+  foreground_ = other.foreground_, background_ = other.background_;
+  last_attribute_ = other.last_attribute_;
+  saved_row_ = other.saved_row_, saved_col_ = other.saved_col_;
 }
 
 }  // namespace platform

@@ -17,6 +17,13 @@ class AnsiInterpreter {
   explicit AnsiInterpreter(TextScreen& screen) : screen_(screen) {}
   void Feed(std::string_view bytes);
 
+  // Feed for a screen that keeps no cells, with the text between sequences taken a run at a time.
+  // Stops just past the first clear of the whole 25-row screen and gives how far it got; npos
+  // when it took all the bytes without one.
+  std::size_t Skim(std::string_view bytes);
+  // Takes every state but the screen from another interpreter.
+  void Adopt(const AnsiInterpreter& other);
+
   static constexpr int kMaxParams = 16;
 
  private:

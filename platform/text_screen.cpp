@@ -53,11 +53,30 @@ void TextScreen::NewLine() {
 // line ended by CR LF does not leave an empty line behind.
 void TextScreen::PutChar(std::uint8_t ch) {
   if (wrap_pending_) NewLine();
-  cells_[(row_ - 1) * kScreenCols + (col_ - 1)] = MakeCell(ch, attribute_);
+  if (cells_kept_) cells_[(row_ - 1) * kScreenCols + (col_ - 1)] = MakeCell(ch, attribute_);
   if (col_ < kScreenCols)
     ++col_;
   else
     wrap_pending_ = true;
+}
+
+void TextScreen::PutRun(std::string_view glyphs) {
+  while (!glyphs.empty()) {
+    if (wrap_pending_) NewLine();
+    const std::size_t room = static_cast<std::size_t>(kScreenCols - col_ + 1);
+    const std::size_t n = std::min(room, glyphs.size());
+    if (cells_kept_) {
+      Cell* cell = &cells_[(row_ - 1) * kScreenCols + (col_ - 1)];
+      for (std::size_t i = 0; i < n; ++i) cell[i] = MakeCell(static_cast<std::uint8_t>(glyphs[i]), attribute_);
+    }
+    glyphs.remove_prefix(n);
+    if (n == room) {
+      col_ = kScreenCols;
+      wrap_pending_ = true;
+    } else {
+      col_ += static_cast<int>(n);
+    }
+  }
 }
 
 void TextScreen::Locate(int row, int col) {
@@ -74,6 +93,7 @@ void TextScreen::SetColour(int foreground, int background) {
 void TextScreen::ClearWindow() {
   std::fill(cells_.begin() + (window_top_ - 1) * kScreenCols, cells_.begin() + window_bottom_ * kScreenCols,
             MakeCell(kBlank, attribute_));
+  if (WholeWindow()) ++whole_clears_;
   row_ = window_top_;
   col_ = 1;
   wrap_pending_ = false;
@@ -90,6 +110,8 @@ void TextScreen::SetWindow(int top, int bottom) {
 }
 
 void TextScreen::ScrollWindowUp() {
+  if (WholeWindow()) ++whole_scrolls_;
+  if (!cells_kept_) return;
   auto first = cells_.begin() + (window_top_ - 1) * kScreenCols;
   auto end = cells_.begin() + window_bottom_ * kScreenCols;
   std::copy(first + kScreenCols, end, first);
@@ -97,7 +119,7 @@ void TextScreen::ScrollWindowUp() {
 }
 
 void TextScreen::WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute) {
-  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
+  if (!cells_kept_ || row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
   cells_[(row - 1) * kScreenCols + (col - 1)] = MakeCell(ch, attribute);
 }
 

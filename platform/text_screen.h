@@ -36,6 +36,12 @@ class TextScreen {
   void ScrollWindowUp();
   void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
   void PutChar(std::uint8_t ch);  // one printable character at the cursor, then advance/wrap/scroll
+  void PutRun(std::string_view glyphs);  // PutChar for each, a row at a time
+  // A screen that only follows the cursor, the colours and the window: no cell is written but by a
+  // clear. Counts the scrolls and clears of the whole 25-row screen either way.
+  void KeepCells(bool keep) { cells_kept_ = keep; }
+  std::uint64_t WholeScreenScrolls() const { return whole_scrolls_; }
+  std::uint64_t WholeScreenClears() const { return whole_clears_; }
 
   Cell CellAt(int row, int col) const { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
   const std::array<Cell, kScreenCells>& Cells() const { return cells_; }
@@ -62,6 +68,9 @@ class TextScreen {
   bool bell_ = false;
   bool legend_shown_ = false;
   bool wrap_pending_ = false;  // the last column was written; the next character wraps first
+  bool cells_kept_ = true;
+  std::uint64_t whole_scrolls_ = 0, whole_clears_ = 0;
+  bool WholeWindow() const { return window_top_ == 1 && window_bottom_ == kScreenRows; }
   std::uint8_t attribute_ = 0x07;
   int window_top_ = 1, window_bottom_ = kScreenRows;
 };

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/session_record.h"
-
 namespace tessera {
+
+namespace detail {
+struct Visit;
+struct DoorAccess;
+}  // namespace detail
 
 struct DoorInfo {
   std::string name;              // "Thank you for using <name>" at the farewell
@@ -31,23 +34,37 @@ struct DoorInfo {
   std::vector<std::string> screens;
 };
 
+// The visit under way: made by RunDoor for one caller and handed to the door's body, which passes
+// it on to every call of the kit. It is the visit's own, so it is neither copied nor moved.
+class Door {
+ public:
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+  ~Door() = default;
+
+ private:
+  friend struct detail::DoorAccess;
+  explicit Door(detail::Visit& visit) : visit_(&visit) {}
+  detail::Visit* visit_;
+};
+
 // Runs a door from main: `return tessera::RunDoor(argc, argv, info, body);`. The body runs once
 // the caller is connected and the drop file read; when it returns, the visit ends the usual way
 // (drop file written back, caller handed back). Any run-time error ends the door through the
 // error trap. The result is the process's exit status: 0 for a visit that ran to an end, 1 for a
 // failure (the error trap, or a start that could not be made), 2 for a command line it cannot
 // parse. RunDoor answers --help, --version and --check CONFIG [words] (a dry run) itself.
-int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void()>& body);
+int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void(Door&)>& body);
 
-// The run's shared record: who the caller is, time left, the answer last read...
-inline SessionRecord& Record() { return ::Session; }
+// The caller's name as the drop file gives it ("SYSOP" in a local run).
+std::string CallerName(const Door& door);
 
 // Never return: the visit ends here. EndVisit writes the drop file back (farewell lines first
 // when asked); LeaveAsIs hands the caller back with the host's drop file untouched.
-[[noreturn]] void EndVisit(bool farewell = false);
-[[noreturn]] void LeaveAsIs();
+[[noreturn]] void EndVisit(Door& door, bool farewell = false);
+[[noreturn]] void LeaveAsIs(Door& door);
 
 // Where a screen file is read from (DoorInfo's search order); the name itself when nowhere.
-std::string FindScreen(const std::string& name);
+std::string FindScreen(const Door& door, const std::string& name);
 
 }  // namespace tessera

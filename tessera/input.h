@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tessera/colours.h"
+#include "tessera/door.h"
 
 namespace tessera {
 
@@ -25,7 +26,7 @@ struct Question {
 // caller edits as terminals expect: Backspace (BS or DEL), Left, Right, Home, End, Delete,
 // Ctrl-U (clear) and Ctrl-W (erase a word); at a one-key answer keys that are no character
 // (arrows, function keys, Esc) are ignored.
-std::string Ask(const Question& question);
+std::string Ask(Door& door, const Question& question);
 
 // The caller's screen, as the telnet client or the terminal reported it (80 x 24 when neither
 // did, and in a local run). It follows the telnet client's reports when the caller resizes.
@@ -34,10 +35,10 @@ struct ScreenSize {
   int rows = 24;
   int columns = 80;
 };
-ScreenSize CallerScreen();
+ScreenSize CallerScreen(const Door& door);
 
 // A caller whose screen is smaller than 80 x 24 is told so in one line, at the cursor; nothing
 // is written otherwise. Call it once, after the first clear and before the first screen.
-void WarnIfScreenTooSmall();
+void WarnIfScreenTooSmall(Door& door);
 
 }  // namespace tessera

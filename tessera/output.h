@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tessera/colours.h"
+#include "tessera/door.h"
 
 namespace tessera {
 
@@ -26,24 +27,24 @@ struct TextStyle {
   bool markers = false;
 };
 
-void Write(std::string_view text, const TextStyle& style = {});
-inline void Write(std::string_view text, Colour foreground) {
+void Write(Door& door, std::string_view text, const TextStyle& style = {});
+inline void Write(Door& door, std::string_view text, Colour foreground) {
   TextStyle style;
   style.foreground = foreground;
-  Write(text, style);
+  Write(door, text, style);
 }
-void NewLines(int count = 1);
-void Clear(Colour background = Colour::Black);
+void NewLines(Door& door, int count = 1);
+void Clear(Door& door, Colour background = Colour::Black);
 
 // An ANSI screen file (found by FindScreen). abortable: Q, X or a space from the caller, or any
 // sysop key, cuts it short. continue_prompt: "press Enter" follows.
-void ShowScreen(const std::string& name, bool continue_prompt = false, bool abortable = true);
+void ShowScreen(Door& door, const std::string& name, bool continue_prompt = false, bool abortable = true);
 
 // Flushes waiting keys, clears the screen and asks the caller's terminal whether it speaks ANSI.
-// The answer is CallerHasAnsi().
-void DetectTerminal();
-bool CallerHasAnsi();
+// The answer is CallerHasAnsi(door).
+void DetectTerminal(Door& door);
+bool CallerHasAnsi(const Door& door);
 // Discards the keys the caller and the sysop typed ahead.
-void FlushKeys();
+void FlushKeys(Door& door);
 
 }  // namespace tessera

@@ -20,12 +20,12 @@ std::vector<std::string> ReadWall() {
   return lines;
 }
 
-void ShowWall() {
-  tessera::Clear();
-  tessera::Write("The One-Liner Wall", {.foreground = Colour::Yellow, .row = 1, .centre = true});
-  tessera::NewLines();
-  for (const std::string& line : ReadWall()) tessera::Write(line, Colour::LightCyan);
-  tessera::NewLines();
+void ShowWall(tessera::Door& door) {
+  tessera::Clear(door);
+  tessera::Write(door, "The One-Liner Wall", {.foreground = Colour::Yellow, .row = 1, .centre = true});
+  tessera::NewLines(door);
+  for (const std::string& line : ReadWall()) tessera::Write(door, line, Colour::LightCyan);
+  tessera::NewLines(door);
 }
 
 // Printable ASCII only: the wall is shared by every caller's terminal.
@@ -35,22 +35,22 @@ std::string Printable(std::string text) {
   return text;
 }
 
-void Wall() {
-  tessera::DetectTerminal();
-  ShowWall();
-  std::string answer = tessera::Ask({.prompt = "Add a line to the wall (Y/N)? ", .prompt_colour = Colour::White});
-  tessera::NewLines();
+void Wall(tessera::Door& door) {
+  tessera::DetectTerminal(door);
+  ShowWall(door);
+  std::string answer = tessera::Ask(door, {.prompt = "Add a line to the wall (Y/N)? ", .prompt_colour = Colour::White});
+  tessera::NewLines(door);
   if (answer == "y" || answer == "Y") {
-    std::string line = tessera::Ask({.prompt = "> ", .prompt_colour = Colour::LightGreen, .max_length = 60,
+    std::string line = tessera::Ask(door, {.prompt = "> ", .prompt_colour = Colour::LightGreen, .max_length = 60,
                                      .return_when_full = false});
     line = Printable(line);
     if (!line.empty() && line != "-1") {
-      std::ofstream(kWallFile, std::ios::app) << tessera::Record().UserName << ": " << line << "\n";
-      ShowWall();
+      std::ofstream(kWallFile, std::ios::app) << tessera::CallerName(door) << ": " << line << "\n";
+      ShowWall(door);
     }
   }
-  tessera::Write("Thanks for stopping by!", {.foreground = Colour::LightMagenta, .centre = true});
-  tessera::EndVisit();
+  tessera::Write(door, "Thanks for stopping by!", {.foreground = Colour::LightMagenta, .centre = true});
+  tessera::EndVisit(door);
 }
 
 }  // namespace

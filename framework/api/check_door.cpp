@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "framework/api/exception_numbers.h"
+#include "framework/api/screen_lookup.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
@@ -122,7 +123,7 @@ std::string YesNo(std::int16_t flag) { return flag == kOn ? "yes" : "no"; }
 
 void Report(const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
   std::printf("configuration file: %s\n",
-              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.CommandLine)).c_str());
+              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.ConfigPath)).c_str());
   if (const DropFileFormat* format = FormatOfKind(Session.DropFileKind))
     std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(Session.DropFilePath)).c_str(), format->name);
   else
@@ -136,7 +137,7 @@ void Report(const DoorInfo& info, const CommandLineOptions& options, const std::
   std::printf("caller's line: %s\n", CallerLine().c_str());
   std::printf("sysop console: %s\n", SysopConsole(options.local, options.fossil || options.telnet).c_str());
   for (const auto& screen : info.screens) {
-    const std::string found = FindScreen(screen);
+    const std::string found = ScreenPath(screen);
     std::printf("screen %s: %s\n", screen.c_str(),
                 platform::FileExists(found) ? Shown(found).c_str() : "not found (the visit shows \"File not found!\")");
   }
@@ -155,12 +156,12 @@ int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, c
   platform::LocalConsole console(display);
   CheckLog log(command);
   platform::Install({&clock, &kit, &console, nullptr, nullptr, &log, nullptr});
-  const CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  const CommandLineOptions options = ReadCommandLine(arguments);
   const std::string beside = options.local || arguments.empty() ? std::string() : arguments.front();
   int status = 0;
   try {
     try {
-      ReadStartFiles(arguments);
+      ReadStartFiles(options);
       Report(info, options, beside);
       status = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     } catch (const DoorError& e) {

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
@@ -7,19 +8,22 @@
 
 namespace tessera {
 
-std::string Ask(const Question& q) {
+std::string Ask(Door& door, const Question& q) {
+  SessionRecord& Session = detail::DoorAccess::Of(door).record;
   auto n = [](Colour c) { return static_cast<std::int16_t>(c); };
   PromptedInput(q.max_length, q.timeout_seconds, n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
                 q.prompt, n(q.prompt_colour), n(q.prompt_background), q.row, q.column, q.echo ? 1 : 0);
   return Session.InputLine;
 }
 
-ScreenSize CallerScreen() {
+ScreenSize CallerScreen(const Door& door) {
+  const SessionRecord& Session = detail::DoorAccess::Of(door).record;
   if (Session.LocalMode != 0) return {};
   return {Session.CallerRows, Session.CallerCols};
 }
 
-void WarnIfScreenTooSmall() {
+void WarnIfScreenTooSmall(Door& door) {
+  SessionRecord& Session = detail::DoorAccess::Of(door).record;
   if (Session.LocalMode != 0 || (Session.CallerRows >= 24 && Session.CallerCols >= 80)) return;
   // CP437 has no multiplication sign; a UTF-8 caller gets the real one, sent as it stands.
   const bool utf8 = Session.Utf8Caller == kOn;

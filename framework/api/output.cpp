@@ -1,7 +1,9 @@
 #include "framework/api/screen_lookup.h"
+#include "framework/api/visit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/lifecycle/terminal_detect.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
@@ -14,30 +16,34 @@ std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
 std::int16_t N(bool b) { return b ? 1 : 0; }
 }  // namespace
 
-void Write(std::string_view text, const TextStyle& style) {
+void Write(Door&, std::string_view text, const TextStyle& style) {
   ColourWrite(std::string(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
               style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
               N(style.markers));
 }
 
-void NewLines(int count) { ::NewLines(static_cast<std::int16_t>(count)); }
+void NewLines(Door&, int count) { ::NewLines(static_cast<std::int16_t>(count)); }
 
-void Clear(Colour background) { ClearScreen(N(background)); }
+void Clear(Door&, Colour background) {
+  ComputeTimes();  // the status line drawn with the clear shows the minutes as they are
+  ClearScreen(N(background));
+}
 
-void ShowScreen(const std::string& name, bool continue_prompt, bool abortable) {
+void ShowScreen(Door&, const std::string& name, bool continue_prompt, bool abortable) {
   // Opened where it is found, so that it is looked up once.
   std::string found;
   ShowScreenFile(OpenScreen(TrimBlanks(name), found), N(continue_prompt), N(abortable));
 }
 
-void DetectTerminal() {
-  FlushInput(0);
+void DetectTerminal(Door&) {
+  FlushInput(PendingKeys::Both);
+  ComputeTimes();
   ClearScreen(0);
   ::DetectTerminal();
 }
 
-bool CallerHasAnsi() { return Session.AnsiMode == kOn; }
+bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode == kOn; }
 
-void FlushKeys() { FlushInput(0); }
+void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
 
 }  // namespace tessera

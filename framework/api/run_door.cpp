@@ -9,8 +9,9 @@
 #include "framework/api/check_door.h"
 #include "framework/api/exception_numbers.h"
 #include "framework/api/screen_lookup.h"
+#include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
-#include "framework/console/sysop_keys.h"
+#include "framework/console/visit_hooks.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
@@ -83,7 +84,7 @@ std::int16_t ErrorNumberOf(const std::exception& e) {
   return errnum::kIllegalFunctionCall;
 }
 
-int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void()>& body) {
+int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void(Door&)>& body) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   running = info;
   program_path = argc > 0 ? argv[0] : "";
@@ -103,7 +104,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       return CheckDoor(visit, info, command);
     }
   }
-  CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  const CommandLineOptions options = ReadCommandLine(arguments);
   // /TELNET puts the caller on standard input and output as /FD does.
   const bool standard_io = options.fossil || options.telnet;
   if (!options.option.empty()) return RefuseOption(arguments, command, standard_io);
@@ -114,12 +115,12 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       Session.ProgramName = info.name;
       Session.ProgramVersion = info.version;
       Session.InactivityTimeout = info.inactivity_seconds;
-      // Said here as well as where the keys are defined: a door whose own code names none of
-      // them still links them in.
-      SetSysopKeyHandler(HandleSysopKey);
-      StartDoor(arguments);
-      body();
-      EndDoor("N");
+      ConnectVisitHooks();
+      StartDoor(options);
+      detail::Visit visit{Session};
+      Door door = detail::DoorAccess::Make(visit);
+      body(door);
+      EndDoor(Farewell::No);
     } catch (const DoorError& e) {
       ShowError(e.number, e.line);
     } catch (const std::exception& e) {
@@ -131,11 +132,15 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   return Session.ExitStatus;
 }
 
-void EndVisit(bool farewell) { EndDoor(farewell ? "Y" : "N"); }
+void EndVisit(Door&, bool farewell) { EndDoor(farewell ? Farewell::Yes : Farewell::No); }
 
-void LeaveAsIs() { throw DoorExit{0}; }
+void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
-std::string FindScreen(const std::string& name) {
+std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).record.UserName; }
+
+std::string FindScreen(const Door&, const std::string& name) { return ScreenPath(name); }
+
+std::string ScreenPath(const std::string& name) {
   std::string found;
   OpenScreen(name, found);
   return found;

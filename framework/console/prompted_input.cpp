@@ -11,6 +11,7 @@
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "platform/dos_services.h"
 
@@ -149,7 +150,7 @@ void Finish(const Answer& answer) {
 void RefreshStatusLine(bool& refresh_latch) {
   std::int32_t now = SecondsOfDay();
   if (now % 30 == 0) {
-    if (!refresh_latch) UpdateStatusLine();
+    if (!refresh_latch) RedrawStatusLine();
     refresh_latch = true;
   } else {
     refresh_latch = false;

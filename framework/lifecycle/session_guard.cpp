@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/output/status_line.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/core/error_trap.h"
@@ -36,18 +36,15 @@ void EndPastLimits(std::int32_t idle) {
                           std::to_string((Session.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
     ColourWrite(message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     platform::DelaySeconds(3);
-    EndDoor("Y");
+    EndDoor(Farewell::Yes);
   }
   if (Session.MinutesRemaining < 2) {
     Session.VisitEnding = true;
     NewLines(1);
     ColourWrite("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    EndDoor("Y");
+    EndDoor(Farewell::Yes);
   }
 }
-
-// The output below answers the line through the guard.
-[[maybe_unused]] const bool kLineAnswered = (AnswerLineWith({HandleCarrierLoss, GuardHeldOutput}), true);
 
 }  // namespace
 
@@ -66,7 +63,7 @@ void OpenCallerPort() {
       Session.ExitStatus = 1;
       LogStartupText(text);
       platform::DelaySeconds(5);
-      EndDoor("Y");
+      EndDoor(Farewell::Yes);
     }
   } else {
     Kit().OpenPort(Session.ComPort, Session.ComIrq, 0, 0, 0, 3, 0);
@@ -74,6 +71,8 @@ void OpenCallerPort() {
 }
 
 void GuardSession(std::int32_t& last_activity) {
+  // The limits are the clock's, whether or not the status line has been drawn meanwhile.
+  ComputeTimes();
   std::int32_t idle = IdleSeconds(last_activity);
   EndPastLimits(idle);
   Console().Locate(Session.CursorRow, Session.CursorCol);
@@ -127,5 +126,5 @@ void HandleCarrierLoss() {
       console.NewLine();
     }
   }
-  EndDoor("N");
+  EndDoor(Farewell::No);
 }

@@ -1,8 +1,6 @@
 #include "framework/output/status_line.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "framework/core/number_text.h"
@@ -78,39 +76,15 @@ void Finish() {
   console.ShowCursor(true);
 }
 
-int MinutesInDoor() { return MinutesSince(Session.DoorStartMinute); }
-
 }  // namespace
 
-void ComputeTimes() {
-  int m = Session.DoorStartMinute + MinutesInDoor();
-  int used = MinutesBetween(Session.CallTimeMinutes, m);
-  // Both figures land in 16-bit fields that the guard and the host read: a value past the top
-  // would wrap to a large negative number, which reads as time expired.
-  Session.MinutesUsed = Int16Within(used);
-  int remaining = Session.MinutesLeft - Session.SysopTimeAdjust - MinutesInDoor();
-  Session.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
-}
-
-void GiveSysopMinutes(int minutes) {
-  int adjust = Session.SysopTimeAdjust - minutes;
-  if (minutes > 0) {
-    // Time given stops where the minutes left reach the top of their field; time already past
-    // that top is not taken back by giving more.
-    const int top = Session.MinutesLeft - MinutesInDoor() - std::numeric_limits<std::int16_t>::max();
-    if (adjust < top) adjust = std::min<int>(top, Session.SysopTimeAdjust);
-  }
-  Session.SysopTimeAdjust = Int16Within(adjust);
-}
-
 void UpdateStatusLine() {
-  ComputeTimes();
   if (Session.LocalDisplay != kOn) return;
   auto& console = Console();
   console.ShowCursor(false);
   console.SetWindow(1, 25);
   Session.HelpLegendShown = 0;
-  console.Screen().SetLegendShown(false);
+  console.SetLegendShown(false);
   BlankStatusRows();
 
   int col = PutNode();
@@ -154,7 +128,7 @@ void ToggleKeyLegend() {
   auto& console = Console();
   console.SetWindow(1, 25);
   console.ShowCursor(false);
-  console.Screen().SetLegendShown(true);
+  console.SetLegendShown(true);
   BlankStatusRows();
   int col = PutNode();
   std::string legend;

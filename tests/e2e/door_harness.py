@@ -145,13 +145,13 @@ class Caller:
     """The caller's terminal: reads what the door sends, decoded as a terminal of the given encoding
     would, and answers each cursor-position query from its real cursor. answer_query is True (every
     query), False (none) or how many of the first queries are answered. `before` is what the
-    screen showed when the door started, as a host's menu leaves it."""
+    screen showed when the door started, as a host's menu leaves it. rows is the terminal's height."""
 
-    def __init__(self, fd, answer_query=True, encoding="cp437", before=""):
+    def __init__(self, fd, answer_query=True, encoding="cp437", before="", rows=25):
         self.fd = fd
         self.encoding = encoding
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
-        self.screen = pyte.Screen(80, 25)
+        self.screen = pyte.Screen(80, rows)
         self.stream = pyte.Stream(self.screen)
         self.stream.feed(before)
         self.raw = b""

@@ -23,7 +23,7 @@ PORT = 2323  # the port the README's recipe listens on
 DOOR_FILES = ["usr/bin/hrrmph", "usr/share/man/man1/hrrmph.1", "usr/share/hrrmph/examples/node/door.cfg",
               "usr/share/hrrmph/examples/node/DOOR.SYS"] + \
              ["usr/share/hrrmph/screens/%s.ANS" % n for n in ["HRRMPH"] + ["ANSWER" + c for c in "ABCDEFGH"]]
-KIT_FILES = ["usr/include/tessera/tessera/tessera.h", "usr/include/tessera/framework/core/session_record.h",
+KIT_FILES = ["usr/include/tessera/tessera/tessera.h", "usr/include/tessera/tessera/door.h",
              "usr/lib/*/libtessera.a", "usr/lib/*/libtessera_platform.a", "usr/lib/*/cmake/Tessera/TesseraConfig.cmake",
              "usr/lib/*/pkgconfig/tessera.pc"]
 

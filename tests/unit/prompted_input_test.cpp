@@ -4,7 +4,7 @@
 #include "framework/console/prompted_input.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
   EXPECT_EQ(Session.InputLine, "b");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("\x1b[3;23f\x1b[1;35;40mWhat is your complaint?"), std::string::npos);
-  EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0m\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0;37;40m\r\n"), std::string::npos);
 }
 
 TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {

@@ -5,7 +5,7 @@
 #include "framework/console/prompted_input.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/wake_schedule.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 

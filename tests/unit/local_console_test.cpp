@@ -1,0 +1,201 @@
+#include "platform/local_console.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+using platform::LocalConsole;
+using platform::TextScreen;
+
+namespace {
+
+// A sysop looking: keeps what was drawn last.
+struct SeenDisplay final : platform::Display {
+  TextScreen drawn;
+  int draws = 0;
+  void Draw(const TextScreen& screen) override {
+    drawn = screen;
+    ++draws;
+  }
+  void Beep() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  bool Attached() override { return true; }
+};
+
+// One piece of output, as the framework gives it to the console.
+using Step = std::function<void(LocalConsole&)>;
+
+std::string Title() {
+  std::ifstream in(SCREENS_DIR "/HRRMPH.ANS", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Step Device(std::string bytes) {
+  return [bytes](LocalConsole& c) { c.WriteDevice(bytes); };
+}
+
+// Bytes written in pieces of `size`, as a screen file goes out.
+std::vector<Step> InPieces(const std::string& bytes, std::size_t size) {
+  std::vector<Step> steps;
+  for (std::size_t at = 0; at < bytes.size(); at += size) steps.push_back(Device(bytes.substr(at, size)));
+  return steps;
+}
+
+// The operations a visit uses, with bytes the interpreter must take apart: sequences cut short,
+// saved cursors, clears of part of the screen and of all of it.
+std::vector<Step> Soup(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  const std::vector<std::string> pieces = {
+      "\x1b[2J", "\x1b[0;1;31m", "\x1b[44m", "\x1b[s", "\x1b[u", "\x1b[5;10H", "\x1b[K", "\x1b[1J", "\x1b[0J",
+      "\x1b[", "2J", "\x1b[?25l", "\x1b\x1b[7m", "\r\n", "\b", "\t", "\a", "x", "hello world ", "\xdb\xdb\xb0",
+      "\x1b[3;", "\x1b[30C", "\x1b[2A", std::string(90, '#')};
+  std::vector<Step> steps;
+  for (int i = 0; i < count; ++i) {
+    switch (random() % 12) {
+      case 0: steps.push_back([](LocalConsole& c) { c.ClearWindow(); }); break;
+      case 1: {
+        const bool whole = random() % 2 == 0;
+        steps.push_back([whole](LocalConsole& c) { c.SetWindow(1, whole ? 25 : 23); });
+        break;
+      }
+      case 2: {
+        const int fg = static_cast<int>(random() % 32), bg = static_cast<int>(random() % 8);
+        steps.push_back([fg, bg](LocalConsole& c) { c.SetColour(fg, bg); });
+        break;
+      }
+      case 3: {
+        const int row = static_cast<int>(random() % 27), col = static_cast<int>(random() % 82);
+        steps.push_back([row, col](LocalConsole& c) { c.Locate(row, col); });
+        break;
+      }
+      case 4: steps.push_back([](LocalConsole& c) { c.Print("typed\r\n"); }); break;
+      case 5: steps.push_back([](LocalConsole& c) { c.NewLine(); }); break;
+      case 6: {
+        const int col = static_cast<int>(random() % 80) + 1;
+        steps.push_back([col](LocalConsole& c) { c.WriteCell(24, col, 'S', 0x1F); });
+        break;
+      }
+      case 7: {
+        const bool shown = random() % 2 == 0;
+        steps.push_back([shown](LocalConsole& c) {
+          c.ShowCursor(!shown);
+          c.SetLegendShown(shown);
+        });
+        break;
+      }
+      default: {
+        std::string bytes;
+        for (int n = static_cast<int>(random() % 6); n >= 0; --n) bytes += pieces[random() % pieces.size()];
+        steps.push_back(Device(bytes));
+      }
+    }
+  }
+  return steps;
+}
+
+void ExpectSameScreen(const TextScreen& got, const TextScreen& want, const std::string& where) {
+  EXPECT_EQ(got.DumpText(), want.DumpText()) << where;
+  EXPECT_EQ(got.DumpAttributes(), want.DumpAttributes()) << where;
+  EXPECT_EQ(got.Cells(), want.Cells()) << where;
+  EXPECT_EQ(got.Row(), want.Row()) << where;
+  EXPECT_EQ(got.Col(), want.Col()) << where;
+  EXPECT_EQ(got.Attribute(), want.Attribute()) << where;
+  EXPECT_EQ(got.CursorVisible(), want.CursorVisible()) << where;
+  EXPECT_EQ(got.WindowTop(), want.WindowTop()) << where;
+  EXPECT_EQ(got.WindowBottom(), want.WindowBottom()) << where;
+  EXPECT_EQ(got.LegendShown(), want.LegendShown()) << where;
+}
+
+// The same output to a console watched all along and to one nobody watches until the end, and
+// on past that: what the late watcher is shown is what the first one sees, at every point it
+// attaches, and the output after it attaches lands on the same cells.
+void ExpectAttachShowsTheSame(const std::vector<Step>& steps, const std::string& name, bool at_every_step) {
+  std::vector<std::size_t> attach_points = {steps.size() / 3, steps.size() / 2, steps.size()};
+  if (at_every_step)
+    for (std::size_t i = 0; i < steps.size(); ++i) attach_points.push_back(i);
+  for (std::size_t attach_at : attach_points) {
+    SeenDisplay watched_all_along;
+    LocalConsole always(watched_all_along, [] { return std::int64_t{0}; });
+    platform::HeadlessDisplay nobody;
+    SeenDisplay late_watcher;
+    LocalConsole late(nobody, [] { return std::int64_t{0}; });
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (i == attach_at) {
+        late.SetDisplay(late_watcher);
+        late.Redraw();
+        always.Redraw();
+        ExpectSameScreen(late_watcher.drawn, watched_all_along.drawn, name + " attached at " + std::to_string(i));
+      }
+      steps[i](always);
+      steps[i](late);
+    }
+    // Anything that reads the cells sees them as they are, attached or not.
+    ExpectSameScreen(late.Screen(), always.Screen(), name + " at the end, attached at " + std::to_string(attach_at));
+  }
+}
+
+}  // namespace
+
+TEST(LocalConsole, ALateWatcherSeesWhatAWatcherAllAlongSees) {
+  const std::string title = Title();
+  ASSERT_GT(title.size(), 1000u);
+  std::string big;
+  while (big.size() < 3 * LocalConsole::kBacklogBytes) big += title;
+  // Art without a clear of the whole screen: what is kept overflows, and is carried out after all.
+  std::string no_clear;
+  while (no_clear.size() < 3 * LocalConsole::kBacklogBytes) no_clear += "\x1b[1;3" + std::to_string(no_clear.size() % 8) + "mline of art\r\n";
+
+  std::vector<Step> lines;
+  for (int i = 0; i < 300; ++i) lines.push_back(Device("line " + std::to_string(i) + "\r\n"));
+
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    bool at_every_step = false;
+  } cases[] = {
+      {"the title screen past the bound, in runs", InPieces(big, 8192)},
+      {"the title screen a byte at a time", InPieces(title + title, 1)},
+      {"art that never clears, past the bound", InPieces(no_clear, 256)},
+      {"numbered lines, one write each", lines, true},
+      {"mixed output, seed 1", Soup(1, 400)},
+      {"mixed output, seed 2", Soup(2, 3000)},
+      {"mixed output, seed 3", Soup(3, 3000)},
+  };
+  for (Case& c : cases) {
+    // The whole screen's window, as a screen file is shown in.
+    c.steps.insert(c.steps.begin(), [](LocalConsole& console) { console.SetWindow(1, 25); });
+    ExpectAttachShowsTheSame(c.steps, c.name, c.at_every_step);
+  }
+}
+
+// Art that scrolls the whole screen, or clears it, keeps no more than the last screenful or two
+// of output: nothing is carried out while nobody looks.
+TEST(LocalConsole, WhatIsKeptStaysSmallWhileTheWholeScreenScrollsOrClears) {
+  const std::string title = Title();
+  for (const std::string& art : {title, "\x1b[2J" + title.substr(0, 1500)}) {
+    platform::HeadlessDisplay nobody;
+    LocalConsole console(nobody);
+    console.SetWindow(1, 25);
+    for (int i = 0; i < 300; ++i) {
+      console.WriteDevice(art);
+      ASSERT_LE(console.KeptBytes(), 5 * title.size()) << "after copy " << i;
+    }
+  }
+  // Inside the door's text window the status rows never scroll: past the bound, the kept output
+  // is carried out after all.
+  platform::HeadlessDisplay nobody;
+  LocalConsole console(nobody);
+  console.SetWindow(1, 23);
+  for (int i = 0; i < 100; ++i) console.WriteDevice(title);
+  EXPECT_LE(console.KeptBytes(), LocalConsole::kBacklogBytes);
+}

@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from door_harness import DATA, HRRMPH, Tmux, Visit, door_sys_lines
+from door_harness import DATA, HRRMPH, Tmux, Visit, door_sys_lines, require, run_directory
 
 NODE = 4  # DOOR.SYS line 4 of the sample
 
@@ -122,7 +122,9 @@ class Watch(unittest.TestCase):
         nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
         knock = ("import socket,sys\ns=socket.socket(socket.AF_UNIX)\n"
                  "try:\n s.connect(sys.argv[1])\nexcept OSError as e:\n print('denied', e.errno); sys.exit()\n"
-                 "s.sendall(b'list\\n'); print(s.recv(200).decode().strip())\n")
+                 # A refusing door may have written its word and closed before the request lands.
+                 "try:\n s.sendall(b'list\\n')\nexcept BrokenPipeError:\n pass\n"
+                 "print(s.recv(200).decode().strip())\n")
         # The run directory keeps other users out ...
         got = subprocess.run(nobody + ["/usr/bin/python3", "-c", knock, self.socket_path()], capture_output=True, text=True)
         self.assertTrue(got.stdout.startswith("denied"), got.stdout + got.stderr)
@@ -133,7 +135,7 @@ class Watch(unittest.TestCase):
         got = subprocess.run(nobody + ["/usr/bin/python3", "-c", knock, self.socket_path()], capture_output=True, text=True)
         self.assertTrue(got.stdout.startswith("refused"), got.stdout + got.stderr)
         self.assertNotIn("Morgan", got.stdout)
-        got = subprocess.run(nobody + [HRRMPH, "--watch", str(NODE)], env=dict(os.environ, **self.env),
+        got = subprocess.run(nobody + [HRRMPH, "--watch", str(NODE)], env=dict(os.environ, XDG_RUNTIME_DIR=run_directory("nobody")),
                              capture_output=True, text=True, stdin=subprocess.DEVNULL)
         self.assertNotEqual(got.returncode, 0)
         self.assertNotIn(b"refused", self.caller.raw)
@@ -219,4 +221,5 @@ class NodesWithoutANumber(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require("nobody", "tmux", *(["namespace"] if os.geteuid() == 0 else []))
     unittest.main()

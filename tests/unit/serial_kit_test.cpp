@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "tests/unit/wait_until.h"
 
 namespace platform {
 namespace {
@@ -381,8 +382,9 @@ TEST_F(DirectPortTest, HangingUpWhileHeldIsCarrierLoss) {
   kit.EnableCarrierLossEvent(true);
   WriteAll(pty.master, "\x13");
   std::this_thread::sleep_for(50ms);
+  const pid_t sender = gettid();
   std::thread hang_up([&] {
-    std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return ThreadIsBlocked(sender); }, 5s);  // the send is held
     pty.CloseMaster();
   });
   EXPECT_EQ(kit.SendText("held"), 4u) << "a line that is gone takes everything";
@@ -410,8 +412,9 @@ TEST_F(DirectPortTest, FarEndHangingUpIsCarrierLossAndRaisesTheEventOnce) {
   WriteAll(pty.master, "last words");
   ASSERT_EQ(ReadFromKit(kit, 1), "l");
 
+  const pid_t waiter = gettid();
   std::thread hang_up([&] {
-    std::this_thread::sleep_for(50ms);
+    WaitUntil([&] { return ThreadIsBlocked(waiter); }, 5s);  // the kit is waiting
     pty.CloseMaster();
   });
   auto start = Steady::now();
@@ -486,8 +489,9 @@ TEST_F(DirectPortTest, WaitForInputSleepsUntilAByteOrTheTimeout) {
   EXPECT_GE(Steady::now() - start, 50ms);
   EXPECT_FALSE(kit.ByteWaiting());
 
+  const pid_t waiter = gettid();
   std::thread caller([&] {
-    std::this_thread::sleep_for(50ms);
+    WaitUntil([&] { return ThreadIsBlocked(waiter); }, 5s);  // the kit is waiting
     WriteAll(pty.master, "y");
   });
   start = Steady::now();
@@ -504,8 +508,9 @@ TEST_F(DirectPortTest, WaitForInputWakesForTheSysopsKeyboard) {
   int keys[2];
   ASSERT_EQ(pipe(keys), 0);
   PipeKeyboard keyboard(keys[0]);
+  const pid_t waiter = gettid();
   std::thread sysop([&] {
-    std::this_thread::sleep_for(50ms);
+    WaitUntil([&] { return ThreadIsBlocked(waiter); }, 5s);  // the kit is waiting
     WriteAll(keys[1], "k");
   });
   auto start = Steady::now();
@@ -618,8 +623,9 @@ TEST(DescriptorLineTest, ReleaseWaitsUntilTheClientHasTakenTheLastText) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
   const std::string text(1 << 20, 'x');
   std::string got;
+  const pid_t sender = gettid();
   std::thread reader([&] {
-    std::this_thread::sleep_for(200ms);
+    WaitUntil([&] { return ThreadIsBlocked(sender); }, 5s);  // the kernel's buffer is full
     got = ReadFromFd(s[0], text.size());
   });
   {
@@ -826,8 +832,9 @@ TEST(StdioLineTest, SendTextWaitsForASlowReader) {
     std::string text;
     for (int i = 0; i < (1 << 20); ++i) text += static_cast<char>(i * 7 % 251);
     std::string got;
+    const pid_t sender = gettid();
     std::thread reader([&] {
-      std::this_thread::sleep_for(100ms);  // the kernel's buffer fills first
+      WaitUntil([&] { return ThreadIsBlocked(sender); }, 5s);  // the kernel's buffer fills first
       got = ReadFromFd(s[1], text.size());
     });
     LinuxSerialKit kit;
@@ -991,7 +998,7 @@ TEST(StdioLineTest, TheRefreshKeepsATerminalOnStdinRawSoCtrlCStaysAKey) {
     CHILD_CHECK(DoorsMode(gap));
     // Left to a cooked line this would be a SIGINT, and the child would die of it.
     CHILD_CHECK(write(pty.master, "\x03\r", 2) == 2);
-    std::this_thread::sleep_for(50ms);
+    CHILD_CHECK(WaitUntil([] { int queued = 0; return ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && queued >= 2; }, 5s));
     CHILD_CHECK(OpenFossil(kit) == 6484);
     CHILD_CHECK(ReadFromKit(kit, 2) == "\x03\r");
     pollfd echo{pty.master, POLLIN, 0};
@@ -1022,7 +1029,7 @@ TEST(LineSignalsTest, HangUpAndTerminationAreCarrierLossAndWakeTheWait) {
       pid_t me = getpid();
       pid_t host = fork();
       if (host == 0) {
-        usleep(50'000);
+        WaitUntil([&] { return TaskIsBlocked(me, me); }, 5s);  // the kit is waiting
         kill(me, number);
         _exit(0);
       }

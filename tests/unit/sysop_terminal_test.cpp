@@ -14,6 +14,27 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/unit/wait_until.h"
+
+namespace {
+// The device number of a process's controlling terminal (field 7 of its stat), 0 for none.
+dev_t ControllingTerminal(pid_t process) {
+  std::ifstream stat_file("/proc/" + std::to_string(process) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  long parent = 0, group = 0, session = 0, tty = 0;
+  if (std::sscanf(text.c_str() + close + 1, " %c %ld %ld %ld %ld", &state, &parent, &group, &session, &tty) != 5) return 0;
+  return static_cast<dev_t>(tty);
+}
+}  // namespace
+
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <chrono>
@@ -336,7 +357,10 @@ TEST(CallerDevices, OwnTerminalIsTheSysopsOnlyWhenNoCallerCanBeOnIt) {
     ::pause();
     ::_exit(0);
   }
-  ::usleep(200000);
+  // Once the holder has the pty as its controlling terminal, its stat names the pty's device.
+  struct stat pty_device {};
+  ASSERT_EQ(::stat(own.path.c_str(), &pty_device), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ControllingTerminal(holder) == pty_device.st_rdev; }, std::chrono::seconds(5)));
   EXPECT_EQ(InOwnSession(own, false, [] { return platform::OwnTerminalIsTheSysops() ? 1 : 0; }), 0);
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);

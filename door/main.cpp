@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "door/options.h"
-#include "platform/watch_client.h"
+#include "platform/console/watch_client.h"
 #include "tessera/door.h"
 
 #ifndef TESSERA_SOURCE_SCREENS

@@ -33,6 +33,9 @@ struct SessionRecord {
   std::int16_t ComIrq = 0;
   std::int16_t FossilInitResult = 0;
   std::int16_t DoorStartMinute = 0;
+  // The steady clock at the start of the minute the door started in (0: not known), so the
+  // minutes in the door are counted as the clock's minutes are but no clock step moves them.
+  std::int32_t DoorStartSteady = 0;
   std::int32_t LastActivityTime = 0;
   std::string CrLf;
   // The word LOCAL was on the command line: the sysop alone, no drop file to write back.

@@ -91,7 +91,8 @@ void ReadStartFiles(const CommandLineOptions& options) {
   Session.SysopTimeAdjust = 0;
   Session.CrLf = "\r\n";
   Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.LastActivityTime = SecondsOfDay();
+  Session.DoorStartSteady = SteadySeconds() - SecondsOfDay() % 60;
+  Session.LastActivityTime = SteadySeconds();
   Session.CursorRow = Session.CursorCol = 1;
 
   Session.LocalRun = options.local;

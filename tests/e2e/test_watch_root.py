@@ -150,6 +150,8 @@ class RootWatch(unittest.TestCase):
 
         listed, took, maxrss = self.watch_list()
         rows = listed.splitlines()
+        self.assertEqual(rows[0], "hrrmph nodes:")  # whose nodes they are
+        rows = rows[1:]
         self.assertNotIn("\x1b", listed)
         self.assertNotIn("\x07", listed)
         self.assertEqual([r.split()[0] for r in rows[1:]], ["8", "9", "10", "11"], listed)
@@ -166,7 +168,7 @@ class RootWatch(unittest.TestCase):
         # Writable by others, nobody's own directory is no longer one root reads.
         self.ns.run("chmod", "0733", own, check=True)
         listed, _, _ = self.watch_list()
-        self.assertIn("No node is running", listed)
+        self.assertIn("No node of hrrmph is running", listed)
         self.ns.run("chmod", "0700", own, check=True)
         caller.send("c")
         caller.wait_for("Press \\(ENTER\\) to Continue")

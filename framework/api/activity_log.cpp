@@ -8,9 +8,9 @@
 
 #include "framework/api/visit.h"
 #include "framework/core/platform_access.h"
-#include "platform/control_text.h"
-#include "platform/platform.h"
-#include "platform/system_log.h"
+#include "platform/terminal/control_text.h"
+#include "platform/machine/platform.h"
+#include "platform/linux/system_log.h"
 
 namespace tessera {
 

@@ -11,8 +11,8 @@
 #include "framework/api/visit.h"
 #include "framework/core/platform_access.h"
 #include "framework/lifecycle/session_guard.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 
 namespace tessera {
 namespace {

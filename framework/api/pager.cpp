@@ -7,7 +7,7 @@
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
-#include "platform/files.h"
+#include "platform/linux/files.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"
 #include "tessera/output.h"

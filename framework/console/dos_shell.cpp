@@ -11,7 +11,7 @@
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
-#include "platform/sysop_terminal.h"
+#include "platform/console/sysop_terminal.h"
 
 std::string CommandInterpreter() {
   for (const char* variable : {"COMSPEC", "SHELL"}) {

@@ -9,9 +9,9 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/descriptor.h"
-#include "platform/dos_services.h"
-#include "platform/files.h"
+#include "platform/linux/descriptor.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/files.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/descriptor.h"
-#include "platform/text_screen.h"
+#include "platform/linux/descriptor.h"
+#include "platform/terminal/text_screen.h"
 
 // after_action 1: the continue prompt follows; abortable 1: "Q", "X" or a space from the
 // caller, or any local key, cuts the display short.

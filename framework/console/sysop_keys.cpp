@@ -11,7 +11,7 @@
 #include "framework/output/colour_write.h"
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_screen.h"
+#include "platform/terminal/text_screen.h"
 
 // Performs the key's action. True when the waiting input call must return now: Esc during a
 // chat, which leaves a single ESC in InputLine.

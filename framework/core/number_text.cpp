@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 
 double LeadingNumber(std::string_view text) {
   std::size_t i = 0;

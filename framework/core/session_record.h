@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/files.h"
-#include "platform/text_screen.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/linux/files.h"
+#include "platform/terminal/text_screen.h"
 
 inline constexpr std::int16_t kOn = -1, kOff = 0;  // flag values as drop files store them
 

@@ -12,7 +12,7 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 
 namespace {
 

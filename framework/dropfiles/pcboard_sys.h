@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/linux/files.h"
 
 inline constexpr std::size_t kPcbSysLength = 128;
 inline constexpr std::size_t kUsersRecordLength = 400;

@@ -13,7 +13,7 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/platform.h"
+#include "platform/machine/platform.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/dropfiles/pcboard_sys.h"
-#include "platform/clock.h"
-#include "platform/door_error.h"
-#include "platform/dos_services.h"
-#include "platform/files.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/door_error.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/files.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
 
 namespace {
 

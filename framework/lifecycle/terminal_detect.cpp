@@ -6,7 +6,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
 
 void DetectTerminal() {
   if (Session.LocalMode == 1) {

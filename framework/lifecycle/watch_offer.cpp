@@ -4,7 +4,7 @@
 
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/core/session_record.h"
-#include "platform/platform.h"
+#include "platform/machine/platform.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/caller_encoding.h"
-#include "platform/cp437.h"
+#include "platform/terminal/caller_encoding.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/lifecycle/end_door.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/control_text.h"
+#include "platform/terminal/control_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/lifecycle/session_guard.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 #include "unit/test_platform.h"
 
 namespace {

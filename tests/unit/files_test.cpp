@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 #include "unit/test_platform.h"
 
 namespace {

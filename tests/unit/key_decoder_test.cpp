@@ -1,5 +1,5 @@
 // What the sysop's terminal sends for a key, as the PC key code the framework reads.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

@@ -13,8 +13,8 @@
 
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 #include "unit/test_platform.h"
 
 namespace linetest {

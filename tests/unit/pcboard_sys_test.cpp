@@ -11,7 +11,7 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
 #include "pcboard_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
 
 using namespace pcbtest;

@@ -1,4 +1,4 @@
-#include "platform/run_directory.h"
+#include "platform/linux/run_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The Linux serial kit over real kernel objects: pseudo-terminals, socket pairs and pipes.
-#include "platform/linux_serial_kit.h"
+#include "platform/linux/linux_serial_kit.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/linux/keyboard.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
 // The telnet stage: what reaches the door as data, what it answers, and how its text goes out.
-#include "platform/telnet.h"
+#include "platform/terminal/telnet.h"
 
 #include <gtest/gtest.h>
 

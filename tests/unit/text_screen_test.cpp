@@ -1,10 +1,10 @@
-#include "platform/text_screen.h"
+#include "platform/terminal/text_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 using platform::TextScreen;
 

@@ -2,7 +2,7 @@
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 
 namespace {
 

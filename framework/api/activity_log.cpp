@@ -14,6 +14,9 @@
 
 namespace tessera {
 
+// The kit is written on the framework's internals.
+using namespace detail;
+
 void LogActivity(Door& door, std::string_view text) {
   const SessionRecord& record = detail::DoorAccess::Of(door).record;
   platform::SystemLog* system_log = platform::Os().system_log;

@@ -28,6 +28,9 @@
 #include "platform/linux/system_log.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 // A dry run says at once what a visit would wait after: the texts are all it is for.

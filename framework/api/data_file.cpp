@@ -15,6 +15,9 @@
 #include "platform/linux/files.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 // A door's data file may grow well past any host's file, but never without bound.

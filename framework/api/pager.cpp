@@ -14,6 +14,9 @@
 
 namespace tessera {
 
+// The kit is written on the framework's internals.
+using namespace detail;
+
 // What is above the cursor is on the screen already and counts towards the first screenful.
 Pager::Pager(Door& door, Colour colour)
     : door_(door), colour_(colour), rows_used_(std::max(0, detail::DoorAccess::Of(door).record.CursorRow - 1)) {}

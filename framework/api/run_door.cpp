@@ -27,6 +27,9 @@
 #include "tessera/door.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 DoorInfo running;          // the door being run, for FindScreen

@@ -13,6 +13,8 @@
 #include "framework/console/screen_file.h"
 #include "platform/console/sysop_terminal.h"
 
+namespace tessera::detail {
+
 std::string CommandInterpreter() {
   for (const char* variable : {"COMSPEC", "SHELL"}) {
     const char* value = std::getenv(variable);
@@ -41,3 +43,5 @@ void DosShell() {
   ColourWrite("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
   ResumeInterruptedAnswer(saved);
 }
+
+}  // namespace tessera::detail

@@ -15,6 +15,8 @@
 #include "framework/output/status_line.h"
 #include "platform/machine/dos_services.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::size_t kWrapStoreLines = 20;
@@ -319,3 +321,5 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
     }
   }
 }
+
+}  // namespace tessera::detail

@@ -13,6 +13,8 @@
 #include "platform/machine/dos_services.h"
 #include "platform/linux/files.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // A screen file goes out in runs, and the abort keys are looked for before each run. A run starts
@@ -130,3 +132,5 @@ void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buff
     }
   }
 }
+
+}  // namespace tessera::detail

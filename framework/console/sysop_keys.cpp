@@ -13,6 +13,8 @@
 #include "framework/output/status_line.h"
 #include "platform/machine/dos_services.h"
 
+namespace tessera::detail {
+
 namespace {
 
 enum KeyCodes : std::uint16_t {
@@ -118,3 +120,5 @@ bool HandleSysopKey(std::uint16_t key_code) {
   }
   return false;
 }
+
+}  // namespace tessera::detail

@@ -7,6 +7,8 @@
 
 #include "platform/terminal/text_screen.h"
 
+namespace tessera::detail {
+
 // Performs the key's action. True when the waiting input call must return now: Esc during a
 // chat, which leaves a single ESC in InputLine.
 bool HandleSysopKey(std::uint16_t key_code);
@@ -23,3 +25,5 @@ InterruptedAnswer SaveInterruptedAnswer();
 void ResumeInterruptedAnswer(const InterruptedAnswer& saved);
 // F9: the local display off, or on again with the status line.
 void ToggleLocalDisplay();
+
+}  // namespace tessera::detail

@@ -13,6 +13,8 @@
 #include "platform/linux/files.h"
 #include "platform/linux/system_log.h"
 
+namespace tessera::detail {
+
 namespace {
 
 const std::map<std::int16_t, const char*> kErrorMessageTable = {
@@ -140,3 +142,5 @@ void ShowError(std::int16_t number, std::int16_t line) {
   LogForSysop(ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()), ToldError(number, line));
   throw DoorExit{1};
 }
+
+}  // namespace tessera::detail

@@ -12,6 +12,8 @@
 #include "platform/linux/files.h"
 #include "platform/terminal/text_screen.h"
 
+namespace tessera::detail {
+
 inline constexpr std::int16_t kOn = -1, kOff = 0;  // flag values as drop files store them
 
 struct SessionRecord {
@@ -171,3 +173,5 @@ struct SessionRecord {
 };
 
 extern SessionRecord Session;
+
+}  // namespace tessera::detail

@@ -15,6 +15,8 @@
 #include "platform/console/local_console.h"
 #include "platform/machine/platform.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // What the sysop sees before the error banner when the host's file is missing or unusable.
@@ -166,3 +168,5 @@ void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name) {
   Session.SysopFirstName = Session.SysopFullName.substr(0, blank);
   Session.SysopLastName = blank == std::string::npos ? std::string() : TrimBlanks(Session.SysopFullName.substr(blank + 1));
 }
+
+}  // namespace tessera::detail

@@ -14,6 +14,8 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "platform/linux/door_error.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kLocationCode = 45;
@@ -93,3 +95,5 @@ void ReadGtuserBbs() {
 
   Session.LocalDisplay = kOn;
 }
+
+}  // namespace tessera::detail

@@ -12,6 +12,8 @@
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kPcboardSysLocation = 50;
@@ -244,3 +246,5 @@ void WritePcboardSys() {
   // The host must never get the users record without PCBOARD.SYS, or the other way round.
   WriteDropFiles({UpdateUsersRecord(), RewritePcboardSys(Session.DropFilePath)});
 }
+
+}  // namespace tessera::detail

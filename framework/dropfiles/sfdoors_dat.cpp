@@ -15,6 +15,8 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "platform/machine/platform.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -106,3 +108,5 @@ void WriteSfdoorsDat() {
 
   WriteDropLines(Session.DropFilePath, std::move(lines), kLines);
 }
+
+}  // namespace tessera::detail

@@ -18,6 +18,8 @@
 #include "platform/console/local_console.h"
 #include "platform/machine/platform.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::size_t kShortRecord = 258;
@@ -123,3 +125,5 @@ void WriteUsersSys() {
   if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, Session.AliasName);
   WriteDropFiles({std::move(users_record), std::move(pcboard_sys), {Session.DropFilePath, image + Session.UsersSysTail}});
 }
+
+}  // namespace tessera::detail

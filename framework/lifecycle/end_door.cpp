@@ -13,6 +13,8 @@
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // Blanks that centre t on a line of a terminal that cannot be positioned.
@@ -71,3 +73,5 @@ void EndDoor(Farewell farewell) {
   if (Session.LocalMode == 0) Kit().ClosePort();
   throw DoorExit{Session.ExitStatus};
 }
+
+}  // namespace tessera::detail

@@ -13,6 +13,8 @@
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // Once the visit is ending, output the caller holds back gets this long to move before it is
@@ -128,3 +130,5 @@ void HandleCarrierLoss() {
   }
   EndDoor(Farewell::No);
 }
+
+}  // namespace tessera::detail

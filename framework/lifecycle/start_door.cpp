@@ -21,6 +21,8 @@
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
 
+namespace tessera::detail {
+
 namespace {
 
 void ReplaceToken(std::string& path, const std::string& token, const char* variable) {
@@ -169,3 +171,5 @@ void StartDoor(const CommandLineOptions& options) {
   if (Session.LineDescriptor) RefuseUnusableHandle();
   Kit().EnableCarrierLossEvent(true);
 }
+
+}  // namespace tessera::detail

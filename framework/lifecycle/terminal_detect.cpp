@@ -8,6 +8,8 @@
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
 
+namespace tessera::detail {
+
 void DetectTerminal() {
   if (Session.LocalMode == 1) {
     Session.AnsiMode = kOn;
@@ -36,3 +38,5 @@ void FlushInput(PendingKeys which) {
   if (which != PendingKeys::Sysop) PurgeCallerInput();
   if (which != PendingKeys::Caller) platform::FlushKeyboard();
 }
+
+}  // namespace tessera::detail

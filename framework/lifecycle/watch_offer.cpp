@@ -6,6 +6,8 @@
 #include "framework/core/session_record.h"
 #include "platform/machine/platform.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // A watcher's list line: who is on the node and how long they have left.
@@ -19,3 +21,5 @@ std::string DescribeNode() {
 void OfferNodeToWatchers() {
   if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(Session.NodeNumber, &DescribeNode);
 }
+
+}  // namespace tessera::detail

@@ -18,7 +18,7 @@
 #include "platform/linux/run_directory.h"
 #include "platform/console/terminal_keyboard.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 constexpr std::size_t kRequestLimit = 512;
@@ -364,4 +364,4 @@ bool ConsoleSeat::WaitForKey(int milliseconds) {
   }
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -12,7 +12,7 @@
 #include "platform/console/local_console.h"
 #include "platform/console/sysop_terminal.h"
 
-namespace platform {
+namespace tessera::platform {
 
 // Ctrl-]: gives an attached terminal back and leaves the node headless.
 inline constexpr char kDetachKey = '\x1d';
@@ -84,4 +84,4 @@ class ConsoleSeat final : public Keyboard {
   int watcher_fd_ = -1;      // the attached watcher's connection
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -15,7 +15,7 @@
 
 #include "platform/terminal/cp437.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 constexpr const char* kTooSmall = "The sysop console needs at least 80 x 24";
@@ -414,4 +414,4 @@ bool CursesDisplay::CheckSize() {
   return true;
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -15,7 +15,7 @@
 
 struct screen;  // ncurses' SCREEN
 
-namespace platform {
+namespace tessera::platform {
 
 inline constexpr int kMinimumConsoleRows = 24;
 
@@ -95,4 +95,4 @@ class CursesDisplay final : public Display {
   std::string footer_;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

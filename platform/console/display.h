@@ -1,7 +1,7 @@
 // Where the local screen's cells are drawn: the sysop's terminal, or nowhere.
 #pragma once
 
-namespace platform {
+namespace tessera::platform {
 
 class TextScreen;
 
@@ -25,4 +25,4 @@ class HeadlessDisplay final : public Display {
   bool Attached() override { return false; }
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace platform {
+namespace tessera::platform {
 
 LocalConsole::LocalConsole(Display& display, MillisecondClock now)
     : ansi_(screen_),
@@ -222,4 +222,4 @@ void LocalConsole::Redraw() {
   display_->Draw(screen_);
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

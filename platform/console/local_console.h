@@ -11,7 +11,7 @@
 #include "platform/console/display.h"
 #include "platform/terminal/text_screen.h"
 
-namespace platform {
+namespace tessera::platform {
 
 // Every operation changes the cells; the display is drawn once per burst of output: when the
 // door is about to wait (Flush), and while output goes on without a pause, once every
@@ -89,4 +89,4 @@ class LocalConsole {
   std::int64_t changed_since_ = 0;  // when the first change not yet drawn came
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

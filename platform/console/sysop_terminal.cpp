@@ -32,7 +32,7 @@
 #include "platform/linux/door_error.h"
 #include "platform/console/terminal_keyboard.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 int DuplicateAbove2(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
@@ -244,4 +244,4 @@ void RunInteractive(const std::string& program, Display& display) {
   if (got == static_cast<ssize_t>(sizeof exec_error)) throw DoorError{ErrorNumberFromErrno(exec_error)};
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

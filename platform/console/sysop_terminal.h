@@ -11,7 +11,7 @@
 #include "platform/linux/caller_devices.h"
 #include "platform/linux/keyboard.h"
 
-namespace platform {
+namespace tessera::platform {
 
 struct SysopTerminal {
   std::unique_ptr<Display> display;    // HeadlessDisplay when there is no sysop terminal
@@ -41,4 +41,4 @@ SysopTerminal OpenOwnTerminal();
 // takes the terminal back. Throws DoorError when the program cannot be started.
 void RunInteractive(const std::string& program, Display& display);
 
-}  // namespace platform
+}  // namespace tessera::platform

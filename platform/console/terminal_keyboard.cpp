@@ -10,7 +10,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/linux/linux_serial_kit.h"
 
-namespace platform {
+namespace tessera::platform {
 
 void TerminalKeyboard::Pump() {
   // While another program has the terminal its keys are its own; reading would also make
@@ -98,4 +98,4 @@ bool TerminalKeyboard::WaitForKey(int milliseconds) {
   }
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -7,7 +7,7 @@
 #include "platform/console/curses_display.h"
 #include "platform/linux/keyboard.h"
 
-namespace platform {
+namespace tessera::platform {
 
 class TerminalKeyboard final : public Keyboard {
  public:
@@ -31,4 +31,4 @@ class TerminalKeyboard final : public Keyboard {
   bool gone_ = false;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

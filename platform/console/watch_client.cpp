@@ -21,7 +21,7 @@
 #include "platform/terminal/control_text.h"
 #include "platform/linux/run_directory.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // A node answers from its wait loop within milliseconds; whatever a listener sends beyond a line
@@ -303,4 +303,4 @@ int RunWatcher(const std::vector<std::string>& words, const std::string& program
   return Attach(static_cast<int>(node), static_cast<pid_t>(process), program);
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace tessera::platform {
 
 // With no words: lists the running nodes (node, caller, minutes left, process). With a node
 // number, and the process when two doors share that number: hands this terminal to that node's
@@ -13,4 +13,4 @@ namespace platform {
 // the name its messages go by.
 int RunWatcher(const std::vector<std::string>& words, const std::string& program);
 
-}  // namespace platform
+}  // namespace tessera::platform

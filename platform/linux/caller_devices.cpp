@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+namespace tessera::platform {
 
 // The device a character-special descriptor or path stands for; 0 when it is none (a pipe, a
 // socket, a file, a missing path).
@@ -128,4 +128,4 @@ bool OwnTerminalIsTheSysops() {
   return std::find(ports.begin(), ports.end(), own) == ports.end();
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

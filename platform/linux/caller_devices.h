@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace tessera::platform {
 
 // The device a character-special descriptor stands for; 0 when it is none (a pipe, a socket, a
 // file).
@@ -38,4 +38,4 @@ bool CallerCanBeOn(dev_t device, const CallerLine& line);
 // may be the caller's, so it is not.
 bool OwnTerminalIsTheSysops();
 
-}  // namespace platform
+}  // namespace tessera::platform

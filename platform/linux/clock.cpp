@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace platform {
+namespace tessera::platform {
 
 std::string Clock::TimeText() {
   std::int64_t seconds = MillisecondsOfDay() / 1000;
@@ -62,4 +62,4 @@ void SystemClock::Sleep(std::int64_t milliseconds) {
   }
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

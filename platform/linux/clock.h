@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace tessera::platform {
 
 class Clock {
  public:
@@ -43,4 +43,4 @@ inline std::int64_t DelayUnitsToMilliseconds(int units) {
   return units <= 0 ? 0 : static_cast<std::int64_t>(units * kTicksPerDelayUnit * 1000.0 / kTicksPerSecond + 0.5);
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

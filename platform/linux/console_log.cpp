@@ -7,7 +7,7 @@
 #include "platform/linux/files.h"
 #include "platform/linux/system_log.h"
 
-namespace platform {
+namespace tessera::platform {
 
 void LogConsoleProblem(SystemLog& log, const std::string& what, bool tell) {
   const std::time_t now = std::time(nullptr);
@@ -27,4 +27,4 @@ void LogConsoleProblem(SystemLog& log, const std::string& what, bool tell) {
   }
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform {
+namespace tessera::platform {
 
 class SystemLog;
 
@@ -14,4 +14,4 @@ class SystemLog;
 // loses the line: the door goes on headless either way.
 void LogConsoleProblem(SystemLog& log, const std::string& what, bool tell = true);
 
-}  // namespace platform
+}  // namespace tessera::platform

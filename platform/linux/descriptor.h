@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace platform {
+namespace tessera::platform {
 
 class Descriptor {
  public:
@@ -47,4 +47,4 @@ std::string ReadAt(int fd, std::size_t size, off_t offset);
 // directory is "Path not found").
 int OpenResolved(const std::string& path, int flags, mode_t mode = 0644);
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tessera {
+
 struct DoorError {
   std::int16_t number;
   std::int16_t line = 0;
@@ -30,3 +32,5 @@ namespace platform {
 std::int16_t ErrorNumberFromErrno(int error);
 [[noreturn]] void ThrowErrno(int error);
 }  // namespace platform
+
+}  // namespace tessera

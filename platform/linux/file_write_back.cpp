@@ -22,7 +22,7 @@
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // ".tessera-<pid>-<8 hex digits>": hidden, so a host listing its node directory does not see it,
@@ -596,4 +596,4 @@ void RemoveStaleTemporaries(const std::string& directory) {
   if (dir.valid()) RemoveStaleIn(dir.get());
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

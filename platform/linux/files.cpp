@@ -14,7 +14,7 @@
 #include "platform/linux/descriptor.h"
 #include "platform/linux/door_error.h"
 
-namespace platform {
+namespace tessera::platform {
 
 std::int16_t ErrorNumberFromErrno(int error) {
   switch (error) {
@@ -329,4 +329,4 @@ void PutInt32(std::string& image, std::size_t offset, std::int32_t value) {
   for (std::size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

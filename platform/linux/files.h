@@ -10,7 +10,7 @@
 
 #include "platform/linux/descriptor.h"
 
-namespace platform {
+namespace tessera::platform {
 
 // The name as given when it exists; otherwise each part of the path matched without regard to
 // letter case (the framework capitalises paths, sysops' files are lower case). Backslashes are
@@ -99,4 +99,4 @@ std::int32_t GetInt32(std::string_view image, std::size_t offset);
 void PutInt16(std::string& image, std::size_t offset, std::int16_t value);
 void PutInt32(std::string& image, std::size_t offset, std::int32_t value);
 
-}  // namespace platform
+}  // namespace tessera::platform

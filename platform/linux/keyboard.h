@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-namespace platform {
+namespace tessera::platform {
 
 // A key is "" when none is waiting, one character, or NUL followed by the PC scan code
 // (F1-F10 3Bh-44h, Home 47h, Up 48h, PgUp 49h, Left 4Bh, Right 4Dh, End 4Fh, Down 50h,
@@ -41,4 +41,4 @@ class NoKeyboard final : public Keyboard {
   int WaitDescriptor() override { return -1; }
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

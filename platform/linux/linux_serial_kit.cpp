@@ -18,7 +18,7 @@
 #include "platform/linux/serial_kit_line.h"
 #include "platform/terminal/telnet.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // Set by a hang-up or termination signal; the caller is gone for the rest of the process.
@@ -500,4 +500,4 @@ void HoldLineSignals(bool held) { signals_held = held ? 1 : 0; }
 
 bool LineSignalRaised() { return line_signal != 0; }
 
-}  // namespace platform
+}  // namespace tessera::platform

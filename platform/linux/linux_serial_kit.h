@@ -8,7 +8,7 @@
 
 #include "platform/linux/serial_kit.h"
 
-namespace platform {
+namespace tessera::platform {
 
 class Clock;
 
@@ -51,4 +51,4 @@ void HoldLineSignals(bool held);
 // A hang-up or termination signal has come.
 bool LineSignalRaised();
 
-}  // namespace platform
+}  // namespace tessera::platform

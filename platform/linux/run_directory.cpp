@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // A directory of `owner`'s that no other user may change: a symbolic link or another user's
@@ -117,4 +117,4 @@ bool ParseNodeSocketName(const std::string& name, int& node, pid_t& pid) {
   return NodeSocketPath("", node, pid) == "/" + name;  // one spelling only: no "node04-..."
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace tessera::platform {
 
 // $XDG_RUNTIME_DIR/<door>, else /run/user/<uid>/<door>, else /tmp/<door>-<uid>: created 0700 when
 // missing and used only when it is a directory of this user's that nobody else may write to.
@@ -31,4 +31,4 @@ std::string NodeSocketPath(const std::string& directory, int node, pid_t pid);
 // The node and process a socket's name gives; false for any other name.
 bool ParseNodeSocketName(const std::string& name, int& node, pid_t& pid);
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace platform {
+namespace tessera::platform {
 
 class Keyboard;
 
@@ -72,4 +72,4 @@ class SerialKit {
   virtual std::string PortProblem() { return {}; }
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -15,7 +15,7 @@
 
 #include "platform/linux/serial_kit_line.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 class DescriptorLine final : public Line {
@@ -117,4 +117,4 @@ bool IsSocket(int fd) {
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace tessera::platform {
 
 struct LineSettings {
   std::int16_t data_bits = 0;     // 0 keeps 8; 5 to 8 otherwise
@@ -82,4 +82,4 @@ void RestoreHostSettings(int fd, const termios& saved);
 // True when a tty with modem lines has lost DCD, or its device has gone away.
 bool DcdOff(int fd);
 
-}  // namespace platform
+}  // namespace tessera::platform

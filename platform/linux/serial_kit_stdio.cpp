@@ -6,7 +6,7 @@
 
 #include "platform/linux/serial_kit_line.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 bool Readable(int flags) { return (flags & O_ACCMODE) == O_RDONLY || (flags & O_ACCMODE) == O_RDWR; }
@@ -62,4 +62,4 @@ std::unique_ptr<Line> OpenStdioLine(const LineSettings& settings) {
   return std::make_unique<StdioLine>(in_flags, out_flags, settings);
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

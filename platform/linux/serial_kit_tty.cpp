@@ -13,7 +13,7 @@
 
 #include "platform/linux/serial_kit_line.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 speed_t SpeedCode(std::int32_t speed) {
@@ -172,4 +172,4 @@ std::unique_ptr<Line> OpenTtyLine(int port, const LineSettings& settings, std::s
   return std::make_unique<TtyLine>(fd, port, path, settings);
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

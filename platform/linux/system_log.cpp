@@ -16,7 +16,7 @@
 #include "platform/linux/files.h"
 #include "platform/linux/caller_devices.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // Two descriptors reach the same thing: the same open file or, for terminals, the same device
@@ -112,4 +112,4 @@ ErrorLogPlace WhereErrorsAreLogged(const std::string& beside) {
   return {(file.parent_path() / "TESSRA.ERR").string(), problem};
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

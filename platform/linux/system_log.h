@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace tessera::platform {
 
 class SystemLog {
  public:
@@ -59,4 +59,4 @@ struct ErrorLogPlace {
 // directory would have the door scatter its logs. Otherwise the folder of `beside`, when given.
 ErrorLogPlace WhereErrorsAreLogged(const std::string& beside);
 
-}  // namespace platform
+}  // namespace tessera::platform

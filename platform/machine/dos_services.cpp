@@ -8,7 +8,7 @@
 #include "platform/console/local_console.h"
 #include "platform/machine/platform.h"
 
-namespace platform {
+namespace tessera::platform {
 
 // One sleep, never a polling loop: nothing else runs during the wait on the PC either, and
 // keys typed meanwhile stay queued.
@@ -102,4 +102,4 @@ void BannerText(const std::string& text, const std::string& fill, std::int16_t r
   console.Redraw();
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

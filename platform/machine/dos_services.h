@@ -9,7 +9,7 @@
 #include "platform/terminal/banner_font.h"
 #include "platform/terminal/text_screen.h"
 
-namespace platform {
+namespace tessera::platform {
 
 // Sleeps n units of 18 timer ticks.
 void DelaySeconds(std::int16_t n);
@@ -26,4 +26,4 @@ void SaveTextScreen(std::array<std::uint16_t, kScreenCells>& buffer, std::int16_
 void BannerText(const std::string& text, const std::string& fill, std::int16_t row, std::int16_t col,
                 std::int16_t attribute);
 
-}  // namespace platform
+}  // namespace tessera::platform

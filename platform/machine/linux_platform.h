@@ -13,7 +13,7 @@
 #include "platform/console/sysop_terminal.h"
 #include "platform/linux/system_log.h"
 
-namespace platform {
+namespace tessera::platform {
 
 // Owns everything a run needs; its destructor releases the port and gives the sysop's terminal
 // back, on every way out of main.
@@ -83,4 +83,4 @@ class LinuxPlatform {
   ConsoleSeat seat_;  // after the console: gives its terminal back, drawn to the last, first
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

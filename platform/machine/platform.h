@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform {
+namespace tessera::platform {
 
 class Clock;
 class SerialKit;
@@ -28,4 +28,4 @@ struct Platform {
 void Install(const Platform& platform);
 const Platform& Os();
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 enum class Action : std::uint8_t {
@@ -293,4 +293,4 @@ void AnsiInterpreter::Adopt(const AnsiInterpreter& other) {
   saved_row_ = other.saved_row_, saved_col_ = other.saved_col_;
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -7,7 +7,7 @@
 
 #include "platform/terminal/text_screen.h"
 
-namespace platform {
+namespace tessera::platform {
 
 // Cursor position H and f, moves A B C D, save and restore s u, erase J and K (2J also homes),
 // colours m with 0, 1, 5, 7, 30-37 and 40-47; CR, LF, BS, TAB, BEL; wrap at column 80.
@@ -45,4 +45,4 @@ class AnsiInterpreter {
   friend struct AnsiActions;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -1,6 +1,6 @@
 #include "platform/terminal/banner_font.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // The banner letters, drawn for this console: seven pixels wide and seven high, so that the
@@ -982,4 +982,4 @@ const std::array<std::uint8_t, 8>& FontPattern(std::uint8_t ch) {
   return kFont[ch - 32];
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

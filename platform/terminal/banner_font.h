@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace tessera::platform {
 
 // The 8 x 8 pattern of a character (rows top to bottom, most significant bit leftmost).
 const std::array<std::uint8_t, 8>& FontPattern(std::uint8_t ch);
 
-}  // namespace platform
+}  // namespace tessera::platform

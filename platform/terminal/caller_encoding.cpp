@@ -2,7 +2,7 @@
 
 #include "platform/terminal/cp437.h"
 
-namespace platform {
+namespace tessera::platform {
 
 std::string Cp437TextToUtf8(std::string_view cp437) {
   std::string out;
@@ -68,4 +68,4 @@ void Utf8KeyDecoder::Reset() {
   partial_ = 0;
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tessera::platform {
 
 // Bytes the door sends, as a UTF-8 terminal must receive them to show the same glyphs. Bytes
 // below 20h and 7Fh are controls on the wire (CR, LF, BS, BEL, FF, ESC starting a sequence) and
@@ -36,4 +36,4 @@ class Utf8KeyDecoder {
   char32_t minimum_ = 0;    // below this the sequence was overlong
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

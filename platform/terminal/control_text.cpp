@@ -1,6 +1,6 @@
 #include "platform/terminal/control_text.h"
 
-namespace platform {
+namespace tessera::platform {
 
 std::string EscapeControls(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -21,4 +21,4 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

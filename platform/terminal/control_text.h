@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tessera::platform {
 
 // C0 controls and DEL become "\xNN" (a TAB too, so it cannot break a listing's columns), and a
 // backslash becomes "\\" so an escape in the text cannot pass for one of ours. Bytes of 0x80 and
 // above pass unchanged: names are CP437 or UTF-8 and a log reader decodes them itself.
 std::string EscapeControls(std::string_view text);
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // Bytes 00h-1Fh: the ROM glyphs the video card draws for control codes.
@@ -97,4 +97,4 @@ char Cp437ToAscii(std::uint8_t byte) {
   return kHighAscii[byte - 0x80];
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

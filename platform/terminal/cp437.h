@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace tessera::platform {
 
 // The glyph the PC shows for the byte, control codes included (01h is a smiling face, not SOH).
 // 00h and FFh show as blanks and map to U+0020 and U+00A0.
@@ -18,4 +18,4 @@ char Cp437ToAscii(std::uint8_t byte);
 // A code point as UTF-8.
 std::string Utf8(char32_t code_point);
 
-}  // namespace platform
+}  // namespace tessera::platform

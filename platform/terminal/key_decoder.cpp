@@ -8,7 +8,7 @@
 
 #include "platform/terminal/cp437.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // PC scan codes of the extended keys.
@@ -392,4 +392,4 @@ void CallerKeyDecoder::Reset() {
   after_cr_ = false;
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -8,7 +8,7 @@
 
 #include "platform/terminal/caller_encoding.h"
 
-namespace platform {
+namespace tessera::platform {
 
 // One key decoded from the front of a run of terminal bytes.
 struct DecodedKey {
@@ -74,4 +74,4 @@ class CallerKeyDecoder {
   int width_ = 0, height_ = 0;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 using namespace telnet;
@@ -163,4 +163,4 @@ std::string TelnetStage::Escape(std::string_view data) const {
   return out;
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tessera::platform {
 
 namespace telnet {
 inline constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
@@ -54,4 +54,4 @@ class TelnetStage {
   std::string terminal_type_;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

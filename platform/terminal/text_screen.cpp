@@ -5,7 +5,7 @@
 
 #include "platform/terminal/cp437.h"
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 constexpr std::uint8_t kBlank = 32;
 int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
@@ -174,4 +174,4 @@ std::array<Cell, kScreenCols> FoldedStatusRow(const TextScreen& screen) {
   return row;
 }
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tessera::platform {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
@@ -81,4 +81,4 @@ class TextScreen {
 // the legend's function-key row.
 std::array<Cell, kScreenCols> FoldedStatusRow(const TextScreen& screen);
 
-}  // namespace platform
+}  // namespace tessera::platform

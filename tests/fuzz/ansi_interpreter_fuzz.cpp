@@ -8,6 +8,9 @@
 #include "platform/terminal/ansi_interpreter.h"
 #include "platform/terminal/text_screen.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   platform::TextScreen screen;

@@ -16,6 +16,10 @@
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 // One directory for the whole run, in memory where it can be, so each input costs little. It is

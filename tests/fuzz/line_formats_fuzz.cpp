@@ -17,6 +17,10 @@
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct Format {

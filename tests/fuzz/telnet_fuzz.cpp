@@ -9,6 +9,9 @@
 
 #include "platform/terminal/telnet.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::size_t piece = 1 + data[0] % 16;

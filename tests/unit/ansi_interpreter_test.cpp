@@ -9,6 +9,9 @@
 #include "platform/terminal/text_screen.h"
 #include "screen_golden.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 using platform::AnsiInterpreter;
 using platform::TextScreen;
 

@@ -6,6 +6,9 @@
 #include "platform/terminal/caller_encoding.h"
 #include "platform/terminal/cp437.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 namespace {
 
 using platform::Cp437TextToUtf8;

@@ -11,6 +11,10 @@
 #include "framework/lifecycle/end_door.h"
 #include "platform/linux/door_error.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 // The sample as the host writes it: 37 lines, LF, a telnet caller ("KB", port 0, remote 1).

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 namespace {
 
 TEST(EscapeControls, ShowsEveryControlAsAnEscapeAndKeepsTheRest) {

@@ -8,6 +8,10 @@
 #include "framework/dropfiles/drop_files.h"
 #include "platform/linux/door_error.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 // A full 52-line DOOR.SYS of a modem caller, numbers and texts on every line.

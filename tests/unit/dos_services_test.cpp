@@ -11,6 +11,10 @@
 #include "screen_golden.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 using platform::TextScreen;
 
 namespace {

@@ -14,6 +14,10 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "platform/linux/door_error.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 using DropLinesTest = DropFileTest;

@@ -28,6 +28,10 @@
 #include "platform/linux/files.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 constexpr uid_t kNobody = 65534;

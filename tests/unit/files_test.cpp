@@ -11,6 +11,10 @@
 #include "platform/linux/files.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 std::string Upper(std::string text) {

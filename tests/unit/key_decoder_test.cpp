@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 namespace {
 
 using platform::DecodeCursesKey;

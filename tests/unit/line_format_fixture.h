@@ -17,6 +17,10 @@
 #include "platform/linux/files.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace linetest {
 
 inline std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {

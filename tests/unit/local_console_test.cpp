@@ -11,6 +11,9 @@
 
 #include "platform/console/display.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 using platform::LocalConsole;
 using platform::TextScreen;
 

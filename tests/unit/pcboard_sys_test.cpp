@@ -14,6 +14,10 @@
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 using namespace pcbtest;
 
 namespace {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 namespace {
 
 // A watcher reads node and process from the socket's name: only the one spelling the door makes

@@ -28,7 +28,10 @@
 
 #include "platform/linux/keyboard.h"
 
-namespace platform {
+// The tests reach the framework's internals.
+using namespace tessera;
+
+namespace tessera::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -1064,4 +1067,4 @@ TEST(LineSignalsTest, WithNoLineEverOpenedATerminationSignalStillEndsTheProcess)
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tessera::platform

@@ -31,6 +31,9 @@
 #include "platform/console/terminal_keyboard.h"
 #include "platform/terminal/text_screen.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 namespace {
 
 using platform::OpenSysopTerminal;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 using namespace telnet;
@@ -139,4 +139,4 @@ TEST(TelnetStageTest, AClientThatRefusesBinaryGetsCrNulFromThenOn) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tessera::platform

@@ -16,6 +16,10 @@
 #include "platform/console/local_console.h"
 #include "platform/machine/platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 struct TestPlatform {
   platform::FakeClock clock;
   platform::FakeSerialKit kit{clock};

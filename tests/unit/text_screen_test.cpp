@@ -6,6 +6,9 @@
 
 #include "platform/terminal/cp437.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 using platform::TextScreen;
 
 namespace {

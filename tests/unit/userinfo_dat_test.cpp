@@ -4,6 +4,10 @@
 #include "framework/dropfiles/drop_files.h"
 #include "platform/linux/door_error.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct UserinfoDatTest : DropFileTest {

@@ -6,7 +6,7 @@
 
 #include "platform/linux/clock.h"
 
-namespace platform {
+namespace tessera::platform {
 
 class FakeClock final : public Clock {
  public:
@@ -52,4 +52,4 @@ class FakeClock final : public Clock {
   std::string date_;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

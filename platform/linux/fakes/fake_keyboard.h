@@ -10,7 +10,7 @@
 #include "platform/linux/fakes/fake_clock.h"
 #include "platform/linux/keyboard.h"
 
-namespace platform {
+namespace tessera::platform {
 
 class FakeKeyboard final : public Keyboard {
  public:
@@ -69,4 +69,4 @@ class FakeKeyboard final : public Keyboard {
   std::deque<Queued> keys_;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

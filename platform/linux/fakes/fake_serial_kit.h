@@ -14,7 +14,7 @@
 #include "platform/linux/keyboard.h"
 #include "platform/linux/serial_kit.h"
 
-namespace platform {
+namespace tessera::platform {
 
 class FakeSerialKit final : public SerialKit {
  public:
@@ -136,4 +136,4 @@ class FakeSerialKit final : public SerialKit {
   bool raised_ = false;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -7,7 +7,7 @@
 
 #include "platform/linux/system_log.h"
 
-namespace platform {
+namespace tessera::platform {
 
 class FakeSystemLog final : public SystemLog {
  public:
@@ -15,4 +15,4 @@ class FakeSystemLog final : public SystemLog {
   std::vector<std::string> lines;
 };
 
-}  // namespace platform
+}  // namespace tessera::platform

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/files.h"
-#include "platform/text_screen.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/linux/files.h"
+#include "platform/terminal/text_screen.h"
+
+namespace tessera::detail {
 
 struct SessionRecord {
   // Program identity
@@ -169,3 +171,5 @@ struct SessionRecord {
 };
 
 extern SessionRecord Session;
+
+}  // namespace tessera::detail

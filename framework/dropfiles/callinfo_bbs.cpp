@@ -13,6 +13,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -119,3 +121,5 @@ void ReadCallinfoBbs() {
 void WriteCallinfoBbs() {
   WriteDropLines(Session.DropFilePath, WriteDropTable(kCallinfoBbs, Session, kLines), kLines);
 }
+
+}  // namespace tessera::detail

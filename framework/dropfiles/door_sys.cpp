@@ -13,6 +13,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -113,3 +115,5 @@ void WriteDoorSys() {
   const int count = Session.MainDirPath.empty() ? kShortLines : Session.GenDirPath.empty() ? kShortLines + 1 : kDoorSysLines;
   WriteDropLines(Session.DropFilePath, WriteDropTable(kDoorSys, Session, count), kDoorSysLines);
 }
+
+}  // namespace tessera::detail

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace tessera::detail {
+
 void ReadDropTable(std::span<const DropLine> table, const std::vector<std::string>& lines, SessionRecord& record) {
   for (const DropLine& row : table)
     if (row.read != nullptr) row.read(record, lines[static_cast<std::size_t>(row.number - 1)]);
@@ -15,3 +17,5 @@ std::vector<std::string> WriteDropTable(std::span<const DropLine> table, const S
       lines[static_cast<std::size_t>(row.number - 1)] = row.write(record);
   return lines;
 }
+
+}  // namespace tessera::detail

@@ -14,6 +14,8 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 struct DropLine {
   int number;  // from 1
   // Null: the line is not read into the record (it is written from what the door computed).
@@ -92,3 +94,5 @@ constexpr DropLine WrittenText(int number) {
 }
 
 }  // namespace drop_line
+
+}  // namespace tessera::detail

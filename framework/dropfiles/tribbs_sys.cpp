@@ -12,6 +12,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -93,3 +95,5 @@ void ReadTribbsSys() {
 void WriteTribbsSys() {
   WriteDropLines(Session.DropFilePath, WriteDropTable(kTribbsSys, Session, kLines), kLines);
 }
+
+}  // namespace tessera::detail

@@ -12,6 +12,8 @@
 #include "framework/dropfiles/drop_line_table.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kUserinfoDatLocation = 75;
@@ -61,3 +63,5 @@ void ReadUserinfoDat() {
 void WriteUserinfoDat() {
   WriteDropLines(Session.DropFilePath, WriteDropTable(kUserinfoDat, Session, kUserinfoDatLines), kUserinfoDatLines);
 }
+
+}  // namespace tessera::detail

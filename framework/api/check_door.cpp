@@ -86,15 +86,15 @@ std::string PortDevice(int port) {
 }
 
 std::string CallerLine() {
-  if (Session.LocalMode == 1) return "none: a local logon, the sysop at the console";
-  if (Session.LineDescriptor) {
-    const int fd = *Session.LineDescriptor;
+  if (Session.caller.LocalMode == 1) return "none: a local logon, the sysop at the console";
+  if (Session.caller.LineDescriptor) {
+    const int fd = *Session.caller.LineDescriptor;
     return "descriptor " + std::to_string(fd) + " handed over by the host (DOOR32.SYS): " + DescriptorKind(fd);
   }
-  if (Session.UseFossil == 1)
-    return std::string("standard input and output (") + (Session.TelnetLine ? "/TELNET" : "/FD") +
+  if (Session.setup.UseFossil == 1)
+    return std::string("standard input and output (") + (Session.caller.TelnetLine ? "/TELNET" : "/FD") +
            "): " + DescriptorKind(STDIN_FILENO);
-  const int port = Session.ComPort < 1 ? 1 : Session.ComPort;
+  const int port = Session.caller.ComPort < 1 ? 1 : Session.caller.ComPort;
   const std::string device = PortDevice(port);
   struct stat st{};
   std::string state;
@@ -123,14 +123,14 @@ std::string YesNo(std::int16_t flag) { return flag == kOn ? "yes" : "no"; }
 
 void Report(const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
   std::printf("configuration file: %s\n",
-              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.ConfigPath)).c_str());
-  if (const DropFileFormat* format = FormatOfKind(Session.DropFileKind))
-    std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(Session.DropFilePath)).c_str(), format->name);
+              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.setup.ConfigPath)).c_str());
+  if (const DropFileFormat* format = FormatOfKind(Session.caller.DropFileKind))
+    std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(Session.setup.DropFilePath)).c_str(), format->name);
   else
     std::printf("drop file: none\n");
   std::printf("caller: %s, node %d, security level %ld, %d minutes left, graphics %s\n",
-              Shown(Session.UserName).c_str(), Session.NodeNumber, static_cast<long>(Session.SecurityLevel),
-              Session.MinutesLeft, YesNo(Session.GraphicsCapable).c_str());
+              Shown(Session.caller.UserName).c_str(), Session.caller.NodeNumber, static_cast<long>(Session.caller.SecurityLevel),
+              Session.caller.MinutesLeft, YesNo(Session.caller.GraphicsCapable).c_str());
   std::printf("encoding: %s\n", options.utf8    ? "UTF-8 (/UTF8)"
                                 : options.cp437 ? "code page 437 (/CP437)"
                                                 : "found out when the visit starts");

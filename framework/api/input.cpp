@@ -9,33 +9,33 @@
 namespace tessera {
 
 std::string Ask(Door& door, const Question& q) {
-  SessionRecord& Session = detail::DoorAccess::Of(door).record;
+  VisitState& Session = detail::DoorAccess::Of(door).state;
   auto n = [](Colour c) { return static_cast<std::int16_t>(c); };
   PromptedInput(q.max_length, q.timeout_seconds, n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
                 q.prompt, n(q.prompt_colour), n(q.prompt_background), q.row, q.column, q.echo ? 1 : 0);
-  return Session.InputLine;
+  return Session.console.InputLine;
 }
 
 ScreenSize CallerScreen(const Door& door) {
-  const SessionRecord& Session = detail::DoorAccess::Of(door).record;
-  if (Session.LocalMode != 0) return {};
-  return {Session.CallerRows, Session.CallerCols};
+  const VisitState& Session = detail::DoorAccess::Of(door).state;
+  if (Session.caller.LocalMode != 0) return {};
+  return {Session.console.CallerRows, Session.console.CallerCols};
 }
 
 void WarnIfScreenTooSmall(Door& door) {
-  SessionRecord& Session = detail::DoorAccess::Of(door).record;
-  if (Session.LocalMode != 0 || (Session.CallerRows >= 24 && Session.CallerCols >= 80)) return;
+  VisitState& Session = detail::DoorAccess::Of(door).state;
+  if (Session.caller.LocalMode != 0 || (Session.console.CallerRows >= 24 && Session.console.CallerCols >= 80)) return;
   // CP437 has no multiplication sign; a UTF-8 caller gets the real one, sent as it stands.
-  const bool utf8 = Session.Utf8Caller == kOn;
+  const bool utf8 = Session.console.Utf8Caller == kOn;
   const std::string times = utf8 ? " \u00D7 " : " x ";
   const std::string line = "This door is drawn for 80" + times + "24; your screen is " +
-                           std::to_string(Session.CallerCols) + times + std::to_string(Session.CallerRows) + ".";
-  const std::string colour = Session.AnsiMode == kOn ? MakeColourSequences(15, 0).Whole() : std::string();
-  Session.Utf8Caller = kOff;
-  SendToCaller(colour + line + Session.CrLf);
-  Session.Utf8Caller = utf8 ? kOn : kOff;
-  if (Session.CursorRow < 23) ++Session.CursorRow;
-  Session.CursorCol = 1;
+                           std::to_string(Session.console.CallerCols) + times + std::to_string(Session.console.CallerRows) + ".";
+  const std::string colour = Session.caller.AnsiMode == kOn ? MakeColourSequences(15, 0).Whole() : std::string();
+  Session.console.Utf8Caller = kOff;
+  SendToCaller(colour + line + Session.console.CrLf);
+  Session.console.Utf8Caller = utf8 ? kOn : kOff;
+  if (Session.console.CursorRow < 23) ++Session.console.CursorRow;
+  Session.console.CursorCol = 1;
 }
 
 }  // namespace tessera

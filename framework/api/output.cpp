@@ -42,7 +42,7 @@ void DetectTerminal(Door&) {
   ::DetectTerminal();
 }
 
-bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode == kOn; }
+bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).state.caller.AnsiMode == kOn; }
 
 void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
 

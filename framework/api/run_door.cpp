@@ -112,9 +112,9 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
   try {
     try {
-      Session.ProgramName = info.name;
-      Session.ProgramVersion = info.version;
-      Session.InactivityTimeout = info.inactivity_seconds;
+      Session.setup.ProgramName = info.name;
+      Session.setup.ProgramVersion = info.version;
+      Session.clock.InactivityTimeout = info.inactivity_seconds;
       ConnectVisitHooks();
       StartDoor(options);
       detail::Visit visit{Session};
@@ -129,14 +129,14 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   } catch (const DoorExit& e) {
     return e.code;
   }
-  return Session.ExitStatus;
+  return Session.clock.ExitStatus;
 }
 
 void EndVisit(Door&, bool farewell) { EndDoor(farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
-std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).record.UserName; }
+std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
 
 std::string FindScreen(const Door&, const std::string& name) { return ScreenPath(name); }
 

@@ -7,7 +7,7 @@
 namespace tessera::detail {
 
 struct Visit {
-  SessionRecord& record;
+  VisitState& state;
 };
 
 // The kit's way in to the visit a Door stands for, and the one place a Door is made.

@@ -14,23 +14,23 @@
 #include "framework/console/screen_file.h"
 
 void SysopChat() {
-  const std::int16_t saved_display = Session.LocalDisplay;
-  Session.LocalDisplay = kOn;
+  const std::int16_t saved_display = Session.caller.LocalDisplay;
+  Session.caller.LocalDisplay = kOn;
   const InterruptedAnswer saved = SaveInterruptedAnswer();
 
   ClearScreen(0);
   ColourWrite("Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   const int start = MinuteOfDay();
-  Session.ChatActive = 1;
-  Session.CursorRow = 3;
-  Session.CursorCol = 1;
-  Session.InputLine.clear();
+  Session.console.ChatActive = 1;
+  Session.console.CursorRow = 3;
+  Session.console.CursorCol = 1;
+  Session.console.InputLine.clear();
   for (;;) {
-    Console().Locate(Session.CursorRow, Session.CursorCol);
-    if (Session.InputLine == "\x1b") break;
+    Console().Locate(Session.console.CursorRow, Session.console.CursorCol);
+    if (Session.console.InputLine == "\x1b") break;
     PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   }
-  Session.InputLine.clear();
+  Session.console.InputLine.clear();
   NewLines(2);
   ColourWrite("Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   // A chat across midnight still credits its minutes.
@@ -38,8 +38,8 @@ void SysopChat() {
   GiveSysopMinutes(minutes);
   RedrawStatusLine();
 
-  Session.ChatActive = 0;
-  Session.LocalDisplay = saved_display;
+  Session.console.ChatActive = 0;
+  Session.caller.LocalDisplay = saved_display;
   if (saved_display == kOff) {
     Console().SetColour(7, 0);
     Console().SetWindow(1, 25);

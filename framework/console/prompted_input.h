@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// The answer is left in Session.InputLine: the text typed, "-1" after the time limit, or a
+// The answer is left in Session.console.InputLine: the text typed, "-1" after the time limit, or a
 // single ESC when the sysop ends a chat.
 void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
                    std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,

@@ -1,3 +1,3 @@
 #include "framework/core/session_record.h"
 
-SessionRecord Session;
+VisitState Session;

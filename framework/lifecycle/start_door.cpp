@@ -31,20 +31,20 @@ void ReplaceToken(std::string& path, const std::string& token, const char* varia
 }
 
 void SetLocalRunValues() {
-  Session.UserName = Session.UserFirstName = "SysOp";
-  Session.MinutesLeft = 999;
-  Session.TimesOn = 1;
-  Session.BbsName = "Local";
-  Session.ComPort = 1;
-  Session.LocalMode = 1;
-  Session.NodeNumber = 1;
-  Session.LocalDisplay = kOn;
-  Session.CallTime = HourMinuteText();
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  Session.caller.UserName = Session.caller.UserFirstName = "SysOp";
+  Session.caller.MinutesLeft = 999;
+  Session.caller.TimesOn = 1;
+  Session.caller.BbsName = "Local";
+  Session.caller.ComPort = 1;
+  Session.caller.LocalMode = 1;
+  Session.caller.NodeNumber = 1;
+  Session.caller.LocalDisplay = kOn;
+  Session.caller.CallTime = HourMinuteText();
+  Session.caller.CallTimeMinutes = HourMinuteToMinutes(Session.caller.CallTime);
   std::string date = WallClock().DateText();  // MM-DD-YYYY
-  Session.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
-  Session.BaudText = Session.DteRateText = "LOCAL";
-  Session.AnsiMode = Session.GraphicsCapable = kOn;
+  Session.caller.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+  Session.caller.BaudText = Session.caller.DteRateText = "LOCAL";
+  Session.caller.AnsiMode = Session.caller.GraphicsCapable = kOn;
 }
 
 [[noreturn]] void ConfigurationError() {
@@ -72,99 +72,99 @@ void RefuseUnusableHandle() {
   if (problem.empty()) return;
   const std::string text =
       "DOOR32.SYS line 2: " + problem + "; add /FD if the caller is on standard input and output";
-  Session.VisitEnding = true;
-  Session.ExitStatus = 1;  // no visit was made: the host's entry is wrong
+  Session.clock.VisitEnding = true;
+  Session.clock.ExitStatus = 1;  // no visit was made: the host's entry is wrong
   ErrorBanner(text);
   LogStartupText(text);
   EndDoor(Farewell::No);
 }
 
 void ReadDropFile(const std::vector<std::string>& config) {
-  const DropFileFormat* format = FormatOfPath(Session.DropFilePath);
+  const DropFileFormat* format = FormatOfPath(Session.setup.DropFilePath);
   if (format == nullptr) ConfigurationError();
-  format->read(config);
+  format->read(Session.caller, Session.setup.DropFilePath, config);
 }
 
 }  // namespace
 
 void ReadStartFiles(const CommandLineOptions& options) {
-  Session.SysopTimeAdjust = 0;
-  Session.CrLf = "\r\n";
-  Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.LastActivityTime = SecondsOfDay();
-  Session.CursorRow = Session.CursorCol = 1;
+  Session.caller.SysopTimeAdjust = 0;
+  Session.console.CrLf = "\r\n";
+  Session.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
+  Session.clock.LastActivityTime = SecondsOfDay();
+  Session.console.CursorRow = Session.console.CursorCol = 1;
 
-  Session.LocalRun = options.local;
-  Session.ConfigPath = options.config_path;
-  if (options.irq_given) Session.ComIrq = IrqNumber(options);
-  if (options.fossil || options.telnet) Session.UseFossil = 1;
-  if (options.telnet) Session.TelnetLine = 1;
+  Session.setup.LocalRun = options.local;
+  Session.setup.ConfigPath = options.config_path;
+  if (options.irq_given) Session.setup.ComIrq = IrqNumber(options);
+  if (options.fossil || options.telnet) Session.setup.UseFossil = 1;
+  if (options.telnet) Session.caller.TelnetLine = 1;
   if (options.utf8 || options.cp437) {
-    Session.EncodingForced = 1;
-    Session.Utf8Caller = options.utf8 ? kOn : kOff;
+    Session.setup.EncodingForced = 1;
+    Session.console.Utf8Caller = options.utf8 ? kOn : kOff;
   }
 
   std::vector<std::string> config;
   if (options.local) {
     SetLocalRunValues();
   } else {
-    Session.ConfigPath = TrimBlanks(Session.ConfigPath);
-    if (Session.ConfigPath.empty()) {
+    Session.setup.ConfigPath = TrimBlanks(Session.setup.ConfigPath);
+    if (Session.setup.ConfigPath.empty()) {
       const char* text = "No Configuration file has been specified!";
       ErrorBanner(text);
       LogStartupText(text);
       platform::DelaySeconds(3);
       throw DoorExit{1};
     }
-    if (FormatOfPath(Session.ConfigPath) != nullptr) {
+    if (FormatOfPath(Session.setup.ConfigPath) != nullptr) {
       // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
       // of a configuration file would name it, it is the drop file, and one door entry serves
       // every node. The BBS's and sysop's names are then the drop file's, if it has them.
-      Session.DropFilePath = Session.ConfigPath;  // capitalised, as line 1 is
+      Session.setup.DropFilePath = Session.setup.ConfigPath;  // capitalised, as line 1 is
     } else {
       // A sysop's editor may end lines with CR LF, LF or CR alike.
-      config = platform::ReadTextLines(Session.ConfigPath).lines;
+      config = platform::ReadTextLines(Session.setup.ConfigPath).lines;
       if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
       std::string path = Upper(TrimBlanks(config[0]));
       ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
       ReplaceToken(path, "%PCBDIR%", "PCBDIR");
       ReplaceToken(path, "%PCBNODE%", "PCBNODE");
       ReplaceToken(path, "%WCNODEID%", "WCNODEID");
-      Session.DropFilePath = path;
-      Session.BbsName = TrimBlanks(config[1]);
-      Session.SysopFirstName = TrimBlanks(config[2]);
-      Session.SysopLastName = TrimBlanks(config[3]);
-      Session.SysopFullName = Session.SysopFirstName + " " + Session.SysopLastName;
+      Session.setup.DropFilePath = path;
+      Session.caller.BbsName = TrimBlanks(config[1]);
+      Session.caller.SysopFirstName = TrimBlanks(config[2]);
+      Session.caller.SysopLastName = TrimBlanks(config[3]);
+      Session.caller.SysopFullName = Session.caller.SysopFirstName + " " + Session.caller.SysopLastName;
     }
     ReadDropFile(config);
   }
   // With /FD or /TELNET standard input and output are the caller's line, and only /TELNET makes
   // it telnet, whatever connection a DOOR32.SYS names.
-  if (Session.UseFossil == 1) {
-    Session.LineDescriptor.reset();
-    Session.TelnetLine = options.telnet ? 1 : 0;
+  if (Session.setup.UseFossil == 1) {
+    Session.caller.LineDescriptor.reset();
+    Session.caller.TelnetLine = options.telnet ? 1 : 0;
   }
 
-  if (Session.UserFirstName.empty()) {
-    auto blank = Session.UserName.find(' ');
-    if (blank != std::string::npos) Session.UserFirstName = Session.UserName.substr(0, blank);
+  if (Session.caller.UserFirstName.empty()) {
+    auto blank = Session.caller.UserName.find(' ');
+    if (blank != std::string::npos) Session.caller.UserFirstName = Session.caller.UserName.substr(0, blank);
   }
-  Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
+  Session.caller.LocalMode = Session.caller.BaudText == "LOCAL" ? 1 : 0;
   // With /FD standard input and output are the caller's line, always: a local logon there is
   // played to whoever is on it, as to a caller, and never given the sysop's console or keys.
-  if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
+  if (Session.caller.LocalMode == 1 && Session.setup.UseFossil == 1) Session.caller.LocalMode = 0;
 }
 
 void StartDoor(const CommandLineOptions& options) {
   ReadStartFiles(options);
-  if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
+  if (Session.caller.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers();
   RedrawStatusLine();
-  Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
-  Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
-  if (Session.LocalMode == 1) return;
+  Session.console.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
+  Session.console.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
+  if (Session.caller.LocalMode == 1) return;
 
   OpenCallerPort();
-  if (Session.LineDescriptor) RefuseUnusableHandle();
+  if (Session.caller.LineDescriptor) RefuseUnusableHandle();
   Kit().EnableCarrierLossEvent(true);
 }

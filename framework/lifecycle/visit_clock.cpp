@@ -10,29 +10,29 @@
 
 namespace {
 
-int MinutesInDoor() { return MinutesSince(Session.DoorStartMinute); }
+int MinutesInDoor() { return MinutesSince(Session.clock.DoorStartMinute); }
 
 }  // namespace
 
 void ComputeTimes() {
-  int m = Session.DoorStartMinute + MinutesInDoor();
-  int used = MinutesBetween(Session.CallTimeMinutes, m);
+  int m = Session.clock.DoorStartMinute + MinutesInDoor();
+  int used = MinutesBetween(Session.caller.CallTimeMinutes, m);
   // Both figures land in 16-bit fields that the guard and the host read: a value past the top
   // would wrap to a large negative number, which reads as time expired.
-  Session.MinutesUsed = Int16Within(used);
-  int remaining = Session.MinutesLeft - Session.SysopTimeAdjust - MinutesInDoor();
-  Session.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
+  Session.caller.MinutesUsed = Int16Within(used);
+  int remaining = Session.caller.MinutesLeft - Session.caller.SysopTimeAdjust - MinutesInDoor();
+  Session.caller.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
 }
 
 void GiveSysopMinutes(int minutes) {
-  int adjust = Session.SysopTimeAdjust - minutes;
+  int adjust = Session.caller.SysopTimeAdjust - minutes;
   if (minutes > 0) {
     // Time given stops where the minutes left reach the top of their field; time already past
     // that top is not taken back by giving more.
-    const int top = Session.MinutesLeft - MinutesInDoor() - std::numeric_limits<std::int16_t>::max();
-    if (adjust < top) adjust = std::min<int>(top, Session.SysopTimeAdjust);
+    const int top = Session.caller.MinutesLeft - MinutesInDoor() - std::numeric_limits<std::int16_t>::max();
+    if (adjust < top) adjust = std::min<int>(top, Session.caller.SysopTimeAdjust);
   }
-  Session.SysopTimeAdjust = Int16Within(adjust);
+  Session.caller.SysopTimeAdjust = Int16Within(adjust);
 }
 
 void RedrawStatusLine() {

@@ -33,11 +33,11 @@ int MillisecondsUntilDue(const PromptTimes& prompt) {
   std::int32_t seconds = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
   if (prompt.console_drawn) seconds = 1;
 
-  const std::int32_t idle = SecondsSince(Session.LastActivityTime);
+  const std::int32_t idle = SecondsSince(Session.clock.LastActivityTime);
   const std::int32_t limit =
-      Session.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : Session.InactivityTimeout;
+      Session.clock.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : Session.clock.InactivityTimeout;
   seconds = std::min(seconds, Until(idle, limit + 1));
-  if (Session.LocalMode == 0 || Session.BaudText != "LOCAL") {
+  if (Session.caller.LocalMode == 0 || Session.caller.BaudText != "LOCAL") {
     for (const Window w : kRefreshWindows) {
       if (idle < w.first) seconds = std::min(seconds, w.first - idle);
       else if (idle <= w.last) seconds = 1;

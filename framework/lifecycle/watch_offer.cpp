@@ -11,11 +11,11 @@ namespace {
 // A watcher's list line: who is on the node and how long they have left.
 std::string DescribeNode() {
   ComputeTimes();
-  return Session.UserName + "\t" + std::to_string(Session.MinutesRemaining);
+  return Session.caller.UserName + "\t" + std::to_string(Session.caller.MinutesRemaining);
 }
 
 }  // namespace
 
 void OfferNodeToWatchers() {
-  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(Session.NodeNumber, &DescribeNode);
+  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(Session.caller.NodeNumber, &DescribeNode);
 }

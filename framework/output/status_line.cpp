@@ -63,8 +63,8 @@ void BlankStatusRows() {
 }
 
 int PutNode() {
-  std::string node = std::to_string(Session.NodeNumber);
-  if (Session.NodeNumber < 10) node += ' ';
+  std::string node = std::to_string(Session.caller.NodeNumber);
+  if (Session.caller.NodeNumber < 10) node += ' ';
   return Put(24, 1, node, kNodeAttribute);
 }
 
@@ -72,59 +72,59 @@ void Finish() {
   auto& console = Console();
   console.SetWindow(1, 23);
   console.SetColour(15, 0);
-  console.Locate(Session.CursorRow, Session.CursorCol);
+  console.Locate(Session.console.CursorRow, Session.console.CursorCol);
   console.ShowCursor(true);
 }
 
 }  // namespace
 
 void UpdateStatusLine() {
-  if (Session.LocalDisplay != kOn) return;
+  if (Session.caller.LocalDisplay != kOn) return;
   auto& console = Console();
   console.ShowCursor(false);
   console.SetWindow(1, 25);
-  Session.HelpLegendShown = 0;
+  Session.console.HelpLegendShown = 0;
   console.SetLegendShown(false);
   BlankStatusRows();
 
   int col = PutNode();
-  std::string who = "(" + Session.BaudText + (Session.LocalMode == 0 && Session.ErrorCorrecting != 0 ? "E" : "") +
-                    ") " + Session.UserName;
+  std::string who = "(" + Session.caller.BaudText + (Session.caller.LocalMode == 0 && Session.caller.ErrorCorrecting != 0 ? "E" : "") +
+                    ") " + Session.caller.UserName;
   col = Put(24, col, who, kPlainAttribute);
-  int width = static_cast<int>((Session.ProgramName + Session.ProgramVersion).size());
+  int width = static_cast<int>((Session.setup.ProgramName + Session.setup.ProgramVersion).size());
   int name_col = (79 - width) / 2;
   if (col > name_col) name_col = col + 2;
-  Put(24, name_col, Session.ProgramName + Session.ProgramVersion, kPlainAttribute);
-  MinutesAt(24, Session.MinutesUsed);
-  if (PcboardHost(Session.DropFileKind))
-    Put(24, 74, Session.SysopNextFlag.empty() ? std::string(" ") : Session.SysopNextFlag.substr(0, 1), kBlinkAttribute);
-  Put(24, 75, Session.CallTime, kPlainAttribute);
+  Put(24, name_col, Session.setup.ProgramName + Session.setup.ProgramVersion, kPlainAttribute);
+  MinutesAt(24, Session.caller.MinutesUsed);
+  if (PcboardHost(Session.caller.DropFileKind))
+    Put(24, 74, Session.caller.SysopNextFlag.empty() ? std::string(" ") : Session.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
+  Put(24, 75, Session.caller.CallTime, kPlainAttribute);
 
-  Put(25, 1, Session.AnsiMode == kOn ? "G" : "A", kPlainAttribute);
-  Put(25, 3, "(" + Session.LastDateCalled + ")  ", kPlainAttribute);
+  Put(25, 1, Session.caller.AnsiMode == kOn ? "G" : "A", kPlainAttribute);
+  Put(25, 3, "(" + Session.caller.LastDateCalled + ")  ", kPlainAttribute);
   // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
-  Put(25, 15, "Sec(0)=" + std::to_string(Session.SecurityLevel), kPlainAttribute);
-  col = Put(25, 27, "Times On=" + TimesOnText(Session.TimesOn), kPlainAttribute);
+  Put(25, 15, "Sec(0)=" + std::to_string(Session.caller.SecurityLevel), kPlainAttribute);
+  col = Put(25, 27, "Times On=" + TimesOnText(Session.caller.TimesOn), kPlainAttribute);
   col = Put(25, col,
-            "  Up:Dn=" + std::to_string(Session.TotalUploads) + ":" + std::to_string(Session.TotalDownloads),
+            "  Up:Dn=" + std::to_string(Session.caller.TotalUploads) + ":" + std::to_string(Session.caller.TotalDownloads),
             kPlainAttribute);
   // The caller's encoding sits in the gap before the help hint, when the counts leave it free.
-  if (Session.LocalMode == 0 && col < kEncodingCol)
-    Put(25, kEncodingCol, Session.Utf8Caller == kOn ? "UTF-8" : "CP437", kPlainAttribute);
+  if (Session.caller.LocalMode == 0 && col < kEncodingCol)
+    Put(25, kEncodingCol, Session.console.Utf8Caller == kOn ? "UTF-8" : "CP437", kPlainAttribute);
   Put(25, 60, "HOME=Help", kPlainAttribute);
-  MinutesAt(25, Session.MinutesRemaining);
+  MinutesAt(25, Session.caller.MinutesRemaining);
   Put(25, 75, HourMinuteText(), kPlainAttribute);
   Finish();
 }
 
 void ToggleKeyLegend() {
-  if (Session.HelpLegendShown != 0) {
-    Session.HelpLegendShown = 0;
-    if (Session.LocalDisplay == kOn) UpdateStatusLine();
+  if (Session.console.HelpLegendShown != 0) {
+    Session.console.HelpLegendShown = 0;
+    if (Session.caller.LocalDisplay == kOn) UpdateStatusLine();
     return;
   }
-  Session.HelpLegendShown = 1;
-  if (Session.LocalDisplay != kOn) return;
+  Session.console.HelpLegendShown = 1;
+  if (Session.caller.LocalDisplay != kOn) return;
   auto& console = Console();
   console.SetWindow(1, 25);
   console.ShowCursor(false);
@@ -132,7 +132,7 @@ void ToggleKeyLegend() {
   BlankStatusRows();
   int col = PutNode();
   std::string legend;
-  if (PcboardHost(Session.DropFileKind))
+  if (PcboardHost(Session.caller.DropFileKind))
     legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " +
              '\x1a' + " = Level+   " + '\x1b' + " = Level-";
   else
@@ -140,8 +140,8 @@ void ToggleKeyLegend() {
              " = Add Level     " + '\x1b' + " = Subtract Level ";
   Put(24, col, legend, kPlainAttribute);
   Put(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
-  Put(25, 12, Session.PrinterOn == kOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 24, Session.PageBell == kOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 47, Session.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 12, Session.caller.PrinterOn == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 24, Session.caller.PageBell == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 47, Session.caller.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
   Finish();
 }

@@ -21,8 +21,8 @@ namespace {
 
 struct Format {
   const char* name;
-  void (*read)();
-  void (*write)();
+  void (*read)(DropRecord& record, const std::string& path);
+  void (*write)(DropRecord& record, const std::string& path);
 };
 
 constexpr std::array<Format, 5> kFormats{{
@@ -56,12 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
   TestPlatform os;
-  Session.DropFilePath = path;
   try {
-    format.read();
-    Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
-    Session.MinutesRemaining = Session.MinutesLeft;
-    if (format.write != nullptr) format.write();
+    format.read(Session.caller, path);
+    Session.caller.LocalMode = Session.caller.BaudText == "LOCAL" ? 1 : 0;
+    Session.caller.MinutesRemaining = Session.caller.MinutesLeft;
+    if (format.write != nullptr) format.write(Session.caller, path);
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
   }

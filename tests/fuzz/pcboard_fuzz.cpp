@@ -84,17 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   InBoardDirectory here;
   TestPlatform os;
-  Session.DropFilePath = WorkDirectory() + (users_sys ? "/USERS.SYS" : "/PCBOARD.SYS");
+  Session.setup.DropFilePath = WorkDirectory() + (users_sys ? "/USERS.SYS" : "/PCBOARD.SYS");
   try {
     if (users_sys)
-      ReadUsersSys();
+      ReadUsersSys(Session.caller, Session.setup.DropFilePath);
     else
-      ReadPcboardSys();
-    Session.MinutesRemaining = Session.MinutesLeft;
+      ReadPcboardSys(Session.caller, Session.setup.DropFilePath);
+    Session.caller.MinutesRemaining = Session.caller.MinutesLeft;
     if (users_sys)
-      WriteUsersSys();
+      WriteUsersSys(Session.caller, Session.setup.DropFilePath);
     else
-      WritePcboardSys();
+      WritePcboardSys(Session.caller, Session.setup.DropFilePath);
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
   }

@@ -25,7 +25,7 @@ struct TestPlatform {
   platform::FakeSystemLog system_log;
 
   TestPlatform() {
-    Session = SessionRecord{};
+    Session = VisitState{};
     platform::Install({&clock, &kit, &console, &keyboard, nullptr, &system_log});
     ConnectVisitHooks();
   }

@@ -12,15 +12,15 @@ namespace {
 struct WakeTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.LocalMode = 0;
-    Session.BaudText = "38400";
-    Session.InactivityTimeout = 300;
-    Session.MinutesLeft = Session.MinutesRemaining = 60;
+    Session.console.CrLf = "\r\n";
+    Session.caller.LocalMode = 0;
+    Session.caller.BaudText = "38400";
+    Session.clock.InactivityTimeout = 300;
+    Session.caller.MinutesLeft = Session.caller.MinutesRemaining = 60;
     os.clock.Set(14, 3, 0);
   }
   // The caller last did something this many seconds ago.
-  void IdleFor(std::int32_t seconds) { Session.LastActivityTime = os.clock.Seconds() - seconds; }
+  void IdleFor(std::int32_t seconds) { Session.clock.LastActivityTime = os.clock.Seconds() - seconds; }
 };
 
 TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
@@ -49,8 +49,8 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
 }
 
 TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
-  Session.LocalMode = 1;
-  Session.BaudText = "LOCAL";
+  Session.caller.LocalMode = 1;
+  Session.caller.BaudText = "LOCAL";
   IdleFor(45);
   EXPECT_EQ(MillisecondsUntilDue({}), 30'000);
   os.clock.Advance(400);
@@ -61,7 +61,7 @@ TEST_F(WakeTest, TheScheduleRunsOnAcrossMidnight) {
   os.clock.Set(23, 59, 50);
   IdleFor(10);
   EXPECT_EQ(MillisecondsUntilDue({}), 10'000);  // midnight is a half-minute boundary
-  Session.LastActivityTime = 86400 - 290;       // idle 290 s, counted across midnight at 0:00:05
+  Session.clock.LastActivityTime = 86400 - 290;       // idle 290 s, counted across midnight at 0:00:05
   os.clock.Set(0, 0, 5);
   EXPECT_EQ(MillisecondsUntilDue({}), 6'000);
 }
@@ -73,14 +73,14 @@ TEST_F(WakeTest, AnOverdueLimitIsDueAtTheNextSecondNotNow) {
 
 // The whole prompt: a caller who answers after 25 s costs a sleep or two, not one per second.
 TEST_F(WakeTest, APromptSleepsUntilTheAnswerArrivesWithoutWakingInBetween) {
-  Session.CursorRow = Session.CursorCol = 1;
-  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  Session.console.CursorRow = Session.console.CursorCol = 1;
+  Session.clock.DoorStartMinute = Session.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   os.kit.ReceiveAt(os.clock.Seconds() + 25, "y");
   os.clock.Advance(1);  // mid-second, as a real prompt starts
   PromptedInput(1, 240, 13, 0, 1, "Well?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(Session.InputLine, "y");
+  EXPECT_EQ(Session.console.InputLine, "y");
   EXPECT_EQ(os.kit.waits, 1);
   ASSERT_EQ(os.kit.wait_asked_ms.size(), 1u);
   EXPECT_EQ(os.kit.wait_asked_ms[0], 29'999);  // asked to sleep to the half minute; the byte came first

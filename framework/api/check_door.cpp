@@ -35,6 +35,7 @@ class NoWaitClock final : public platform::Clock {
  public:
   std::int64_t MillisecondsOfDay() override { return real_.MillisecondsOfDay(); }
   std::string DateText() override { return real_.DateText(); }
+  std::int64_t SteadyMilliseconds() override { return real_.SteadyMilliseconds(); }
   void Sleep(std::int64_t) override {}
 
  private:

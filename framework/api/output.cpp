@@ -1,4 +1,5 @@
 #include "framework/api/screen_lookup.h"
+#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -17,7 +18,7 @@ std::int16_t N(bool b) { return b ? 1 : 0; }
 }  // namespace
 
 void Write(Door&, std::string_view text, const TextStyle& style) {
-  ColourWrite(std::string(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
+  ColourWrite(detail::ToCp437(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
               style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
               N(style.markers));
 }

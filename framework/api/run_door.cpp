@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/linux_platform.h"
 #include "platform/system_log.h"
+#include "platform/watch_client.h"
 #include "tessera/door.h"
 
 namespace tessera {
@@ -42,9 +43,10 @@ std::string CommandName(const DoorInfo& info) {
 std::string DefaultUsage(const std::string& command) {
   return "Usage: " + command + " CONFIG [/FD | /TELNET] [/UTF8 | /CP437] [/n | *%IRQ%]\n       " + command +
          " LOCAL\n       " + command + " --check CONFIG [words]\n       " + command +
-         " --help | --version\n\nCONFIG names the configuration file: the drop file's path, the BBS's name and the\n"
+         " --watch [NODE]\n       " + command + " --help | --version\n\nCONFIG names the configuration file: the drop file's path, the BBS's name and the\n"
          "sysop's first and last names, one a line. --check reads it and the drop file as a\n"
-         "visit would, says what it found, and changes nothing.\n";
+         "visit would, says what it found, and changes nothing. --watch lists this door's\n"
+         "running nodes; --watch NODE takes that node's console (Ctrl-] gives it back).\n";
 }
 
 // --help and --version go to standard output; a closed or full one is a failure the sysop's
@@ -94,6 +96,8 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
     if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command));
     if (first == "--version")
       return Print(command + " (" + info.name + ") " + (!info.release.empty() ? info.release : info.version) + "\n");
+    // "--watch [node]" is the sysop's, not a host's: it starts no door.
+    if (first == "--watch") return platform::RunWatcher({arguments.begin() + 1, arguments.end()}, command);
     if (first == "--check") {
       std::vector<std::string> visit(arguments.begin() + 1, arguments.end());
       if (visit.empty()) {

@@ -150,6 +150,9 @@ struct VisitClock {
   // A silent caller is sent back after this many seconds.
   std::int16_t InactivityTimeout = 0;
   std::int16_t DoorStartMinute = 0;
+  // The steady clock at the start of the minute the door started in (0: not known), so the
+  // minutes in the door are counted as the clock's minutes are but no clock step moves them.
+  std::int32_t DoorStartSteady = 0;
   std::int32_t LastActivityTime = 0;
   // The visit is ending (limit, carrier loss, farewell): output the caller holds back then waits
   // only a short while, and nothing starts a second end.

@@ -19,10 +19,10 @@ namespace {
 // dropped: the drop file must still be written back and the node freed.
 constexpr std::int32_t kEndingHoldSeconds = 5;
 
-// The clock starts again at midnight; an idle spell across it is still idle time.
+// Idle time on the steady clock: neither midnight nor a step of the time of day is idle time.
 std::int32_t IdleSeconds(std::int32_t& last_activity) {
-  if (last_activity <= 0) last_activity = SecondsOfDay();
-  std::int32_t idle = SecondsSince(last_activity);
+  if (last_activity <= 0) last_activity = SteadySeconds();
+  std::int32_t idle = SteadySecondsSince(last_activity);
   if (Session.clock.InactivityTimeout < 60) Session.clock.InactivityTimeout = 300;
   return idle;
 }

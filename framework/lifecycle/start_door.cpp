@@ -91,7 +91,8 @@ void ReadStartFiles(const CommandLineOptions& options) {
   Session.caller.SysopTimeAdjust = 0;
   Session.console.CrLf = "\r\n";
   Session.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.clock.LastActivityTime = SecondsOfDay();
+  Session.clock.DoorStartSteady = SteadySeconds() - SecondsOfDay() % 60;
+  Session.clock.LastActivityTime = SteadySeconds();
   Session.console.CursorRow = Session.console.CursorCol = 1;
 
   Session.setup.LocalRun = options.local;

@@ -10,7 +10,13 @@
 
 namespace {
 
-int MinutesInDoor() { return MinutesSince(Session.clock.DoorStartMinute); }
+// Counted on the steady clock once the door has started, so a change to or from summer time
+// neither takes an hour from the caller nor ends the visit; the logon time from the drop file
+// stays a time of day, and a call begun before midnight still counts on across it.
+int MinutesInDoor() {
+  if (Session.clock.DoorStartSteady > 0) return SteadySecondsSince(Session.clock.DoorStartSteady) / 60;
+  return MinutesSince(Session.clock.DoorStartMinute);
+}
 
 }  // namespace
 

@@ -90,10 +90,14 @@ void UpdateStatusLine() {
   int col = PutNode();
   std::string who = "(" + Session.caller.BaudText + (Session.caller.LocalMode == 0 && Session.caller.ErrorCorrecting != 0 ? "E" : "") +
                     ") " + Session.caller.UserName;
-  col = Put(24, col, who, kPlainAttribute);
   int width = static_cast<int>((Session.setup.ProgramName + Session.setup.ProgramVersion).size());
   int name_col = (79 - width) / 2;
-  if (col > name_col) name_col = col + 2;
+  // A long caller name is cut to leave a blank before the door's name, which stays centred;
+  // only a door name too long for that moves right, after the caller's.
+  const int room = name_col - 1 - col;
+  if (room >= 8 && static_cast<int>(who.size()) > room) who.resize(static_cast<std::size_t>(room));
+  col = Put(24, col, who, kPlainAttribute);
+  if (col >= name_col) name_col = col + 2;
   Put(24, name_col, Session.setup.ProgramName + Session.setup.ProgramVersion, kPlainAttribute);
   MinutesAt(24, Session.caller.MinutesUsed);
   if (PcboardHost(Session.caller.DropFileKind))

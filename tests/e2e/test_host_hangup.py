@@ -52,8 +52,7 @@ def start_as_host(visit, drop, through_shell=False):
         os.setsid()
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-    env = dict(os.environ, TERM="xterm", LANG="C.UTF-8")
-    env.pop("SYSOP_CONSOLE", None)
+    env = visit.door_env({"TERM": "xterm", "LANG": "C.UTF-8"}, AS_NOBODY)
     command = [*AS_NOBODY, HRRMPH, drop, "/FD"]
     if through_shell:
         command = ["sh", "-c", 'trap "" HUP; "$@"; exit $?', "sh", *command]

@@ -182,7 +182,7 @@ TEST_F(SessionTest, LegendShowsTheHostFlags) {
 TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
   CallerOnLine();
   MinutesLeftFromNow(60);
-  std::int32_t last = SecondsOfDay();
+  std::int32_t last = SteadySeconds();
   os.clock.AdvanceSeconds(300);
   Session.caller.BaudText = "LOCAL";  // keep the idle refresh out of this test
   GuardSession(last);
@@ -197,7 +197,7 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
 TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
   Session.clock.InactivityTimeout = 45;
   MinutesLeftFromNow(60);
-  std::int32_t last = SecondsOfDay();
+  std::int32_t last = SteadySeconds();
   GuardSession(last);
   EXPECT_EQ(Session.clock.InactivityTimeout, 300);
 }
@@ -205,7 +205,7 @@ TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
 TEST_F(SessionTest, TimeUpEndsAtOnce) {
   CallerOnLine();
   MinutesLeftFromNow(2);
-  std::int32_t last = SecondsOfDay();
+  std::int32_t last = SteadySeconds();
   GuardSession(last);
   MinutesLeftFromNow(1);
   EXPECT_THROW(GuardSession(last), DoorExit);
@@ -216,7 +216,7 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   CallerOnLine();
   MinutesLeftFromNow(60);
   Session.setup.ComIrq = 4;
-  std::int32_t last = SecondsOfDay() - 50;
+  std::int32_t last = SteadySeconds() - 50;
   os.kit.EnableCarrierLossEvent(true);
   GuardSession(last);
   ASSERT_EQ(os.kit.opens.size(), 2u);
@@ -224,7 +224,7 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   EXPECT_EQ(os.kit.reopen_closes, 1);
   EXPECT_EQ(os.kit.closes, 0) << "the refresh never gives the line back to the host";
   EXPECT_TRUE(os.kit.event_enabled);
-  last = SecondsOfDay() - 56;
+  last = SteadySeconds() - 56;
   GuardSession(last);
   EXPECT_EQ(os.kit.opens.size(), 2u);
 }
@@ -237,7 +237,7 @@ TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
                                         {109, false}, {110, true}, {115, true}, {116, false}};
   for (const auto& [idle, refreshed] : cases) {
     const std::size_t opens = os.kit.opens.size();
-    std::int32_t last = SecondsOfDay() - idle;
+    std::int32_t last = SteadySeconds() - idle;
     GuardSession(last);
     EXPECT_EQ(os.kit.opens.size() - opens, refreshed ? 1u : 0u) << "idle " << idle;
   }
@@ -249,7 +249,7 @@ void HoldFromTheStart(TestPlatform& os) {
   CallerOnLine(os);
   Session.caller.MinutesLeft = 60;
   Session.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.clock.LastActivityTime = SecondsOfDay();
+  Session.clock.LastActivityTime = SteadySeconds();
   os.kit.EnableCarrierLossEvent(true);
   os.kit.room = 0;
 }
@@ -319,18 +319,40 @@ TEST_F(SessionTest, FossilLostOnRefreshEnds) {
   Session.setup.UseFossil = 1;
   MinutesLeftFromNow(60);
   os.kit.fossil_answer = 0;
-  std::int32_t last = SecondsOfDay() - 110;
+  std::int32_t last = SteadySeconds() - 110;
   EXPECT_THROW(GuardSession(last), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Fossil driver not initialized!"), std::string::npos);
 }
 
-TEST_F(SessionTest, IdleAcrossMidnightStillCounts) {
-  os.clock.Set(0, 0, 10);
-  MinutesLeftFromNow(60);
-  Session.caller.BaudText = "LOCAL";
-  Session.caller.LocalMode = 1;
-  std::int32_t last = 86400 - 295;
-  EXPECT_THROW(GuardSession(last), DoorExit);
+// Idle time is measured on the steady clock: the time of day passing midnight, or stepping back
+// or forward (summer time ending or beginning, the clock set by hand), is not idle time, and an
+// idle spell goes on being counted across any of them.
+TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
+  struct Case {
+    const char* name;
+    int from[3], to[3];  // the time of day when the caller went idle, and what it steps to
+  } cases[] = {
+      {"summer time ends", {2, 59, 50}, {2, 0, 0}},
+      {"summer time begins", {1, 59, 50}, {3, 0, 0}},
+      {"set back by hand past midnight", {0, 0, 5}, {23, 59, 0}},
+      {"across midnight", {23, 59, 50}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session.caller.BaudText = "LOCAL";
+    Session.caller.LocalMode = 1;
+    os.clock.Set(c.from[0], c.from[1], c.from[2]);
+    MinutesLeftFromNow(60);
+    Session.clock.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
+    std::int32_t last = SteadySeconds();
+    os.clock.AdvanceSeconds(10);
+    os.clock.Set(c.to[0], c.to[1], c.to[2]);
+    EXPECT_NO_THROW(GuardSession(last)) << "10 s idle";
+    os.clock.AdvanceSeconds(290);
+    EXPECT_NO_THROW(GuardSession(last)) << "300 s idle: the limit itself";
+    os.clock.AdvanceSeconds(1);
+    EXPECT_THROW(GuardSession(last), DoorExit) << "301 s idle";
+  }
 }
 
 TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {

@@ -270,10 +270,11 @@ TEST_F(SysopKeysTest, TwentyFourLinesFoldTheStatusIntoOneRow) {
   EXPECT_EQ(folded.substr(74, 5), row25.substr(74, 5));  // the clock, not the time of call
   EXPECT_EQ(platform::FoldedStatusRow(os.console.Screen())[0], os.console.Screen().CellAt(24, 1));  // colours kept
 
-  // A name long enough to reach the hint's columns keeps them.
+  // A name long enough to reach the door's name is cut a blank before it, so the hint keeps its
+  // columns.
   Session.caller.UserName = std::string(60, 'N');
   UpdateStatusLine();
-  EXPECT_EQ(Folded(os).substr(59, 9), Row(os, 24).substr(59, 9));
+  EXPECT_EQ(Folded(os).substr(59, 9), "HOME=Help");
   EXPECT_EQ(Folded(os).substr(69, 4), "  65");
 
   Answer({Key(0x47)});  // Home: the legend

@@ -1,0 +1,30 @@
+#include "tessera/caller.h"
+
+#include "framework/api/text_encoding.h"
+#include "framework/api/visit.h"
+#include "framework/lifecycle/visit_clock.h"
+
+namespace tessera {
+
+int MinutesLeft(Door& door) {
+  const VisitState& record = detail::DoorAccess::Of(door).state;
+  ComputeTimes();
+  return record.caller.MinutesRemaining;
+}
+
+CallerView Caller(Door& door) {
+  const VisitState& record = detail::DoorAccess::Of(door).state;
+  CallerView view;
+  view.name = detail::FromCp437(record.caller.UserName);
+  view.alias = detail::FromCp437(record.caller.AliasName);
+  view.location = detail::FromCp437(record.caller.CallingFrom);
+  view.node = record.caller.NodeNumber;
+  view.security_level = record.caller.SecurityLevel;
+  view.minutes_left = MinutesLeft(door);
+  view.ansi = record.caller.AnsiMode == kOn;
+  view.utf8 = record.console.Utf8Caller == kOn;
+  view.screen = CallerScreen(door);
+  return view;
+}
+
+}  // namespace tessera

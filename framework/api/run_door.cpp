@@ -114,14 +114,15 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   if (!options.option.empty()) return RefuseOption(arguments, command, standard_io);
   // Releases port and terminal on every exit; logs under the program's own name.
   platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
+  detail::Visit visit;
+  const CurrentVisitScope current(visit.state);
   try {
     try {
-      Session.setup.ProgramName = info.name;
-      Session.setup.ProgramVersion = info.version;
-      Session.clock.InactivityTimeout = info.inactivity_seconds;
+      visit.state.setup.ProgramName = info.name;
+      visit.state.setup.ProgramVersion = info.version;
+      visit.state.clock.InactivityTimeout = info.inactivity_seconds;
       ConnectVisitHooks();
       StartDoor(options);
-      detail::Visit visit{Session};
       Door door = detail::DoorAccess::Make(visit);
       body(door);
       EndDoor(Farewell::No);
@@ -133,7 +134,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   } catch (const DoorExit& e) {
     return e.code;
   }
-  return Session.clock.ExitStatus;
+  return visit.state.clock.ExitStatus;
 }
 
 void EndVisit(Door&, bool farewell) { EndDoor(farewell ? Farewell::Yes : Farewell::No); }

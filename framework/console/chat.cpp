@@ -14,23 +14,23 @@
 #include "framework/console/screen_file.h"
 
 void SysopChat() {
-  const std::int16_t saved_display = Session.caller.LocalDisplay;
-  Session.caller.LocalDisplay = kOn;
+  const std::int16_t saved_display = CurrentVisit().caller.LocalDisplay;
+  CurrentVisit().caller.LocalDisplay = kOn;
   const InterruptedAnswer saved = SaveInterruptedAnswer();
 
   ClearScreen(0);
   ColourWrite("Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   const int start = MinuteOfDay();
-  Session.console.ChatActive = 1;
-  Session.console.CursorRow = 3;
-  Session.console.CursorCol = 1;
-  Session.console.InputLine.clear();
+  CurrentVisit().console.ChatActive = 1;
+  CurrentVisit().console.CursorRow = 3;
+  CurrentVisit().console.CursorCol = 1;
+  CurrentVisit().console.InputLine.clear();
   for (;;) {
-    Console().Locate(Session.console.CursorRow, Session.console.CursorCol);
-    if (Session.console.InputLine == "\x1b") break;
+    Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+    if (CurrentVisit().console.InputLine == "\x1b") break;
     PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   }
-  Session.console.InputLine.clear();
+  CurrentVisit().console.InputLine.clear();
   NewLines(2);
   ColourWrite("Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   // A chat across midnight still credits its minutes.
@@ -38,8 +38,8 @@ void SysopChat() {
   GiveSysopMinutes(minutes);
   RedrawStatusLine();
 
-  Session.console.ChatActive = 0;
-  Session.caller.LocalDisplay = saved_display;
+  CurrentVisit().console.ChatActive = 0;
+  CurrentVisit().caller.LocalDisplay = saved_display;
   if (saved_display == kOff) {
     Console().SetColour(7, 0);
     Console().SetWindow(1, 25);

@@ -1,3 +1,19 @@
 #include "framework/core/session_record.h"
 
-VisitState Session;
+#include <cstdlib>
+
+namespace {
+
+VisitState* current = nullptr;
+
+}  // namespace
+
+VisitState& CurrentVisit() {
+  // Reached only while a visit runs; outside one there is no state to read or change.
+  if (current == nullptr) std::abort();
+  return *current;
+}
+
+CurrentVisitScope::CurrentVisitScope(VisitState& visit) : outer_(current) { current = &visit; }
+
+CurrentVisitScope::~CurrentVisitScope() { current = outer_; }

@@ -193,4 +193,17 @@ struct VisitState {
   VisitSetup setup;
 };
 
-extern VisitState Session;
+// The visit under way, for the layers not yet handed it: RunDoor (and a test's fixture) owns the
+// VisitState and makes it current for as long as the visit lasts (CurrentVisitScope).
+VisitState& CurrentVisit();
+
+class CurrentVisitScope {
+ public:
+  explicit CurrentVisitScope(VisitState& visit);
+  ~CurrentVisitScope();
+  CurrentVisitScope(const CurrentVisitScope&) = delete;
+  CurrentVisitScope& operator=(const CurrentVisitScope&) = delete;
+
+ private:
+  VisitState* outer_;
+};

@@ -24,17 +24,17 @@ std::string CentringPad(std::string t) {
 
 void SayFarewell() {
   NewLines(1);
-  std::string pad = CentringPad("Thank YOU FOR USING " + Session.setup.ProgramName);
-  std::string thanks = "Thank you for using ^" + Session.setup.ProgramName + "^";
-  if (Session.caller.AnsiMode == kOn)
+  std::string pad = CentringPad("Thank YOU FOR USING " + CurrentVisit().setup.ProgramName);
+  std::string thanks = "Thank you for using ^" + CurrentVisit().setup.ProgramName + "^";
+  if (CurrentVisit().caller.AnsiMode == kOn)
     ColourWrite(thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
   else
     ColourWrite(pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
   NewLines(1);
-  std::string bbs = TrimBlanks(Session.caller.BbsName);
+  std::string bbs = TrimBlanks(CurrentVisit().caller.BbsName);
   pad = CentringPad("PLEASE WAIT WHILE " + bbs + " RELOADS.");
   std::string reload = "Please wait while |" + bbs + "| reloads.";
-  if (Session.caller.AnsiMode == kOn)
+  if (CurrentVisit().caller.AnsiMode == kOn)
     ColourWrite(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
   else
     ColourWrite(pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -42,11 +42,11 @@ void SayFarewell() {
 }
 
 void WriteBack() {
-  if (const DropFileFormat* format = FormatOfKind(Session.caller.DropFileKind)) {
-    if (format->write) format->write(Session.caller, Session.setup.DropFilePath);
+  if (const DropFileFormat* format = FormatOfKind(CurrentVisit().caller.DropFileKind)) {
+    if (format->write) format->write(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     return;
   }
-  Session.clock.ExitStatus = 1;
+  CurrentVisit().clock.ExitStatus = 1;
   ErrorBanner("Error writing System File!!");
   LogStartupText("Error writing System File!!");
   if (!CallerHungUp()) platform::DelaySeconds(4);
@@ -57,9 +57,9 @@ void WriteBack() {
 void EndDoor(Farewell farewell) {
   // From here on a dropped or held line only cuts the farewell short; it must not start a
   // second end.
-  Session.clock.VisitEnding = true;
+  CurrentVisit().clock.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
-  if (Session.setup.LocalRun) {
+  if (CurrentVisit().setup.LocalRun) {
     Console().NewLine();
     Console().Print("Returning you to DOS");
     Console().NewLine();
@@ -68,6 +68,6 @@ void EndDoor(Farewell farewell) {
     ComputeTimes();  // the minutes written back are the clock's at the end
     WriteBack();
   }
-  if (Session.caller.LocalMode == 0) Kit().ClosePort();
-  throw DoorExit{Session.clock.ExitStatus};
+  if (CurrentVisit().caller.LocalMode == 0) Kit().ClosePort();
+  throw DoorExit{CurrentVisit().clock.ExitStatus};
 }

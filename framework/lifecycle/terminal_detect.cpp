@@ -9,8 +9,8 @@
 #include "platform/dos_services.h"
 
 void DetectTerminal() {
-  if (Session.caller.LocalMode == 1) {
-    Session.caller.AnsiMode = kOn;
+  if (CurrentVisit().caller.LocalMode == 1) {
+    CurrentVisit().caller.AnsiMode = kOn;
     return;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -21,7 +21,7 @@ void DetectTerminal() {
     const std::string answer = AwaitCursorReports(platform::DelayUnitsToMilliseconds(2), 1);
     // Any "[" counts: the answer is ESC [ row ; col R.
     if (answer.find('[') != std::string::npos) {
-      Session.caller.AnsiMode = kOn;
+      CurrentVisit().caller.AnsiMode = kOn;
       int row = 0, col = 0;
       if (!ReadCursorReport(answer, row, col)) row = col = 0;
       PurgeCallerInput();

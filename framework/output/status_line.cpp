@@ -63,8 +63,8 @@ void BlankStatusRows() {
 }
 
 int PutNode() {
-  std::string node = std::to_string(Session.caller.NodeNumber);
-  if (Session.caller.NodeNumber < 10) node += ' ';
+  std::string node = std::to_string(CurrentVisit().caller.NodeNumber);
+  if (CurrentVisit().caller.NodeNumber < 10) node += ' ';
   return Put(24, 1, node, kNodeAttribute);
 }
 
@@ -72,25 +72,25 @@ void Finish() {
   auto& console = Console();
   console.SetWindow(1, 23);
   console.SetColour(15, 0);
-  console.Locate(Session.console.CursorRow, Session.console.CursorCol);
+  console.Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
   console.ShowCursor(true);
 }
 
 }  // namespace
 
 void UpdateStatusLine() {
-  if (Session.caller.LocalDisplay != kOn) return;
+  if (CurrentVisit().caller.LocalDisplay != kOn) return;
   auto& console = Console();
   console.ShowCursor(false);
   console.SetWindow(1, 25);
-  Session.console.HelpLegendShown = 0;
+  CurrentVisit().console.HelpLegendShown = 0;
   console.SetLegendShown(false);
   BlankStatusRows();
 
   int col = PutNode();
-  std::string who = "(" + Session.caller.BaudText + (Session.caller.LocalMode == 0 && Session.caller.ErrorCorrecting != 0 ? "E" : "") +
-                    ") " + Session.caller.UserName;
-  int width = static_cast<int>((Session.setup.ProgramName + Session.setup.ProgramVersion).size());
+  std::string who = "(" + CurrentVisit().caller.BaudText + (CurrentVisit().caller.LocalMode == 0 && CurrentVisit().caller.ErrorCorrecting != 0 ? "E" : "") +
+                    ") " + CurrentVisit().caller.UserName;
+  int width = static_cast<int>((CurrentVisit().setup.ProgramName + CurrentVisit().setup.ProgramVersion).size());
   int name_col = (79 - width) / 2;
   // A long caller name is cut to leave a blank before the door's name, which stays centred;
   // only a door name too long for that moves right, after the caller's.
@@ -98,37 +98,37 @@ void UpdateStatusLine() {
   if (room >= 8 && static_cast<int>(who.size()) > room) who.resize(static_cast<std::size_t>(room));
   col = Put(24, col, who, kPlainAttribute);
   if (col >= name_col) name_col = col + 2;
-  Put(24, name_col, Session.setup.ProgramName + Session.setup.ProgramVersion, kPlainAttribute);
-  MinutesAt(24, Session.caller.MinutesUsed);
-  if (PcboardHost(Session.caller.DropFileKind))
-    Put(24, 74, Session.caller.SysopNextFlag.empty() ? std::string(" ") : Session.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
-  Put(24, 75, Session.caller.CallTime, kPlainAttribute);
+  Put(24, name_col, CurrentVisit().setup.ProgramName + CurrentVisit().setup.ProgramVersion, kPlainAttribute);
+  MinutesAt(24, CurrentVisit().caller.MinutesUsed);
+  if (PcboardHost(CurrentVisit().caller.DropFileKind))
+    Put(24, 74, CurrentVisit().caller.SysopNextFlag.empty() ? std::string(" ") : CurrentVisit().caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
+  Put(24, 75, CurrentVisit().caller.CallTime, kPlainAttribute);
 
-  Put(25, 1, Session.caller.AnsiMode == kOn ? "G" : "A", kPlainAttribute);
-  Put(25, 3, "(" + Session.caller.LastDateCalled + ")  ", kPlainAttribute);
+  Put(25, 1, CurrentVisit().caller.AnsiMode == kOn ? "G" : "A", kPlainAttribute);
+  Put(25, 3, "(" + CurrentVisit().caller.LastDateCalled + ")  ", kPlainAttribute);
   // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
-  Put(25, 15, "Sec(0)=" + std::to_string(Session.caller.SecurityLevel), kPlainAttribute);
-  col = Put(25, 27, "Times On=" + TimesOnText(Session.caller.TimesOn), kPlainAttribute);
+  Put(25, 15, "Sec(0)=" + std::to_string(CurrentVisit().caller.SecurityLevel), kPlainAttribute);
+  col = Put(25, 27, "Times On=" + TimesOnText(CurrentVisit().caller.TimesOn), kPlainAttribute);
   col = Put(25, col,
-            "  Up:Dn=" + std::to_string(Session.caller.TotalUploads) + ":" + std::to_string(Session.caller.TotalDownloads),
+            "  Up:Dn=" + std::to_string(CurrentVisit().caller.TotalUploads) + ":" + std::to_string(CurrentVisit().caller.TotalDownloads),
             kPlainAttribute);
   // The caller's encoding sits in the gap before the help hint, when the counts leave it free.
-  if (Session.caller.LocalMode == 0 && col < kEncodingCol)
-    Put(25, kEncodingCol, Session.console.Utf8Caller == kOn ? "UTF-8" : "CP437", kPlainAttribute);
+  if (CurrentVisit().caller.LocalMode == 0 && col < kEncodingCol)
+    Put(25, kEncodingCol, CurrentVisit().console.Utf8Caller == kOn ? "UTF-8" : "CP437", kPlainAttribute);
   Put(25, 60, "HOME=Help", kPlainAttribute);
-  MinutesAt(25, Session.caller.MinutesRemaining);
+  MinutesAt(25, CurrentVisit().caller.MinutesRemaining);
   Put(25, 75, HourMinuteText(), kPlainAttribute);
   Finish();
 }
 
 void ToggleKeyLegend() {
-  if (Session.console.HelpLegendShown != 0) {
-    Session.console.HelpLegendShown = 0;
-    if (Session.caller.LocalDisplay == kOn) UpdateStatusLine();
+  if (CurrentVisit().console.HelpLegendShown != 0) {
+    CurrentVisit().console.HelpLegendShown = 0;
+    if (CurrentVisit().caller.LocalDisplay == kOn) UpdateStatusLine();
     return;
   }
-  Session.console.HelpLegendShown = 1;
-  if (Session.caller.LocalDisplay != kOn) return;
+  CurrentVisit().console.HelpLegendShown = 1;
+  if (CurrentVisit().caller.LocalDisplay != kOn) return;
   auto& console = Console();
   console.SetWindow(1, 25);
   console.ShowCursor(false);
@@ -136,7 +136,7 @@ void ToggleKeyLegend() {
   BlankStatusRows();
   int col = PutNode();
   std::string legend;
-  if (PcboardHost(Session.caller.DropFileKind))
+  if (PcboardHost(CurrentVisit().caller.DropFileKind))
     legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " +
              '\x1a' + " = Level+   " + '\x1b' + " = Level-";
   else
@@ -144,8 +144,8 @@ void ToggleKeyLegend() {
              " = Add Level     " + '\x1b' + " = Subtract Level ";
   Put(24, col, legend, kPlainAttribute);
   Put(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
-  Put(25, 12, Session.caller.PrinterOn == kOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 24, Session.caller.PageBell == kOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 47, Session.caller.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 12, CurrentVisit().caller.PrinterOn == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 24, CurrentVisit().caller.PageBell == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 47, CurrentVisit().caller.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
   Finish();
 }

@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TestPlatform os;
   try {
-    format.read(Session.caller, path);
-    Session.caller.LocalMode = Session.caller.BaudText == "LOCAL" ? 1 : 0;
-    Session.caller.MinutesRemaining = Session.caller.MinutesLeft;
-    if (format.write != nullptr) format.write(Session.caller, path);
+    format.read(CurrentVisit().caller, path);
+    CurrentVisit().caller.LocalMode = CurrentVisit().caller.BaudText == "LOCAL" ? 1 : 0;
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+    if (format.write != nullptr) format.write(CurrentVisit().caller, path);
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
   }

@@ -84,17 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   InBoardDirectory here;
   TestPlatform os;
-  Session.setup.DropFilePath = WorkDirectory() + (users_sys ? "/USERS.SYS" : "/PCBOARD.SYS");
+  CurrentVisit().setup.DropFilePath = WorkDirectory() + (users_sys ? "/USERS.SYS" : "/PCBOARD.SYS");
   try {
     if (users_sys)
-      ReadUsersSys(Session.caller, Session.setup.DropFilePath);
+      ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     else
-      ReadPcboardSys(Session.caller, Session.setup.DropFilePath);
-    Session.caller.MinutesRemaining = Session.caller.MinutesLeft;
+      ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
     if (users_sys)
-      WriteUsersSys(Session.caller, Session.setup.DropFilePath);
+      WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     else
-      WritePcboardSys(Session.caller, Session.setup.DropFilePath);
+      WritePcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
   }

@@ -57,12 +57,12 @@ class LineFormatTest : public ::testing::Test {
   void Place(const std::string& name, const std::string& contents) {
     path = dir.Write(name, contents);
     name_ = name;
-    Session.setup.DropFilePath = path;
+    CurrentVisit().setup.DropFilePath = path;
   }
   // What start-up does between the reader and the door, with no time spent in the door.
   void StartUpAfterReader() {
-    Session.caller.LocalMode = Session.caller.BaudText == "LOCAL" ? 1 : 0;
-    Session.caller.MinutesRemaining = Session.caller.MinutesLeft;
+    CurrentVisit().caller.LocalMode = CurrentVisit().caller.BaudText == "LOCAL" ? 1 : 0;
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
   }
   std::string Written() const { return dir.Read(name_); }
   std::vector<std::string> WrittenLines() const { return Lines(Written()); }
@@ -74,7 +74,7 @@ class LineFormatTest : public ::testing::Test {
     Place(name, contents);
     std::int16_t got = 0;
     try {
-      reader(Session.caller, Session.setup.DropFilePath);
+      reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     } catch (const DoorError& e) {
       got = e.number;
     }
@@ -84,8 +84,8 @@ class LineFormatTest : public ::testing::Test {
 
   // A missing file ends the run through the error trap with error 53 and the format's code.
   void ExpectMissing(const DropFileStep& reader, const std::string& name, int location_code) {
-    Session.setup.DropFilePath = dir.File(name);
-    EXPECT_THROW(reader(Session.caller, Session.setup.DropFilePath), DoorExit);
+    CurrentVisit().setup.DropFilePath = dir.File(name);
+    EXPECT_THROW(reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
     std::string log = dir.Read("TESSRA.ERR");
     EXPECT_NE(log.find("#  53  in Line " + std::to_string(location_code) + " "), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
@@ -96,16 +96,16 @@ class LineFormatTest : public ::testing::Test {
   void RunCase(const LineCase& c, std::vector<std::string> base, const std::string& name,
                const DropFileStep& reader, const DropFileStep& writer) {
     SCOPED_TRACE(c.name);
-    Session = VisitState{};
+    CurrentVisit() = VisitState{};
     for (const auto& [number, text] : c.lines) {
       if (base.size() < static_cast<std::size_t>(number)) base.resize(static_cast<std::size_t>(number));
       base[static_cast<std::size_t>(number - 1)] = text;
     }
     Place(name, Join(base));
-    reader(Session.caller, Session.setup.DropFilePath);
+    reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     if (c.check) c.check();
     StartUpAfterReader();
-    writer(Session.caller, Session.setup.DropFilePath);
+    writer(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     std::vector<std::string> out = WrittenLines();
     for (const auto& [number, text] : c.written) {
       ASSERT_GE(out.size(), static_cast<std::size_t>(number)) << "line " << number;

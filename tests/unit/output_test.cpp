@@ -11,12 +11,12 @@ namespace {
 struct OutputTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    Session.console.CrLf = "\r\n";
-    Session.caller.AnsiMode = kOn;
-    Session.caller.GraphicsCapable = kOn;
-    Session.caller.LocalDisplay = kOn;
-    Session.caller.LocalMode = 0;
-    Session.console.CursorRow = Session.console.CursorCol = 1;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.AnsiMode = kOn;
+    CurrentVisit().caller.GraphicsCapable = kOn;
+    CurrentVisit().caller.LocalDisplay = kOn;
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -29,7 +29,7 @@ TEST_F(OutputTest, ColourSequencesFollowThePalette) {
       {-1, 9, true, "\x1b[1;37;40m"}, {16, 3, true, "\x1b[1;37;46m"}, {4, 1, false, "\x1b[1;37;40m"},
   };
   for (const auto& c : cases) {
-    Session.caller.GraphicsCapable = c.graphics ? kOn : kOff;
+    CurrentVisit().caller.GraphicsCapable = c.graphics ? kOn : kOff;
     auto s = MakeColourSequences(static_cast<std::int16_t>(c.fg), static_cast<std::int16_t>(c.bg));
     EXPECT_EQ(s.Whole(), c.expected) << c.fg << " on " << c.bg;
     EXPECT_EQ(s.Whole().size(), 10u);
@@ -39,35 +39,35 @@ TEST_F(OutputTest, ColourSequencesFollowThePalette) {
 TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
   NewLines(0);
   NewLines(-3);
-  Session.console.CursorCol = 40;
+  CurrentVisit().console.CursorCol = 40;
   NewLines(0);
-  EXPECT_EQ(Session.console.CursorCol, 40);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 40);
   EXPECT_EQ(os.kit.TakeSent(), "");
 
-  Session.console.CursorRow = 22;
+  CurrentVisit().console.CursorRow = 22;
   NewLines(2);
-  EXPECT_EQ(Session.console.CursorRow, 23);
-  EXPECT_EQ(Session.console.CursorCol, 1);
+  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 1);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n\r\n");
 
-  Session.console.CursorRow = 22;
-  Session.console.InputLine = "\r";
+  CurrentVisit().console.CursorRow = 22;
+  CurrentVisit().console.InputLine = "\r";
   NewLines(2);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
-  Session.console.InputLine.clear();
+  CurrentVisit().console.InputLine.clear();
 
   // On a taller ANSI screen the scroll comes from its real bottom row, so rows below the text
   // window never take the window's lines, and the cursor comes back under the window.
-  Session.caller.AnsiMode = kOn;
+  CurrentVisit().caller.AnsiMode = kOn;
   for (int rows : {25, 50}) {
-    Session.console.CallerRows = static_cast<std::int16_t>(rows);
-    Session.console.CursorRow = 23;
+    CurrentVisit().console.CallerRows = static_cast<std::int16_t>(rows);
+    CurrentVisit().console.CursorRow = 23;
     NewLines(1);
-    EXPECT_EQ(Session.console.CursorRow, 23);
+    EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
     EXPECT_EQ(os.kit.TakeSent(), "\r\n\x1b[" + std::to_string(rows) + ";1H\r\n\x1b[24;1H") << rows;
   }
-  Session.console.CallerRows = 24;
-  Session.console.CursorRow = 23;
+  CurrentVisit().console.CallerRows = 24;
+  CurrentVisit().console.CursorRow = 23;
   NewLines(1);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
 }
@@ -79,13 +79,13 @@ TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;44m" + E + "[2J" + E + "[H");
   ClearScreen(40);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
-  Session.caller.AnsiMode = kOff;
+  CurrentVisit().caller.AnsiMode = kOff;
   ClearScreen(0);
   EXPECT_EQ(os.kit.TakeSent(), "\f");
 }
 
 TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
-  Session.caller.LocalMode = 1;
+  CurrentVisit().caller.LocalMode = 1;
   ClearScreen(0);
   NewLines(3);
   ColourWrite("Hello", 12, 0, 0, 1, 5, 5, 1, 0, 0, 0);
@@ -94,7 +94,7 @@ TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
 }
 
 TEST_F(OutputTest, LocalDisplayOffWritesNothingLocally) {
-  Session.caller.LocalDisplay = kOff;
+  CurrentVisit().caller.LocalDisplay = kOff;
   ColourWrite("Hidden", 12, 0, 0, 0, 5, 5, 1, 0, 0, 0);
   ClearScreen(0);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
@@ -104,13 +104,13 @@ TEST_F(OutputTest, ContinuePromptWithMarkersByteForByte) {
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f" + E + "[1;31;40m Press (" + E + "[0;37;40m" + E + "[1;37;40m" + E +
                                    "[5;37;40mENTER" + E + "[0;37;40m" + E + "[1;31;40m) to Continue " + E + "[0;37;40m");
-  EXPECT_EQ(Session.console.CursorCol, 53);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 53);
 
-  Session.caller.GraphicsCapable = kOff;
+  CurrentVisit().caller.GraphicsCapable = kOff;
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f Press (ENTER) to Continue " + E + "[0;37;40m");
 
-  Session.caller.AnsiMode = kOff;
+  CurrentVisit().caller.AnsiMode = kOff;
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), " Press (ENTER) to Continue ");
 }
@@ -161,7 +161,7 @@ TEST_F(OutputTest, CentringClampingAndCase) {
   EXPECT_EQ(os.kit.TakeSent().substr(0, 6), E + "[1;1f");
   ColourWrite(std::string(81, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().substr(0, 7), E + "[1;40f");
-  EXPECT_EQ(Session.console.CursorCol, 80);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 80);
   ColourWrite("MiXed", 9, 0, 0, 0, 30, -5, 0, 0, 1, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;1f" + E + "[1;34;40mMIXED" + E + "[0;37;40m");
   ColourWrite("MiXed", 9, 0, 0, 0, 1, 1, 0, 0, -1, 0);
@@ -175,7 +175,7 @@ TEST_F(OutputTest, ClearToEolOutsideTheTextAreaDoesNothing) {
   ClearToEol(23, 1, 0);
   const std::string place = E + "[23;1f" + E + "[0;30;40m" + E + "[0;37;40m";
   EXPECT_EQ(os.kit.TakeSent(), place + E + "[1;37;40m" + E + "[0K" + place);
-  EXPECT_EQ(Session.console.CursorRow, 23);
+  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
 }
 
 }  // namespace

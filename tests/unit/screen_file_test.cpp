@@ -11,15 +11,15 @@ struct ScreenFileTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
   void SetUp() override {
-    Session.console.CrLf = "\r\n";
-    Session.caller.AnsiMode = Session.caller.GraphicsCapable = Session.caller.LocalDisplay = kOn;
-    Session.caller.LocalMode = 0;
-    Session.caller.BaudText = "LOCAL";
-    Session.caller.ComPort = 1;
-    Session.caller.MinutesRemaining = Session.caller.MinutesLeft = 60;
-    Session.clock.InactivityTimeout = 300;
-    Session.clock.DoorStartMinute = Session.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    Session.console.CursorRow = Session.console.CursorCol = 1;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = CurrentVisit().caller.LocalDisplay = kOn;
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().caller.BaudText = "LOCAL";
+    CurrentVisit().caller.ComPort = 1;
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft = 60;
+    CurrentVisit().clock.InactivityTimeout = 300;
+    CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -61,22 +61,22 @@ TEST_F(ScreenFileTest, MissingFileSaysSoWithABell) {
 }
 
 TEST_F(ScreenFileTest, PressEnterOnAnAnsiTerminalAtRow23) {
-  Session.console.CursorRow = 23;
-  Session.console.CursorCol = 5;
+  CurrentVisit().console.CursorRow = 23;
+  CurrentVisit().console.CursorCol = 5;
   os.kit.Receive("junk\r");
   PressEnter();
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.substr(0, 2), "\r\n");
   EXPECT_NE(sent.find("\x1b[23;26f"), std::string::npos);
   EXPECT_EQ(sent.find("junk"), std::string::npos);  // nothing typed is shown
-  EXPECT_EQ(Session.console.CursorRow, 23);
-  EXPECT_EQ(Session.console.CursorCol, 1);
-  EXPECT_EQ(Session.console.InputLine, "junk");
+  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 1);
+  EXPECT_EQ(CurrentVisit().console.InputLine, "junk");
 }
 
 TEST_F(ScreenFileTest, PressEnterWithoutAnsiSendsOneBreakAndThePaddedPrompt) {
-  Session.caller.AnsiMode = kOff;
-  Session.console.CursorRow = 10;
+  CurrentVisit().caller.AnsiMode = kOff;
+  CurrentVisit().console.CursorRow = 10;
   os.kit.Receive("\r");
   PressEnter();
   EXPECT_EQ(os.kit.TakeSent(), "\r\n" + std::string(27, ' ') + " Press (ENTER) to Continue ");

@@ -33,27 +33,27 @@ std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
 }
 
 void DoorDefaults() {
-  Session.console.CrLf = "\r\n";
-  Session.caller.LocalDisplay = Session.caller.AnsiMode = Session.caller.GraphicsCapable = kOn;
-  Session.setup.ProgramName = "Harrumph";
-  Session.setup.ProgramVersion = "v1.0";
-  Session.clock.InactivityTimeout = 300;
-  Session.console.CursorRow = Session.console.CursorCol = 1;
+  CurrentVisit().console.CrLf = "\r\n";
+  CurrentVisit().caller.LocalDisplay = CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = kOn;
+  CurrentVisit().setup.ProgramName = "Harrumph";
+  CurrentVisit().setup.ProgramVersion = "v1.0";
+  CurrentVisit().clock.InactivityTimeout = 300;
+  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
 }
 
 void CallerOnLine(TestPlatform& os) {
-  Session.caller.LocalMode = 0;
-  Session.caller.BaudText = "38400";
-  Session.caller.ComPort = 1;
-  Session.caller.DropFileKind = 9;  // nothing to write back
+  CurrentVisit().caller.LocalMode = 0;
+  CurrentVisit().caller.BaudText = "38400";
+  CurrentVisit().caller.ComPort = 1;
+  CurrentVisit().caller.DropFileKind = 9;  // nothing to write back
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
 }
 
 // The caller has this many minutes left from now on, as the visit clock counts them.
 void MinutesLeftFromNow(std::int16_t minutes) {
-  Session.caller.MinutesLeft = minutes;
-  Session.clock.DoorStartMinute = Session.caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
+  CurrentVisit().caller.MinutesLeft = minutes;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
 }
 
 struct SessionTest : ::testing::Test {
@@ -88,7 +88,7 @@ TEST_F(SessionTest, ShowErrorBannersLogsAppendsAndEnds) {
 
 TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
   std::filesystem::create_directory(dir.path / "TESSRA.ERR");
-  Session.caller.NodeNumber = 3;
+  CurrentVisit().caller.NodeNumber = 3;
   EXPECT_THROW(ShowError(61, 0), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("TESSRA.ERR could not be written"), std::string::npos);
   // The system log still has the error, and that the file could not be written.
@@ -98,17 +98,17 @@ TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
 }
 
 TEST_F(SessionTest, StatusLineLocalRunLayout) {
-  Session.caller.NodeNumber = 1;
-  Session.caller.BaudText = "LOCAL";
-  Session.caller.LocalMode = 1;
-  Session.caller.UserName = "SysOp";
-  Session.caller.CallTime = "14:03";
-  Session.caller.CallTimeMinutes = 14 * 60 + 3;
-  Session.clock.DoorStartMinute = 14 * 60 + 3;
-  Session.caller.MinutesLeft = 999;
-  Session.caller.LastDateCalled = "071596";
-  Session.caller.TimesOn = 5;
-  Session.caller.SecurityLevel = 55;
+  CurrentVisit().caller.NodeNumber = 1;
+  CurrentVisit().caller.BaudText = "LOCAL";
+  CurrentVisit().caller.LocalMode = 1;
+  CurrentVisit().caller.UserName = "SysOp";
+  CurrentVisit().caller.CallTime = "14:03";
+  CurrentVisit().caller.CallTimeMinutes = 14 * 60 + 3;
+  CurrentVisit().clock.DoorStartMinute = 14 * 60 + 3;
+  CurrentVisit().caller.MinutesLeft = 999;
+  CurrentVisit().caller.LastDateCalled = "071596";
+  CurrentVisit().caller.TimesOn = 5;
+  CurrentVisit().caller.SecurityLevel = 55;
   RedrawStatusLine();
   EXPECT_EQ(Row(os, 24), Layout({{1, "1 (LOCAL) SysOp"}, {33, "Harrumphv1.0"}, {73, "0"}, {75, "14:03"}}));
   EXPECT_EQ(Row(os, 25), Layout({{1, "G"}, {3, "(071596)"}, {15, "Sec(0)=55"}, {27, "Times On= 5   Up:Dn=0:0"},
@@ -118,37 +118,37 @@ TEST_F(SessionTest, StatusLineLocalRunLayout) {
 }
 
 TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
-  Session.caller.BaudText = "38400";
-  Session.caller.TimesOn = 5;
+  CurrentVisit().caller.BaudText = "38400";
+  CurrentVisit().caller.TimesOn = 5;
   struct Case { std::int16_t utf8; std::int32_t uploads; std::string at54; } cases[] = {
       {kOn, 0, "UTF-8 HOME=Help"},
       {kOff, 0, "CP437 HOME=Help"},
       {kOn, 123456789, "89:0  HOME=Help"},  // long counts keep their place; the encoding yields
   };
   for (const auto& c : cases) {
-    Session.console.Utf8Caller = c.utf8;
-    Session.caller.TotalUploads = c.uploads;
+    CurrentVisit().console.Utf8Caller = c.utf8;
+    CurrentVisit().caller.TotalUploads = c.uploads;
     RedrawStatusLine();
     EXPECT_EQ(Row(os, 25).substr(53, 15), c.at54) << c.uploads;
   }
-  Session.caller.LocalMode = 1;  // nobody on the line: nothing to show
-  Session.caller.TotalUploads = 0;
+  CurrentVisit().caller.LocalMode = 1;  // nobody on the line: nothing to show
+  CurrentVisit().caller.TotalUploads = 0;
   RedrawStatusLine();
   EXPECT_EQ(Row(os, 25).substr(53, 6), "      ");
 }
 
 TEST_F(SessionTest, TimeComputationAcrossMidnightAndItsFloor) {
   os.clock.Set(0, 10, 0);
-  Session.clock.DoorStartMinute = 23 * 60 + 50;
-  Session.caller.CallTimeMinutes = 23 * 60 + 40;
-  Session.caller.MinutesLeft = 15;
+  CurrentVisit().clock.DoorStartMinute = 23 * 60 + 50;
+  CurrentVisit().caller.CallTimeMinutes = 23 * 60 + 40;
+  CurrentVisit().caller.MinutesLeft = 15;
   ComputeTimes();
-  EXPECT_EQ(Session.caller.MinutesUsed, 30);
-  EXPECT_EQ(Session.caller.MinutesRemaining, 0);
-  Session.caller.MinutesLeft = 60;
-  Session.caller.SysopTimeAdjust = -15;
+  EXPECT_EQ(CurrentVisit().caller.MinutesUsed, 30);
+  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 0);
+  CurrentVisit().caller.MinutesLeft = 60;
+  CurrentVisit().caller.SysopTimeAdjust = -15;
   ComputeTimes();
-  EXPECT_EQ(Session.caller.MinutesRemaining, 55);
+  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 55);
 }
 
 TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
@@ -158,25 +158,25 @@ TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
       {60, 0, -32768, 60, 32767},       // a call time far outside the day
   };
   for (const auto& c : cases) {
-    Session.caller.MinutesLeft = c.left;
-    Session.caller.SysopTimeAdjust = c.adjust;
-    Session.caller.CallTimeMinutes = c.call;
-    Session.clock.DoorStartMinute = 843;  // the fake clock's 14:03
+    CurrentVisit().caller.MinutesLeft = c.left;
+    CurrentVisit().caller.SysopTimeAdjust = c.adjust;
+    CurrentVisit().caller.CallTimeMinutes = c.call;
+    CurrentVisit().clock.DoorStartMinute = 843;  // the fake clock's 14:03
     ComputeTimes();
-    EXPECT_EQ(Session.caller.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
-    EXPECT_EQ(Session.caller.MinutesUsed, c.used) << c.call;
+    EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
+    EXPECT_EQ(CurrentVisit().caller.MinutesUsed, c.used) << c.call;
   }
 }
 
 TEST_F(SessionTest, LegendShowsTheHostFlags) {
-  Session.caller.NodeNumber = 12;
-  Session.caller.PrinterOn = kOn;
+  CurrentVisit().caller.NodeNumber = 12;
+  CurrentVisit().caller.PrinterOn = kOn;
   ToggleKeyLegend();
-  EXPECT_EQ(Session.console.HelpLegendShown, 1);
+  EXPECT_EQ(CurrentVisit().console.HelpLegendShown, 1);
   EXPECT_EQ(Row(os, 25), "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat ");
   EXPECT_EQ(Row(os, 24).substr(0, 4), "12 \x18");
   ToggleKeyLegend();
-  EXPECT_EQ(Session.console.HelpLegendShown, 0);
+  EXPECT_EQ(CurrentVisit().console.HelpLegendShown, 0);
 }
 
 TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
@@ -184,7 +184,7 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
   MinutesLeftFromNow(60);
   std::int32_t last = SteadySeconds();
   os.clock.AdvanceSeconds(300);
-  Session.caller.BaudText = "LOCAL";  // keep the idle refresh out of this test
+  CurrentVisit().caller.BaudText = "LOCAL";  // keep the idle refresh out of this test
   GuardSession(last);
   os.clock.AdvanceSeconds(1);
   EXPECT_THROW(GuardSession(last), DoorExit);
@@ -195,11 +195,11 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
 }
 
 TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
-  Session.clock.InactivityTimeout = 45;
+  CurrentVisit().clock.InactivityTimeout = 45;
   MinutesLeftFromNow(60);
   std::int32_t last = SteadySeconds();
   GuardSession(last);
-  EXPECT_EQ(Session.clock.InactivityTimeout, 300);
+  EXPECT_EQ(CurrentVisit().clock.InactivityTimeout, 300);
 }
 
 TEST_F(SessionTest, TimeUpEndsAtOnce) {
@@ -215,7 +215,7 @@ TEST_F(SessionTest, TimeUpEndsAtOnce) {
 TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   CallerOnLine();
   MinutesLeftFromNow(60);
-  Session.setup.ComIrq = 4;
+  CurrentVisit().setup.ComIrq = 4;
   std::int32_t last = SteadySeconds() - 50;
   os.kit.EnableCarrierLossEvent(true);
   GuardSession(last);
@@ -247,9 +247,9 @@ TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
 void HoldFromTheStart(TestPlatform& os) {
   DoorDefaults();
   CallerOnLine(os);
-  Session.caller.MinutesLeft = 60;
-  Session.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.clock.LastActivityTime = SteadySeconds();
+  CurrentVisit().caller.MinutesLeft = 60;
+  CurrentVisit().clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
+  CurrentVisit().clock.LastActivityTime = SteadySeconds();
   os.kit.EnableCarrierLossEvent(true);
   os.kit.room = 0;
 }
@@ -262,7 +262,7 @@ TEST(HeldOutputTest, TheGuardStillEndsAHeldVisit) {
     std::int64_t earliest, latest;  // seconds held before the door is gone
   } cases[] = {
       {"inactivity limit", [](TestPlatform&) {}, "Keyboard timeout after 5.0 minutes", 301, 320},
-      {"time limit", [](TestPlatform&) { Session.caller.MinutesLeft = 3; }, "Sorry, but your time has expired!", 60, 130},
+      {"time limit", [](TestPlatform&) { CurrentVisit().caller.MinutesLeft = 3; }, "Sorry, but your time has expired!", 60, 130},
       {"carrier loss", [](TestPlatform& p) { p.kit.carrier_lost_at = SecondsOfDay() + 30; },
        "Carrier lost ... Loading", 30, 35},
   };
@@ -290,7 +290,7 @@ struct HeldOutputFixture : SessionTest {
 TEST_F(HeldOutputFixture, TheFarewellOfAHeldVisitIsDroppedAfterAShortWhile) {
   os.clock.AdvanceSeconds(301);
   EXPECT_THROW(SendToCaller("x"), DoorExit);
-  EXPECT_TRUE(Session.console.CallerOutputDropped);
+  EXPECT_TRUE(CurrentVisit().console.CallerOutputDropped);
   EXPECT_EQ(os.kit.output_purges, 1) << "what the line still holds is dropped too";
   // Timeout message, farewell and all give up together after one short wait, not one each.
   EXPECT_LE(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3) + 10'000);
@@ -303,12 +303,12 @@ TEST_F(HeldOutputFixture, OutputHeldBrieflyGoesOutWholeAndInOrder) {
   SendToCaller("one two three");
   EXPECT_EQ(os.kit.sent, "one two three");
   EXPECT_GE(SecondsWaited(), 100);
-  EXPECT_FALSE(Session.console.CallerOutputDropped);
+  EXPECT_FALSE(CurrentVisit().console.CallerOutputDropped);
   EXPECT_EQ(os.kit.closes, 0);
 }
 
 TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
-  Session.caller.BbsName = "Harbor Lights BBS";
+  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_LE(SecondsWaited(), 10);
   EXPECT_EQ(os.kit.closes, 1);
@@ -316,7 +316,7 @@ TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
 
 TEST_F(SessionTest, FossilLostOnRefreshEnds) {
   CallerOnLine();
-  Session.setup.UseFossil = 1;
+  CurrentVisit().setup.UseFossil = 1;
   MinutesLeftFromNow(60);
   os.kit.fossil_answer = 0;
   std::int32_t last = SteadySeconds() - 110;
@@ -339,11 +339,11 @@ TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session.caller.BaudText = "LOCAL";
-    Session.caller.LocalMode = 1;
+    CurrentVisit().caller.BaudText = "LOCAL";
+    CurrentVisit().caller.LocalMode = 1;
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
     MinutesLeftFromNow(60);
-    Session.clock.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
+    CurrentVisit().clock.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
     std::int32_t last = SteadySeconds();
     os.clock.AdvanceSeconds(10);
     os.clock.Set(c.to[0], c.to[1], c.to[2]);
@@ -357,7 +357,7 @@ TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
 
 TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
   CallerOnLine();
-  Session.caller.BbsName = "Harbor Lights BBS";
+  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
   os.kit.carrier_lost = true;
   EXPECT_THROW(HandleCarrierLoss(), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Carrier lost ... Loading Harbor Lights BBS"), std::string::npos);
@@ -366,9 +366,9 @@ TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
 
 TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
   CallerOnLine();
-  Session.caller.AnsiMode = kOff;
-  Session.caller.BbsName = "Harbor Lights BBS";
-  Session.caller.DropFileKind = 9;
+  CurrentVisit().caller.AnsiMode = kOff;
+  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
+  CurrentVisit().caller.DropFileKind = 9;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find(std::string(26, ' ') + "Thank you for using Harrumph\r\n"), std::string::npos);
@@ -377,15 +377,15 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
 }
 
 TEST_F(SessionTest, EndDoorInALocalRunOnlySaysReturning) {
-  Session.setup.LocalRun = true;
-  Session.caller.LocalMode = 1;
+  CurrentVisit().setup.LocalRun = true;
+  CurrentVisit().caller.LocalMode = 1;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Returning you to DOS"), std::string::npos);
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);
 }
 
 TEST_F(SessionTest, UnknownKindShowsTheWriteError) {
-  Session.caller.DropFileKind = 0;
+  CurrentVisit().caller.DropFileKind = 0;
   EXPECT_THROW(EndDoor(Farewell::No), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Error writing System File!!"), std::string::npos);
 }

@@ -22,69 +22,69 @@ class SfdoorsDatTest : public LineFormatTest {
 
 TEST_F(SfdoorsDatTest, ReadsEveryLineAndWritesItBack) {
   Place("SFDOORS.DAT", Join(kBase));
-  ReadSfdoorsDat(Session.caller, Session.setup.DropFilePath);
-  EXPECT_EQ(Session.caller.DropFileKind, 7);
-  EXPECT_EQ(Session.caller.LocalDisplay, kOn);
-  EXPECT_EQ(Session.caller.LastDateCalled, "07-15-96");
-  EXPECT_EQ(Session.caller.TimesOn, 1);
-  EXPECT_EQ(Session.caller.UserRecordNumber, 17);
-  EXPECT_EQ(Session.caller.UserName, "JANE DOE");
-  EXPECT_EQ(Session.caller.Password, "SECRET");
-  EXPECT_EQ(Session.caller.UserFirstName, "JANE");
-  EXPECT_EQ(Session.caller.BaudText, "2400");
-  EXPECT_EQ(Session.caller.ComPort, 1);
-  EXPECT_EQ(Session.caller.MinutesLeft, 60);
-  EXPECT_EQ(Session.caller.AnsiMode, kOn);
-  EXPECT_EQ(Session.caller.GraphicsCapable, kOn);
-  EXPECT_EQ(Session.caller.SecurityLevel, 30);
-  EXPECT_EQ(Session.caller.TotalUploads, 3);
-  EXPECT_EQ(Session.caller.TotalDownloads, 4);
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 7);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "07-15-96");
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 1);
+  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
+  EXPECT_EQ(CurrentVisit().caller.Password, "SECRET");
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 60);
+  EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOn);
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
+  EXPECT_EQ(CurrentVisit().caller.TotalUploads, 3);
+  EXPECT_EQ(CurrentVisit().caller.TotalDownloads, 4);
   // The text comes from the logon time on line 15; the minutes stay those of the clock.
-  EXPECT_EQ(Session.caller.CallTime, "12:30");
-  EXPECT_EQ(Session.caller.CallTimeMinutes, 14 * 60 + 3);
-  EXPECT_EQ(Session.caller.ErrorCorrecting, 0);
-  EXPECT_EQ(Session.caller.NodeNumber, 2);
-  EXPECT_EQ(Session.caller.FilesDownloadedToday, 1);
-  EXPECT_EQ(Session.caller.DailyDownloadLimitK, 5000);
-  EXPECT_EQ(Session.caller.DailyDownloadK, 100);
-  EXPECT_EQ(Session.caller.TotalKUploaded, 40);
-  EXPECT_EQ(Session.caller.TotalKDownloaded, 50);
-  EXPECT_EQ(Session.caller.HomePhone, "555-1212");
-  EXPECT_EQ(Session.caller.CallingFrom, "Springfield");
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "12:30");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 14 * 60 + 3);
+  EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 0);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 2);
+  EXPECT_EQ(CurrentVisit().caller.FilesDownloadedToday, 1);
+  EXPECT_EQ(CurrentVisit().caller.DailyDownloadLimitK, 5000);
+  EXPECT_EQ(CurrentVisit().caller.DailyDownloadK, 100);
+  EXPECT_EQ(CurrentVisit().caller.TotalKUploaded, 40);
+  EXPECT_EQ(CurrentVisit().caller.TotalKDownloaded, 50);
+  EXPECT_EQ(CurrentVisit().caller.HomePhone, "555-1212");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");
 
   StartUpAfterReader();
-  Session.caller.MinutesRemaining = 48;  // 60 minutes left, 12 spent in the door
-  WriteSfdoorsDat(Session.caller, Session.setup.DropFilePath);
+  CurrentVisit().caller.MinutesRemaining = 48;  // 60 minutes left, 12 spent in the door
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected = kBase;
   expected[6] = "48";
   EXPECT_EQ(Written(), Join(expected));
 }
 
 TEST_F(SfdoorsDatTest, LineRules) {
-  auto local = [] { EXPECT_EQ(Session.caller.BaudText, "LOCAL"); };
+  auto local = [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); };
   const LineCase cases[] = {
       {"rate 0 is a caller at the keyboard", {{5, "0"}}, local, {{5, "0"}}},
       {"an empty rate is a caller at the keyboard", {{5, ""}}, local, {{5, "0"}}},
       {"a word for a rate reads as 0", {{5, "LOCAL"}}, local, {{5, "0"}}},
-      {"a rate goes back as written", {{5, "28800"}}, [] { EXPECT_EQ(Session.caller.BaudText, "28800"); }, {{5, "28800"}}},
+      {"a rate goes back as written", {{5, "28800"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "28800"); }, {{5, "28800"}}},
       {"true in lower case gives ANSI and colour", {{10, "true"}},
        [] {
-         EXPECT_EQ(Session.caller.AnsiMode, kOn);
-         EXPECT_EQ(Session.caller.GraphicsCapable, kOn);
+         EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOn);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
        },
        {{10, "true"}}},
       {"FALSE leaves ANSI off", {{10, "FALSE"}},
        [] {
-         EXPECT_EQ(Session.caller.AnsiMode, kOff);
-         EXPECT_EQ(Session.caller.GraphicsCapable, kOff);
+         EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOff);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff);
        },
        {{10, "FALSE"}}},
-      {"logon seconds shown without padding", {{15, "3725"}}, [] { EXPECT_EQ(Session.caller.CallTime, "1:2"); },
+      {"logon seconds shown without padding", {{15, "3725"}}, [] { EXPECT_EQ(CurrentVisit().caller.CallTime, "1:2"); },
        {{15, "3725"}}},
       {"line 16 goes back as read", {{16, "30"}}, nullptr, {{16, "30"}}},
       {"True on line 21 is an error-correcting connection", {{21, "True"}},
-       [] { EXPECT_EQ(Session.caller.ErrorCorrecting, 1); }, {{21, "TRUE"}}},
-      {"nothing on line 21 goes back as FALSE", {{21, ""}}, [] { EXPECT_EQ(Session.caller.ErrorCorrecting, 0); },
+       [] { EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 1); }, {{21, "TRUE"}}},
+      {"nothing on line 21 goes back as FALSE", {{21, ""}}, [] { EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 0); },
        {{21, "FALSE"}}},
       {"kept numbers go through the number rules", {{8, "12.5"}, {14, " 7 "}, {25, "-3"}}, nullptr,
        {{8, "12"}, {14, "7"}, {25, "-3"}}},
@@ -94,11 +94,11 @@ TEST_F(SfdoorsDatTest, LineRules) {
 
 TEST_F(SfdoorsDatTest, ShortFileComesBackWith32Lines) {
   Place("SFDOORS.DAT", Join({"17", "JANE DOE", "SECRET", "JANE"}));
-  ReadSfdoorsDat(Session.caller, Session.setup.DropFilePath);
-  EXPECT_EQ(Session.caller.BaudText, "LOCAL");
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
   StartUpAfterReader();
-  EXPECT_EQ(Session.caller.LocalMode, 1);
-  WriteSfdoorsDat(Session.caller, Session.setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 1);
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   auto out = WrittenLines();
   ASSERT_EQ(out.size(), 32u);
   EXPECT_EQ(out[4], "0");
@@ -112,17 +112,17 @@ TEST_F(SfdoorsDatTest, EmptyLine33IsLeftOffUnlessLinesFollowIt) {
   std::vector<std::string> lines = kBase;
   lines[32] = "";
   Place("SFDOORS.DAT", Join(lines));
-  ReadSfdoorsDat(Session.caller, Session.setup.DropFilePath);
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteSfdoorsDat(Session.caller, Session.setup.DropFilePath);
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(WrittenLines().size(), 32u);
 
   lines.push_back("HOST EXTRA");
-  Session = VisitState{};
+  CurrentVisit() = VisitState{};
   Place("SFDOORS.DAT", Join(lines));
-  ReadSfdoorsDat(Session.caller, Session.setup.DropFilePath);
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteSfdoorsDat(Session.caller, Session.setup.DropFilePath);
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(Written(), Join(lines));
 }
 
@@ -131,19 +131,19 @@ TEST_F(SfdoorsDatTest, EmptyLine33IsLeftOffUnlessLinesFollowIt) {
 TEST_F(SfdoorsDatTest, SampleWith39Lines) {
   std::string sample = DataFile("e2e/sfdoors-39-lines/SFDOORS.DAT");
   Place("SFDOORS.DAT", sample);
-  Session.setup.DropFilePath = Upper(path);
-  ReadSfdoorsDat(Session.caller, Session.setup.DropFilePath);
-  EXPECT_EQ(Session.caller.UserName, "Morgan Reyes");
-  EXPECT_EQ(Session.caller.BaudText, "28800");
-  EXPECT_EQ(Session.caller.ComPort, 2);
-  EXPECT_EQ(Session.caller.MinutesLeft, 23);
-  EXPECT_EQ(Session.caller.CallTime, "8:52");
-  EXPECT_EQ(Session.caller.ErrorCorrecting, 1);
-  EXPECT_EQ(Session.caller.NodeNumber, 4);
-  EXPECT_EQ(Session.caller.DailyDownloadLimitK, 1500000);
+  CurrentVisit().setup.DropFilePath = Upper(path);
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "8:52");
+  EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 1);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+  EXPECT_EQ(CurrentVisit().caller.DailyDownloadLimitK, 1500000);
   StartUpAfterReader();
-  Session.caller.MinutesRemaining = 20;
-  WriteSfdoorsDat(Session.caller, Session.setup.DropFilePath);
+  CurrentVisit().caller.MinutesRemaining = 20;
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected = Lines(sample);
   ASSERT_EQ(expected.size(), 39u);
   expected[6] = "20";

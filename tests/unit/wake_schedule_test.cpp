@@ -13,15 +13,15 @@ namespace {
 struct WakeTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    Session.console.CrLf = "\r\n";
-    Session.caller.LocalMode = 0;
-    Session.caller.BaudText = "38400";
-    Session.clock.InactivityTimeout = 300;
-    Session.caller.MinutesLeft = Session.caller.MinutesRemaining = 60;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().caller.BaudText = "38400";
+    CurrentVisit().clock.InactivityTimeout = 300;
+    CurrentVisit().caller.MinutesLeft = CurrentVisit().caller.MinutesRemaining = 60;
     os.clock.Set(14, 3, 0);
   }
   // The caller last did something this many seconds ago.
-  void IdleFor(std::int32_t seconds) { Session.clock.LastActivityTime = SteadySeconds() - seconds; }
+  void IdleFor(std::int32_t seconds) { CurrentVisit().clock.LastActivityTime = SteadySeconds() - seconds; }
 };
 
 TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
@@ -50,8 +50,8 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
 }
 
 TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
-  Session.caller.LocalMode = 1;
-  Session.caller.BaudText = "LOCAL";
+  CurrentVisit().caller.LocalMode = 1;
+  CurrentVisit().caller.BaudText = "LOCAL";
   IdleFor(45);
   EXPECT_EQ(MillisecondsUntilDue({}), 30'000);
   os.clock.Advance(400);
@@ -77,14 +77,14 @@ TEST_F(WakeTest, AnOverdueLimitIsDueAtTheNextSecondNotNow) {
 
 // The whole prompt: a caller who answers after 25 s costs a sleep or two, not one per second.
 TEST_F(WakeTest, APromptSleepsUntilTheAnswerArrivesWithoutWakingInBetween) {
-  Session.console.CursorRow = Session.console.CursorCol = 1;
-  Session.clock.DoorStartMinute = Session.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   os.kit.ReceiveAt(os.clock.Seconds() + 25, "y");
   os.clock.Advance(1);  // mid-second, as a real prompt starts
   PromptedInput(1, 240, 13, 0, 1, "Well?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(Session.console.InputLine, "y");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "y");
   EXPECT_EQ(os.kit.waits, 1);
   ASSERT_EQ(os.kit.wait_asked_ms.size(), 1u);
   EXPECT_EQ(os.kit.wait_asked_ms[0], 29'999);  // asked to sleep to the half minute; the byte came first

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+namespace tessera::detail {
 namespace {
 
 VisitState* current = nullptr;
@@ -17,3 +18,5 @@ VisitState& CurrentVisit() {
 CurrentVisitScope::CurrentVisitScope(VisitState& visit) : outer_(current) { current = &visit; }
 
 CurrentVisitScope::~CurrentVisitScope() { current = outer_; }
+
+}  // namespace tessera::detail

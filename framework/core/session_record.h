@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/files.h"
-#include "platform/text_screen.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/linux/files.h"
+#include "platform/terminal/text_screen.h"
+
+namespace tessera::detail {
 
 inline constexpr std::int16_t kOn = -1, kOff = 0;  // flag values as drop files store them
 
@@ -207,3 +209,5 @@ class CurrentVisitScope {
  private:
   VisitState* outer_;
 };
+
+}  // namespace tessera::detail

@@ -11,6 +11,8 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kLocationCode = 32;
@@ -61,3 +63,5 @@ void ReadDoor32Sys(DropRecord& record, const std::string& path) {
   record.CallTime = HourMinuteText();
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
 }
+
+}  // namespace tessera::detail

@@ -11,6 +11,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -164,3 +166,5 @@ void WriteDoorSys(DropRecord& record, const std::string& path) {
   }
   WriteDropLines(record, path, std::move(lines), kDoorSysLines);
 }
+
+}  // namespace tessera::detail

@@ -5,6 +5,8 @@
 
 #include "framework/core/session_record.h"
 
+namespace tessera::detail {
+
 // DOOR.SYS (kind 3) and USERINFO.DAT (kind 8, read after the DOOR.SYS beside it).
 void ReadDoorSys(DropRecord& record, const std::string& path);
 void WriteDoorSys(DropRecord& record, const std::string& path);
@@ -30,3 +32,5 @@ void WriteTribbsSys(DropRecord& record, const std::string& path);
 void ReadDoor32Sys(DropRecord& record, const std::string& path);
 // CHAIN.TXT (kind 12, never written back): the node comes from the configuration file's line 6.
 void ReadChainTxt(DropRecord& record, const std::string& path);
+
+}  // namespace tessera::detail

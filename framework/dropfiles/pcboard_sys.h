@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "framework/core/session_record.h"
-#include "platform/files.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 inline constexpr std::size_t kPcbSysLength = 128;
 inline constexpr std::size_t kUsersRecordLength = 400;
@@ -81,3 +83,5 @@ inline std::string TrimmedField(std::string_view image, RecordField field) {
 inline void PutFieldText(std::string& image, RecordField field, std::string_view text) {
   PutFieldText(image, field.offset, field.width, text);
 }
+
+}  // namespace tessera::detail

@@ -46,7 +46,7 @@ void DetectTerminal(Door&) {
   detail::DetectTerminal();
 }
 
-bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode; }
+bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).state.caller.AnsiMode; }
 
 void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
 

@@ -19,7 +19,7 @@ using namespace detail;
 
 // What is above the cursor is on the screen already and counts towards the first screenful.
 Pager::Pager(Door& door, Colour colour)
-    : door_(door), colour_(colour), rows_used_(std::max(0, detail::DoorAccess::Of(door).record.CursorRow - 1)) {}
+    : door_(door), colour_(colour), rows_used_(std::max(0, detail::DoorAccess::Of(door).state.console.CursorRow - 1)) {}
 
 bool Pager::Room(std::size_t length) {
   if (stopped_) return false;

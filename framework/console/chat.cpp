@@ -16,23 +16,23 @@
 namespace tessera::detail {
 
 void SysopChat() {
-  const bool saved_display = Session.LocalDisplay;
-  Session.LocalDisplay = true;
+  const bool saved_display = CurrentVisit().caller.LocalDisplay;
+  CurrentVisit().caller.LocalDisplay = true;
   const InterruptedAnswer saved = SaveInterruptedAnswer();
 
   ClearScreen(0);
   ColourWrite("Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   const int start = MinuteOfDay();
-  Session.ChatActive = true;
-  Session.CursorRow = 3;
-  Session.CursorCol = 1;
-  Session.InputLine.clear();
+  CurrentVisit().console.ChatActive = true;
+  CurrentVisit().console.CursorRow = 3;
+  CurrentVisit().console.CursorCol = 1;
+  CurrentVisit().console.InputLine.clear();
   for (;;) {
-    Console().Locate(Session.CursorRow, Session.CursorCol);
-    if (Session.InputLine == "\x1b") break;
+    Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+    if (CurrentVisit().console.InputLine == "\x1b") break;
     PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   }
-  Session.InputLine.clear();
+  CurrentVisit().console.InputLine.clear();
   NewLines(2);
   ColourWrite("Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   // A chat across midnight still credits its minutes.
@@ -40,8 +40,8 @@ void SysopChat() {
   GiveSysopMinutes(minutes);
   RedrawStatusLine();
 
-  Session.ChatActive = false;
-  Session.LocalDisplay = saved_display;
+  CurrentVisit().console.ChatActive = false;
+  CurrentVisit().caller.LocalDisplay = saved_display;
   if (!saved_display) {
     Console().SetColour(7, 0);
     Console().SetWindow(1, 25);

@@ -9,7 +9,7 @@ namespace tessera::detail {
 // How an answer ended: the line that says "-1" cannot tell a time-out from a caller who typed it.
 enum class InputEnding { Enter, Full, TimedOut, SysopKey };
 
-// The answer is left in Session.InputLine: the text typed, "-1" after the time limit, or a
+// The answer is left in CurrentVisit().console.InputLine: the text typed, "-1" after the time limit, or a
 // single ESC when the sysop ends a chat. The result says which.
 InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
                    std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,

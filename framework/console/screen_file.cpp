@@ -42,7 +42,7 @@ std::size_t ReadRun(const platform::Descriptor& file, std::string& buffer, std::
 
 // One look at each side, as for every chunk: a caller byte (taken, abort key or not) and a key.
 bool AbortRequested(std::int16_t abortable) {
-  if (!Session.LocalMode && abortable == 1) {
+  if (!CurrentVisit().caller.LocalMode && abortable == 1) {
     std::uint8_t c = ReadCallerByte();
     AnswerCarrierLossEvent();
     if (c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ') return true;
@@ -72,8 +72,8 @@ void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action,
     if (AbortRequested(abortable)) break;
     const std::string_view piece(buffer.data(), got);
     const std::int64_t start = WallClock().MillisecondsOfDay();
-    if (Session.LocalDisplay) console.WriteDevice(piece);
-    if (!Session.LocalMode) SendToCaller(piece);
+    if (CurrentVisit().caller.LocalDisplay) console.WriteDevice(piece);
+    if (!CurrentVisit().caller.LocalMode) SendToCaller(piece);
     const std::int64_t took = (WallClock().MillisecondsOfDay() - start + kMillisecondsPerDay) % kMillisecondsPerDay;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
@@ -82,21 +82,21 @@ void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action,
 }
 
 void PressEnter() {
-  if (Session.CursorRow == platform::kTextRows) NewLines(1);
-  std::int16_t saved_row = Session.CursorRow, saved_col = Session.CursorCol;
-  if (Session.AnsiMode) {
+  if (CurrentVisit().console.CursorRow == platform::kTextRows) NewLines(1);
+  std::int16_t saved_row = CurrentVisit().console.CursorRow, saved_col = CurrentVisit().console.CursorCol;
+  if (CurrentVisit().caller.AnsiMode) {
     ClearToEol(platform::kTextRows, 1, 0);
     ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, platform::kTextRows, 1, 0, 1, 0, 1);
   } else {
-    if (Session.CursorRow < platform::kTextRows) NewLines(1);
+    if (CurrentVisit().console.CursorRow < platform::kTextRows) NewLines(1);
     ColourWrite(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
-  Session.SkipInputNewline = true;
+  CurrentVisit().console.SkipInputNewline = true;
   PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  if (Session.AnsiMode) {
+  if (CurrentVisit().caller.AnsiMode) {
     ClearToEol(platform::kTextRows, 1, 0);
-    Session.CursorRow = saved_row;
-    Session.CursorCol = saved_col;
+    CurrentVisit().console.CursorRow = saved_row;
+    CurrentVisit().console.CursorCol = saved_col;
   }
 }
 

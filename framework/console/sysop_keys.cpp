@@ -39,14 +39,14 @@ void Toggle(bool& flag) { flag = !flag; }
 
 void ToggleHostFlag(bool& flag) {
   Toggle(flag);
-  Session.HelpLegendShown = false;
+  CurrentVisit().console.HelpLegendShown = false;
   ToggleKeyLegend();
 }
 
 void ToggleNextFlag(const char* letter) {
-  if (PcboardHost(Session.DropFileKind))
-    Session.SysopNextFlag = Session.SysopNextFlag == letter ? " " : letter;
-  if (Session.LocalDisplay) RedrawStatusLine();
+  if (PcboardHost(CurrentVisit().caller.DropFileKind))
+    CurrentVisit().caller.SysopNextFlag = CurrentVisit().caller.SysopNextFlag == letter ? " " : letter;
+  if (CurrentVisit().caller.LocalDisplay) RedrawStatusLine();
 }
 
 }  // namespace
@@ -56,23 +56,23 @@ void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::
 }
 
 InterruptedAnswer SaveInterruptedAnswer() {
-  SaveScreen(Session.ScreenSaveBuffer, 0, 1);
-  return {Session.ScreenSaveBuffer, Session.CursorRow, Session.CursorCol, Session.InputLine};
+  SaveScreen(CurrentVisit().console.ScreenSaveBuffer, 0, 1);
+  return {CurrentVisit().console.ScreenSaveBuffer, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, CurrentVisit().console.InputLine};
 }
 
 void ResumeInterruptedAnswer(const InterruptedAnswer& saved) {
   PressEnter();
   RepaintScreen(saved.screen);
-  Session.CursorRow = saved.row;
-  Session.CursorCol = saved.col;
-  ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
-  Session.InputLine = saved.input;
+  CurrentVisit().console.CursorRow = saved.row;
+  CurrentVisit().console.CursorCol = saved.col;
+  ColourWrite("", 15, 0, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
+  CurrentVisit().console.InputLine = saved.input;
 }
 
 void ToggleLocalDisplay() {
   auto& console = Console();
-  if (!Session.LocalDisplay) {
-    Session.LocalDisplay = true;
+  if (!CurrentVisit().caller.LocalDisplay) {
+    CurrentVisit().caller.LocalDisplay = true;
     console.SetWindow(1, 25);
     for (int row = platform::kTextRows + 1; row <= platform::kScreenRows; ++row)
       for (int col = 1; col <= platform::kScreenCols; ++col) console.WriteCell(row, col, ' ', 0x70);
@@ -83,7 +83,7 @@ void ToggleLocalDisplay() {
     console.ShowCursor(true);
     RedrawStatusLine();
   } else {
-    Session.LocalDisplay = false;
+    CurrentVisit().caller.LocalDisplay = false;
     console.SetWindow(1, 25);
     console.SetColour(7, 0);
     console.Locate(1, 1);
@@ -96,23 +96,23 @@ bool HandleSysopKey(std::uint16_t key_code) {
   switch (key_code) {
     case kUp: GiveSysopMinutes(5); RedrawStatusLine(); break;
     case kDown: GiveSysopMinutes(-5); RedrawStatusLine(); break;
-    case kLeft: --Session.SecurityLevel; RedrawStatusLine(); break;
-    case kRight: ++Session.SecurityLevel; RedrawStatusLine(); break;
+    case kLeft: --CurrentVisit().caller.SecurityLevel; RedrawStatusLine(); break;
+    case kRight: ++CurrentVisit().caller.SecurityLevel; RedrawStatusLine(); break;
     case kEsc:
-      if (Session.ChatActive) {
-        Session.InputLine = "\x1b";
+      if (CurrentVisit().console.ChatActive) {
+        CurrentVisit().console.InputLine = "\x1b";
         return true;
       }
       break;
     case kHome: ToggleKeyLegend(); break;
-    case kF3: ToggleHostFlag(Session.PrinterOn); break;
-    case kF4: ToggleHostFlag(Session.PageBell); break;
+    case kF3: ToggleHostFlag(CurrentVisit().caller.PrinterOn); break;
+    case kF4: ToggleHostFlag(CurrentVisit().caller.PageBell); break;
     case kF5: DosShell(); break;
-    case kF7: ToggleHostFlag(Session.CallerAlarm); break;
+    case kF7: ToggleHostFlag(CurrentVisit().caller.CallerAlarm); break;
     case kF8: EndDoor(Farewell::Yes);
     case kF9: ToggleLocalDisplay(); break;
     case kF10:
-      if (!Session.ChatActive) SysopChat();
+      if (!CurrentVisit().console.ChatActive) SysopChat();
       break;
     case kAltX: ToggleNextFlag("X"); break;
     case kAltN: ToggleNextFlag("N"); break;

@@ -42,7 +42,7 @@ void ToSystemLog(std::string line) {
   platform::SystemLog* log = platform::Os().system_log;
   if (log == nullptr) return;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (Session.NodeNumber > 0) line = "node " + std::to_string(Session.NodeNumber) + ": " + line;
+  if (CurrentVisit().caller.NodeNumber > 0) line = "node " + std::to_string(CurrentVisit().caller.NodeNumber) + ": " + line;
   log->Write(line);
 }
 
@@ -63,14 +63,14 @@ std::string TextLogLine(const std::string& text, const std::string& date, const 
 }
 
 std::string FailingFile() {
-  if (!Session.DropFilePath.empty()) return platform::ResolvePath(Session.DropFilePath);
-  return Session.ConfigPath;
+  if (!CurrentVisit().setup.DropFilePath.empty()) return platform::ResolvePath(CurrentVisit().setup.DropFilePath);
+  return CurrentVisit().setup.ConfigPath;
 }
 
 void LogForSysop(const std::string& line, const std::string& told) {
   platform::SystemLog* log = platform::Os().system_log;
   // Standard error first: it is the one place a sysop at a shell sees at once.
-  if (log != nullptr && !told.empty()) log->Tell(told, Session.LineDescriptor);
+  if (log != nullptr && !told.empty()) log->Tell(told, CurrentVisit().caller.LineDescriptor);
   const std::string path = log != nullptr ? log->ErrorLogPath() : "TESSRA.ERR";
   if (path.empty()) return;  // a dry run: nothing is written anywhere
   ToSystemLog(line);
@@ -85,7 +85,7 @@ void LogForSysop(const std::string& line, const std::string& told) {
   if (problem.empty()) return;
   problem = platform::EscapeControls(problem);
   ToSystemLog(problem);
-  if (log != nullptr) log->Tell(problem, Session.LineDescriptor);
+  if (log != nullptr) log->Tell(problem, CurrentVisit().caller.LineDescriptor);
   try {
     auto& console = Console();
     console.SetColour(15, 0);

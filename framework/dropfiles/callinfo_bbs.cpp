@@ -46,80 +46,80 @@ std::string CodeFromRate(const std::string& rate) {
 // Line 31 is the host's own rate for the line, when it wrote one.
 constexpr DropLine DteRateLine(int number) {
   return {number,
-          [](SessionRecord& r, const std::string& line) {
+          [](DropRecord& r, const std::string& line) {
             if (!line.empty()) r.DteRateText = line;
           },
-          [](const SessionRecord& r) { return r.DteRateText; }};
+          [](const DropRecord& r) { return r.DteRateText; }};
 }
 
 // Lines 10, 11, 18, 24, 27, 28, 32, 33, 34 and 36 go back as the host wrote them, 16 as a number;
 // line 5 is read as the host's minutes and written back as what is left now.
 constexpr DropLine kCallinfoBbs[] = {
-    drop_line::Text<&SessionRecord::UserName>(1),
-    drop_line::Text<&SessionRecord::BaudText, RateFromCode, CodeFromRate>(2),
-    drop_line::Text<&SessionRecord::CallingFrom>(3),
-    drop_line::Number<&SessionRecord::SecurityLevel>(4),
-    drop_line::Number<&SessionRecord::MinutesLeft, &SessionRecord::MinutesRemaining>(5),
-    drop_line::Text<&SessionRecord::GraphicsModeText>(6),
-    drop_line::Text<&SessionRecord::Password>(7),
-    drop_line::Number<&SessionRecord::UserRecordNumber>(8),
-    drop_line::Number<&SessionRecord::MinutesUsed>(9),
+    drop_line::Text<&DropRecord::UserName>(1),
+    drop_line::Text<&DropRecord::BaudText, RateFromCode, CodeFromRate>(2),
+    drop_line::Text<&DropRecord::CallingFrom>(3),
+    drop_line::Number<&DropRecord::SecurityLevel>(4),
+    drop_line::Number<&DropRecord::MinutesLeft, &DropRecord::MinutesRemaining>(5),
+    drop_line::Text<&DropRecord::GraphicsModeText>(6),
+    drop_line::Text<&DropRecord::Password>(7),
+    drop_line::Number<&DropRecord::UserRecordNumber>(8),
+    drop_line::Number<&DropRecord::MinutesUsed>(9),
     drop_line::Kept<10>(),
     drop_line::Kept<11>(),
-    drop_line::Text<&SessionRecord::ConferencesRegistered>(12),
-    drop_line::Number<&SessionRecord::FilesDownloadedToday>(13),
-    drop_line::Number<&SessionRecord::DailyDownloadLimitK>(14),
-    drop_line::Number<&SessionRecord::DailyDownloadK>(15),
+    drop_line::Text<&DropRecord::ConferencesRegistered>(12),
+    drop_line::Number<&DropRecord::FilesDownloadedToday>(13),
+    drop_line::Number<&DropRecord::DailyDownloadLimitK>(14),
+    drop_line::Number<&DropRecord::DailyDownloadK>(15),
     drop_line::KeptNumber<16, true>(),
-    drop_line::Text<&SessionRecord::HomePhone>(17),
+    drop_line::Text<&DropRecord::HomePhone>(17),
     drop_line::Kept<18>(),
-    drop_line::Text<&SessionRecord::ExpertModeText>(19),
-    drop_line::Text<&SessionRecord::DefaultProtocol>(20),
-    drop_line::Text<&SessionRecord::LastNewFilesScan>(21),
-    drop_line::Number<&SessionRecord::TimesOn>(22),
-    drop_line::Number<&SessionRecord::PageLength>(23),
+    drop_line::Text<&DropRecord::ExpertModeText>(19),
+    drop_line::Text<&DropRecord::DefaultProtocol>(20),
+    drop_line::Text<&DropRecord::LastNewFilesScan>(21),
+    drop_line::Number<&DropRecord::TimesOn>(22),
+    drop_line::Number<&DropRecord::PageLength>(23),
     drop_line::Kept<24>(),
-    drop_line::Number<&SessionRecord::TotalUploads>(25),
-    drop_line::Number<&SessionRecord::TotalDownloads>(26),
+    drop_line::Number<&DropRecord::TotalUploads>(25),
+    drop_line::Number<&DropRecord::TotalDownloads>(26),
     drop_line::Kept<27>(),
     drop_line::Kept<28>(),
-    drop_line::Text<&SessionRecord::ComPortText>(29),
-    drop_line::Text<&SessionRecord::BirthDate>(30),
+    drop_line::Text<&DropRecord::ComPortText>(29),
+    drop_line::Text<&DropRecord::BirthDate>(30),
     DteRateLine(31),
     drop_line::Kept<32>(),
     drop_line::Kept<33>(),
     drop_line::Kept<34>(),
-    drop_line::Number<&SessionRecord::NodeNumber>(35),
+    drop_line::Number<&DropRecord::NodeNumber>(35),
     drop_line::Kept<36>(),
 };
 
 }  // namespace
 
-void ReadCallinfoBbs() {
-  Session.DropFileKind = kCallinfoBbsKind;
-  CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, true, {kPasswordLine});
+void ReadCallinfoBbs(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kCallinfoBbsKind;
+  CheckDropFile(path, kLocationCode);
+  std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode, true, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
-  ReadDropTable(kCallinfoBbs, lines, Session);
+  ReadDropTable(kCallinfoBbs, lines, record);
 
-  Session.GraphicsCapable = line(6) == "COLOR";
-  Session.CallTime = TrimBlanks(LeftText(line(11), 5));
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
-  Session.LastDateCalled = LeftText(line(18), 8);
-  std::replace(Session.LastDateCalled.begin(), Session.LastDateCalled.end(), '/', '-');
-  if (Upper(line(28)) == "LOCAL") Session.BaudText = "LOCAL";
+  record.GraphicsCapable = line(6) == "COLOR";
+  record.CallTime = TrimBlanks(LeftText(line(11), 5));
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
+  record.LastDateCalled = LeftText(line(18), 8);
+  std::replace(record.LastDateCalled.begin(), record.LastDateCalled.end(), '/', '-');
+  if (Upper(line(28)) == "LOCAL") record.BaudText = "LOCAL";
   // A local logon writes "COM0" (or the word of line 28) here; any other line must name a port.
-  Session.ComPort = Upper(Session.ComPortText) == "LOCAL" ? 0 : PortOfLine(Session.ComPortText, kLocationCode);
-  if (Session.ComPort == 0) Session.BaudText = "LOCAL";
-  if (line(33).find("MNP") != std::string::npos) Session.ErrorCorrecting = true;
+  record.ComPort = Upper(record.ComPortText) == "LOCAL" ? 0 : PortOfLine(record.ComPortText, kLocationCode);
+  if (record.ComPort == 0) record.BaudText = "LOCAL";
+  if (line(33).find("MNP") != std::string::npos) record.ErrorCorrecting = true;
   // No node line, or a node below 1, is node 1.
-  if (Session.NodeNumber < 1) Session.NodeNumber = 1;
-  Session.LocalDisplay = true;
+  if (record.NodeNumber < 1) record.NodeNumber = 1;
+  record.LocalDisplay = true;
 }
 
-void WriteCallinfoBbs() {
-  WriteDropLines(Session.DropFilePath, WriteDropTable(kCallinfoBbs, Session, kLines), kLines);
+void WriteCallinfoBbs(DropRecord& record, const std::string& path) {
+  WriteDropLines(record, path, WriteDropTable(kCallinfoBbs, record, kLines), kLines);
 }
 
 }  // namespace tessera::detail

@@ -27,58 +27,58 @@ constexpr int kDoorSysLines = 52;
 // host's minutes and written back as what is left now; line 24 goes back without the blanks a
 // PCBoard-family record pads it with.
 constexpr DropLine kDoorSys[] = {
-    drop_line::Text<&SessionRecord::ComPortText>(1),
-    drop_line::Text<&SessionRecord::RawBaudText>(2),
-    drop_line::Number<&SessionRecord::DataBits>(3),
-    drop_line::Number<&SessionRecord::NodeNumber>(4),
-    drop_line::Text<&SessionRecord::DteRateText>(5),
-    drop_line::YesNoFlag<&SessionRecord::LocalDisplay>(6),
-    drop_line::YesNoFlag<&SessionRecord::PrinterOn>(7),
-    drop_line::YesNoFlag<&SessionRecord::PageBell>(8),
-    drop_line::YesNoFlag<&SessionRecord::CallerAlarm>(9),
-    drop_line::Text<&SessionRecord::UserName>(10),
-    drop_line::Text<&SessionRecord::CallingFrom>(11),
-    drop_line::Text<&SessionRecord::HomePhone>(12),
-    drop_line::Text<&SessionRecord::DataPhone>(13),
-    drop_line::Text<&SessionRecord::Password>(14),
-    drop_line::Number<&SessionRecord::SecurityLevel>(15),
-    drop_line::Number<&SessionRecord::TimesOn>(16),
-    drop_line::Text<&SessionRecord::LastDateCalled, ShortDate>(17),
-    drop_line::Text<&SessionRecord::SecondsLeftText>(18),
-    drop_line::Number<&SessionRecord::MinutesLeft, &SessionRecord::MinutesRemaining>(19),
-    drop_line::Text<&SessionRecord::GraphicsModeText, Upper>(20),
-    drop_line::Number<&SessionRecord::PageLength>(21),
-    drop_line::Text<&SessionRecord::ExpertModeText>(22),
-    drop_line::Text<&SessionRecord::ConferencesRegistered>(23),
-    drop_line::Text<&SessionRecord::ConferenceExitedFrom, drop_line::AsRead, TrimBlanks>(24),
-    drop_line::Text<&SessionRecord::ExpirationDate>(25),
-    drop_line::Number<&SessionRecord::UserRecordNumber>(26),
-    drop_line::Text<&SessionRecord::DefaultProtocol>(27),
-    drop_line::Number<&SessionRecord::TotalUploads>(28),
-    drop_line::Number<&SessionRecord::TotalDownloads>(29),
-    drop_line::Number<&SessionRecord::DailyDownloadK>(30),
-    drop_line::Number<&SessionRecord::DailyDownloadLimitK>(31),
-    drop_line::Text<&SessionRecord::BirthDate>(32),
-    drop_line::Text<&SessionRecord::MainDirPath>(33),
-    drop_line::Text<&SessionRecord::GenDirPath>(34),
-    drop_line::Text<&SessionRecord::DropSysopName>(35),
-    drop_line::Text<&SessionRecord::AliasName>(36),
-    drop_line::Text<&SessionRecord::EventTime>(37),
-    drop_line::YesNoFlag<&SessionRecord::ErrorCorrecting>(38),
-    drop_line::Text<&SessionRecord::AnsiNgText>(39),
-    drop_line::Text<&SessionRecord::RecordLockingText>(40),
-    drop_line::Number<&SessionRecord::DefaultColor>(41),
-    drop_line::Number<&SessionRecord::TimeCredits>(42),
-    drop_line::Text<&SessionRecord::LastNewFilesScan>(43),
-    drop_line::Text<&SessionRecord::CallTime>(44),
-    drop_line::Text<&SessionRecord::LastCallTime>(45),
-    drop_line::Number<&SessionRecord::MaxDailyFiles>(46),
-    drop_line::Number<&SessionRecord::FilesDownloadedToday>(47),
-    drop_line::Number<&SessionRecord::TotalKUploaded>(48),
-    drop_line::Number<&SessionRecord::TotalKDownloaded>(49),
-    drop_line::Text<&SessionRecord::UserComment>(50),
-    drop_line::Number<&SessionRecord::DoorsOpened>(51),
-    drop_line::Number<&SessionRecord::MessagesLeft>(52),
+    drop_line::Text<&DropRecord::ComPortText>(1),
+    drop_line::Text<&DropRecord::RawBaudText>(2),
+    drop_line::Number<&DropRecord::DataBits>(3),
+    drop_line::Number<&DropRecord::NodeNumber>(4),
+    drop_line::Text<&DropRecord::DteRateText>(5),
+    drop_line::YesNoFlag<&DropRecord::LocalDisplay>(6),
+    drop_line::YesNoFlag<&DropRecord::PrinterOn>(7),
+    drop_line::YesNoFlag<&DropRecord::PageBell>(8),
+    drop_line::YesNoFlag<&DropRecord::CallerAlarm>(9),
+    drop_line::Text<&DropRecord::UserName>(10),
+    drop_line::Text<&DropRecord::CallingFrom>(11),
+    drop_line::Text<&DropRecord::HomePhone>(12),
+    drop_line::Text<&DropRecord::DataPhone>(13),
+    drop_line::Text<&DropRecord::Password>(14),
+    drop_line::Number<&DropRecord::SecurityLevel>(15),
+    drop_line::Number<&DropRecord::TimesOn>(16),
+    drop_line::Text<&DropRecord::LastDateCalled, ShortDate>(17),
+    drop_line::Text<&DropRecord::SecondsLeftText>(18),
+    drop_line::Number<&DropRecord::MinutesLeft, &DropRecord::MinutesRemaining>(19),
+    drop_line::Text<&DropRecord::GraphicsModeText, Upper>(20),
+    drop_line::Number<&DropRecord::PageLength>(21),
+    drop_line::Text<&DropRecord::ExpertModeText>(22),
+    drop_line::Text<&DropRecord::ConferencesRegistered>(23),
+    drop_line::Text<&DropRecord::ConferenceExitedFrom, drop_line::AsRead, TrimBlanks>(24),
+    drop_line::Text<&DropRecord::ExpirationDate>(25),
+    drop_line::Number<&DropRecord::UserRecordNumber>(26),
+    drop_line::Text<&DropRecord::DefaultProtocol>(27),
+    drop_line::Number<&DropRecord::TotalUploads>(28),
+    drop_line::Number<&DropRecord::TotalDownloads>(29),
+    drop_line::Number<&DropRecord::DailyDownloadK>(30),
+    drop_line::Number<&DropRecord::DailyDownloadLimitK>(31),
+    drop_line::Text<&DropRecord::BirthDate>(32),
+    drop_line::Text<&DropRecord::MainDirPath>(33),
+    drop_line::Text<&DropRecord::GenDirPath>(34),
+    drop_line::Text<&DropRecord::DropSysopName>(35),
+    drop_line::Text<&DropRecord::AliasName>(36),
+    drop_line::Text<&DropRecord::EventTime>(37),
+    drop_line::YesNoFlag<&DropRecord::ErrorCorrecting>(38),
+    drop_line::Text<&DropRecord::AnsiNgText>(39),
+    drop_line::Text<&DropRecord::RecordLockingText>(40),
+    drop_line::Number<&DropRecord::DefaultColor>(41),
+    drop_line::Number<&DropRecord::TimeCredits>(42),
+    drop_line::Text<&DropRecord::LastNewFilesScan>(43),
+    drop_line::Text<&DropRecord::CallTime>(44),
+    drop_line::Text<&DropRecord::LastCallTime>(45),
+    drop_line::Number<&DropRecord::MaxDailyFiles>(46),
+    drop_line::Number<&DropRecord::FilesDownloadedToday>(47),
+    drop_line::Number<&DropRecord::TotalKUploaded>(48),
+    drop_line::Number<&DropRecord::TotalKDownloaded>(49),
+    drop_line::Text<&DropRecord::UserComment>(50),
+    drop_line::Number<&DropRecord::DoorsOpened>(51),
+    drop_line::Number<&DropRecord::MessagesLeft>(52),
 };
 static_assert(std::size(kDoorSys) == kDoorSysLines);
 
@@ -87,33 +87,33 @@ constexpr int kShortLines = 32;
 
 }  // namespace
 
-void ReadDoorSys() {
-  Session.DropFileKind = kDoorSysKind;
-  CheckDropFile(Session.DropFilePath, kDoorSysLocation);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines, kDoorSysLocation, true, {kPasswordLine});
+void ReadDoorSys(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kDoorSysKind;
+  CheckDropFile(path, kDoorSysLocation);
+  const std::vector<std::string> lines = ReadDropLines(record, path, kDoorSysLines, kDoorSysLocation, true, {kPasswordLine});
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
-  ReadDropTable(kDoorSys, lines, Session);
-  Session.BaudText = line(2);
+  ReadDropTable(kDoorSys, lines, record);
+  record.BaudText = line(2);
   // "COM0:" and "LOCAL" are the host's local logon; any other line must name a port.
-  if (Upper(Session.ComPortText) == "LOCAL") Session.ComPortText = "COM0:";
-  Session.ComPort = PortOfLine(Session.ComPortText, kDoorSysLocation);
-  if (Session.ComPort == 0) Session.BaudText = "LOCAL";
-  Session.GraphicsCapable =
-      Session.GraphicsModeText == "GR" || Session.GraphicsModeText == "RIP";
-  TakeHostNames("", Session.DropSysopName);
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  if (Upper(record.ComPortText) == "LOCAL") record.ComPortText = "COM0:";
+  record.ComPort = PortOfLine(record.ComPortText, kDoorSysLocation);
+  if (record.ComPort == 0) record.BaudText = "LOCAL";
+  record.GraphicsCapable =
+      record.GraphicsModeText == "GR" || record.GraphicsModeText == "RIP";
+  TakeHostNames(record, "", record.DropSysopName);
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
 
   // Hosts that leave the time of call out still need a start for the minutes used.
-  if (Session.CallTime.empty()) {
-    Session.CallTime = HourMinuteText();
-    Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  if (record.CallTime.empty()) {
+    record.CallTime = HourMinuteText();
+    record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   }
 }
 
-void WriteDoorSys() {
-  const int count = Session.MainDirPath.empty() ? kShortLines : Session.GenDirPath.empty() ? kShortLines + 1 : kDoorSysLines;
-  WriteDropLines(Session.DropFilePath, WriteDropTable(kDoorSys, Session, count), kDoorSysLines);
+void WriteDoorSys(DropRecord& record, const std::string& path) {
+  const int count = record.MainDirPath.empty() ? kShortLines : record.GenDirPath.empty() ? kShortLines + 1 : kDoorSysLines;
+  WriteDropLines(record, path, WriteDropTable(kDoorSys, record, count), kDoorSysLines);
 }
 
 }  // namespace tessera::detail

@@ -28,72 +28,72 @@ std::string RateOrLocal(const std::string& line) { return line == "0" ? std::str
 // The flags are "Y" or "N", maybe with blanks about them; the flag of line 6 is the host's ANSI.
 template <auto Field>
 constexpr DropLine BlankedFlag(int number) {
-  return {number, [](SessionRecord& r, const std::string& line) { r.*Field = IsYes(TrimBlanks(line)); },
-          [](const SessionRecord& r) { return std::string(YesNo(r.*Field)); }};
+  return {number, [](DropRecord& r, const std::string& line) { r.*Field = IsYes(TrimBlanks(line)); },
+          [](const DropRecord& r) { return std::string(YesNo(r.*Field)); }};
 }
 
 // Line 14 of 0 is the connect rate of line 13 again.
 constexpr DropLine DteRateLine(int number) {
   return {number,
-          [](SessionRecord& r, const std::string& line) { r.DteRateText = line == "0" ? r.BaudText : line; },
-          [](const SessionRecord& r) { return LocalAsZero(r.DteRateText); }};
+          [](DropRecord& r, const std::string& line) { r.DteRateText = line == "0" ? r.BaudText : line; },
+          [](const DropRecord& r) { return LocalAsZero(r.DteRateText); }};
 }
 
 // Lines 15 and 17 go back as the host wrote them; line 7 is read as the host's minutes and
 // written back as what is left now; line 18, the sysop's name, goes back as the door took it.
 constexpr DropLine kTribbsSys[] = {
-    drop_line::Number<&SessionRecord::UserRecordNumber>(1),
-    drop_line::Text<&SessionRecord::UserName>(2),
-    drop_line::Text<&SessionRecord::Password>(3),
-    drop_line::Number<&SessionRecord::SecurityLevel>(4),
-    drop_line::Text<&SessionRecord::ExpertModeText, TrimBlanks>(5),
-    BlankedFlag<&SessionRecord::AnsiMode>(6),
-    drop_line::Number<&SessionRecord::MinutesLeft, &SessionRecord::MinutesRemaining>(7),
-    drop_line::Text<&SessionRecord::HomePhone>(8),
-    drop_line::Text<&SessionRecord::CallingFrom>(9),
-    drop_line::Text<&SessionRecord::BirthDate>(10),
-    drop_line::Number<&SessionRecord::NodeNumber>(11),
-    drop_line::Number<&SessionRecord::ComPort>(12),
-    drop_line::Text<&SessionRecord::BaudText, RateOrLocal, LocalAsZero>(13),
+    drop_line::Number<&DropRecord::UserRecordNumber>(1),
+    drop_line::Text<&DropRecord::UserName>(2),
+    drop_line::Text<&DropRecord::Password>(3),
+    drop_line::Number<&DropRecord::SecurityLevel>(4),
+    drop_line::Text<&DropRecord::ExpertModeText, TrimBlanks>(5),
+    BlankedFlag<&DropRecord::AnsiMode>(6),
+    drop_line::Number<&DropRecord::MinutesLeft, &DropRecord::MinutesRemaining>(7),
+    drop_line::Text<&DropRecord::HomePhone>(8),
+    drop_line::Text<&DropRecord::CallingFrom>(9),
+    drop_line::Text<&DropRecord::BirthDate>(10),
+    drop_line::Number<&DropRecord::NodeNumber>(11),
+    drop_line::Number<&DropRecord::ComPort>(12),
+    drop_line::Text<&DropRecord::BaudText, RateOrLocal, LocalAsZero>(13),
     DteRateLine(14),
     drop_line::Kept<15>(),
-    BlankedFlag<&SessionRecord::ErrorCorrecting>(16),
+    BlankedFlag<&DropRecord::ErrorCorrecting>(16),
     drop_line::Kept<17>(),
-    drop_line::WrittenText<&SessionRecord::SysopFullName>(18),
+    drop_line::WrittenText<&DropRecord::SysopFullName>(18),
 };
 static_assert(std::size(kTribbsSys) == kLines);
 
 }  // namespace
 
-void ReadTribbsSys() {
-  Session.DropFileKind = kTribbsSysKind;
-  CheckDropFile(Session.DropFilePath, kLocationCode);
+void ReadTribbsSys(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kTribbsSysKind;
+  CheckDropFile(path, kLocationCode);
   // Untrimmed: texts go back to the host exactly as read, so " 0" on line 13 is a rate, not "0".
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, false, {kPasswordLine});
+  std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode, false, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
-  ReadDropTable(kTribbsSys, lines, Session);
+  ReadDropTable(kTribbsSys, lines, record);
   auto blank = line(2).find(' ');
-  if (blank != std::string::npos) Session.UserFirstName = line(2).substr(0, blank);
+  if (blank != std::string::npos) record.UserFirstName = line(2).substr(0, blank);
   // Colour goes with the ANSI flag, or an ANSI caller sees only bright white.
-  Session.GraphicsCapable = Session.AnsiMode;
-  TakeHostNames(line(17), line(18));
-  Session.SysopFullName = TrimBlanks(line(18));
-  blank = Session.SysopFullName.find(' ');
+  record.GraphicsCapable = record.AnsiMode;
+  TakeHostNames(record, line(17), line(18));
+  record.SysopFullName = TrimBlanks(line(18));
+  blank = record.SysopFullName.find(' ');
   if (blank != std::string::npos) {
-    Session.SysopFirstName = Session.SysopFullName.substr(0, blank);
-    Session.SysopLastName = Session.SysopFullName.substr(blank + 1);
+    record.SysopFirstName = record.SysopFullName.substr(0, blank);
+    record.SysopLastName = record.SysopFullName.substr(blank + 1);
   }
 
-  Session.LocalDisplay = true;
-  Session.CallTime = HourMinuteText();
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
-  Session.TimesOn = 1;
-  Session.LastDateCalled = "01-01-80";
+  record.LocalDisplay = true;
+  record.CallTime = HourMinuteText();
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
+  record.TimesOn = 1;
+  record.LastDateCalled = "01-01-80";
 }
 
-void WriteTribbsSys() {
-  WriteDropLines(Session.DropFilePath, WriteDropTable(kTribbsSys, Session, kLines), kLines);
+void WriteTribbsSys(DropRecord& record, const std::string& path) {
+  WriteDropLines(record, path, WriteDropTable(kTribbsSys, record, kLines), kLines);
 }
 
 }  // namespace tessera::detail

@@ -22,46 +22,46 @@ constexpr int kUserinfoDatLines = 19;
 // Lines the door has no use for are carried back as the host wrote them (10, 11, 13, 17 and 18
 // as numbers); line 8 is read as the host's minutes and written back as what is left now.
 constexpr DropLine kUserinfoDat[] = {
-    drop_line::Text<&SessionRecord::UserName>(1),
-    drop_line::Text<&SessionRecord::BaudText>(2),
+    drop_line::Text<&DropRecord::UserName>(1),
+    drop_line::Text<&DropRecord::BaudText>(2),
     drop_line::Kept<3>(),
-    drop_line::Text<&SessionRecord::AnsiNgText>(4),
-    drop_line::YesNoFlag<&SessionRecord::ErrorCorrecting>(5),
+    drop_line::Text<&DropRecord::AnsiNgText>(4),
+    drop_line::YesNoFlag<&DropRecord::ErrorCorrecting>(5),
     drop_line::Kept<6>(),
     drop_line::Kept<7>(),
-    drop_line::Number<&SessionRecord::MinutesLeft, &SessionRecord::MinutesRemaining>(8),
+    drop_line::Number<&DropRecord::MinutesLeft, &DropRecord::MinutesRemaining>(8),
     drop_line::Kept<9>(),
     drop_line::KeptNumber<10>(),
     drop_line::KeptNumber<11>(),
     drop_line::Kept<12>(),
     drop_line::KeptNumber<13>(),
     drop_line::Kept<14>(),
-    drop_line::Text<&SessionRecord::AliasName>(15),
+    drop_line::Text<&DropRecord::AliasName>(15),
     drop_line::Kept<16>(),
     drop_line::KeptNumber<17, true>(),
     drop_line::KeptNumber<18, true>(),
-    drop_line::Text<&SessionRecord::LastNewFilesScan, drop_line::AsRead, TrimBlanks>(19),
+    drop_line::Text<&DropRecord::LastNewFilesScan, drop_line::AsRead, TrimBlanks>(19),
 };
 static_assert(std::size(kUserinfoDat) == kUserinfoDatLines);
 
 }  // namespace
 
-void ReadUserinfoDat() {
-  Session.DropFileKind = kUserinfoDatKind;
-  CheckDropFile(Session.DropFilePath, kUserinfoDatLocation);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kUserinfoDatLines, kUserinfoDatLocation);
+void ReadUserinfoDat(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kUserinfoDatKind;
+  CheckDropFile(path, kUserinfoDatLocation);
+  const std::vector<std::string> lines = ReadDropLines(record, path, kUserinfoDatLines, kUserinfoDatLocation);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
-  Session.KeptText.clear();
-  Session.KeptNumber.clear();
-  ReadDropTable(kUserinfoDat, lines, Session);
+  record.KeptText.clear();
+  record.KeptNumber.clear();
+  ReadDropTable(kUserinfoDat, lines, record);
   // Line 6 is "HH:MM MM/DD/YY": the time of the call, then its date.
-  Session.CallTime = TrimBlanks(line(6).substr(0, 5));
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  record.CallTime = TrimBlanks(line(6).substr(0, 5));
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
 }
 
-void WriteUserinfoDat() {
-  WriteDropLines(Session.DropFilePath, WriteDropTable(kUserinfoDat, Session, kUserinfoDatLines), kUserinfoDatLines);
+void WriteUserinfoDat(DropRecord& record, const std::string& path) {
+  WriteDropLines(record, path, WriteDropTable(kUserinfoDat, record, kUserinfoDatLines), kUserinfoDatLines);
 }
 
 }  // namespace tessera::detail

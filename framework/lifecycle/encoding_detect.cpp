@@ -71,8 +71,8 @@ std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count) {
 }
 
 void DetectCallerEncoding(int row, int col) {
-  if (Session.LocalMode || !Session.AnsiMode) return;
-  const bool probe = !Session.EncodingForced;
+  if (CurrentVisit().caller.LocalMode || !CurrentVisit().caller.AnsiMode) return;
+  const bool probe = !CurrentVisit().setup.EncodingForced;
   // Near the right edge the probe would wrap; it is drawn at the row's start instead.
   bool in_place = row > 0 && col > 0 && col <= 78;
   int start = in_place ? col : 1;
@@ -82,7 +82,7 @@ void DetectCallerEncoding(int row, int col) {
   // for in the same round trip, from the farthest corner the terminal lets the cursor reach.
   std::string query;
   if (probe) {
-    Session.Utf8Caller = false;  // the probe goes out as raw bytes
+    CurrentVisit().console.Utf8Caller = false;  // the probe goes out as raw bytes
     query = (in_place ? std::string() : to_start) + kHidden + std::string(kProbe) + "\x1b[6n";
   }
   query += std::string(kFarCorner) + "\x1b[6n";
@@ -94,7 +94,7 @@ void DetectCallerEncoding(int row, int col) {
   TakeCallerWindowReport();  // a telnet client's own report, when it gave one, is the truth
   const bool answered = probe && !reports.empty();
   int drawn = answered ? reports[0].col - start : 2;
-  if (answered && drawn == 1) Session.Utf8Caller = true;
+  if (answered && drawn == 1) CurrentVisit().console.Utf8Caller = true;
   if (drawn < 1 || drawn > 2) drawn = 2;
   // The answer's row is right even if the probe made the screen scroll.
   if (answered) to_start = CursorTo(reports[0].row, start);

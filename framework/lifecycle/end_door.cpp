@@ -26,17 +26,17 @@ std::string CentringPad(std::string t) {
 
 void SayFarewell() {
   NewLines(1);
-  std::string pad = CentringPad("Thank YOU FOR USING " + Session.ProgramName);
-  std::string thanks = "Thank you for using ^" + Session.ProgramName + "^";
-  if (Session.AnsiMode)
+  std::string pad = CentringPad("Thank YOU FOR USING " + CurrentVisit().setup.ProgramName);
+  std::string thanks = "Thank you for using ^" + CurrentVisit().setup.ProgramName + "^";
+  if (CurrentVisit().caller.AnsiMode)
     ColourWrite(thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
   else
     ColourWrite(pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
   NewLines(1);
-  std::string bbs = TrimBlanks(Session.BbsName);
+  std::string bbs = TrimBlanks(CurrentVisit().caller.BbsName);
   pad = CentringPad("PLEASE WAIT WHILE " + bbs + " RELOADS.");
   std::string reload = "Please wait while |" + bbs + "| reloads.";
-  if (Session.AnsiMode)
+  if (CurrentVisit().caller.AnsiMode)
     ColourWrite(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
   else
     ColourWrite(pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -44,11 +44,11 @@ void SayFarewell() {
 }
 
 void WriteBack() {
-  if (const DropFileFormat* format = FormatOfKind(Session.DropFileKind)) {
-    if (format->write) format->write();
+  if (const DropFileFormat* format = FormatOfKind(CurrentVisit().caller.DropFileKind)) {
+    if (format->write) format->write(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     return;
   }
-  Session.ExitStatus = 1;
+  CurrentVisit().clock.ExitStatus = 1;
   ErrorBanner("Error writing System File!!");
   LogStartupText("Error writing System File!!");
   if (!CallerHungUp()) platform::DelaySeconds(4);
@@ -59,9 +59,9 @@ void WriteBack() {
 void EndDoor(Farewell farewell) {
   // From here on a dropped or held line only cuts the farewell short; it must not start a
   // second end.
-  Session.VisitEnding = true;
+  CurrentVisit().clock.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
-  if (Session.LocalRun) {
+  if (CurrentVisit().setup.LocalRun) {
     Console().NewLine();
     Console().Print("Returning you to DOS");
     Console().NewLine();
@@ -70,8 +70,8 @@ void EndDoor(Farewell farewell) {
     ComputeTimes();  // the minutes written back are the clock's at the end
     WriteBack();
   }
-  if (!Session.LocalMode) Kit().ClosePort();
-  throw DoorExit{Session.ExitStatus};
+  if (!CurrentVisit().caller.LocalMode) Kit().ClosePort();
+  throw DoorExit{CurrentVisit().clock.ExitStatus};
 }
 
 }  // namespace tessera::detail

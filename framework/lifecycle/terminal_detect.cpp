@@ -11,8 +11,8 @@
 namespace tessera::detail {
 
 void DetectTerminal() {
-  if (Session.LocalMode) {
-    Session.AnsiMode = true;
+  if (CurrentVisit().caller.LocalMode) {
+    CurrentVisit().caller.AnsiMode = true;
     return;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -23,7 +23,7 @@ void DetectTerminal() {
     const std::string answer = AwaitCursorReports(platform::DelayUnitsToMilliseconds(2), 1);
     // Any "[" counts: the answer is ESC [ row ; col R.
     if (answer.find('[') != std::string::npos) {
-      Session.AnsiMode = true;
+      CurrentVisit().caller.AnsiMode = true;
       int row = 0, col = 0;
       if (!ReadCursorReport(answer, row, col)) row = col = 0;
       PurgeCallerInput();

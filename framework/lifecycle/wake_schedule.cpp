@@ -35,11 +35,11 @@ int MillisecondsUntilDue(const PromptTimes& prompt) {
   std::int32_t seconds = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
   if (prompt.console_drawn) seconds = 1;
 
-  const std::int32_t idle = SteadySecondsSince(Session.LastActivityTime);
+  const std::int32_t idle = SteadySecondsSince(CurrentVisit().clock.LastActivityTime);
   const std::int32_t limit =
-      Session.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : Session.InactivityTimeout;
+      CurrentVisit().clock.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : CurrentVisit().clock.InactivityTimeout;
   seconds = std::min(seconds, Until(idle, limit + 1));
-  if (!Session.LocalMode || Session.BaudText != "LOCAL") {
+  if (!CurrentVisit().caller.LocalMode || CurrentVisit().caller.BaudText != "LOCAL") {
     for (const Window w : kRefreshWindows) {
       if (idle < w.first) seconds = std::min(seconds, w.first - idle);
       else if (idle <= w.last) seconds = 1;

@@ -13,13 +13,13 @@ namespace {
 // A watcher's list line: who is on the node and how long they have left.
 std::string DescribeNode() {
   ComputeTimes();
-  return Session.UserName + "\t" + std::to_string(Session.MinutesRemaining);
+  return CurrentVisit().caller.UserName + "\t" + std::to_string(CurrentVisit().caller.MinutesRemaining);
 }
 
 }  // namespace
 
 void OfferNodeToWatchers() {
-  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(Session.NodeNumber, &DescribeNode);
+  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(CurrentVisit().caller.NodeNumber, &DescribeNode);
 }
 
 }  // namespace tessera::detail

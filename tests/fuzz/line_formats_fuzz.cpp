@@ -25,8 +25,8 @@ namespace {
 
 struct Format {
   const char* name;
-  void (*read)();
-  void (*write)();
+  void (*read)(DropRecord& record, const std::string& path);
+  void (*write)(DropRecord& record, const std::string& path);
 };
 
 constexpr std::array<Format, 5> kFormats{{
@@ -60,12 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
   TestPlatform os;
-  Session.DropFilePath = path;
   try {
-    format.read();
-    Session.LocalMode = Session.BaudText == "LOCAL";
-    Session.MinutesRemaining = Session.MinutesLeft;
-    if (format.write != nullptr) format.write();
+    format.read(CurrentVisit().caller, path);
+    CurrentVisit().caller.LocalMode = CurrentVisit().caller.BaudText == "LOCAL";
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+    if (format.write != nullptr) format.write(CurrentVisit().caller, path);
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
   }

@@ -1,5 +1,5 @@
 // A whole fake platform for unit tests: clock, serial kit, keyboard and a headless console, a
-// fresh record, and the layers' hooks connected as RunDoor connects them.
+// fresh visit of its own, and the layers' hooks connected as RunDoor connects them.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +21,9 @@ using namespace tessera;
 using namespace tessera::detail;
 
 struct TestPlatform {
+  // The visit's state the test's pieces work on, as RunDoor owns one for a real visit.
+  VisitState visit;
+  CurrentVisitScope current{visit};
   platform::FakeClock clock;
   platform::FakeSerialKit kit{clock};
   platform::FakeKeyboard keyboard{clock};
@@ -29,7 +32,6 @@ struct TestPlatform {
   platform::FakeSystemLog system_log;
 
   TestPlatform() {
-    Session = SessionRecord{};
     platform::Install({&clock, &kit, &console, &keyboard, nullptr, &system_log});
     ConnectVisitHooks();
   }

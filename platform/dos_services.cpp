@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/platform.h"
+#include "platform/serial_kit.h"
 
 namespace platform {
 
@@ -19,13 +20,15 @@ void DosVersion(std::int16_t& major, std::int16_t& minor) {
 // keys typed meanwhile stay queued.
 void DelaySeconds(std::int16_t n) {
   if (n <= 0) return;
-  // What the console was given before the pause is on the sysop's screen during it.
+  // What the caller and the console were given before the pause is on their screens during it.
+  if (Os().kit != nullptr) Os().kit->Flush();
   if (Os().console != nullptr) Os().console->Flush();
   Os().clock->Sleep(DelayUnitsToMilliseconds(n));
 }
 
 void DelaySecondsOrKey(std::int16_t n) {
   if (n <= 0) return;
+  if (Os().kit != nullptr) Os().kit->Flush();
   if (Os().console != nullptr) Os().console->Flush();
   Keyboard* keyboard = Os().keyboard;
   if (keyboard == nullptr) return DelaySeconds(n);

@@ -1,6 +1,10 @@
 # Debian packages, built by scripts/package: hrrmph (the door, its screens, manual page and
 # example node) and tessera-dev (the door author's kit), one .deb for each component.
 set(CPACK_GENERATOR DEB)
+# The packages' folders and files are the same whatever the builder's umask: a folder that anyone
+# may write would let any user replace the screens or the CMake package after install.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_NAME hrrmph)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tessera maintainers <tessera@localhost>")

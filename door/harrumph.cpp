@@ -26,8 +26,11 @@ void Complaints(tessera::Door& visit) {
   tessera::FlushKeys(visit);
   tessera::WarnIfScreenTooSmall(visit);
   tessera::ShowScreen(visit, "HRRMPH.ANS");
+  // Four minutes to name a complaint; a caller who lets them pass goes back with nothing changed.
   std::string answer = tessera::Ask(visit, {.prompt = "What is your complaint?", .prompt_colour = Colour::LightMagenta,
-                                     .row = 3, .column = 23, .echo_colour = Colour::LightMagenta});
+                                            .row = 3, .column = 23, .timeout_seconds = 240,
+                                            .echo_colour = Colour::LightMagenta})
+                           .text;
   for (char& c : answer)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   if (answer.size() == 1 && answer[0] >= 'A' && answer[0] <= 'H') {

@@ -13,7 +13,7 @@ constexpr std::string_view kUsage =
     R"(Usage: hrrmph CONFIG [/FD | /TELNET] [/UTF8 | /CP437] [/n | *%IRQ%]
        hrrmph LOCAL
        hrrmph --check CONFIG [words]
-       hrrmph --watch [N]
+       hrrmph --watch [N [PROCESS]]
        hrrmph --help | --version
 
 Harrumph, a complaint department for the callers of a BBS. The host writes its
@@ -31,7 +31,8 @@ drop file and starts the door with the path of the door's configuration file.
   --check      read CONFIG and its drop file as a visit with these words would,
                print what was found (caller, format, line, console, screens,
                where errors go) and change nothing; exit 0 if a visit would start
-  --watch [N]  list the running nodes, or take node N's console
+  --watch [N]  list the running nodes, or take node N's console (N PROCESS
+               when two doors are node N)
 Words are matched in any letter case.
 
 Environment:

@@ -65,6 +65,16 @@ constexpr EdgeTable kTables[] = {
     {kCsiEdges, std::size(kCsiEdges)},
 };
 
+// The byte loop stops at the first row that matches and never looks past a table's end, so the
+// last row of each table must take every byte.
+template <std::size_t N>
+constexpr bool EndsInCatchAll(const Edge (&edges)[N]) {
+  return N > 0 && edges[N - 1].first == 0x00 && edges[N - 1].last == 0xFF;
+}
+static_assert(EndsInCatchAll(kGroundEdges), "the ground table must end in a catch-all row");
+static_assert(EndsInCatchAll(kEscapeEdges), "the escape table must end in a catch-all row");
+static_assert(EndsInCatchAll(kCsiEdges), "the CSI table must end in a catch-all row");
+
 // What the ground state does not draw as a glyph (kGroundEdges).
 constexpr bool IsGroundControl(std::uint8_t byte) {
   return byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x1B;

@@ -48,6 +48,12 @@ std::string SystemClock::DateText() {
   return text;
 }
 
+std::int64_t SystemClock::SteadyMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 1;
+}
+
 void SystemClock::Sleep(std::int64_t milliseconds) {
   if (milliseconds <= 0) return;
   timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};

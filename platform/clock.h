@@ -1,4 +1,4 @@
-// The wall clock and the waits measured against it.
+// The wall clock, and the steady clock that durations are measured with.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@ class Clock {
   virtual std::int64_t MillisecondsOfDay() = 0;
   // Today as MM-DD-YYYY.
   virtual std::string DateText() = 0;
+  // Milliseconds on a clock that only runs forward at one pace, whatever is done to the time of
+  // day (a change to or from summer time, the clock set by hand or by NTP): idle time, limits
+  // and waits are measured on it. Never 0, so 0 can stand for "not yet".
+  virtual std::int64_t SteadyMilliseconds() = 0;
   // Sleeps; a fake clock advances instead.
   virtual void Sleep(std::int64_t milliseconds) = 0;
 
@@ -28,6 +32,7 @@ class SystemClock final : public Clock {
  public:
   std::int64_t MillisecondsOfDay() override;
   std::string DateText() override;
+  std::int64_t SteadyMilliseconds() override;
   void Sleep(std::int64_t milliseconds) override;
 };
 

@@ -86,42 +86,35 @@ void ConsoleSeat::Seat(SysopTerminal terminal) {
   // terminal as it was found.
 }
 
-std::string ConsoleSeat::OfferWatch(int node, std::string (*describe)()) {
+std::string ConsoleSeat::OfferWatch(int node, std::string (*describe)(), const std::string& door) {
   if (listen_fd_ >= 0) return "";
   std::string problem;
-  const std::string directory = OwnRunDirectory(problem);
+  const std::string directory = OwnRunDirectory(problem, door);
   if (directory.empty()) return problem;
-  const std::string path = NodeSocketPath(directory, node);
-  const sockaddr_un address = AddressOf(path);
-  if (path.size() >= sizeof address.sun_path) return path + ": path too long";
+  const std::string path = NodeSocketPath(directory, node, ::getpid());
+  // Bound and listening under a name no watcher reads, then given its own: a watcher never finds
+  // it refusing (as a dead node's does) and takes it for one to clear away.
+  const std::string unready = directory + "/.node" + std::to_string(node) + "-" + std::to_string(::getpid()) + ".new";
+  const sockaddr_un address = AddressOf(unready);
+  if (path.size() >= sizeof address.sun_path || unready.size() >= sizeof address.sun_path)
+    return path + ": path too long";
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::string("watch socket: ") + std::strerror(errno);
-  // A socket left by a node that died is taken over; a live one belongs to another door that
-  // has the same node number, and stays its own.
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0) {
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool live = S_ISSOCK(st.st_mode) &&
-                      ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    if (live || !S_ISSOCK(st.st_mode)) {
-      ::close(fd);
-      // Two doors given one node number (a test bed, or two hosts' numbering): the first one
-      // keeps the name and this node is simply not offered; nothing is wrong with the visit.
-      return live ? std::string() : path + ": not a socket";
-    }
-    ::unlink(path.c_str());
-  }
+  ::unlink(unready.c_str());
   const mode_t mask = ::umask(077);
   const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   ::umask(mask);
-  if (bound != 0 || ::listen(fd, 4) != 0) {
+  // The name's inode is taken while only this door can have made it, before it is given out.
+  struct stat st{};
+  if (bound != 0 || ::listen(fd, 4) != 0 || ::lstat(unready.c_str(), &st) != 0 ||
+      ::rename(unready.c_str(), path.c_str()) != 0) {
     const std::string why = path + ": " + std::strerror(errno);
+    if (bound == 0) ::unlink(unready.c_str());
     ::close(fd);
     return why;
   }
-  ::lstat(path.c_str(), &st);
   socket_inode_ = st.st_ino;
+  socket_device_ = st.st_dev;
   listen_fd_ = fd;
   socket_path_ = path;
   node_ = node;
@@ -131,9 +124,10 @@ std::string ConsoleSeat::OfferWatch(int node, std::string (*describe)()) {
 
 void ConsoleSeat::CloseWatchSocket() {
   if (listen_fd_ < 0) return;
-  // Removed only while it is still ours: a door that took over a stale name keeps it.
+  // Removed only while it is still the one this door made: whatever has taken the name since is
+  // another's.
   struct stat st{};
-  if (::lstat(socket_path_.c_str(), &st) == 0 && st.st_ino == socket_inode_) ::unlink(socket_path_.c_str());
+  if (::lstat(socket_path_.c_str(), &st) == 0 && st.st_ino == socket_inode_ && st.st_dev == socket_device_) ::unlink(socket_path_.c_str());
   ::close(listen_fd_);
   listen_fd_ = -1;
 }

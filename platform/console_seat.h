@@ -2,6 +2,8 @@
 // watch socket, through which a sysop on any other terminal takes the seat while it is empty.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ class ConsoleSeat final : public Keyboard {
   const std::string& Problem() const { return terminal_.problem; }
   // Opens the watch socket of node `node`; describe gives "caller's name<TAB>minutes left".
   // Gives why not when it cannot ("" when it is open).
-  std::string OfferWatch(int node, std::string (*describe)());
+  std::string OfferWatch(int node, std::string (*describe)(), const std::string& door);
 
  private:
   struct Peer {
@@ -75,6 +77,7 @@ class ConsoleSeat final : public Keyboard {
   int listen_fd_ = -1;
   std::string socket_path_;
   ino_t socket_inode_ = 0;
+  dev_t socket_device_ = 0;
   int node_ = 0;
   std::string (*describe_)() = nullptr;
   std::vector<Peer> peers_;  // connected, request not yet complete

@@ -211,7 +211,9 @@ void CursesDisplay::LeaveLastWords() {
       for (int col = 1; col <= kScreenCols; ++col) {
         const auto ch = static_cast<std::uint8_t>(last_.CellAt(row, col) & 0xFF);
         if (utf8_) {
-          line += ch < 0x20 || ch == 0x7F ? std::string(" ") : Cp437ToUtf8(ch);
+          // The glyphs of the control bytes (the legend's arrows among them) are characters
+          // like any other; only the byte 00h is blank, and it maps to a space.
+          line += Cp437ToUtf8(ch);
         } else {
           const char c = Cp437ToAscii(ch);
           line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;

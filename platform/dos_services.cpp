@@ -11,11 +11,6 @@
 
 namespace platform {
 
-void DosVersion(std::int16_t& major, std::int16_t& minor) {
-  major = 7;
-  minor = 0;
-}
-
 // One sleep, never a polling loop: nothing else runs during the wait on the PC either, and
 // keys typed meanwhile stay queued.
 void DelaySeconds(std::int16_t n) {

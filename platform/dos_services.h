@@ -10,8 +10,6 @@
 
 namespace platform {
 
-// Any current Linux passes the door's version test.
-void DosVersion(std::int16_t& major, std::int16_t& minor);
 // Sleeps n units of 18 timer ticks.
 void DelaySeconds(std::int16_t n);
 // As DelaySeconds, but a key on the local keyboard ends the wait early (the key stays waiting).

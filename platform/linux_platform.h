@@ -23,6 +23,7 @@ class LinuxPlatform {
   // when the working directory is not the sysop's.
   LinuxPlatform(bool local_run, bool fossil, std::string log_identity, std::string beside = {})
       : fossil_(fossil),
+        door_(log_identity),
         system_log_(std::move(log_identity), fossil, std::move(beside)),
         console_(headless_),
         seat_(console_, OpenSysopTerminal(local_run, fossil)) {
@@ -66,13 +67,14 @@ class LinuxPlatform {
   static void OfferWatch(int node, std::string (*describe)()) {
     LinuxPlatform* self = current_;
     if (self == nullptr) return;
-    if (const std::string problem = self->seat_.OfferWatch(node, describe); !problem.empty())
+    if (const std::string problem = self->seat_.OfferWatch(node, describe, self->door_); !problem.empty())
       // Not on standard error: the console may be drawn on that very terminal.
       LogConsoleProblem(self->system_log_, "watch socket " + problem, false);
   }
 
   static inline LinuxPlatform* current_ = nullptr;
   bool fossil_;
+  std::string door_;  // the door's command name: its watch sockets' run directory
   Syslog system_log_;
   SystemClock clock_;
   LinuxSerialKit kit_;

@@ -15,23 +15,23 @@ struct DoorAccess;
 }  // namespace detail
 
 struct DoorInfo {
-  std::string name;              // "Thank you for using <name>" at the farewell
-  std::string version;
+  std::string name{};              // "Thank you for using <name>" at the farewell
+  std::string version{};
   std::int16_t inactivity_seconds = 300;  // a silent caller is sent back after this long
   // Screen files are looked up in the current directory, then beside the program (screens/),
   // then in <prefix>/share/<data_name>/screens, then in source_screens (a build tree's copy).
-  std::string data_name;
-  std::string source_screens;
+  std::string data_name{};
+  std::string source_screens{};
   // The command's own name: it starts the door's lines on standard error, names it in the system
   // log and in --help and --version. Empty: data_name, else the program file's name.
-  std::string command;
+  std::string command{};
   // What --version gives after the command and the name ("oneliners (One-Liners) 1.2.0"); empty:
   // version.
-  std::string release;
+  std::string release{};
   // --help's text; empty: the kit's summary of the command line every door takes.
-  std::string usage;
+  std::string usage{};
   // The screen files the door shows: --check says where each would be read from.
-  std::vector<std::string> screens;
+  std::vector<std::string> screens{};
 };
 
 // The visit under way: made by RunDoor for one caller and handed to the door's body, which passes

@@ -10,23 +10,43 @@
 namespace tessera {
 
 struct Question {
-  std::string prompt;
+  std::string prompt{};
   Colour prompt_colour = Colour::Yellow;
   Colour prompt_background = Colour::Black;
   std::int16_t row = 0, column = 0;  // where the prompt goes; 0: where the cursor is
   std::int16_t max_length = 1;
   bool return_when_full = true;      // answer as soon as max_length characters are typed
-  std::int32_t timeout_seconds = 240;
+  // 0: the door's own inactivity limit (DoorInfo::inactivity_seconds) holds, and a caller silent
+  // that long is sent back to the BBS with "Keyboard timeout". More than 0: the question's own
+  // limit; when it passes first the answer ends TimedOut and the door goes on.
+  std::int32_t timeout_seconds = 0;
   bool echo = true;
   Colour echo_colour = Colour::White;
   Colour echo_background = Colour::Black;
 };
 
-// The answer typed, "-1" when the time limit passed first. In answers longer than one key the
-// caller edits as terminals expect: Backspace (BS or DEL), Left, Right, Home, End, Delete,
-// Ctrl-U (clear) and Ctrl-W (erase a word); at a one-key answer keys that are no character
-// (arrows, function keys, Esc) are ignored.
-std::string Ask(Door& door, const Question& question);
+// How an answer ended.
+enum class Ending {
+  Enter,     // the caller (or the sysop) pressed Enter
+  Full,      // max_length characters were typed and return_when_full is set
+  TimedOut,  // the question's own timeout_seconds passed first; text is empty
+  Sysop,     // the sysop's key took the line (a chat ended with Esc); text is empty
+};
+
+struct Answer {
+  std::string text{};  // what was typed, as UTF-8 whatever the caller's encoding
+  Ending ending = Ending::Enter;
+  // True for an answer the caller gave (Enter or Full), whatever its text: "-1" is a typed "-1".
+  bool Given() const { return ending == Ending::Enter || ending == Ending::Full; }
+};
+
+// Asks and waits for the answer, the session guard running meanwhile (carrier, time left, the
+// sysop's keys). However it ends, the line ends: the cursor is at the start of the next line.
+// Carrier loss and the time limit never come back here: the visit ends. In answers longer than
+// one key the caller edits as terminals expect: Backspace (BS or DEL), Left, Right, Home, End,
+// Delete, Ctrl-U (clear) and Ctrl-W (erase a word); at a one-key answer keys that are no
+// character (arrows, function keys, Esc) are ignored. The prompt takes the colour markers.
+Answer Ask(Door& door, const Question& question);
 
 // The caller's screen, as the telnet client or the terminal reported it (80 x 24 when neither
 // did, and in a local run). It follows the telnet client's reports when the caller resizes.

@@ -22,15 +22,28 @@ struct TextStyle {
   bool blink = false;
   bool beep = false;        // the caller's bell after the text
   LetterCase letter_case = LetterCase::AsWritten;
-  // Marker characters colour the parts they enclose: @ cyan, ^ red, | magenta, { yellow,
-  // } white, ~ blue, ` green (bright; a "%" before the marker makes it dim).
+  // Marker characters colour the parts they enclose, each pairing with itself: @cyan@, ^red^,
+  // |magenta|, {yellow{, }white}, ~blue~, `green` (bright; a "%" before the opening marker makes
+  // the part dim: %@dim cyan@). Outside a pair the text has the foreground colour. With markers
+  // on, the characters themselves are never shown: text a caller typed goes with markers off.
   bool markers = false;
 };
 
+// Text is UTF-8, as a door's source is written. A CP437 caller gets each character's CP437
+// form, "?" for one CP437 has none for; a UTF-8 caller gets the same characters in UTF-8 (the
+// sysop's console draws CP437, so they are the CP437 ones there too). Bytes that are not UTF-8
+// are taken as CP437. Coloured, placed and ended as the style says; to the caller and the console.
 void Write(Door& door, std::string_view text, const TextStyle& style = {});
 inline void Write(Door& door, std::string_view text, Colour foreground) {
   TextStyle style;
   style.foreground = foreground;
+  Write(door, text, style);
+}
+// Text without a line break, in one colour.
+inline void WriteInline(Door& door, std::string_view text, Colour foreground = Colour::LightGrey) {
+  TextStyle style;
+  style.foreground = foreground;
+  style.new_line = false;
   Write(door, text, style);
 }
 void NewLines(Door& door, int count = 1);

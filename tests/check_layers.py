@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a layer reaches up: an include of a higher layer's header, or a call that only a
 higher layer's library defines (a declaration written by hand gets past the include check, not
-past the linker's view of the archives).
+past the linker's view of the archives). Fails too when a static initialiser wires behaviour
+(a variable at namespace scope set by calling a function that installs, sets or answers): what
+a door does must not depend on which objects the linker kept, so RunDoor connects every hook.
 
 Usage: check_layers.py SOURCE_DIR LAYER=ARCHIVE...
 """
@@ -56,6 +58,27 @@ def include_faults(source_dir):
     return faults
 
 
+# A definition at namespace scope (unindented) whose initialiser calls a function: the
+# "(Install(...), true)" idiom, or a call of one that sets, installs, answers or registers.
+STATIC_WIRING = re.compile(
+    r"^(?:\[\[maybe_unused\]\]\s*)?(?:static\s+|inline\s+)*(?:const\s+|constexpr\s+)?[\w:<>]+\s+\w+\s*=\s*"
+    r"(?:\(\s*[\w:]+\s*\(.*,\s*true\s*\)|[\w:]*(?:Set|Install|Answer|Register|Connect)\w*\s*\()",
+    re.MULTILINE)
+
+
+def wiring_faults(source_dir):
+    faults = []
+    for folders in FOLDERS.values():
+        for folder in folders:
+            for file in sorted((source_dir / folder).rglob("*")):
+                if file.suffix not in (".h", ".cpp"):
+                    continue
+                for match in STATIC_WIRING.finditer(file.read_text(errors="replace")):
+                    faults.append(f"{file.relative_to(source_dir)}: a static initialiser wires behaviour: "
+                                  f"{match.group(0).strip()}")
+    return faults
+
+
 def symbols(archive):
     """The symbols an archive defines and the ones it leaves to others."""
     out = subprocess.run(["nm", "--defined-only", "-A", archive], capture_output=True, text=True, check=True).stdout
@@ -88,10 +111,13 @@ def main():
     source_dir = Path(sys.argv[1])
     archives = dict(arg.split("=", 1) for arg in sys.argv[2:])
     faults = include_faults(source_dir) + call_faults(archives)
+    wiring = wiring_faults(source_dir)
     for fault in faults:
         print("upward:", fault)
+    for fault in wiring:
+        print("wiring:", fault)
     print(f"{len(archives)} layers checked, {len(faults)} upward uses")
-    return 1 if faults else 0
+    return 1 if faults or wiring else 0
 
 
 if __name__ == "__main__":

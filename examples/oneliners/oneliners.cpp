@@ -38,13 +38,15 @@ std::string Printable(std::string text) {
 void Wall(tessera::Door& door) {
   tessera::DetectTerminal(door);
   ShowWall(door);
-  std::string answer = tessera::Ask(door, {.prompt = "Add a line to the wall (Y/N)? ", .prompt_colour = Colour::White});
+  std::string answer =
+      tessera::Ask(door, {.prompt = "Add a line to the wall (Y/N)? ", .prompt_colour = Colour::White}).text;
   tessera::NewLines(door);
   if (answer == "y" || answer == "Y") {
     std::string line = tessera::Ask(door, {.prompt = "> ", .prompt_colour = Colour::LightGreen, .max_length = 60,
-                                     .return_when_full = false});
+                                            .return_when_full = false})
+                           .text;
     line = Printable(line);
-    if (!line.empty() && line != "-1") {
+    if (!line.empty()) {
       std::ofstream(kWallFile, std::ios::app) << tessera::CallerName(door) << ": " << line << "\n";
       ShowWall(door);
     }

@@ -35,6 +35,7 @@ class NoWaitClock final : public platform::Clock {
  public:
   std::int64_t MillisecondsOfDay() override { return real_.MillisecondsOfDay(); }
   std::string DateText() override { return real_.DateText(); }
+  std::int64_t SteadyMilliseconds() override { return real_.SteadyMilliseconds(); }
   void Sleep(std::int64_t) override {}
 
  private:
@@ -123,7 +124,7 @@ std::string YesNo(std::int16_t flag) { return flag == kOn ? "yes" : "no"; }
 
 void Report(const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
   std::printf("configuration file: %s\n",
-              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.CommandLine)).c_str());
+              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.ConfigPath)).c_str());
   if (const DropFileFormat* format = FormatOfKind(Session.DropFileKind))
     std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(Session.DropFilePath)).c_str(), format->name);
   else
@@ -156,12 +157,12 @@ int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, c
   platform::LocalConsole console(display);
   CheckLog log(command);
   platform::Install({&clock, &kit, &console, nullptr, nullptr, &log, nullptr});
-  const CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  const CommandLineOptions options = ReadCommandLine(arguments);
   const std::string beside = options.local || arguments.empty() ? std::string() : arguments.front();
   int status = 0;
   try {
     try {
-      ReadStartFiles(arguments);
+      ReadStartFiles(options);
       Report(info, options, beside);
       status = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     } catch (const DoorError& e) {

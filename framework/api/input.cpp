@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
+#include "framework/api/question_limit.h"
+#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
 #include "framework/core/session_record.h"
@@ -8,12 +12,37 @@
 
 namespace tessera {
 
-std::string Ask(Door& door, const Question& q) {
+namespace {
+
+Ending EndingOf(InputEnding ending) {
+  switch (ending) {
+    case InputEnding::Enter: return Ending::Enter;
+    case InputEnding::Full: return Ending::Full;
+    case InputEnding::TimedOut: return Ending::TimedOut;
+    case InputEnding::SysopKey: break;
+  }
+  return Ending::Sysop;
+}
+
+}  // namespace
+
+Answer Ask(Door& door, const Question& q) {
   SessionRecord& Session = detail::DoorAccess::Of(door).record;
   auto n = [](Colour c) { return static_cast<std::int16_t>(c); };
-  PromptedInput(q.max_length, q.timeout_seconds, n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
-                q.prompt, n(q.prompt_colour), n(q.prompt_background), q.row, q.column, q.echo ? 1 : 0);
-  return Session.InputLine;
+  InputEnding ending;
+  {
+    detail::QuestionLimit limit(Session, q.timeout_seconds);
+    ending = PromptedInput(q.max_length, limit.Seconds(), n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
+                           detail::ToCp437(q.prompt), n(q.prompt_colour), n(q.prompt_background), q.row, q.column,
+                           q.echo ? 1 : 0);
+  }
+  Answer answer{.text = detail::FromCp437(Session.InputLine), .ending = EndingOf(ending)};
+  // Enter and a full answer have had their line break; the others get the same one.
+  if (!answer.Given()) {
+    answer.text.clear();
+    ::NewLines(1);
+  }
+  return answer;
 }
 
 ScreenSize CallerScreen(const Door& door) {

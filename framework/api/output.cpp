@@ -1,8 +1,10 @@
 #include "framework/api/screen_lookup.h"
+#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/lifecycle/terminal_detect.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
@@ -16,14 +18,17 @@ std::int16_t N(bool b) { return b ? 1 : 0; }
 }  // namespace
 
 void Write(Door&, std::string_view text, const TextStyle& style) {
-  ColourWrite(std::string(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
+  ColourWrite(detail::ToCp437(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
               style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
               N(style.markers));
 }
 
 void NewLines(Door&, int count) { ::NewLines(static_cast<std::int16_t>(count)); }
 
-void Clear(Door&, Colour background) { ClearScreen(N(background)); }
+void Clear(Door&, Colour background) {
+  ComputeTimes();  // the status line drawn with the clear shows the minutes as they are
+  ClearScreen(N(background));
+}
 
 void ShowScreen(Door&, const std::string& name, bool continue_prompt, bool abortable) {
   // Opened where it is found, so that it is looked up once.
@@ -32,13 +37,14 @@ void ShowScreen(Door&, const std::string& name, bool continue_prompt, bool abort
 }
 
 void DetectTerminal(Door&) {
-  FlushInput(0);
+  FlushInput(PendingKeys::Both);
+  ComputeTimes();
   ClearScreen(0);
   ::DetectTerminal();
 }
 
 bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode == kOn; }
 
-void FlushKeys(Door&) { FlushInput(0); }
+void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
 
 }  // namespace tessera

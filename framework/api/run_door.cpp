@@ -11,7 +11,7 @@
 #include "framework/api/screen_lookup.h"
 #include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
-#include "framework/console/sysop_keys.h"
+#include "framework/console/visit_hooks.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/linux_platform.h"
 #include "platform/system_log.h"
+#include "platform/watch_client.h"
 #include "tessera/door.h"
 
 namespace tessera {
@@ -42,9 +43,10 @@ std::string CommandName(const DoorInfo& info) {
 std::string DefaultUsage(const std::string& command) {
   return "Usage: " + command + " CONFIG [/FD | /TELNET] [/UTF8 | /CP437] [/n | *%IRQ%]\n       " + command +
          " LOCAL\n       " + command + " --check CONFIG [words]\n       " + command +
-         " --help | --version\n\nCONFIG names the configuration file: the drop file's path, the BBS's name and the\n"
+         " --watch [NODE]\n       " + command + " --help | --version\n\nCONFIG names the configuration file: the drop file's path, the BBS's name and the\n"
          "sysop's first and last names, one a line. --check reads it and the drop file as a\n"
-         "visit would, says what it found, and changes nothing.\n";
+         "visit would, says what it found, and changes nothing. --watch lists this door's\n"
+         "running nodes; --watch NODE takes that node's console (Ctrl-] gives it back).\n";
 }
 
 // --help and --version go to standard output; a closed or full one is a failure the sysop's
@@ -94,6 +96,8 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
     if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command));
     if (first == "--version")
       return Print(command + " (" + info.name + ") " + (!info.release.empty() ? info.release : info.version) + "\n");
+    // "--watch [node]" is the sysop's, not a host's: it starts no door.
+    if (first == "--watch") return platform::RunWatcher({arguments.begin() + 1, arguments.end()}, command);
     if (first == "--check") {
       std::vector<std::string> visit(arguments.begin() + 1, arguments.end());
       if (visit.empty()) {
@@ -104,7 +108,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       return CheckDoor(visit, info, command);
     }
   }
-  CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  const CommandLineOptions options = ReadCommandLine(arguments);
   // /TELNET puts the caller on standard input and output as /FD does.
   const bool standard_io = options.fossil || options.telnet;
   if (!options.option.empty()) return RefuseOption(arguments, command, standard_io);
@@ -115,14 +119,12 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       Session.ProgramName = info.name;
       Session.ProgramVersion = info.version;
       Session.InactivityTimeout = info.inactivity_seconds;
-      // Said here as well as where the keys are defined: a door whose own code names none of
-      // them still links them in.
-      SetSysopKeyHandler(HandleSysopKey);
-      StartDoor(arguments);
+      ConnectVisitHooks();
+      StartDoor(options);
       detail::Visit visit{Session};
       Door door = detail::DoorAccess::Make(visit);
       body(door);
-      EndDoor("N");
+      EndDoor(Farewell::No);
     } catch (const DoorError& e) {
       ShowError(e.number, e.line);
     } catch (const std::exception& e) {
@@ -134,7 +136,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   return Session.ExitStatus;
 }
 
-void EndVisit(Door&, bool farewell) { EndDoor(farewell ? "Y" : "N"); }
+void EndVisit(Door&, bool farewell) { EndDoor(farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 

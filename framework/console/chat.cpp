@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/console/prompted_input.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
@@ -35,7 +36,7 @@ void SysopChat() {
   // A chat across midnight still credits its minutes.
   int minutes = MinutesSince(start);
   GiveSysopMinutes(minutes);
-  UpdateStatusLine();
+  RedrawStatusLine();
 
   Session.ChatActive = 0;
   Session.LocalDisplay = saved_display;

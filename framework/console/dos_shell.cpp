@@ -35,7 +35,7 @@ void DosShell() {
   console.ClearWindow();
   console.Redraw();
 
-  Session.LastActivityTime = SecondsOfDay();
+  Session.LastActivityTime = SteadySeconds();
   ClearScreen(0);
   NewLines(2);
   ColourWrite("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);

@@ -11,6 +11,7 @@
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "platform/dos_services.h"
 
@@ -149,7 +150,7 @@ void Finish(const Answer& answer) {
 void RefreshStatusLine(bool& refresh_latch) {
   std::int32_t now = SecondsOfDay();
   if (now % 30 == 0) {
-    if (!refresh_latch) UpdateStatusLine();
+    if (!refresh_latch) RedrawStatusLine();
     refresh_latch = true;
   } else {
     refresh_latch = false;
@@ -229,13 +230,13 @@ std::uint16_t MakeKeyCode(const std::string& key) {
                                     (static_cast<unsigned char>(padded[1]) << 8));
 }
 
-void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
+InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
                    std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
                    std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
                    std::int16_t prompt_column, std::int16_t echo_on) {
   Console().ShowCursor(true);
   Session.InputLine.clear();
-  Session.LastActivityTime = SecondsOfDay();
+  Session.LastActivityTime = SteadySeconds();
   // Moves on by the time the sysop holds the caller in a chat or the shell, which is not the
   // caller's time to answer in.
   std::int32_t entry_time = Session.LastActivityTime;
@@ -259,7 +260,7 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
     const bool idle_pass = caller_key.empty() && local_key.empty();
 
     if (EditingKey(caller_key)) {
-      Session.LastActivityTime = SecondsOfDay();
+      Session.LastActivityTime = SteadySeconds();
       Edit(answer, caller_key);
     } else if (caller_key == "\b" || local_key == "\b") {
       if (answer.AtEnd()) {
@@ -270,9 +271,9 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
       }
     } else if (caller_key == "\r" || local_key == "\r") {
       Finish(answer);
-      return;
+      return InputEnding::Enter;
     } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
-      Session.LastActivityTime = SecondsOfDay();
+      Session.LastActivityTime = SteadySeconds();
       const std::size_t length = Session.InputLine.size() + answer.wrapped_length;
       const std::string ch = Printable(local_key) ? local_key : caller_key;
       const bool full = max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length);
@@ -289,22 +290,22 @@ void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::i
         if (max_length > 0 && return_when_full == 1 &&
             Session.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
           Finish(answer);
-          return;
+          return InputEnding::Full;
         }
       }
     }
 
     if (!local_key.empty()) {
-      Session.LastActivityTime = SecondsOfDay();
+      Session.LastActivityTime = SteadySeconds();
       Session.KeyCode = MakeKeyCode(local_key);
-      const std::int32_t key_time = SecondsOfDay();
-      if (sysop_key_handler && sysop_key_handler(Session.KeyCode)) return;  // Esc ends a chat line
-      entry_time = (entry_time + SecondsSince(key_time)) % kSecondsPerDay;
+      const std::int32_t key_time = SteadySeconds();
+      if (sysop_key_handler && sysop_key_handler(Session.KeyCode)) return InputEnding::SysopKey;  // Esc ends a chat line
+      entry_time += SteadySecondsSince(key_time);
     }
 
-    if (timeout_seconds != 0 && SecondsSince(entry_time) > time_limit) {
+    if (timeout_seconds != 0 && SteadySecondsSince(entry_time) > time_limit) {
       Session.InputLine = "-1";
-      return;
+      return InputEnding::TimedOut;
     }
 
     // Nothing came: sleep until a key or a byte arrives or the next second at which a limit or

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string>
 
+// How an answer ended: the line that says "-1" cannot tell a time-out from a caller who typed it.
+enum class InputEnding { Enter, Full, TimedOut, SysopKey };
+
 // The answer is left in Session.InputLine: the text typed, "-1" after the time limit, or a
-// single ESC when the sysop ends a chat.
-void PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
+// single ESC when the sysop ends a chat. The result says which.
+InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
                    std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
                    std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
                    std::int16_t prompt_column, std::int16_t echo_on);

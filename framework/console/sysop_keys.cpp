@@ -9,6 +9,7 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/output/colour_write.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "platform/dos_services.h"
 
@@ -43,11 +44,8 @@ void ToggleHostFlag(std::int16_t& flag) {
 void ToggleNextFlag(const char* letter) {
   if (PcboardHost(Session.DropFileKind))
     Session.SysopNextFlag = Session.SysopNextFlag == letter ? " " : letter;
-  if (Session.LocalDisplay == kOn) UpdateStatusLine();
+  if (Session.LocalDisplay == kOn) RedrawStatusLine();
 }
-
-// Every answer the door waits for looks the sysop's keys up here.
-[[maybe_unused]] const bool kKeysAnswered = (SetSysopKeyHandler(HandleSysopKey), true);
 
 }  // namespace
 
@@ -81,7 +79,7 @@ void ToggleLocalDisplay() {
     console.SetWindow(1, platform::kTextRows);
     console.Locate(1, 1);
     console.ShowCursor(true);
-    UpdateStatusLine();
+    RedrawStatusLine();
   } else {
     Session.LocalDisplay = kOff;
     console.SetWindow(1, 25);
@@ -94,10 +92,10 @@ void ToggleLocalDisplay() {
 
 bool HandleSysopKey(std::uint16_t key_code) {
   switch (key_code) {
-    case kUp: GiveSysopMinutes(5); UpdateStatusLine(); break;
-    case kDown: GiveSysopMinutes(-5); UpdateStatusLine(); break;
-    case kLeft: --Session.SecurityLevel; UpdateStatusLine(); break;
-    case kRight: ++Session.SecurityLevel; UpdateStatusLine(); break;
+    case kUp: GiveSysopMinutes(5); RedrawStatusLine(); break;
+    case kDown: GiveSysopMinutes(-5); RedrawStatusLine(); break;
+    case kLeft: --Session.SecurityLevel; RedrawStatusLine(); break;
+    case kRight: ++Session.SecurityLevel; RedrawStatusLine(); break;
     case kEsc:
       if (Session.ChatActive == 1) {
         Session.InputLine = "\x1b";
@@ -109,7 +107,7 @@ bool HandleSysopKey(std::uint16_t key_code) {
     case kF4: ToggleHostFlag(Session.PageBell); break;
     case kF5: DosShell(); break;
     case kF7: ToggleHostFlag(Session.CallerAlarm); break;
-    case kF8: EndDoor("Y");
+    case kF8: EndDoor(Farewell::Yes);
     case kF9: ToggleLocalDisplay(); break;
     case kF10:
       if (Session.ChatActive != 1) SysopChat();

@@ -63,3 +63,7 @@ std::int16_t IrqNumber(const CommandLineOptions& options) {
   }
   return TextToInt16(options.irq_digits);
 }
+
+CommandLineOptions ReadCommandLine(const std::vector<std::string>& arguments) {
+  return ParseCommandLine(CommandLineText(arguments));
+}

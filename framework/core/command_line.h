@@ -27,5 +27,7 @@ std::string CommandLineText(const std::vector<std::string>& arguments);
 // and a sysop's --help must not be opened as one.
 // Never fails: the numbers are read by IrqNumber, under the error trap.
 CommandLineOptions ParseCommandLine(const std::string& text);
+// The command line read once, as RunDoor does: CommandLineText's words parsed.
+CommandLineOptions ReadCommandLine(const std::vector<std::string>& arguments);
 // The IRQ the options name; %IRQ% wins over a "/n" word. A number too large is Overflow (6).
 std::int16_t IrqNumber(const CommandLineOptions& options);

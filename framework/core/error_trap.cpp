@@ -62,7 +62,7 @@ std::string TextLogLine(const std::string& text, const std::string& date, const 
 
 std::string FailingFile() {
   if (!Session.DropFilePath.empty()) return platform::ResolvePath(Session.DropFilePath);
-  return Session.CommandLine;
+  return Session.ConfigPath;
 }
 
 void LogForSysop(const std::string& line, const std::string& told) {
@@ -121,6 +121,8 @@ void ErrorBanner(const std::string& message, std::int16_t message_colour) {
   console.Print(message);
 }
 
+bool CallerHungUp() { return platform::Os().kit != nullptr && Kit().CarrierGone(); }
+
 void ShowError(std::int16_t number, std::int16_t line) {
   // Nothing may escape from here but the exit: the port and files are released only on the way
   // out through main.
@@ -131,7 +133,7 @@ void ShowError(std::int16_t number, std::int16_t line) {
     console.SetColour(15, 0);
     console.Print("  Aborting.......");
     console.NewLine();
-    platform::DelaySecondsOrKey(2);
+    if (!CallerHungUp()) platform::DelaySecondsOrKey(2);
   } catch (const DoorError&) {
   } catch (const std::exception&) {
   }

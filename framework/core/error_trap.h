@@ -26,5 +26,8 @@ std::string FailingFile();
 std::string ToldError(std::int16_t number, std::int16_t line);
 // The local screen cleared, the bell, "ERROR!" in block letters and the message at row 20, column 20.
 void ErrorBanner(const std::string& message, std::int16_t message_colour = 15);
+// True once the caller's line has dropped. A wait for someone to read a screen only delays the
+// exit then: the log has the message, and the host is waiting for its node.
+bool CallerHungUp();
 // Never returns: ends the program by throwing DoorExit with exit status 1.
 [[noreturn]] void ShowError(std::int16_t number, std::int16_t line);

@@ -21,7 +21,8 @@ struct SessionRecord {
   std::int16_t InactivityTimeout = 0;
 
   // Configuration and start-up
-  std::string CommandLine;
+  // The configuration file named first on the command line (or the drop file itself).
+  std::string ConfigPath;
   std::string DropFilePath;
   std::int16_t DropFileKind = 0;
   std::string BbsName;
@@ -32,11 +33,13 @@ struct SessionRecord {
   std::int16_t ComIrq = 0;
   std::int16_t FossilInitResult = 0;
   std::int16_t DoorStartMinute = 0;
+  // The steady clock at the start of the minute the door started in (0: not known), so the
+  // minutes in the door are counted as the clock's minutes are but no clock step moves them.
+  std::int32_t DoorStartSteady = 0;
   std::int32_t LastActivityTime = 0;
   std::string CrLf;
-  // The whole command line as the system passed it, capitalised; its blank-separated words
-  // decide LOCAL, /FD and the IRQ options.
-  std::string CommandLineText;
+  // The word LOCAL was on the command line: the sysop alone, no drop file to write back.
+  bool LocalRun = false;
 
   // Connection
   std::int16_t ComPort = 0;
@@ -86,7 +89,10 @@ struct SessionRecord {
   std::int16_t CallerRows = 24;
   std::int16_t CallerCols = 80;
 
-  // Time
+  // Time. Two minute counts, because the host's figure must survive the visit: MinutesLeft is
+  // what the drop file gave when the door started and never changes; MinutesRemaining is what is
+  // left now (the visit clock's ComputeTimes: MinutesLeft less the minutes in the door and the
+  // sysop's adjustment), the one figure the guard, the status line and the write-back use.
   std::int16_t MinutesLeft = 0;
   std::string SecondsLeftText;
   std::string CallTime;

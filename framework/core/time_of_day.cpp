@@ -5,6 +5,10 @@
 
 std::int32_t SecondsOfDay() { return WallClock().Seconds(); }
 
+std::int32_t SteadySeconds() { return static_cast<std::int32_t>(WallClock().SteadyMilliseconds() / 1000 + 1); }
+
+std::int32_t SteadySecondsSince(std::int32_t start) { return SteadySeconds() - start; }
+
 int MinuteOfDay() { return static_cast<int>(WallClock().Seconds() / 60); }
 
 std::int32_t SecondsBetween(std::int32_t earlier, std::int32_t later) {
@@ -16,8 +20,6 @@ int MinutesBetween(int earlier, int later) {
   const int elapsed = later - earlier;
   return elapsed < 0 ? elapsed + kMinutesPerDay : elapsed;
 }
-
-std::int32_t SecondsSince(std::int32_t start) { return SecondsBetween(start, SecondsOfDay()); }
 
 int MinutesSince(int start_minute) { return MinutesBetween(start_minute, MinuteOfDay()); }
 

@@ -1,4 +1,5 @@
-// Readings of the wall clock in the forms the door counts with.
+// Readings of the wall clock in the forms the door counts with, and of the steady clock that
+// durations are measured on.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,12 @@ std::int32_t SecondsOfDay();
 std::int32_t SecondsBetween(std::int32_t earlier, std::int32_t later);
 int MinutesBetween(int earlier, int later);
 // From a time of day to now.
-std::int32_t SecondsSince(std::int32_t start);
 int MinutesSince(int start_minute);
+// Seconds on the steady clock (never 0): a time of day can step back or forward an hour, or be
+// set by hand, and idle time, answer limits and waits must not see that.
+std::int32_t SteadySeconds();
+// From a reading of SteadySeconds to now.
+std::int32_t SteadySecondsSince(std::int32_t start);
 // Minutes after midnight: hours x 60 + minutes.
 int MinuteOfDay();
 // The time of day as HH:MM.

@@ -1,9 +1,12 @@
 #include "framework/dropfiles/drop_lines.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
+#include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "platform/control_text.h"
 #include "platform/door_error.h"
@@ -36,6 +39,22 @@ bool LooksLikeText(std::string_view line) {
     if (byte < 0x20 && byte != '\t' && byte != '\f' && byte != 0x1a && byte != 0x1b) return false;
   }
   return true;
+}
+
+// The whole files of the set that are no longer there, at their real paths. Only a whole file is a
+// drop file the host may discard; a record written in place belongs to the host's own database.
+std::vector<std::string> RemovedDropFiles(const std::vector<platform::FileChange>& changes) {
+  std::vector<std::string> removed;
+  for (const platform::FileChange& change : changes) {
+    if (change.record_offset >= 0) continue;
+    const std::string path = platform::ResolvePath(change.name);
+    std::error_code error;
+    // A name that cannot be looked at (a folder the door may not search) is not known to be gone:
+    // the write-back says what is wrong with it.
+    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
+      removed.push_back(path);
+  }
+  return removed;
 }
 
 }  // namespace
@@ -80,7 +99,22 @@ std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std
 void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line) {
   if (static_cast<int>(lines.size()) >= format_last_line)
     lines.insert(lines.end(), Session.DropExtraLines.begin(), Session.DropExtraLines.end());
-  LogWriteBackNotes(platform::ReplaceFile(path, platform::JoinLines(lines, Session.DropLineEnds)));
+  WriteDropFiles({platform::FileChange{path, platform::JoinLines(lines, Session.DropLineEnds)}});
+}
+
+void WriteDropFiles(const std::vector<platform::FileChange>& changes) {
+  if (CallerHungUp()) {
+    const std::vector<std::string> removed = RemovedDropFiles(changes);
+    if (!removed.empty()) {
+      std::string names;
+      for (const std::string& path : removed) names += (names.empty() ? "" : ", ") + path;
+      const std::string text = platform::EscapeControls(names) + (removed.size() == 1 ? " was" : " were") +
+                               " removed by the host after the caller hung up: nothing written back";
+      LogForSysop(TextLogLine(text, WallClock().DateText(), WallClock().TimeText()), text);
+      return;
+    }
+  }
+  LogWriteBackNotes(platform::WriteFilesTogether(changes));
 }
 
 void LogWriteBackNotes(const platform::WriteBackNotes& notes) {

@@ -32,6 +32,11 @@ std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std
 void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line);
 // Each way a write-back lost some of its protection, one line in the sysop's log.
 void LogWriteBackNotes(const platform::WriteBackNotes& notes);
+// Lands a write-back set together (platform::WriteFilesTogether) and logs its notes. Once the
+// caller has hung up, a drop file of the set that is gone was removed by the host, which is done
+// with the visit: nothing of the set is written, so no file the host discarded comes back, and one
+// line in the log names what was gone. While the caller is still on, a removed file is written anew.
+void WriteDropFiles(const std::vector<platform::FileChange>& changes);
 
 std::string TrimBlanks(std::string_view text);
 // The first n characters, or the whole text when it is shorter.

@@ -242,5 +242,5 @@ platform::FileChange RewritePcboardSys(const std::string& path) {
 
 void WritePcboardSys() {
   // The host must never get the users record without PCBOARD.SYS, or the other way round.
-  LogWriteBackNotes(platform::WriteFilesTogether({UpdateUsersRecord(), RewritePcboardSys(Session.DropFilePath)}));
+  WriteDropFiles({UpdateUsersRecord(), RewritePcboardSys(Session.DropFilePath)});
 }

@@ -121,6 +121,5 @@ void WriteUsersSys() {
   platform::PutInt16(image, users_sys::kExpirationDay, Low16(ExpirationDayNumber(Session.ExpirationDate)));
   platform::PutInt32(image, users_sys::kMessagesLeft, Session.MessagesLeft);
   if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, Session.AliasName);
-  LogWriteBackNotes(platform::WriteFilesTogether(
-      {std::move(users_record), std::move(pcboard_sys), {Session.DropFilePath, image + Session.UsersSysTail}}));
+  WriteDropFiles({std::move(users_record), std::move(pcboard_sys), {Session.DropFilePath, image + Session.UsersSysTail}});
 }

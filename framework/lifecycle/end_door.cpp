@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "platform/dos_services.h"
@@ -22,7 +22,7 @@ std::string CentringPad(std::string t) {
   return std::string(static_cast<std::size_t>(pad), ' ');
 }
 
-void Farewell() {
+void SayFarewell() {
   NewLines(1);
   std::string pad = CentringPad("Thank YOU FOR USING " + Session.ProgramName);
   std::string thanks = "Thank you for using ^" + Session.ProgramName + "^";
@@ -49,22 +49,23 @@ void WriteBack() {
   Session.ExitStatus = 1;
   ErrorBanner("Error writing System File!!");
   LogStartupText("Error writing System File!!");
-  platform::DelaySeconds(4);
+  if (!CallerHungUp()) platform::DelaySeconds(4);
 }
 
 }  // namespace
 
-void EndDoor(const std::string& reason) {
+void EndDoor(Farewell farewell) {
   // From here on a dropped or held line only cuts the farewell short; it must not start a
   // second end.
   Session.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
-  if (ParseCommandLine(Session.CommandLineText).local) {
+  if (Session.LocalRun) {
     Console().NewLine();
     Console().Print("Returning you to DOS");
     Console().NewLine();
   } else {
-    if (Upper(reason) == "Y") Farewell();
+    if (farewell == Farewell::Yes) SayFarewell();
+    ComputeTimes();  // the minutes written back are the clock's at the end
     WriteBack();
   }
   if (Session.LocalMode == 0) Kit().ClosePort();

@@ -1,7 +1,8 @@
 // The orderly way out: farewell lines, the drop-file write-back, the port released.
 #pragma once
 
-#include <string>
+// Whether the caller is given the farewell lines before being handed back.
+enum class Farewell { No, Yes };
 
-// Never returns. Reason "Y" (any case) gives the caller the farewell lines.
-[[noreturn]] void EndDoor(const std::string& reason);
+// Never returns: the farewell when asked, the drop file written back, the port released.
+[[noreturn]] void EndDoor(Farewell farewell);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/output/status_line.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/core/error_trap.h"
@@ -19,10 +19,10 @@ namespace {
 // dropped: the drop file must still be written back and the node freed.
 constexpr std::int32_t kEndingHoldSeconds = 5;
 
-// The clock starts again at midnight; an idle spell across it is still idle time.
+// Idle time on the steady clock: neither midnight nor a step of the time of day is idle time.
 std::int32_t IdleSeconds(std::int32_t& last_activity) {
-  if (last_activity <= 0) last_activity = SecondsOfDay();
-  std::int32_t idle = SecondsSince(last_activity);
+  if (last_activity <= 0) last_activity = SteadySeconds();
+  std::int32_t idle = SteadySecondsSince(last_activity);
   if (Session.InactivityTimeout < 60) Session.InactivityTimeout = 300;
   return idle;
 }
@@ -36,18 +36,15 @@ void EndPastLimits(std::int32_t idle) {
                           std::to_string((Session.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
     ColourWrite(message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     platform::DelaySeconds(3);
-    EndDoor("Y");
+    EndDoor(Farewell::Yes);
   }
   if (Session.MinutesRemaining < 2) {
     Session.VisitEnding = true;
     NewLines(1);
     ColourWrite("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    EndDoor("Y");
+    EndDoor(Farewell::Yes);
   }
 }
-
-// The output below answers the line through the guard.
-[[maybe_unused]] const bool kLineAnswered = (AnswerLineWith({HandleCarrierLoss, GuardHeldOutput}), true);
 
 }  // namespace
 
@@ -66,7 +63,7 @@ void OpenCallerPort() {
       Session.ExitStatus = 1;
       LogStartupText(text);
       platform::DelaySeconds(5);
-      EndDoor("Y");
+      EndDoor(Farewell::Yes);
     }
   } else {
     Kit().OpenPort(Session.ComPort, Session.ComIrq, 0, 0, 0, 3, 0);
@@ -74,6 +71,8 @@ void OpenCallerPort() {
 }
 
 void GuardSession(std::int32_t& last_activity) {
+  // The limits are the clock's, whether or not the status line has been drawn meanwhile.
+  ComputeTimes();
   std::int32_t idle = IdleSeconds(last_activity);
   EndPastLimits(idle);
   Console().Locate(Session.CursorRow, Session.CursorCol);
@@ -127,5 +126,5 @@ void HandleCarrierLoss() {
       console.NewLine();
     }
   }
-  EndDoor("N");
+  EndDoor(Farewell::No);
 }

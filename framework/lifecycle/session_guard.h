@@ -10,7 +10,7 @@ void GuardSession(std::int32_t& last_activity);
 // time limit end a held visit as they end any other. Once the visit is ending, false after a
 // short while: the rest of the output is to be dropped.
 bool GuardHeldOutput(std::int32_t held_seconds);
-// Never returns: the carrier-loss notice on the local screen, then EndDoor("N").
+// Never returns: the carrier-loss notice on the local screen, then EndDoor(Farewell::No).
 [[noreturn]] void HandleCarrierLoss();
 // Opens the caller's port as start-up does (FOSSIL or direct), ending the door when the FOSSIL
 // connection does not answer. Returns with the port open.

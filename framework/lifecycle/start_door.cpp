@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/lifecycle/watch_offer.h"
 #include "framework/core/command_line.h"
@@ -75,7 +76,7 @@ void RefuseUnusableHandle() {
   Session.ExitStatus = 1;  // no visit was made: the host's entry is wrong
   ErrorBanner(text);
   LogStartupText(text);
-  EndDoor("N");
+  EndDoor(Farewell::No);
 }
 
 void ReadDropFile(const std::vector<std::string>& config) {
@@ -86,30 +87,16 @@ void ReadDropFile(const std::vector<std::string>& config) {
 
 }  // namespace
 
-void ReadStartFiles(const std::vector<std::string>& arguments) {
-  std::int16_t major = 0, minor = 0;
-  platform::DosVersion(major, minor);
-  if (major < 3) {
-    Console().Bell();
-    Console().ClearWindow();
-    Console().NewLine();
-    const char* text = "This program requires the use of DOS 3.x and above!!";
-    Console().Print(text);
-    Console().Bell();
-    LogStartupText(text);
-    platform::DelaySeconds(3);
-    EndDoor("N");
-  }
-
+void ReadStartFiles(const CommandLineOptions& options) {
   Session.SysopTimeAdjust = 0;
   Session.CrLf = "\r\n";
   Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.LastActivityTime = SecondsOfDay();
+  Session.DoorStartSteady = SteadySeconds() - SecondsOfDay() % 60;
+  Session.LastActivityTime = SteadySeconds();
   Session.CursorRow = Session.CursorCol = 1;
 
-  Session.CommandLineText = CommandLineText(arguments);
-  CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
-  Session.CommandLine = options.config_path;
+  Session.LocalRun = options.local;
+  Session.ConfigPath = options.config_path;
   if (options.irq_given) Session.ComIrq = IrqNumber(options);
   if (options.fossil || options.telnet) Session.UseFossil = 1;
   if (options.telnet) Session.TelnetLine = 1;
@@ -122,22 +109,22 @@ void ReadStartFiles(const std::vector<std::string>& arguments) {
   if (options.local) {
     SetLocalRunValues();
   } else {
-    Session.CommandLine = TrimBlanks(Session.CommandLine);
-    if (Session.CommandLine.empty()) {
+    Session.ConfigPath = TrimBlanks(Session.ConfigPath);
+    if (Session.ConfigPath.empty()) {
       const char* text = "No Configuration file has been specified!";
       ErrorBanner(text);
       LogStartupText(text);
       platform::DelaySeconds(3);
       throw DoorExit{1};
     }
-    if (FormatOfPath(Session.CommandLine) != nullptr) {
+    if (FormatOfPath(Session.ConfigPath) != nullptr) {
       // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
       // of a configuration file would name it, it is the drop file, and one door entry serves
       // every node. The BBS's and sysop's names are then the drop file's, if it has them.
-      Session.DropFilePath = Session.CommandLine;  // capitalised, as line 1 is
+      Session.DropFilePath = Session.ConfigPath;  // capitalised, as line 1 is
     } else {
       // A sysop's editor may end lines with CR LF, LF or CR alike.
-      config = platform::ReadTextLines(Session.CommandLine).lines;
+      config = platform::ReadTextLines(Session.ConfigPath).lines;
       if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
       std::string path = Upper(TrimBlanks(config[0]));
       ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
@@ -169,12 +156,11 @@ void ReadStartFiles(const std::vector<std::string>& arguments) {
   if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
 }
 
-void StartDoor(const std::vector<std::string>& arguments) {
-  ReadStartFiles(arguments);
-  const CommandLineOptions options = ParseCommandLine(Session.CommandLineText);
+void StartDoor(const CommandLineOptions& options) {
+  ReadStartFiles(options);
   if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers();
-  UpdateStatusLine();
+  RedrawStatusLine();
   Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
   Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
   if (Session.LocalMode == 1) return;

@@ -2,12 +2,11 @@
 // and the caller's port.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "framework/core/command_line.h"
 
-// Returns only when the door may run; every failure ends the program here. The arguments are
-// those after the program name.
-void StartDoor(const std::vector<std::string>& arguments);
+// Returns only when the door may run; every failure ends the program here. The options are the
+// command line after the program name, read once by RunDoor.
+void StartDoor(const CommandLineOptions& options);
 // Its first half, all that a dry run does too: the command line, the configuration file and the
 // drop file read into the session record, nothing opened or drawn. Failures end it as above.
-void ReadStartFiles(const std::vector<std::string>& arguments);
+void ReadStartFiles(const CommandLineOptions& options);

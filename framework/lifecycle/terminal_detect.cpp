@@ -32,13 +32,7 @@ void DetectTerminal() {
   }
 }
 
-void FlushInput(std::int16_t which) {
-  if (which == 1) {
-    PurgeCallerInput();
-  } else if (which == 2) {
-    platform::FlushKeyboard();
-  } else {
-    PurgeCallerInput();
-    platform::FlushKeyboard();
-  }
+void FlushInput(PendingKeys which) {
+  if (which != PendingKeys::Sysop) PurgeCallerInput();
+  if (which != PendingKeys::Caller) platform::FlushKeyboard();
 }

@@ -4,5 +4,6 @@
 #include <cstdint>
 
 void DetectTerminal();
-// 1: the caller's pending input; 2: the local keyboard's; anything else: both.
-void FlushInput(std::int16_t which);
+// Whose typed-ahead keys are dropped.
+enum class PendingKeys { Caller, Sysop, Both };
+void FlushInput(PendingKeys which);

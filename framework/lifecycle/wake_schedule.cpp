@@ -33,7 +33,7 @@ int MillisecondsUntilDue(const PromptTimes& prompt) {
   std::int32_t seconds = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
   if (prompt.console_drawn) seconds = 1;
 
-  const std::int32_t idle = SecondsSince(Session.LastActivityTime);
+  const std::int32_t idle = SteadySecondsSince(Session.LastActivityTime);
   const std::int32_t limit =
       Session.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : Session.InactivityTimeout;
   seconds = std::min(seconds, Until(idle, limit + 1));
@@ -44,7 +44,7 @@ int MillisecondsUntilDue(const PromptTimes& prompt) {
     }
   }
   if (prompt.answer_limit != 0)
-    seconds = std::min(seconds, Until(SecondsSince(prompt.answer_start), prompt.answer_limit + 1));
+    seconds = std::min(seconds, Until(SteadySecondsSince(prompt.answer_start), prompt.answer_limit + 1));
 
   seconds = std::max(seconds, 1);
   return (seconds - 1) * 1000 + WallClock().MillisecondsToNextSecond();

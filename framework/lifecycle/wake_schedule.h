@@ -9,7 +9,7 @@ bool InPortRefreshWindow(std::int32_t idle_seconds);
 
 // What the waiting prompt counts besides the guard's own limits.
 struct PromptTimes {
-  std::int32_t answer_start = 0;  // the time of day the answer limit counts from
+  std::int32_t answer_start = 0;  // the steady second the answer limit counts from
   std::int32_t answer_limit = 0;  // seconds; 0: none
   bool console_drawn = false;     // a sysop sees the console (its clock, a resize of its terminal)
 };

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/output/status_line.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/core/session_record.h"
 #include "platform/platform.h"
 

@@ -1,10 +1,17 @@
 #include "framework/output/colour_write.h"
 
+#include <string_view>
+
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
 
 namespace {
+
+// Where a text or a coloured part ends: light grey on the palette's black, set explicitly.
+// A bare reset would leave the terminal's own default colours, which on many themes are not
+// the palette's black, so rows would show in two blacks.
+constexpr std::string_view kNormal = "\x1b[0;37;40m";
 
 // Marker characters and the colour of the part they enclose.
 int MarkerColour(char c) {
@@ -86,9 +93,9 @@ void ColourMarkedParts(std::string& coloured, std::string& visible, int fg, std:
     std::string after = Sequence(fg, background, blink != 0) + coloured.substr(q + 1);
     std::string segment_sequence = Sequence(segment_colour, background, segment_blinks);
     std::string segment = segment_sequence + coloured.substr(p + 1, q - p - 1);
-    coloured = before + "\x1b[0m" + segment + "\x1b[0m" + after;
+    coloured = before + std::string(kNormal) + segment + std::string(kNormal) + after;
     // Pairs inside the segment are replaced in their turn.
-    p = before.size() + 4 + segment_sequence.size();
+    p = before.size() + kNormal.size() + segment_sequence.size();
   }
 }
 
@@ -110,7 +117,7 @@ std::string PositionedText(const std::string& coloured, const std::string& visib
   std::string output;
   if (Session.AnsiMode == kOn)
     output = "\x1b[" + std::to_string(Session.CursorRow) + ";" + std::to_string(Session.CursorCol) + "f" +
-             (Session.GraphicsCapable == kOn ? coloured : visible) + "\x1b[0m";
+             (Session.GraphicsCapable == kOn ? coloured : visible) + std::string(kNormal);
   else
     output = visible;
   return output;

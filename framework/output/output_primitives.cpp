@@ -45,9 +45,9 @@ void SendToCaller(std::string_view bytes) {
     AnswerCarrierLossEvent();
     if (bytes.empty() && !Kit().OutputPending()) return;
     // The caller holds the output back. Keep it for them, but the guard goes on meanwhile.
-    const std::int32_t now = SecondsOfDay();
+    const std::int32_t now = SteadySeconds();
     if (taken > 0 || held_since < 0) held_since = now;
-    const std::int32_t held = SecondsBetween(held_since, now);
+    const std::int32_t held = now - held_since;
     if (line_answers.output_held && !line_answers.output_held(held)) {
       Session.CallerOutputDropped = true;
       Kit().PurgeOutput();

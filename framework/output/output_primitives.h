@@ -45,7 +45,7 @@ void AnswerCarrierLossEvent();
 
 // The door's life cycle sits above the output and answers for the line: a lost carrier ends the
 // visit (never returning), and output the caller holds back runs the guard (GuardHeldOutput).
-// The guard installs both as it is linked; without it, a lost carrier is not answered here and
+// RunDoor connects both (ConnectVisitHooks); unconnected, a lost carrier is not answered here and
 // held output keeps waiting.
 struct LineAnswers {
   void (*carrier_lost)() = nullptr;

@@ -1,8 +1,6 @@
 #include "framework/output/status_line.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "framework/core/number_text.h"
@@ -78,33 +76,9 @@ void Finish() {
   console.ShowCursor(true);
 }
 
-int MinutesInDoor() { return MinutesSince(Session.DoorStartMinute); }
-
 }  // namespace
 
-void ComputeTimes() {
-  int m = Session.DoorStartMinute + MinutesInDoor();
-  int used = MinutesBetween(Session.CallTimeMinutes, m);
-  // Both figures land in 16-bit fields that the guard and the host read: a value past the top
-  // would wrap to a large negative number, which reads as time expired.
-  Session.MinutesUsed = Int16Within(used);
-  int remaining = Session.MinutesLeft - Session.SysopTimeAdjust - MinutesInDoor();
-  Session.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
-}
-
-void GiveSysopMinutes(int minutes) {
-  int adjust = Session.SysopTimeAdjust - minutes;
-  if (minutes > 0) {
-    // Time given stops where the minutes left reach the top of their field; time already past
-    // that top is not taken back by giving more.
-    const int top = Session.MinutesLeft - MinutesInDoor() - std::numeric_limits<std::int16_t>::max();
-    if (adjust < top) adjust = std::min<int>(top, Session.SysopTimeAdjust);
-  }
-  Session.SysopTimeAdjust = Int16Within(adjust);
-}
-
 void UpdateStatusLine() {
-  ComputeTimes();
   if (Session.LocalDisplay != kOn) return;
   auto& console = Console();
   console.ShowCursor(false);
@@ -116,10 +90,14 @@ void UpdateStatusLine() {
   int col = PutNode();
   std::string who = "(" + Session.BaudText + (Session.LocalMode == 0 && Session.ErrorCorrecting != 0 ? "E" : "") +
                     ") " + Session.UserName;
-  col = Put(24, col, who, kPlainAttribute);
   int width = static_cast<int>((Session.ProgramName + Session.ProgramVersion).size());
   int name_col = (79 - width) / 2;
-  if (col > name_col) name_col = col + 2;
+  // A long caller name is cut to leave a blank before the door's name, which stays centred;
+  // only a door name too long for that moves right, after the caller's.
+  const int room = name_col - 1 - col;
+  if (room >= 8 && static_cast<int>(who.size()) > room) who.resize(static_cast<std::size_t>(room));
+  col = Put(24, col, who, kPlainAttribute);
+  if (col >= name_col) name_col = col + 2;
   Put(24, name_col, Session.ProgramName + Session.ProgramVersion, kPlainAttribute);
   MinutesAt(24, Session.MinutesUsed);
   if (PcboardHost(Session.DropFileKind))

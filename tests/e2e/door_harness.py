@@ -1,7 +1,15 @@
 """Plays a caller and a sysop against the real door: a pty or socket for the caller (with a real
-terminal emulator for the caller's screen), tmux for the sysop's console."""
+terminal emulator for the caller's screen), tmux for the sysop's console.
 
+Every door a Visit starts has a run directory of its own (XDG_RUNTIME_DIR, 0700, owned by the
+door's user), so no two tests, and no test and a real node, meet through a watch socket; tests of
+several nodes pass one run directory to each of them on purpose. Everything made here goes under
+the temporary folder (which run_e2e.py makes private to each test) and is removed when the test
+ends, unless HRRMPH_KEEP_TEST_DIRS=1."""
+
+import atexit
 import codecs
+import pwd
 import fcntl
 import os
 import pty
@@ -14,25 +22,136 @@ import struct
 import subprocess
 import tempfile
 import termios
+import sys
 import time
 
 import pyte
 
 HRRMPH = os.environ.get("HRRMPH", os.path.join(os.path.dirname(__file__), "..", "..", "build", "hrrmph"))
 DATA = os.environ.get("TEST_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "data"))
+KEEP_TEST_DIRS = os.environ.get("HRRMPH_KEEP_TEST_DIRS") == "1"
+AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def remove_tree(path):
+    """Removes what a test made, unless the run asks to keep it for debugging."""
+    if path and not KEEP_TEST_DIRS:
+        shutil.rmtree(path, ignore_errors=True)
+
+
+_made = []  # run directories made outside a Visit, removed when the test process ends
+atexit.register(lambda: [remove_tree(p) for p in _made])
+
+
+def user_of(prefix):
+    """The user a command prefix runs the door as (setpriv --reuid, runuser -u), or None for this
+    process's own."""
+    words = list(prefix)
+    for i, word in enumerate(words):
+        name = None
+        if word.startswith("--reuid="):
+            name = word.split("=", 1)[1]
+        elif word in ("--reuid", "-u") and i + 1 < len(words) and os.path.basename(words[0]) in ("setpriv", "runuser"):
+            name = words[i + 1]
+        if name is not None:
+            return pwd.getpwuid(int(name)) if name.isdigit() else pwd.getpwnam(name)
+    return None
+
+
+def run_directory(user=None):
+    """A fresh run directory (what XDG_RUNTIME_DIR names) for doors of the given user (a name, a
+    uid or a pwd entry; default this process's): 0700 and owned by that user, as the door
+    requires, under this test's temporary folder."""
+    path = tempfile.mkdtemp(prefix="run-")
+    if user is not None:
+        entry = user if isinstance(user, pwd.struct_passwd) else (
+            pwd.getpwuid(user) if isinstance(user, int) else pwd.getpwnam(user))
+        if entry.pw_uid != os.geteuid():
+            os.chown(path, entry.pw_uid, entry.pw_gid)
+    os.chmod(path, 0o700)
+    _made.append(path)
+    return path
+
+
+def _script():
+    return os.path.basename(sys.argv[0]) or "the test"
+
+
+def machine_lacks(need):
+    """Why this machine cannot give a test what it needs, or None: "nobody" (a user nobody that can
+    run the built door and reach the temporary folder; checked when we are root, who runs doors as
+    nobody), "root", "namespace" (a private mount namespace) or the name of a program."""
+    if need == "root":
+        return None if os.geteuid() == 0 else "needs root"
+    if need == "namespace":
+        if os.geteuid() != 0 or subprocess.call(["unshare", "-m", "true"], stderr=subprocess.DEVNULL) != 0:
+            return "needs a private mount namespace (unshare -m as root)"
+        return None
+    if need == "nobody":
+        if os.geteuid() != 0:
+            return None
+        try:
+            pwd.getpwnam("nobody")
+        except KeyError:
+            return "needs a user nobody to run the door as"
+        if shutil.which("setpriv") is None:
+            return "needs setpriv (util-linux) to run the door as nobody"
+        for what, path in (("the built door", os.path.realpath(HRRMPH)), ("the temporary folder", tempfile.gettempdir())):
+            if _nobody_can("-x", path):
+                continue
+            closed = path
+            for parent in _ancestors(path):
+                if not _nobody_can("-x", parent):
+                    closed = parent
+                    break
+            mode = oct(os.stat(closed).st_mode & 0o777) if os.path.exists(closed) else "missing"
+            return "user nobody cannot reach %s %s: %s (mode %s) is closed to it; put the checkout where every " \
+                   "user may pass" % (what, path, closed, mode)
+        return None
+    return None if shutil.which(need) else "needs %s, which is not installed" % need
+
+
+def _ancestors(path):
+    parts = os.path.realpath(path).split("/")
+    return ["/".join(parts[:i]) or "/" for i in range(1, len(parts) + 1)]
+
+
+def _nobody_can(test, path):
+    return subprocess.call([*AS_NOBODY, "/bin/sh", "-c", 'test %s "$1"' % test, "-", path],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0
+
+
+def require(*needs):
+    """Ends the test at once, in one line, when the machine lacks what it needs (see machine_lacks);
+    call it before the first test."""
+    missing = [why for why in map(machine_lacks, needs) if why]
+    if missing:
+        sys.stderr.write("%s cannot run here: %s\n" % (_script(), "; ".join(missing)))
+        sys.stderr.flush()
+        os._exit(1)
+
+
+_checked_users = set()
+
+
+def _require_user(user):
+    """A door about to run as another user: stop with one line if it could not even start."""
+    if user is not None and user.pw_name == "nobody" and "nobody" not in _checked_users:
+        _checked_users.add("nobody")
+        require("nobody")
 
 
 class Caller:
     """The caller's terminal: reads what the door sends, decoded as a terminal of the given encoding
     would, and answers each cursor-position query from its real cursor. answer_query is True (every
     query), False (none) or how many of the first queries are answered. `before` is what the
-    screen showed when the door started, as a host's menu leaves it."""
+    screen showed when the door started, as a host's menu leaves it. rows is the terminal's height."""
 
-    def __init__(self, fd, answer_query=True, encoding="cp437", before=""):
+    def __init__(self, fd, answer_query=True, encoding="cp437", before="", rows=25):
         self.fd = fd
         self.encoding = encoding
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
-        self.screen = pyte.Screen(80, 25)
+        self.screen = pyte.Screen(80, rows)
         self.stream = pyte.Stream(self.screen)
         self.stream.feed(before)
         self.raw = b""
@@ -119,8 +238,13 @@ def cell(screen, row, col):
 class Visit:
     """A door run in a temporary directory holding the given files."""
 
-    def __init__(self, files, cfg_lines=None, sample=None):
+    def __init__(self, files, cfg_lines=None, sample=None, run_dir=None):
         self.dir = tempfile.mkdtemp(prefix="hrrmph-e2e-")
+        # A run directory given is shared on purpose (nodes that must see each other); otherwise
+        # the door gets one of its own when it starts, owned by the user it runs as.
+        self.run_dir = run_dir
+        self._own_run_dir = False
+        self.door_user = None  # a pwd entry once the door runs as another user
         if sample:
             src = os.path.join(DATA, sample)
             for name in os.listdir(src):
@@ -138,6 +262,48 @@ class Visit:
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def run_directory(self, user=None):
+        """The door's run directory, made for the given user (a pwd entry) on first use."""
+        if self.run_dir is None:
+            self.run_dir = run_directory(user)
+            self._own_run_dir = True
+        return self.run_dir
+
+    def watch_env(self):
+        """What a `--watch` of this visit's node needs: the same run directory."""
+        return {"XDG_RUNTIME_DIR": self.run_directory()}
+
+    def watch_prefix(self):
+        """What runs a `--watch` as the door's user: root looks only in the machine's run
+        directories for other users' nodes, never in a test's private one."""
+        user = self.door_user
+        if user is None or user.pw_uid == os.geteuid():
+            return []
+        return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"]
+
+    def watch(self, *args):
+        """`hrrmph --watch` with these arguments, as the door's user and in its run directory."""
+        return subprocess.run([*self.watch_prefix(), HRRMPH, "--watch", *args], env=dict(os.environ, **self.watch_env()),
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+    def socket_path(self, node):
+        """The watch socket of this visit's door as node `node` (named for the node and the
+        door's process)."""
+        pid = self.proc.pid if self.proc else 0
+        return os.path.join(self.run_directory(), "hrrmph", "node%d-%d.sock" % (node, pid))
+
+    def door_env(self, env=None, prefix=()):
+        """The environment for a door of this visit run under prefix: no console, and its run
+        directory (unless env names one)."""
+        user = self.door_user = user_of(prefix)
+        _require_user(user)
+        e = dict(os.environ)
+        e.pop("SYSOP_CONSOLE", None)
+        if "XDG_RUNTIME_DIR" not in (env or {}):
+            e["XDG_RUNTIME_DIR"] = self.run_directory(user)
+        e.update(env or {})
+        return e
+
     def read(self, name):
         with open(self.path(name), "rb") as f:
             return f.read()
@@ -147,11 +313,8 @@ class Visit:
         The pty is left cooked, as every host leaves it: the door must set its own mode."""
         master, slave = pty.openpty()
         name = os.ttyname(slave)
-        e = dict(os.environ)
-        e.pop("SYSOP_CONSOLE", None)
-        for n in range(1, 5):  # whichever port the host's file names
-            e["COM%d" % n] = name
-        e.update(env or {})
+        ports = {"COM%d" % n: name for n in range(1, 5)}  # whichever port the host's file names
+        e = self.door_env(dict(ports, **(env or {})))
         devnull = open(os.devnull, "r+b")
         self._keep += [devnull, slave]
         self.proc = subprocess.Popen([HRRMPH, *args], cwd=self.dir, env=e, stdin=devnull, stdout=devnull,
@@ -170,11 +333,7 @@ class Visit:
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        e = dict(os.environ)
-        e.pop("SYSOP_CONSOLE", None)
-        e["TERM"] = "xterm"
-        e["LANG"] = "C.UTF-8"
-        e.update(env or {})
+        e = self.door_env(dict({"TERM": "xterm", "LANG": "C.UTF-8"}, **(env or {})), prefix)
         self.proc = subprocess.Popen([*prefix, HRRMPH, *args], cwd=self.dir, env=e, stdin=slave, stdout=slave,
                                      stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
         os.close(slave)
@@ -187,9 +346,7 @@ class Visit:
         """The caller on standard input and output, as a host hands a connection over; prefix runs
         the door under another command (setpriv, say)."""
         ours, theirs = socket.socketpair()
-        e = dict(os.environ)
-        e.pop("SYSOP_CONSOLE", None)
-        e.update(env or {})
+        e = self.door_env(env, prefix)
         self.proc = subprocess.Popen([*prefix, program or HRRMPH, *args], cwd=self.dir, env=e, stdin=theirs, stdout=theirs,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         theirs.close()
@@ -219,7 +376,9 @@ class Visit:
                 k.close() if hasattr(k, "close") else os.close(k)
             except OSError:
                 pass
-        shutil.rmtree(self.dir, ignore_errors=True)
+        remove_tree(self.dir)
+        if self._own_run_dir:
+            remove_tree(self.run_dir)
 
 
 class Tmux:
@@ -272,6 +431,11 @@ class Tmux:
 
     def close(self):
         subprocess.call(["tmux", "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+        for path in (self.socket, self.socket + ".conf"):
+            try:
+                os.unlink(path)
+            except OSError:
+                pass
 
 
 class SysopConsole(Tmux):
@@ -287,9 +451,20 @@ class SysopConsole(Tmux):
         """The door in a session of its own, with no terminal but this console."""
         e = dict(os.environ)
         e.update({"SYSOP_CONSOLE": self.tty, "TERM": "xterm-256color", "LANG": "C.UTF-8"})
+        if "XDG_RUNTIME_DIR" not in (env or {}):
+            e["XDG_RUNTIME_DIR"] = run_directory()
         e.update(env or {})
         return subprocess.Popen([HRRMPH, *args], cwd=cwd, env=e, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def free_port():
+    """A loopback TCP port nothing listens on now: fixed ports meet another run of the suite."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
 
 
 def shlex_quote(s):

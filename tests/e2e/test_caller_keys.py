@@ -9,6 +9,7 @@ import unittest
 import pyte
 
 from door_harness import Visit
+from test_telnet_hosts import start_door32, start_telnet_on_stdio
 
 ONELINERS = os.environ.get("ONELINERS", os.path.join(os.path.dirname(__file__), "..", "..", "build", "examples",
                                                       "oneliners", "oneliners"))
@@ -23,27 +24,38 @@ NOT_ANSWERS = [
 
 
 class QuestionKeys(unittest.TestCase):
-    def visit_to_question(self, socket):
+    # The caller's line: a host's pty, a plain socket on standard input and output, and telnet
+    # on standard input and output and through DOOR32.SYS, where the keys arrive inside telnet
+    # (NAWS and AYT there are the client's real commands, sent as they are).
+    LINES = {
+        "pty": lambda visit: visit.start_on_host_pty(),
+        "socket": lambda visit: visit.start_on_socket(),
+        "telnet": start_telnet_on_stdio,
+        "DOOR32.SYS telnet": lambda visit: start_door32(visit)[0],
+    }
+
+    def visit_to_question(self, line):
         visit = Visit(None, sample="e2e/door-sys-crlf")
         self.addCleanup(visit.close)
-        caller = visit.start_on_socket() if socket else visit.start_on_host_pty()
+        caller = self.LINES[line](visit)
         caller.wait_for("What is your complaint")
         return visit, caller
 
     def test_keys_that_are_no_character_leave_the_caller_at_the_question(self):
-        for socket in (False, True):
+        for line in self.LINES:
             for split in (False, True):
-                with self.subTest(socket=socket, split=split):
-                    visit, caller = self.visit_to_question(socket)
+                with self.subTest(line=line, split=split):
+                    visit, caller = self.visit_to_question(line)
+                    send = caller.send_raw if hasattr(caller, "send_raw") else caller.send
                     caller.drain(0.2)
                     before = caller.row(3)
                     for name, key in NOT_ANSWERS:
                         if split:
                             for b in key:
-                                caller.send(bytes([b]))
+                                send(bytes([b]))
                                 caller.drain(0.02)
                         else:
-                            caller.send(key)
+                            send(key)
                     # A lone Esc settles after a short while; then the door is still asking.
                     caller.drain(0.5)
                     self.assertIsNone(visit.proc.poll(), "a key that is no character ended the visit")

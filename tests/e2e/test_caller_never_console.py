@@ -16,7 +16,7 @@ import termios
 import time
 import unittest
 
-from door_harness import HRRMPH, Caller, Visit, door_sys_lines
+from door_harness import HRRMPH, Caller, Visit, door_sys_lines, require, user_of
 
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 SHELL_PROBE = b"\x1b[15~echo PWNED-$((6*7))\r"  # F5, were it a hot key, then a command for the shell
@@ -106,8 +106,7 @@ class OwnTerminalHangUp(unittest.TestCase):
             open_to_nobody(visit)
             master, slave = pty.openpty()
             fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-            e = dict(os.environ, TERM="xterm", LANG="C.UTF-8")
-            e.pop("SYSOP_CONSOLE", None)
+            e = visit.door_env({"TERM": "xterm", "LANG": "C.UTF-8"}, AS_NOBODY)
             visit.proc = subprocess.Popen(AS_NOBODY + [HRRMPH, "door.cfg"], cwd=visit.dir, env=e, stdin=slave,
                                           stdout=slave, stderr=subprocess.DEVNULL, start_new_session=True)
             os.close(slave)
@@ -153,8 +152,9 @@ class TelnetServer(unittest.TestCase):
         try:
             wrapper = visit.path("door.sh")
             with open(wrapper, "w") as f:
-                f.write("#!/bin/sh\ncd %s || exit 1\nTERM=xterm SYSOP_CONSOLE=/dev/tty exec %s %s door.cfg /FD\n"
-                        % (visit.dir, " ".join(AS_NOBODY), HRRMPH))
+                # (telnetd hands its program an environment of its own: the run directory is set here.)
+                f.write("#!/bin/sh\ncd %s || exit 1\nTERM=xterm SYSOP_CONSOLE=/dev/tty XDG_RUNTIME_DIR=%s exec %s %s door.cfg /FD\n"
+                        % (visit.dir, visit.run_directory(user_of(AS_NOBODY)), " ".join(AS_NOBODY), HRRMPH))
             open_to_nobody(visit)
             os.chmod(wrapper, 0o755)
             probe = socket.socket()
@@ -190,4 +190,5 @@ class TelnetServer(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require("nobody")
     unittest.main()

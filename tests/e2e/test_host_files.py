@@ -13,7 +13,7 @@ import subprocess
 import time
 import unittest
 
-from door_harness import HRRMPH, Caller, Visit
+from door_harness import HRRMPH, Caller, Visit, require
 
 NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 NOBODY_UID = 65534
@@ -29,9 +29,7 @@ def limit_memory():
 def start_as_nobody(visit, args=("door.cfg", "/FD"), env=None):
     """The caller on standard input and output, the door run as nobody."""
     ours, theirs = socket.socketpair()
-    e = dict(os.environ)
-    e.pop("SYSOP_CONSOLE", None)
-    e.update(env or {})
+    e = visit.door_env(env, NOBODY)
     visit.proc = subprocess.Popen([*NOBODY, HRRMPH, *args], cwd=visit.dir, env=e, stdin=theirs, stdout=theirs,
                                   stderr=subprocess.DEVNULL, preexec_fn=limit_memory)
     theirs.close()
@@ -320,8 +318,8 @@ class HostFiles(unittest.TestCase):
             tries += 1
             ours, theirs = socket.socketpair()
             # The caller hangs up at once: the door goes straight to its write-back.
-            proc = subprocess.Popen([*NOBODY, HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, stdin=theirs,
-                                    stdout=theirs, stderr=subprocess.DEVNULL)
+            proc = subprocess.Popen([*NOBODY, HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, env=visit.door_env(prefix=NOBODY),
+                                    stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)
             theirs.close()
             ours.close()
             time.sleep(rng.uniform(0, 0.012))
@@ -335,8 +333,8 @@ class HostFiles(unittest.TestCase):
         self.assertGreaterEqual(tries, 100)
         # A run that ends normally removes whatever the killed ones left.
         ours, theirs = socket.socketpair()
-        proc = subprocess.Popen([*NOBODY, HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, stdin=theirs, stdout=theirs,
-                                stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen([*NOBODY, HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, env=visit.door_env(prefix=NOBODY),
+                                stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)
         theirs.close()
         ours.close()
         self.assertEqual(proc.wait(timeout=20), 0)
@@ -345,4 +343,5 @@ class HostFiles(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require("nobody")
     unittest.main()

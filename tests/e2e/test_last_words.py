@@ -3,10 +3,9 @@ at the sizes sysops' terminals have."""
 
 import os
 import tempfile
-import shutil
 import unittest
 
-from door_harness import HRRMPH, SysopConsole, Tmux
+from door_harness import HRRMPH, SysopConsole, Tmux, remove_tree
 
 
 class LastWords(unittest.TestCase):
@@ -17,7 +16,7 @@ class LastWords(unittest.TestCase):
     def tearDown(self):
         if self.tmux:
             self.tmux.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        remove_tree(self.dir)
 
     def test_local_visit_at_80x24_and_132x43(self):
         for width, height in ((80, 24), (132, 43)):

@@ -4,7 +4,7 @@ import os
 import tempfile
 import unittest
 
-from door_harness import HRRMPH, SysopConsole, Tmux
+from door_harness import HRRMPH, SysopConsole, Tmux, remove_tree
 
 
 class LocalRun(unittest.TestCase):
@@ -19,6 +19,7 @@ class LocalRun(unittest.TestCase):
             self.door.wait()
         if self.tmux:
             self.tmux.close()
+        remove_tree(self.dir)
 
     def start(self, args):
         self.tmux = Tmux("%s %s" % (HRRMPH, args), self.dir)

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from door_harness import Caller, Tmux, door_sys_lines
+from door_harness import AS_NOBODY, Caller, Tmux, door_sys_lines, require, run_directory, user_of, free_port
 
 SOURCE = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(SOURCE, "build"))
@@ -23,7 +23,7 @@ PORT = 2323  # the port the README's recipe listens on
 DOOR_FILES = ["usr/bin/hrrmph", "usr/share/man/man1/hrrmph.1", "usr/share/hrrmph/examples/node/door.cfg",
               "usr/share/hrrmph/examples/node/DOOR.SYS"] + \
              ["usr/share/hrrmph/screens/%s.ANS" % n for n in ["HRRMPH"] + ["ANSWER" + c for c in "ABCDEFGH"]]
-KIT_FILES = ["usr/include/tessera/tessera/tessera.h", "usr/include/tessera/framework/core/session_record.h",
+KIT_FILES = ["usr/include/tessera/tessera/tessera.h", "usr/include/tessera/tessera/door.h",
              "usr/lib/*/libtessera.a", "usr/lib/*/libtessera_platform.a", "usr/lib/*/cmake/Tessera/TesseraConfig.cmake",
              "usr/lib/*/pkgconfig/tessera.pc"]
 
@@ -35,9 +35,11 @@ def run(args, **kw):
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        built = run([os.path.join(SOURCE, "scripts", "package"), PACKAGE_BUILD])
+        # Built as a careless builder would: whatever umask, the packages' modes are the same.
+        built = run([os.path.join(SOURCE, "scripts", "package"), PACKAGE_BUILD], preexec_fn=lambda: os.umask(0))
         if built.returncode != 0:
             raise AssertionError("scripts/package failed:\n" + built.stdout + built.stderr)
+        cls.build_output = built.stdout + built.stderr
         cls.debs = [line for line in built.stdout.split("\n") if line.endswith(".deb")]  # listed last
         cls.root = tempfile.mkdtemp(prefix="hrrmph-root-")
         os.chmod(cls.root, 0o755)
@@ -67,9 +69,18 @@ class Package(unittest.TestCase):
         # (the terminal descriptions come with every Debian system); no development files, and
         # the kit's libraries are not in the door's package.
         info = run(["dpkg-deb", "-f", sorted(self.debs)[0], "Depends"]).stdout
+        self.assertNotIn("warning:", self.build_output)  # a sysop would take it for a fault
         self.assertIn("libc6", info)
         self.assertNotIn("-dev", info)
         self.assertNotIn(".a\n", run(["dpkg-deb", "-c", sorted(self.debs)[0]]).stdout)
+
+    def test_nothing_in_the_packages_is_writable_but_by_root(self):
+        for deb in self.debs:
+            for line in run(["dpkg-deb", "-c", deb]).stdout.splitlines():
+                mode, owner, name = line.split()[0], line.split()[1], line.split()[5]
+                with self.subTest(deb=os.path.basename(deb), name=name):
+                    self.assertEqual(owner, "root/root")
+                    self.assertIn(mode, ("drwxr-xr-x",) if mode.startswith("d") else ("-rw-r--r--", "-rwxr-xr-x"))
 
     def test_kit_builds_a_door_through_pkg_config_from_the_multiarch_directory(self):
         pc_dirs = [d for d in (os.path.join(self.root, "usr/lib", a, "pkgconfig")
@@ -143,16 +154,21 @@ class Package(unittest.TestCase):
         self.assertEqual(len(commands), 3, commands)
         # The package is unpacked, not installed: its /usr is under the scratch root.
         commands = [c.replace(" /usr/", " " + self.root + "/usr/") for c in commands]
-        self.assertNotIn(PORT, listening_ports(), "port %d is taken; the recipe needs it" % PORT)
+        # On a port of its own: another run of the suite, or a service of the machine, may have the
+        # recipe's.
+        self.assertTrue(all(":%d" % PORT in c for c in commands[1:]), commands)
+        port = free_port()
+        commands = [c.replace(":%d" % PORT, ":%d" % port) for c in commands]
         home = os.path.join(self.dir, "home")
         os.mkdir(home)
         # As the sysop's own account, not root, which would read and write any file.
         user = []
         if os.geteuid() == 0:
-            user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            user = AS_NOBODY
             os.chmod(self.dir, 0o755)
             os.chown(home, pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid)
-        env = dict(os.environ, HOME=home, PATH=os.path.dirname(self.door) + ":" + os.environ["PATH"])
+        env = dict(os.environ, HOME=home, PATH=os.path.dirname(self.door) + ":" + os.environ["PATH"],
+                   XDG_RUNTIME_DIR=run_directory(user_of(user)))
         env.pop("SYSOP_CONSOLE", None)
         # The sysop's first terminal: copy the node, start the listener in the background.
         log = open(os.path.join(self.dir, "listener.log"), "w+")
@@ -163,7 +179,7 @@ class Package(unittest.TestCase):
         self.assertEqual(first.wait(timeout=30), 0, log.read())
         node = os.path.join(home, "hrrmph-node")
         before = open(os.path.join(node, "DOOR.SYS"), "rb").read()
-        wait_for_listener(PORT)
+        wait_for_listener(port)
         # The other terminal: the caller's connection, played by a terminal emulator.
         pid, master = pty.fork()
         if pid == 0:
@@ -192,7 +208,7 @@ class Package(unittest.TestCase):
         self.assertLessEqual(int(new[18]), int(old[18]))
         self.assertNotIn(b"ERROR", open(os.path.join(node, "TESSRA.ERR"), "rb").read()
                          if os.path.exists(os.path.join(node, "TESSRA.ERR")) else b"")
-        wait_for_listener(PORT, listening=False)  # one visit, and the listener is gone
+        wait_for_listener(port, listening=False)  # one visit, and the listener is gone
 
 
 def kill_group(pgid):
@@ -200,6 +216,7 @@ def kill_group(pgid):
         os.killpg(pgid, 9)
     except ProcessLookupError:
         pass
+
 
 
 def listening_ports():
@@ -227,4 +244,5 @@ def wait_for_listener(port, listening=True, timeout=20):
 
 
 if __name__ == "__main__":
+    require("nobody", "socat")
     unittest.main()

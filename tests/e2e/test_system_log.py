@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from door_harness import Visit
+from door_harness import Visit, require
 
 AS_NOBODY = ("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups")
 CLONE_NEWNS = 0x00020000
@@ -32,7 +32,34 @@ def private_mounts():
     libc = ctypes.CDLL(None, use_errno=True)
     if libc.unshare(CLONE_NEWNS) != 0:
         return False
-    return subprocess.call(["mount", "--make-rprivate", "/"]) == 0
+    if subprocess.call(["mount", "--make-rprivate", "/"]) != 0:
+        return False
+    private_dev()
+    return True
+
+
+def private_dev():
+    """Gives the namespace a /dev of its own holding what the machine's has, so that a /dev/log
+    made here is never the machine's: another run of this test elsewhere removing its own would
+    otherwise take ours with it."""
+    real = tempfile.mkdtemp(prefix="dev-")
+    subprocess.check_call(["mount", "--rbind", "/dev", real])
+    subprocess.check_call(["mount", "-t", "tmpfs", "-o", "mode=0755", "none", "/dev"])
+    for name in os.listdir(real):
+        source, target = os.path.join(real, name), os.path.join("/dev", name)
+        if name == "ptmx":
+            # Opening a pty finds its devpts beside the ptmx device it opens: a bound device node
+            # has no such neighbour, so ptys come from the bound devpts's own ptmx.
+            os.symlink("pts/ptmx", target)
+            continue
+        if os.path.islink(source):
+            os.symlink(os.readlink(source), target)
+            continue
+        if os.path.isdir(source):
+            os.mkdir(target)
+        else:
+            open(target, "w").close()
+        subprocess.check_call(["mount", "--rbind", source, target])
 
 
 class LogListener:
@@ -209,4 +236,5 @@ class SystemLog(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require("nobody")
     unittest.main()

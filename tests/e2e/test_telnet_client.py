@@ -5,20 +5,12 @@ and show each key once."""
 import os
 import re
 import shlex
-import socket
 import subprocess
 import time
 import unittest
 
-from door_harness import HRRMPH, Tmux, Visit, door_sys_lines
+from door_harness import HRRMPH, Tmux, Visit, door_sys_lines, require, free_port
 
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class TelnetClient(unittest.TestCase):
@@ -33,8 +25,7 @@ class TelnetClient(unittest.TestCase):
             f.write("#!/bin/sh\n%s door.cfg /TELNET\necho $? > door-exit\n" % shlex.quote(os.path.abspath(HRRMPH)))
         os.chmod(self.visit.path("door.sh"), 0o755)
         as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ./door.sh"
-        env = dict(os.environ)
-        env.pop("SYSOP_CONSOLE", None)
+        env = self.visit.door_env(prefix=as_nobody.split())
         self.listener = subprocess.Popen(
             ["socat", "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % self.port, "EXEC:%s" % as_nobody],
             cwd=self.visit.dir, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -85,4 +76,5 @@ class TelnetClient(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require("nobody", "socat", "telnet", "tmux")
     unittest.main()

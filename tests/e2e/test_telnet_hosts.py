@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from door_harness import HRRMPH, Caller, SysopConsole, Visit, door_sys_lines
+from door_harness import HRRMPH, Caller, SysopConsole, Visit, door_sys_lines, run_directory
 
 IAC, DONT, DO, WONT, WILL, SB, SE, NOP, AYT = 255, 254, 253, 252, 251, 250, 240, 241, 246
 BINARY, ECHO, SGA, TTYPE, NAWS = 0, 1, 3, 24, 31
@@ -110,6 +110,7 @@ def tcp_pair():
 def door_env():
     env = dict(os.environ)
     env.pop("SYSOP_CONSOLE", None)
+    env["XDG_RUNTIME_DIR"] = run_directory()  # each door a run directory of its own
     return env
 
 

@@ -14,7 +14,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
 #include "platform/door_error.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 

@@ -176,7 +176,7 @@ TEST_F(ChainTxtTest, TheEndLeavesTheFileAsTheHostWroteIt) {
   Place(bytes);
   ReadChainTxt();
   Session.MinutesRemaining = 3;
-  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_EQ(dir.Read("chain.txt"), bytes);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"chain.txt"});
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);

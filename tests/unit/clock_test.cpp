@@ -16,6 +16,7 @@ class StoppedClock final : public Clock {
   explicit StoppedClock(std::int64_t ms) : ms_(ms) {}
   std::int64_t MillisecondsOfDay() override { return ms_; }
   std::string DateText() override { return "01-01-1990"; }
+  std::int64_t SteadyMilliseconds() override { return 1; }
   void Sleep(std::int64_t) override {}
 
  private:

@@ -152,7 +152,7 @@ TEST_F(Door32SysTest, TheEndLeavesTheFileAsTheHostWroteIt) {
   dir.Write("DOOR32.SYS", bytes);
   ReadDoor32Sys();
   Session.MinutesRemaining = 3;
-  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_EQ(dir.Read("DOOR32.SYS"), bytes);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DOOR32.SYS"});
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);

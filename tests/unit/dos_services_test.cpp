@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "screen_golden.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 using platform::TextScreen;
 
@@ -18,13 +18,6 @@ namespace {
 TextScreen& Screen(TestPlatform& os) { return os.console.Screen(); }
 
 }  // namespace
-
-TEST(DosServices, VersionPassesTheDoorsCheck) {
-  std::int16_t major = 0, minor = -1;
-  platform::DosVersion(major, minor);
-  EXPECT_EQ(major, 7);
-  EXPECT_EQ(minor, 0);
-}
 
 TEST(DosServices, PackAndUnpackAttributes) {
   struct Case {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 struct DropFileTest : ::testing::Test {
   TestPlatform os;

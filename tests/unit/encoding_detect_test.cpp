@@ -7,7 +7,7 @@
 #include "framework/lifecycle/terminal_detect.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
   PromptedInput(40, 240, 13, 0, 0, "Why?", 13, 0, 3, 23, 1);
   EXPECT_EQ(Session.InputLine, "t?");
   std::string echo = os.kit.TakeSent();
-  EXPECT_NE(echo.find("t\x1b[0m\x1b[3;28f\x1b[1;35;40m?\x1b[0m\r\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("t\x1b[0;37;40m\x1b[3;28f\x1b[1;35;40m?\x1b[0;37;40m\r\n"), std::string::npos) << echo;
 }
 
 TEST_F(EncodingTest, ACp437CallerGetsTheBytesAsTheyAre) {

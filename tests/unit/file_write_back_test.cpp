@@ -26,7 +26,7 @@
 
 #include "platform/door_error.h"
 #include "platform/files.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 

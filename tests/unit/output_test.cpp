@@ -4,7 +4,7 @@
 #include "framework/core/session_record.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -102,13 +102,13 @@ TEST_F(OutputTest, LocalDisplayOffWritesNothingLocally) {
 
 TEST_F(OutputTest, ContinuePromptWithMarkersByteForByte) {
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f" + E + "[1;31;40m Press (" + E + "[0m" + E + "[1;37;40m" + E +
-                                   "[5;37;40mENTER" + E + "[0m" + E + "[1;31;40m) to Continue " + E + "[0m");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f" + E + "[1;31;40m Press (" + E + "[0;37;40m" + E + "[1;37;40m" + E +
+                                   "[5;37;40mENTER" + E + "[0;37;40m" + E + "[1;31;40m) to Continue " + E + "[0;37;40m");
   EXPECT_EQ(Session.CursorCol, 53);
 
   Session.GraphicsCapable = kOff;
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f Press (ENTER) to Continue " + E + "[0m");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f Press (ENTER) to Continue " + E + "[0;37;40m");
 
   Session.AnsiMode = kOff;
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
@@ -126,31 +126,31 @@ TEST_F(OutputTest, PrefixesDimAndBlinkTheMarkedPart) {
   for (const auto& c : cases) {
     ColourWrite(c.text, 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
     std::string sent = os.kit.TakeSent();
-    EXPECT_EQ(sent, E + "[1;1f" + E + "[0;37;40ma" + E + "[0m" + c.segment_start + E + "[0m" + E + "[0;37;40mc" +
-                        E + "[0m")
+    EXPECT_EQ(sent, E + "[1;1f" + E + "[0;37;40ma" + E + "[0;37;40m" + c.segment_start + E + "[0;37;40m" + E + "[0;37;40mc" +
+                        E + "[0;37;40m")
         << c.text;
   }
 }
 
 TEST_F(OutputTest, UnpairedMarkersAndMarkersOffPrintAsText) {
   ColourWrite("one @ here", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40mone @ here" + E + "[0m");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40mone @ here" + E + "[0;37;40m");
   ColourWrite("@two@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m@two@" + E + "[0m");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m@two@" + E + "[0;37;40m");
 }
 
 TEST_F(OutputTest, NestedPairsReturnToTheBaseColour) {
   ColourWrite("{ab@cd@ef{g", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m" + E + "[0m" + E + "[1;33;40mab" + E + "[0m" + E +
-                                   "[1;36;40mcd" + E + "[0m" + E + "[0;37;40mef" + E + "[0m" + E + "[0;37;40mg" +
-                                   E + "[0m");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m" + E + "[0;37;40m" + E + "[1;33;40mab" + E + "[0;37;40m" + E +
+                                   "[1;36;40mcd" + E + "[0;37;40m" + E + "[0;37;40mef" + E + "[0;37;40m" + E + "[0;37;40mg" +
+                                   E + "[0;37;40m");
 }
 
 TEST_F(OutputTest, BlinkAndBeep) {
   ColourWrite("File not found!", 12, 0, 1, 1, 1, 1, 0, 0, 0, 0);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;31;40m" + E + "[5;31;40mFile not found!" + E + "[0m\a");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;31;40m" + E + "[5;31;40mFile not found!" + E + "[0;37;40m\a");
   ColourWrite("x", 4, 0, 1, 0, 1, 1, 0, 0, 0, 0);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[5;31;40mx" + E + "[0m");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[5;31;40mx" + E + "[0;37;40m");
   EXPECT_EQ(os.console.Screen().DumpText().find('\a'), std::string::npos);
 }
 
@@ -163,9 +163,9 @@ TEST_F(OutputTest, CentringClampingAndCase) {
   EXPECT_EQ(os.kit.TakeSent().substr(0, 7), E + "[1;40f");
   EXPECT_EQ(Session.CursorCol, 80);
   ColourWrite("MiXed", 9, 0, 0, 0, 30, -5, 0, 0, 1, 0);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[23;1f" + E + "[1;34;40mMIXED" + E + "[0m");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[23;1f" + E + "[1;34;40mMIXED" + E + "[0;37;40m");
   ColourWrite("MiXed", 9, 0, 0, 0, 1, 1, 0, 0, -1, 0);
-  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;34;40mmixed" + E + "[0m");
+  EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;34;40mmixed" + E + "[0;37;40m");
 }
 
 TEST_F(OutputTest, ClearToEolOutsideTheTextAreaDoesNothing) {
@@ -173,7 +173,7 @@ TEST_F(OutputTest, ClearToEolOutsideTheTextAreaDoesNothing) {
   ClearToEol(5, 81, 0);
   EXPECT_EQ(os.kit.TakeSent(), "");
   ClearToEol(23, 1, 0);
-  const std::string place = E + "[23;1f" + E + "[0;30;40m" + E + "[0m";
+  const std::string place = E + "[23;1f" + E + "[0;30;40m" + E + "[0;37;40m";
   EXPECT_EQ(os.kit.TakeSent(), place + E + "[1;37;40m" + E + "[0K" + place);
   EXPECT_EQ(Session.CursorRow, 23);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace pcbtest {
 

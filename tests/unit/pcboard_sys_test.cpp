@@ -12,7 +12,7 @@
 #include "framework/dropfiles/pcboard_sys.h"
 #include "pcboard_files.h"
 #include "platform/door_error.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 using namespace pcbtest;
 

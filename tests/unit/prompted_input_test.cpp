@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "framework/console/prompted_input.h"
+#include "framework/output/status_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
-#include "platform/fakes/test_platform.h"
+#include "framework/core/time_of_day.h"
+#include "framework/lifecycle/visit_clock.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
   EXPECT_EQ(Session.InputLine, "b");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("\x1b[3;23f\x1b[1;35;40mWhat is your complaint?"), std::string::npos);
-  EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0m\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0;37;40m\r\n"), std::string::npos);
 }
 
 TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
@@ -50,6 +53,31 @@ TEST_F(InputTest, TheAnswerLimitIsPassedOnlyAfterItsLastSecond) {
   Question();
   EXPECT_EQ(Session.InputLine, "-1");
   EXPECT_GT(os.clock.slept_ms, 240 * 1000);
+}
+
+// The answer limit runs on the steady clock: a step of the time of day while the caller thinks
+// neither ends the question early nor holds it longer.
+TEST_F(InputTest, TheAnswerLimitIgnoresAClockStep) {
+  struct Case {
+    const char* name;
+    int from[3], to[3];
+  } cases[] = {
+      {"summer time ends", {2, 59, 0}, {2, 0, 0}},
+      {"summer time begins", {1, 59, 0}, {3, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.clock.Set(c.from[0], c.from[1], c.from[2]);
+    Session.DoorStartSteady = SteadySeconds();  // nor an hour taken from or added to the time left
+    os.clock.StepAfter(10'000, c.to[0], c.to[1], c.to[2]);
+    const std::int64_t slept = os.clock.slept_ms;
+    Question();
+    EXPECT_EQ(Session.InputLine, "-1");
+    EXPECT_GT(os.clock.slept_ms - slept, 240 * 1000);
+    EXPECT_LE(os.clock.slept_ms - slept, 242 * 1000);
+    ComputeTimes();
+    EXPECT_EQ(Session.MinutesRemaining, 60 - 4);
+  }
 }
 
 TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {

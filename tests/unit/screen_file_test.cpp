@@ -3,7 +3,7 @@
 
 #include "framework/core/session_record.h"
 #include "framework/console/screen_file.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST_F(ScreenFileTest, MissingFileSaysSoWithABell) {
   ShowScreenFile("  NOSUCH.ANS ", 0, 1);
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.substr(0, 2), "\r\n");
-  EXPECT_NE(sent.find("\x1b[1;31;40mFile not found!\x1b[0m\a\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[1;31;40mFile not found!\x1b[0;37;40m\a\r\n"), std::string::npos);
   EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(2));
 }
 
@@ -88,9 +88,9 @@ TEST_F(ScreenFileTest, RepaintWritesOneRunPerColour) {
   saved[0] = platform::MakeCell('A', 0x8C);  // blinking bright red
   RepaintScreen(saved);
   std::string sent = os.kit.TakeSent();
-  EXPECT_NE(sent.find("\x1b[1;1f\x1b[1;31;40m\x1b[0m\x1b[1;1f\x1b[1;31;40m\x1b[5;31;40mA\x1b[0m"), std::string::npos);
-  EXPECT_NE(sent.find("\x1b[2;1f\x1b[0;37;40m" + std::string(80, '.') + "\x1b[0m"), std::string::npos);
-  EXPECT_NE(sent.find("\x1b[23;1f\x1b[0;37;40m" + std::string(80, '.') + "\x1b[0m"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[1;1f\x1b[1;31;40m\x1b[0;37;40m\x1b[1;1f\x1b[1;31;40m\x1b[5;31;40mA\x1b[0;37;40m"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[2;1f\x1b[0;37;40m" + std::string(80, '.') + "\x1b[0;37;40m"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[23;1f\x1b[0;37;40m" + std::string(80, '.') + "\x1b[0;37;40m"), std::string::npos);
 }
 
 }  // namespace

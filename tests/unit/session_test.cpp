@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
@@ -14,7 +15,7 @@
 #include "framework/core/time_of_day.h"
 #include "framework/output/output_primitives.h"
 #include "platform/door_error.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -47,6 +48,12 @@ void CallerOnLine(TestPlatform& os) {
   Session.DropFileKind = 9;  // nothing to write back
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+}
+
+// The caller has this many minutes left from now on, as the visit clock counts them.
+void MinutesLeftFromNow(std::int16_t minutes) {
+  Session.MinutesLeft = minutes;
+  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
 }
 
 struct SessionTest : ::testing::Test {
@@ -102,7 +109,7 @@ TEST_F(SessionTest, StatusLineLocalRunLayout) {
   Session.LastDateCalled = "071596";
   Session.TimesOn = 5;
   Session.SecurityLevel = 55;
-  UpdateStatusLine();
+  RedrawStatusLine();
   EXPECT_EQ(Row(os, 24), Layout({{1, "1 (LOCAL) SysOp"}, {33, "Harrumphv1.0"}, {73, "0"}, {75, "14:03"}}));
   EXPECT_EQ(Row(os, 25), Layout({{1, "G"}, {3, "(071596)"}, {15, "Sec(0)=55"}, {27, "Times On= 5   Up:Dn=0:0"},
                                  {60, "HOME=Help"}, {71, "999"}, {75, "14:03"}}));
@@ -121,12 +128,12 @@ TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
   for (const auto& c : cases) {
     Session.Utf8Caller = c.utf8;
     Session.TotalUploads = c.uploads;
-    UpdateStatusLine();
+    RedrawStatusLine();
     EXPECT_EQ(Row(os, 25).substr(53, 15), c.at54) << c.uploads;
   }
   Session.LocalMode = 1;  // nobody on the line: nothing to show
   Session.TotalUploads = 0;
-  UpdateStatusLine();
+  RedrawStatusLine();
   EXPECT_EQ(Row(os, 25).substr(53, 6), "      ");
 }
 
@@ -174,42 +181,42 @@ TEST_F(SessionTest, LegendShowsTheHostFlags) {
 
 TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
   CallerOnLine();
-  Session.MinutesRemaining = 60;
-  std::int32_t last = SecondsOfDay();
+  MinutesLeftFromNow(60);
+  std::int32_t last = SteadySeconds();
   os.clock.AdvanceSeconds(300);
   Session.BaudText = "LOCAL";  // keep the idle refresh out of this test
   GuardSession(last);
   os.clock.AdvanceSeconds(1);
   EXPECT_THROW(GuardSession(last), DoorExit);
   std::string sent = os.kit.TakeSent();
-  EXPECT_NE(sent.find("Keyboard timeout after 5.0 minutes . . .\x1b[0m\a"), std::string::npos);
+  EXPECT_NE(sent.find("Keyboard timeout after 5.0 minutes . . .\x1b[0;37;40m\a"), std::string::npos);
   EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
   EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3));
 }
 
 TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
   Session.InactivityTimeout = 45;
-  Session.MinutesRemaining = 60;
-  std::int32_t last = SecondsOfDay();
+  MinutesLeftFromNow(60);
+  std::int32_t last = SteadySeconds();
   GuardSession(last);
   EXPECT_EQ(Session.InactivityTimeout, 300);
 }
 
 TEST_F(SessionTest, TimeUpEndsAtOnce) {
   CallerOnLine();
-  Session.MinutesRemaining = 2;
-  std::int32_t last = SecondsOfDay();
+  MinutesLeftFromNow(2);
+  std::int32_t last = SteadySeconds();
   GuardSession(last);
-  Session.MinutesRemaining = 1;
+  MinutesLeftFromNow(1);
   EXPECT_THROW(GuardSession(last), DoorExit);
   EXPECT_NE(os.kit.TakeSent().find("Sorry, but your time has expired!"), std::string::npos);
 }
 
 TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   CallerOnLine();
-  Session.MinutesRemaining = 60;
+  MinutesLeftFromNow(60);
   Session.ComIrq = 4;
-  std::int32_t last = SecondsOfDay() - 50;
+  std::int32_t last = SteadySeconds() - 50;
   os.kit.EnableCarrierLossEvent(true);
   GuardSession(last);
   ASSERT_EQ(os.kit.opens.size(), 2u);
@@ -217,7 +224,7 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   EXPECT_EQ(os.kit.reopen_closes, 1);
   EXPECT_EQ(os.kit.closes, 0) << "the refresh never gives the line back to the host";
   EXPECT_TRUE(os.kit.event_enabled);
-  last = SecondsOfDay() - 56;
+  last = SteadySeconds() - 56;
   GuardSession(last);
   EXPECT_EQ(os.kit.opens.size(), 2u);
 }
@@ -225,12 +232,12 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
 TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
   os.clock.Set(12, 0, 0);
   CallerOnLine();
-  Session.MinutesRemaining = 60;
+  MinutesLeftFromNow(60);
   const std::pair<int, bool> cases[] = {{49, false}, {50, true},  {55, true},  {56, false},
                                         {109, false}, {110, true}, {115, true}, {116, false}};
   for (const auto& [idle, refreshed] : cases) {
     const std::size_t opens = os.kit.opens.size();
-    std::int32_t last = SecondsOfDay() - idle;
+    std::int32_t last = SteadySeconds() - idle;
     GuardSession(last);
     EXPECT_EQ(os.kit.opens.size() - opens, refreshed ? 1u : 0u) << "idle " << idle;
   }
@@ -242,7 +249,7 @@ void HoldFromTheStart(TestPlatform& os) {
   CallerOnLine(os);
   Session.MinutesLeft = 60;
   Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.LastActivityTime = SecondsOfDay();
+  Session.LastActivityTime = SteadySeconds();
   os.kit.EnableCarrierLossEvent(true);
   os.kit.room = 0;
 }
@@ -302,7 +309,7 @@ TEST_F(HeldOutputFixture, OutputHeldBrieflyGoesOutWholeAndInOrder) {
 
 TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
   Session.BbsName = "Harbor Lights BBS";
-  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_LE(SecondsWaited(), 10);
   EXPECT_EQ(os.kit.closes, 1);
 }
@@ -310,20 +317,42 @@ TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
 TEST_F(SessionTest, FossilLostOnRefreshEnds) {
   CallerOnLine();
   Session.UseFossil = 1;
-  Session.MinutesRemaining = 60;
+  MinutesLeftFromNow(60);
   os.kit.fossil_answer = 0;
-  std::int32_t last = SecondsOfDay() - 110;
+  std::int32_t last = SteadySeconds() - 110;
   EXPECT_THROW(GuardSession(last), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Fossil driver not initialized!"), std::string::npos);
 }
 
-TEST_F(SessionTest, IdleAcrossMidnightStillCounts) {
-  os.clock.Set(0, 0, 10);
-  Session.MinutesRemaining = 60;
-  Session.BaudText = "LOCAL";
-  Session.LocalMode = 1;
-  std::int32_t last = 86400 - 295;
-  EXPECT_THROW(GuardSession(last), DoorExit);
+// Idle time is measured on the steady clock: the time of day passing midnight, or stepping back
+// or forward (summer time ending or beginning, the clock set by hand), is not idle time, and an
+// idle spell goes on being counted across any of them.
+TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
+  struct Case {
+    const char* name;
+    int from[3], to[3];  // the time of day when the caller went idle, and what it steps to
+  } cases[] = {
+      {"summer time ends", {2, 59, 50}, {2, 0, 0}},
+      {"summer time begins", {1, 59, 50}, {3, 0, 0}},
+      {"set back by hand past midnight", {0, 0, 5}, {23, 59, 0}},
+      {"across midnight", {23, 59, 50}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session.BaudText = "LOCAL";
+    Session.LocalMode = 1;
+    os.clock.Set(c.from[0], c.from[1], c.from[2]);
+    MinutesLeftFromNow(60);
+    Session.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
+    std::int32_t last = SteadySeconds();
+    os.clock.AdvanceSeconds(10);
+    os.clock.Set(c.to[0], c.to[1], c.to[2]);
+    EXPECT_NO_THROW(GuardSession(last)) << "10 s idle";
+    os.clock.AdvanceSeconds(290);
+    EXPECT_NO_THROW(GuardSession(last)) << "300 s idle: the limit itself";
+    os.clock.AdvanceSeconds(1);
+    EXPECT_THROW(GuardSession(last), DoorExit) << "301 s idle";
+  }
 }
 
 TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
@@ -340,7 +369,7 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
   Session.AnsiMode = kOff;
   Session.BbsName = "Harbor Lights BBS";
   Session.DropFileKind = 9;
-  EXPECT_THROW(EndDoor("y"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find(std::string(26, ' ') + "Thank you for using Harrumph\r\n"), std::string::npos);
   EXPECT_NE(sent.find("Please wait while Harbor Lights BBS reloads. \r\n"), std::string::npos);
@@ -348,16 +377,16 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
 }
 
 TEST_F(SessionTest, EndDoorInALocalRunOnlySaysReturning) {
-  Session.CommandLineText = "LOCAL";
+  Session.LocalRun = true;
   Session.LocalMode = 1;
-  EXPECT_THROW(EndDoor("Y"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Returning you to DOS"), std::string::npos);
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);
 }
 
 TEST_F(SessionTest, UnknownKindShowsTheWriteError) {
   Session.DropFileKind = 0;
-  EXPECT_THROW(EndDoor("N"), DoorExit);
+  EXPECT_THROW(EndDoor(Farewell::No), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Error writing System File!!"), std::string::npos);
 }
 

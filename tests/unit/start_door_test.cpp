@@ -11,7 +11,7 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/start_door.h"
 #include "platform/door_error.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct StartDoorTest : ::testing::Test {
 };
 
 TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
-  StartDoor({"local"});
+  StartDoor(ReadCommandLine({"local"}));
   EXPECT_EQ(Session.LocalMode, 1);
   EXPECT_EQ(Session.UserName, "SysOp");
   EXPECT_EQ(Session.UserFirstName, "SysOp");
@@ -52,7 +52,7 @@ TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
 TEST_F(StartDoorTest, ConfigurationWithLfLinesAndADirectPort) {
   dir.Write("door.sys", kDoorSys);
   dir.Write("door.cfg", "door.sys\nHarbor Lights BBS\n  Kim \nOperator\n");
-  StartDoor({"door.cfg", "/7"});
+  StartDoor(ReadCommandLine({"door.cfg", "/7"}));
   EXPECT_EQ(Session.DropFilePath, "DOOR.SYS");
   EXPECT_EQ(Session.BbsName, "Harbor Lights BBS");
   EXPECT_EQ(Session.SysopFullName, "Kim Operator");
@@ -70,7 +70,7 @@ TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
   std::filesystem::create_directory(dir.path / "node4");
   dir.Write("node4/DOOR.SYS", "LOCAL\r\n");
   dir.Write("door.cfg", "%pcbdir%door.sys\r\nBoard\r\nKim\r\nOperator\r\n");
-  StartDoor({"door.cfg"});
+  StartDoor(ReadCommandLine({"door.cfg"}));
   EXPECT_EQ(Session.DropFilePath, dir.path.string() + "/node4/DOOR.SYS");
   EXPECT_EQ(Session.LocalMode, 1);  // the drop file said so: no port
   EXPECT_TRUE(os.kit.opens.empty());
@@ -106,7 +106,7 @@ TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
     door_sys.replace(0, 5, c.line_one);
     dir.Write("DOOR.SYS", door_sys);
     dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
-    StartDoor(c.arguments);
+    StartDoor(ReadCommandLine(c.arguments));
     EXPECT_EQ(Session.LocalMode, c.local_mode);
     EXPECT_EQ(static_cast<int>(os.kit.opens.size()), c.fossil_opens);
     for (const auto& open : os.kit.opens) {
@@ -122,7 +122,7 @@ TEST_F(StartDoorTest, FossilThatDoesNotAnswerEndsWithTheFarewell) {
   dir.Write("DOOR.SYS", kDoorSys);
   dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
   os.kit.fossil_answer = 0;
-  EXPECT_THROW(StartDoor({"door.cfg", "/fd"}), DoorExit);
+  EXPECT_THROW(StartDoor(ReadCommandLine({"door.cfg", "/fd"})), DoorExit);
   EXPECT_EQ(Session.UseFossil, 1);
   EXPECT_EQ(os.kit.opens.at(0).fossil, 1);
   EXPECT_NE(Screen().find("Fossil driver not initialized!"), std::string::npos);
@@ -156,7 +156,7 @@ TEST_F(StartDoorTest, TheCallersConnectionReachesTheKitBeforeItOpens) {
     os.kit.opens.clear();
     dir.Write(c.drop_name, c.drop);
     dir.Write("door.cfg", std::string(c.drop_name) + "\r\nBoard\r\nKim\r\nOperator\r\n");
-    StartDoor(c.words);
+    StartDoor(ReadCommandLine(c.words));
     EXPECT_EQ(Session.LocalMode, 0);
     EXPECT_EQ(os.kit.connection, c.connection);
     ASSERT_EQ(os.kit.opens.size(), 1u);
@@ -166,16 +166,16 @@ TEST_F(StartDoorTest, TheCallersConnectionReachesTheKitBeforeItOpens) {
 }
 
 TEST_F(StartDoorTest, StartUpErrorsEndTheProgram) {
-  EXPECT_THROW(StartDoor({}), DoorExit);
+  EXPECT_THROW(StartDoor(ReadCommandLine({})), DoorExit);
   EXPECT_NE(Screen().find("No Configuration file has been specified!"), std::string::npos);
 
   dir.Write("door.cfg", "C:\\BBS\\CALLER.TXT\r\nBoard\r\nKim\r\nOperator\r\n");
-  EXPECT_THROW(StartDoor({"door.cfg"}), DoorExit);
+  EXPECT_THROW(StartDoor(ReadCommandLine({"door.cfg"})), DoorExit);
   EXPECT_NE(Screen().find("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"), std::string::npos);
 
   dir.Write("short.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\n");
-  EXPECT_THROW(StartDoor({"short.cfg"}), DoorError);
-  EXPECT_THROW(StartDoor({"missing.cfg"}), DoorError);
+  EXPECT_THROW(StartDoor(ReadCommandLine({"short.cfg"})), DoorError);
+  EXPECT_THROW(StartDoor(ReadCommandLine({"missing.cfg"})), DoorError);
 }
 
 TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
@@ -195,7 +195,7 @@ TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
     Session = SessionRecord{};
     os.system_log.lines.clear();
     std::filesystem::remove(dir.File("TESSRA.ERR"));
-    EXPECT_THROW(StartDoor(c.args), DoorExit);
+    EXPECT_THROW(StartDoor(ReadCommandLine(c.args)), DoorExit);
     std::string line = "Tessera: " + c.text + " ON 07-15-1996 AT " + WallClock().TimeText().substr(0, 6);
     const std::string log = dir.Read("TESSRA.ERR");
     EXPECT_EQ(log.substr(0, line.size()), line);
@@ -218,7 +218,7 @@ TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {
     Session = SessionRecord{};
     dir.Write("door.cfg", std::string(c.path) + "\r\nBoard\r\nKim\r\nOperator\r\n");
     try {
-      StartDoor({"door.cfg"});
+      StartDoor(ReadCommandLine({"door.cfg"}));
     } catch (const DoorExit&) {
     } catch (const DoorError&) {
     }
@@ -251,7 +251,7 @@ TEST_F(StartDoorTest, ADropFileOnTheCommandLineIsTheDropFile) {
     Session = SessionRecord{};
     std::filesystem::create_directories(dir.path / "node1");
     dir.Write(std::string("node1/") + c.name, c.bytes);
-    StartDoor({(dir.path / "node1" / c.name).string(), "/FD"});
+    StartDoor(ReadCommandLine({(dir.path / "node1" / c.name).string(), "/FD"}));
     EXPECT_EQ(Session.DropFileKind, c.kind);
     EXPECT_EQ(Session.BbsName, c.bbs);
     EXPECT_EQ(Session.SysopFirstName, c.sysop_first);
@@ -262,7 +262,7 @@ TEST_F(StartDoorTest, ADropFileOnTheCommandLineIsTheDropFile) {
   Session = SessionRecord{};
   dir.Write("node1/DOOR.SYS", kDoorSys);
   dir.Write("node1.cfg", "node1/DOOR.SYS\r\nBoard\r\nPat\r\nSysop\r\n");
-  StartDoor({"node1.cfg", "/FD"});
+  StartDoor(ReadCommandLine({"node1.cfg", "/FD"}));
   EXPECT_EQ(Session.DropFileKind, 3);
   EXPECT_EQ(Session.BbsName, "Board");
   EXPECT_EQ(Session.SysopFullName, "Pat Sysop");

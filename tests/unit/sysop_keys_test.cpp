@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "framework/console/prompted_input.h"
+#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "platform/door_error.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
   EXPECT_NE(sent.find("Sysop CHAT ended at 11:05"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[3;1f\x1b[1;32;40mh"), std::string::npos);  // typing echoed in colour 10 from row 3
   // The saved screen repainted, the interrupted answer in its echo colour.
-  EXPECT_NE(sent.find("\x1b[5;1f\x1b[1;32;40ma\x1b[0m\x1b[5;2f\x1b[1;32;40mb\x1b[0m"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[5;1f\x1b[1;32;40ma\x1b[0;37;40m\x1b[5;2f\x1b[1;32;40mb\x1b[0;37;40m"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, AChatAcrossMidnightStillCreditsItsMinutes) {
@@ -269,10 +270,11 @@ TEST_F(SysopKeysTest, TwentyFourLinesFoldTheStatusIntoOneRow) {
   EXPECT_EQ(folded.substr(74, 5), row25.substr(74, 5));  // the clock, not the time of call
   EXPECT_EQ(platform::FoldedStatusRow(os.console.Screen())[0], os.console.Screen().CellAt(24, 1));  // colours kept
 
-  // A name long enough to reach the hint's columns keeps them.
+  // A name long enough to reach the door's name is cut a blank before it, so the hint keeps its
+  // columns.
   Session.UserName = std::string(60, 'N');
   UpdateStatusLine();
-  EXPECT_EQ(Folded(os).substr(59, 9), Row(os, 24).substr(59, 9));
+  EXPECT_EQ(Folded(os).substr(59, 9), "HOME=Help");
   EXPECT_EQ(Folded(os).substr(69, 4), "  65");
 
   Answer({Key(0x47)});  // Home: the legend

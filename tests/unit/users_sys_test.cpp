@@ -10,7 +10,7 @@
 #include "framework/dropfiles/pcboard_sys.h"
 #include "pcboard_files.h"
 #include "platform/door_error.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 using namespace pcbtest;
 
@@ -294,6 +294,35 @@ TEST_F(UsersSysTest, LevelPastAByteWritesNoneOfTheThreeFiles) {
     EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
   }
   ExpectFilesAsWritten();
+}
+
+// A host that discards its drop files at hang-up: once the caller is gone, a removed file of the set
+// means nothing of it is written (not the users record either) and the log names what was removed.
+// While the caller is still on, the set is written as ever, the removed file anew.
+TEST_F(UsersSysTest, ASetWithARemovedDropFileAfterTheHangUpIsNotWritten) {
+  for (const bool hung_up : {true, false}) {
+    SCOPED_TRACE(hung_up ? "hung up" : "still on");
+    Read();
+    std::int16_t word = 0;
+    os.kit.OpenPort(1, word, 0, 0, 0, 3, 1);
+    os.kit.carrier_lost = hung_up;
+    os.system_log.lines.clear();
+    Session.MinutesUsed = 30;
+    std::filesystem::remove(dir.File("PCBOARD.SYS"));
+    Write();
+    os.kit.ClosePort();
+    EXPECT_EQ(std::filesystem::exists(dir.File("PCBOARD.SYS")), !hung_up);
+    if (hung_up) {
+      EXPECT_EQ(dir.Read("USERS"), users);
+      EXPECT_EQ(dir.Read("USERS.SYS"), users_sys);
+      ASSERT_EQ(os.system_log.lines.size(), 1u);
+      EXPECT_NE(os.system_log.lines[0].find(dir.File("PCBOARD.SYS") + " was removed by the host"), std::string::npos)
+          << os.system_log.lines[0];
+    } else {
+      EXPECT_NE(dir.Read("USERS.SYS"), users_sys);
+      EXPECT_TRUE(os.system_log.lines.empty());
+    }
+  }
 }
 
 // The host samples: read, visit with no change, and compare what goes back.

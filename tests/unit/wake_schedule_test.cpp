@@ -4,8 +4,9 @@
 
 #include "framework/console/prompted_input.h"
 #include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
 #include "framework/lifecycle/wake_schedule.h"
-#include "platform/fakes/test_platform.h"
+#include "unit/test_platform.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct WakeTest : ::testing::Test {
     os.clock.Set(14, 3, 0);
   }
   // The caller last did something this many seconds ago.
-  void IdleFor(std::int32_t seconds) { Session.LastActivityTime = os.clock.Seconds() - seconds; }
+  void IdleFor(std::int32_t seconds) { Session.LastActivityTime = SteadySeconds() - seconds; }
 };
 
 TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
@@ -30,7 +31,7 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
     PromptTimes prompt;
     int expected_ms;
   };
-  const std::int32_t now = 14 * 3600 + 3 * 60;
+  const std::int32_t now = SteadySeconds();
   const Case cases[] = {
       {"the half-minute status refresh", 0, {}, 30'000},
       {"the idle port refresh window opens", 45, {}, 5'000},
@@ -57,12 +58,15 @@ TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
   EXPECT_EQ(MillisecondsUntilDue({}), 29'600);
 }
 
-TEST_F(WakeTest, TheScheduleRunsOnAcrossMidnight) {
+TEST_F(WakeTest, TheScheduleRunsOnAcrossMidnightAndClockSteps) {
   os.clock.Set(23, 59, 50);
-  IdleFor(10);
+  IdleFor(280);
   EXPECT_EQ(MillisecondsUntilDue({}), 10'000);  // midnight is a half-minute boundary
-  Session.LastActivityTime = 86400 - 290;       // idle 290 s, counted across midnight at 0:00:05
-  os.clock.Set(0, 0, 5);
+  os.clock.AdvanceSeconds(15);                  // idle 295 s at 0:00:05
+  EXPECT_EQ(MillisecondsUntilDue({}), 6'000);
+  os.clock.Set(2, 59, 55);  // summer time ends: the hour from 2:00 to 3:00 comes round again
+  EXPECT_EQ(MillisecondsUntilDue({}), 5'000);  // the half minute is the clock's; idle time is not
+  os.clock.Set(2, 0, 5);
   EXPECT_EQ(MillisecondsUntilDue({}), 6'000);
 }
 

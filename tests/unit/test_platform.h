@@ -1,10 +1,12 @@
-// A whole fake platform for unit tests: clock, serial kit, keyboard and a headless console.
+// A whole fake platform for unit tests: clock, serial kit, keyboard and a headless console, a
+// fresh record, and the layers' hooks connected as RunDoor connects them.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "framework/console/visit_hooks.h"
 #include "framework/core/session_record.h"
 #include "platform/display.h"
 #include "platform/fakes/fake_clock.h"
@@ -25,8 +27,12 @@ struct TestPlatform {
   TestPlatform() {
     Session = SessionRecord{};
     platform::Install({&clock, &kit, &console, &keyboard, nullptr, &system_log});
+    ConnectVisitHooks();
   }
-  ~TestPlatform() { platform::Install({}); }
+  ~TestPlatform() {
+    DisconnectVisitHooks();
+    platform::Install({});
+  }
   TestPlatform(const TestPlatform&) = delete;
   TestPlatform& operator=(const TestPlatform&) = delete;
 };

@@ -1,0 +1,53 @@
+#include "tessera/box.h"
+
+#include <algorithm>
+#include <string>
+
+#include "framework/api/text_encoding.h"
+#include "framework/output/colour_write.h"
+
+namespace tessera {
+namespace {
+
+// The CP437 bytes of the corners and edges.
+struct Lines {
+  char top_left, top_right, bottom_left, bottom_right, across, down;
+};
+constexpr Lines kSingle{'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
+constexpr Lines kDouble{'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
+
+void At(const std::string& text, const Box& box, int row, int column) {
+  ColourWrite(text, static_cast<std::int16_t>(box.frame), static_cast<std::int16_t>(box.background), 0, 0,
+              static_cast<std::int16_t>(row), static_cast<std::int16_t>(column), 0, 0, 0, 0);
+}
+
+}  // namespace
+
+void DrawBox(Door&, const Box& given) {
+  Box box = given;
+  box.row = std::clamp(box.row, 1, 23);
+  box.column = std::clamp(box.column, 1, 79);
+  box.height = std::clamp(box.height, 2, 24 - box.row + 1);
+  box.width = std::clamp(box.width, 2, 80 - box.column + 1);
+  const Lines& l = box.double_line ? kDouble : kSingle;
+  const auto inner = static_cast<std::size_t>(box.width - 2);
+  std::string top = std::string(1, l.top_left) + std::string(inner, l.across) + l.top_right;
+  if (!box.title.empty() && inner >= 3) {
+    std::string title = " " + detail::ToCp437(box.title).substr(0, inner - 2) + " ";
+    top.replace(1 + (inner - title.size()) / 2, title.size(), title);
+  }
+  At(top, box, box.row, box.column);
+  for (int row = box.row + 1; row < box.row + box.height - 1; ++row) {
+    if (box.fill)
+      At(std::string(1, l.down) + std::string(inner, ' ') + l.down, box, row, box.column);
+    else {
+      At(std::string(1, l.down), box, row, box.column);
+      At(std::string(1, l.down), box, row, box.column + box.width - 1);
+    }
+  }
+  At(std::string(1, l.bottom_left) + std::string(inner, l.across) + l.bottom_right, box, box.row + box.height - 1,
+     box.column);
+  At("", box, box.row + 1, box.column + 1);
+}
+
+}  // namespace tessera

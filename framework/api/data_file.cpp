@@ -1,0 +1,80 @@
+#include "tessera/data_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+
+#include "framework/api/visit.h"
+#include "framework/core/platform_access.h"
+#include "framework/lifecycle/session_guard.h"
+#include "platform/door_error.h"
+#include "platform/files.h"
+
+namespace tessera {
+namespace {
+
+// A door's data file may grow well past any host's file, but never without bound.
+constexpr std::size_t kDataFileLimit = 64 * 1024 * 1024;
+// How often a node waiting for another's lock looks again.
+constexpr int kLockRetryMs = 20;
+
+// The lock on a data file, held from construction to destruction. flock(2) goes with the
+// descriptor, so a node that dies holding it frees it for the next.
+class FileLock {
+ public:
+  FileLock(SessionRecord& record, const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Another user's node made it: a lock needs no write access.
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) platform::ThrowErrno(errno);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        const int error = errno;
+        ::close(fd_);
+        platform::ThrowErrno(error);
+      }
+      // The caller's visit goes on being guarded while another node holds the lock.
+      GuardSession(record.LastActivityTime);
+      if (record.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
+      WallClock().Sleep(kLockRetryMs);
+    }
+  }
+  ~FileLock() { ::close(fd_); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::string DataFilePath(const Door& door, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    throw std::invalid_argument("a door's data file is named without a folder: " + std::string(name));
+  const std::filesystem::path config(detail::DoorAccess::Of(door).record.ConfigPath);
+  return (config.parent_path() / std::string(name)).string();
+}
+
+std::vector<std::string> ReadDataLines(Door& door, std::string_view name) {
+  const std::string path = DataFilePath(door, name);
+  if (!platform::FileExists(path)) return {};
+  return platform::ReadTextLines(path, kDataFileLimit).lines;
+}
+
+void UpdateDataLines(Door& door, std::string_view name,
+                     const std::function<void(std::vector<std::string>& lines)>& change) {
+  const std::string path = DataFilePath(door, name);
+  FileLock lock(detail::DoorAccess::Of(door).record, path + ".lock");
+  std::vector<std::string> lines =
+      platform::FileExists(path) ? platform::ReadTextLines(path, kDataFileLimit).lines : std::vector<std::string>{};
+  change(lines);
+  platform::ReplaceFile(path, platform::JoinLines(lines, platform::LineEnds::Lf));
+}
+
+}  // namespace tessera

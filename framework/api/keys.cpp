@@ -1,0 +1,58 @@
+#include "tessera/keys.h"
+
+#include <cctype>
+#include <string>
+
+#include "framework/api/question_limit.h"
+#include "framework/api/text_encoding.h"
+#include "framework/api/visit.h"
+#include "framework/console/prompted_input.h"
+#include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
+
+namespace tessera {
+namespace {
+std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+}  // namespace
+
+char HotKey(Door& door, std::string_view keys, const Question& q) {
+  SessionRecord& record = detail::DoorAccess::Of(door).record;
+  detail::QuestionLimit limit(record, q.timeout_seconds);
+  std::string prompt = detail::ToCp437(q.prompt);
+  for (bool first = true;; first = false) {
+    // A key not in the set leaves the line as it is: no echo, no line break.
+    record.SkipInputNewline = 1;
+    const InputEnding ending =
+        PromptedInput(1, limit.Seconds(), N(q.echo_colour), N(q.echo_background), 1, first ? prompt : std::string(),
+                      N(q.prompt_colour), N(q.prompt_background), first ? q.row : std::int16_t{0},
+                      first ? q.column : std::int16_t{0}, 0);
+    record.SkipInputNewline = 0;
+    if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
+      ::NewLines(1);
+      return '\0';
+    }
+    const char typed = ending == InputEnding::Enter || record.InputLine.empty() ? '\r' : record.InputLine[0];
+    for (char key : keys) {
+      if (key != typed && Upper(key) != Upper(typed)) continue;
+      if (q.echo && key != '\r')
+        ColourWrite(std::string(1, key), N(q.echo_colour), N(q.echo_background), 0, 0, 0, 0, 0, 0, 0, 0);
+      ::NewLines(1);
+      return key;
+    }
+  }
+}
+
+bool YesNo(Door& door, std::string_view prompt, bool default_yes, std::int32_t timeout_seconds) {
+  Question question;
+  question.prompt = std::string(prompt) + (default_yes ? " (Y/n)? " : " (y/N)? ");
+  question.prompt_colour = Colour::White;
+  question.timeout_seconds = timeout_seconds;
+  const char key = HotKey(door, "YN\r", question);
+  if (key == 'Y') return true;
+  if (key == 'N') return false;
+  return default_yes;
+}
+
+}  // namespace tessera

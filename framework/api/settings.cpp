@@ -1,0 +1,104 @@
+#include "tessera/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "platform/control_text.h"
+
+namespace tessera {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+Settings Settings::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SettingsError(platform::EscapeControls(path) + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Parse(text.str(), path);
+}
+
+Settings Settings::Parse(std::string_view text, const std::string& path) {
+  Settings settings;
+  settings.path_ = path;
+  const std::string where = platform::EscapeControls(path);
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = Trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    const std::size_t equals = line.find('=');
+    const std::string key = Lower(Trim(line.substr(0, equals == std::string_view::npos ? line.size() : equals)));
+    const std::string prefix = where + ":" + std::to_string(number) + ": ";
+    if (equals == std::string_view::npos)
+      throw SettingsError(prefix + platform::EscapeControls(key) + ": no \"=\" (a setting is \"key = value\")");
+    if (key.empty()) throw SettingsError(prefix + "a line with no key before \"=\"");
+    std::string_view value = Trim(line.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    const auto [found, added] = settings.entries_.emplace(key, Entry{std::string(value), number});
+    if (!added)
+      throw SettingsError(prefix + platform::EscapeControls(key) + ": given again (first on line " +
+                          std::to_string(found->second.line) + ")");
+  }
+  return settings;
+}
+
+const Settings::Entry* Settings::Find(std::string_view key) const {
+  const auto found = entries_.find(Lower(key));
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+void Settings::Fail(const Entry& entry, std::string_view key, const std::string& what) const {
+  throw SettingsError(platform::EscapeControls(path_) + ":" + std::to_string(entry.line) + ": " +
+                      platform::EscapeControls(key) + ": " + what);
+}
+
+bool Settings::Has(std::string_view key) const { return Find(key) != nullptr; }
+
+std::string Settings::Text(std::string_view key, std::string_view fallback) const {
+  const Entry* entry = Find(key);
+  return entry != nullptr ? entry->value : std::string(fallback);
+}
+
+long Settings::Number(std::string_view key, long fallback) const {
+  const Entry* entry = Find(key);
+  if (entry == nullptr) return fallback;
+  long value = 0;
+  const std::string& text = entry->value;
+  const char* first = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
+  const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) Fail(*entry, key, "\"" + platform::EscapeControls(text) + "\" is out of range");
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    Fail(*entry, key, "\"" + platform::EscapeControls(text) + "\" is not a whole number");
+  return value;
+}
+
+bool Settings::Flag(std::string_view key, bool fallback) const {
+  const Entry* entry = Find(key);
+  if (entry == nullptr) return fallback;
+  const std::string value = Lower(entry->value);
+  if (value == "yes" || value == "true" || value == "on" || value == "1") return true;
+  if (value == "no" || value == "false" || value == "off" || value == "0") return false;
+  Fail(*entry, key, "\"" + platform::EscapeControls(entry->value) + "\" is not yes or no");
+}
+
+}  // namespace tessera

@@ -1,0 +1,16 @@
+#include "framework/console/visit_hooks.h"
+
+#include "framework/console/prompted_input.h"
+#include "framework/console/sysop_keys.h"
+#include "framework/lifecycle/session_guard.h"
+#include "framework/output/output_primitives.h"
+
+void ConnectVisitHooks() {
+  AnswerLineWith({HandleCarrierLoss, GuardHeldOutput});
+  SetSysopKeyHandler(HandleSysopKey);
+}
+
+void DisconnectVisitHooks() {
+  AnswerLineWith({});
+  SetSysopKeyHandler(nullptr);
+}

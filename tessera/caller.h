@@ -1,0 +1,31 @@
+// The caller as the drop file and the terminal describe them: read-only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tessera/door.h"
+#include "tessera/input.h"
+
+namespace tessera {
+
+struct CallerView {
+  std::string name{};      // UTF-8, as the drop file gives it ("SYSOP" in a local run)
+  std::string alias{};     // the handle, where the drop file has one; else empty
+  std::string location{};  // "calling from"
+  int node = 0;
+  std::int32_t security_level = 0;
+  // The minutes the caller has left, measured when the view was taken: the host's limit less the
+  // minutes spent in the door, with what the sysop gave or took. The visit ends when it reaches 0.
+  int minutes_left = 0;
+  bool ansi = false;  // the terminal answered the ANSI probe (DetectTerminal) or the host said so
+  bool utf8 = false;  // the terminal decodes UTF-8
+  ScreenSize screen{};  // as CallerScreen gives it
+};
+
+// The caller's view now: every call measures the minutes left afresh.
+CallerView Caller(Door& door);
+// The minutes left, measured now.
+int MinutesLeft(Door& door);
+
+}  // namespace tessera

@@ -89,8 +89,8 @@ constexpr std::size_t kReplyLimit = 1024;
 // A client that keeps its answers from leaving this long has gone, as a caller who takes none of
 // the door's text is given up on.
 constexpr int kRepliesHeldMs = 5000;
-// Text is gathered up to this much and goes out in one write before the door waits, reads or looks
-// at carrier, so a screen and its prompt cost the line one write, not one for every piece.
+// Text is gathered up to this much and goes out in one write before the door waits, so a screen
+// and its prompt cost the line one write, not one for every piece.
 constexpr std::size_t kGatherBytes = 16 * 1024;
 // On a real serial line a gathered run takes at most this long to leave, so an abort key the
 // caller types stops a screen at once there.
@@ -146,8 +146,8 @@ struct LinuxSerialKit::Impl {
   std::string replies;  // owed to the telnet client, sent between two of the door's texts
   std::optional<Steady::time_point> replies_full_since;  // the answers at their limit, not leaving
   std::vector<int> host_descriptors;  // open when the kit was made: the only ones a host can hand over
-  // Text taken but not yet on the line (framed, with telnet): gathered until the door waits,
-  // reads or looks at carrier, or left over from a line that held it back (held).
+  // Text taken but not yet on the line (framed, with telnet): gathered until the door waits, or
+  // left over from a line that held it back (held).
   std::string unsent;
   bool held = false;
   std::size_t gather_limit = kGatherBytes;
@@ -209,10 +209,12 @@ struct LinuxSerialKit::Impl {
     if (MillisecondsSince(*replies_full_since) >= kRepliesHeldMs) hung_up = true;
   }
 
-  // Best effort without waiting: text framed earlier first, then the answers; what the line
-  // cannot take now goes with the next text.
+  // Best effort without waiting: text the line held back first, then the answers; what the line
+  // cannot take now goes with the next text. Text still being gathered waits for its flush (none
+  // of it has left, so the answers may go ahead of it).
   void SendReplies() {
     for (std::string* owed : {&unsent, &replies}) {
+      if (owed == &unsent && !held) continue;
       while (!owed->empty() && line && !hung_up) {
         ssize_t n = write(line->WriteDescriptor(), owed->data(), owed->size());
         if (n > 0) {
@@ -413,7 +415,6 @@ void LinuxSerialKit::PurgeInput() {
 
 bool LinuxSerialKit::ByteWaiting() {
   if (!impl_->open) return false;
-  impl_->Flush();
   impl_->Fill();
   if (impl_->LineGone()) return false;
   return impl_->Buffered() > 0;
@@ -426,7 +427,6 @@ std::uint8_t LinuxSerialKit::ReadByte() {
 
 bool LinuxSerialKit::CarrierGone() {
   if (!impl_->open) return false;
-  impl_->Flush();
   impl_->Fill();
   return impl_->CarrierOff();
 }

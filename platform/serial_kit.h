@@ -39,8 +39,9 @@ class SerialKit {
   // go out with what follows, or dropped because no port is open or carrier is gone. It waits for
   // room at most kSendHoldMilliseconds without progress; fewer than all means the line is holding
   // output back (the caller's XOFF, or a peer that stopped reading) and the rest may be offered
-  // again. Gathered text goes out before the kit waits, reads or looks at carrier, on Flush, and
-  // when no bytes are given.
+  // again. Gathered text goes out before the kit waits, on Flush, when no bytes are given and past a
+  // run the line takes in a tenth of a second; a look for a byte or at carrier sends nothing, so a
+  // screen that looks for an abort key between its pieces still goes out in whole runs.
   virtual std::size_t SendText(std::string_view bytes) = 0;
   // Sends what was gathered, waiting for room as SendText does; what the line holds back after
   // that shows as OutputPending.

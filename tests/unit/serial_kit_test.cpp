@@ -399,7 +399,9 @@ TEST_F(DirectPortTest, HangingUpWhileHeldIsCarrierLoss) {
     std::this_thread::sleep_for(100ms);
     pty.CloseMaster();
   });
-  EXPECT_EQ(kit.SendText("held"), 4u) << "a line that is gone takes everything";
+  EXPECT_EQ(kit.SendText("held"), 4u);
+  kit.Flush();  // where the held text meets the hang-up
+  EXPECT_FALSE(kit.OutputPending()) << "a line that is gone takes everything";
   hang_up.join();
   EXPECT_TRUE(kit.CarrierGone());
   EXPECT_TRUE(kit.TakeCarrierLossEvent());
@@ -1097,9 +1099,10 @@ bool Readable(int fd) {
   return poll(&p, 1, 0) == 1;
 }
 
-// What the door writes between two waits leaves in one write, once the kit is about to wait,
-// read or look at carrier; a run past the gathering limit goes out without waiting for that.
-TEST(DescriptorLineTest, TextIsGatheredUntilTheKitWaitsReadsOrLooksAtCarrier) {
+// What the door writes between two waits leaves in one write, once the kit is about to wait; a
+// look for an abort key between a screen's pieces sends nothing, and a run past the gathering
+// limit goes out without waiting.
+TEST(DescriptorLineTest, TextIsGatheredUntilTheKitWaits) {
   for (const bool telnet : {false, true}) {
     SCOPED_TRACE(telnet ? "telnet" : "raw");
     int s[2];
@@ -1111,13 +1114,14 @@ TEST(DescriptorLineTest, TextIsGatheredUntilTheKitWaitsReadsOrLooksAtCarrier) {
       NoKeyboard keyboard;
       const std::vector<std::pair<const char*, std::function<void()>>> flushes = {
           {"a wait", [&] { kit.WaitForInput(keyboard, 1); }},
-          {"a look for a byte", [&] { kit.ByteWaiting(); }},
-          {"a look at carrier", [&] { kit.CarrierGone(); }},
           {"a flush", [&] { kit.Flush(); }},
+          {"an empty send", [&] { kit.SendText(""); }},
       };
       for (const auto& [what, flush] : flushes) {
         SCOPED_TRACE(what);
         for (const char* piece : {"\x1b[2J", "answer ", "\xff", "screen"}) EXPECT_EQ(kit.SendText(piece), std::strlen(piece));
+        EXPECT_FALSE(kit.ByteWaiting());
+        EXPECT_FALSE(kit.CarrierGone());
         EXPECT_FALSE(Readable(s[0])) << "nothing leaves before the door waits";
         EXPECT_FALSE(kit.OutputPending());
         flush();
@@ -1132,12 +1136,11 @@ TEST(DescriptorLineTest, TextIsGatheredUntilTheKitWaitsReadsOrLooksAtCarrier) {
       const std::string big(40'000, 'x');
       EXPECT_EQ(kit.SendText(big), big.size());
       EXPECT_TRUE(Readable(s[0])) << "a long run is not held back for the wait";
+      EXPECT_EQ(kit.SendText("tail"), 4u);
+      auto rest = std::async(std::launch::async, [&] { return ReadFromFd(s[0], big.size() + 4); });
       kit.ClosePort();
+      EXPECT_TRUE(rest.get() == big + "tail") << "the release sends the last of it";
     }
-    std::string rest(40'000, '\0');
-    std::size_t got = 0;
-    for (ssize_t n; got < rest.size() && (n = read(s[0], rest.data() + got, rest.size() - got)) > 0;) got += n;
-    EXPECT_EQ(got, rest.size()) << "the release sends the last of it";
     close(s[0]);
     close(s[1]);
   }

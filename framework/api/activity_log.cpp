@@ -8,11 +8,14 @@
 
 #include "framework/api/visit.h"
 #include "framework/core/platform_access.h"
-#include "platform/control_text.h"
-#include "platform/platform.h"
-#include "platform/system_log.h"
+#include "platform/terminal/control_text.h"
+#include "platform/machine/platform.h"
+#include "platform/linux/system_log.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 
 void LogActivity(Door& door, std::string_view text) {
   const SessionRecord& record = detail::DoorAccess::Of(door).record;

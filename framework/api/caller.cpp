@@ -6,6 +6,9 @@
 
 namespace tessera {
 
+// The kit is written on the framework's internals.
+using namespace detail;
+
 int MinutesLeft(Door& door) {
   const SessionRecord& record = detail::DoorAccess::Of(door).record;
   ComputeTimes();

@@ -16,18 +16,21 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/start_door.h"
-#include "platform/clock.h"
-#include "platform/control_text.h"
-#include "platform/display.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
-#include "platform/linux_serial_kit.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
-#include "platform/sysop_terminal.h"
-#include "platform/system_log.h"
+#include "platform/linux/clock.h"
+#include "platform/terminal/control_text.h"
+#include "platform/console/display.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
+#include "platform/linux/linux_serial_kit.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+#include "platform/console/sysop_terminal.h"
+#include "platform/linux/system_log.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 // A dry run says at once what a visit would wait after: the texts are all it is for.

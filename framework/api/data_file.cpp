@@ -11,10 +11,13 @@
 #include "framework/api/visit.h"
 #include "framework/core/platform_access.h"
 #include "framework/lifecycle/session_guard.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 // A door's data file may grow well past any host's file, but never without bound.

@@ -12,6 +12,9 @@
 
 namespace tessera {
 
+// The kit is written on the framework's internals.
+using namespace detail;
+
 namespace {
 
 Ending EndingOf(InputEnding ending) {
@@ -40,7 +43,7 @@ Answer Ask(Door& door, const Question& q) {
   // Enter and a full answer have had their line break; the others get the same one.
   if (!answer.Given()) {
     answer.text.clear();
-    ::NewLines(1);
+    detail::NewLines(1);
   }
   return answer;
 }

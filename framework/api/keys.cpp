@@ -11,6 +11,9 @@
 #include "framework/output/output_primitives.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
 
@@ -30,7 +33,7 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
                       first ? q.column : std::int16_t{0}, 0);
     record.SkipInputNewline = 0;
     if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
-      ::NewLines(1);
+      detail::NewLines(1);
       return '\0';
     }
     const char typed = ending == InputEnding::Enter || record.InputLine.empty() ? '\r' : record.InputLine[0];
@@ -38,7 +41,7 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
       if (key != typed && Upper(key) != Upper(typed)) continue;
       if (q.echo && key != '\r')
         ColourWrite(std::string(1, key), N(q.echo_colour), N(q.echo_background), 0, 0, 0, 0, 0, 0, 0, 0);
-      ::NewLines(1);
+      detail::NewLines(1);
       return key;
     }
   }

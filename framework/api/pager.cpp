@@ -7,12 +7,15 @@
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
-#include "platform/files.h"
+#include "platform/linux/files.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"
 #include "tessera/output.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 
 // What is above the cursor is on the screen already and counts towards the first screenful.
 Pager::Pager(Door& door, Colour colour)

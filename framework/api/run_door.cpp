@@ -18,15 +18,18 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
-#include "platform/control_text.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
-#include "platform/linux_platform.h"
-#include "platform/system_log.h"
-#include "platform/watch_client.h"
+#include "platform/terminal/control_text.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
+#include "platform/machine/linux_platform.h"
+#include "platform/linux/system_log.h"
+#include "platform/console/watch_client.h"
 #include "tessera/door.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 DoorInfo running;          // the door being run, for FindScreen

@@ -13,6 +13,8 @@
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
 
+namespace tessera::detail {
+
 void SysopChat() {
   const std::int16_t saved_display = Session.LocalDisplay;
   Session.LocalDisplay = kOn;
@@ -47,3 +49,5 @@ void SysopChat() {
   }
   ResumeInterruptedAnswer(saved);
 }
+
+}  // namespace tessera::detail

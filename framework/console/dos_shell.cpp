@@ -11,7 +11,9 @@
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
-#include "platform/sysop_terminal.h"
+#include "platform/console/sysop_terminal.h"
+
+namespace tessera::detail {
 
 std::string CommandInterpreter() {
   for (const char* variable : {"COMSPEC", "SHELL"}) {
@@ -41,3 +43,5 @@ void DosShell() {
   ColourWrite("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
   ResumeInterruptedAnswer(saved);
 }
+
+}  // namespace tessera::detail

@@ -13,7 +13,9 @@
 #include "framework/output/output_primitives.h"
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -319,3 +321,5 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
     }
   }
 }
+
+}  // namespace tessera::detail

@@ -9,9 +9,11 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/descriptor.h"
-#include "platform/dos_services.h"
-#include "platform/files.h"
+#include "platform/linux/descriptor.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -130,3 +132,5 @@ void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buff
     }
   }
 }
+
+}  // namespace tessera::detail

@@ -11,7 +11,9 @@
 #include "framework/output/colour_write.h"
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -118,3 +120,5 @@ bool HandleSysopKey(std::uint16_t key_code) {
   }
   return false;
 }
+
+}  // namespace tessera::detail

@@ -7,11 +7,13 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
-#include "platform/dos_services.h"
-#include "platform/door_error.h"
-#include "platform/control_text.h"
-#include "platform/files.h"
-#include "platform/system_log.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/door_error.h"
+#include "platform/terminal/control_text.h"
+#include "platform/linux/files.h"
+#include "platform/linux/system_log.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -140,3 +142,5 @@ void ShowError(std::int16_t number, std::int16_t line) {
   LogForSysop(ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()), ToldError(number, line));
   throw DoorExit{1};
 }
+
+}  // namespace tessera::detail

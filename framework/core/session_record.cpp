@@ -1,3 +1,7 @@
 #include "framework/core/session_record.h"
 
+namespace tessera::detail {
+
 SessionRecord Session;
+
+}  // namespace tessera::detail

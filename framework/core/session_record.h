@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/files.h"
-#include "platform/text_screen.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/linux/files.h"
+#include "platform/terminal/text_screen.h"
+
+namespace tessera::detail {
 
 inline constexpr std::int16_t kOn = -1, kOff = 0;  // flag values as drop files store them
 
@@ -171,3 +173,5 @@ struct SessionRecord {
 };
 
 extern SessionRecord Session;
+
+}  // namespace tessera::detail

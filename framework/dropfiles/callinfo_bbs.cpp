@@ -12,6 +12,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -132,3 +134,5 @@ void WriteCallinfoBbs() {
 
   WriteDropLines(Session.DropFilePath, std::move(lines), kLines);
 }
+
+}  // namespace tessera::detail

@@ -12,6 +12,8 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kLocationCode = 12;
@@ -62,3 +64,5 @@ void ReadChainTxt() {
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
   Session.TimesOn = 1;
 }
+
+}  // namespace tessera::detail

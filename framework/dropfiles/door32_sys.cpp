@@ -11,6 +11,8 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kLocationCode = 32;
@@ -61,3 +63,5 @@ void ReadDoor32Sys() {
   Session.CallTime = HourMinuteText();
   Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
 }
+
+}  // namespace tessera::detail

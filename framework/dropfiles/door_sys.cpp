@@ -11,6 +11,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -164,3 +166,5 @@ void WriteDoorSys() {
   }
   WriteDropLines(Session.DropFilePath, std::move(lines), kDoorSysLines);
 }
+
+}  // namespace tessera::detail

@@ -11,6 +11,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr int kLines = 13;
@@ -75,3 +77,5 @@ void WriteDorinfoDef() {
 
   WriteDropLines(Session.DropFilePath, std::move(lines), kLines);
 }
+
+}  // namespace tessera::detail

@@ -6,6 +6,8 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
 
+namespace tessera::detail {
+
 namespace {
 
 using Config = std::vector<std::string>;
@@ -83,3 +85,5 @@ bool PcboardHost(std::int16_t kind) {
   const DropFileFormat* format = FormatOfKind(kind);
   return format != nullptr && format->pcboard_host;
 }
+
+}  // namespace tessera::detail

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace tessera::detail {
+
 // The kind numbers a reader leaves in DropFileKind and shutdown picks the writer by.
 enum DropFileKinds : std::int16_t {
   kNoDropFile = 0,  // a local run
@@ -43,3 +45,5 @@ const DropFileFormat* FormatOfPath(const std::string& path);
 const DropFileFormat* FormatOfKind(std::int16_t kind);
 // True when the host that wrote the drop file of this kind carries the sysop's NEXT/DOS flag.
 bool PcboardHost(std::int16_t kind);
+
+}  // namespace tessera::detail

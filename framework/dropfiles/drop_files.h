@@ -1,6 +1,8 @@
 // The readers and writers of the host's drop files, one pair per format.
 #pragma once
 
+namespace tessera::detail {
+
 // DOOR.SYS (kind 3) and USERINFO.DAT (kind 8, read after the DOOR.SYS beside it).
 void ReadDoorSys();
 void WriteDoorSys();
@@ -26,3 +28,5 @@ void WriteTribbsSys();
 void ReadDoor32Sys();
 // CHAIN.TXT (kind 12, never written back): the node comes from the configuration file's line 6.
 void ReadChainTxt();
+
+}  // namespace tessera::detail

@@ -8,12 +8,14 @@
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
-#include "platform/control_text.h"
-#include "platform/door_error.h"
-#include "platform/dos_services.h"
-#include "platform/files.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
+#include "platform/terminal/control_text.h"
+#include "platform/linux/door_error.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/files.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -166,3 +168,5 @@ void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name) {
   Session.SysopFirstName = Session.SysopFullName.substr(0, blank);
   Session.SysopLastName = blank == std::string::npos ? std::string() : TrimBlanks(Session.SysopFullName.substr(blank + 1));
 }
+
+}  // namespace tessera::detail

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
@@ -67,3 +69,5 @@ std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code
 // left them empty (a door started from the drop file itself has none). The sysop's full name is
 // split at its first blank.
 void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name);
+
+}  // namespace tessera::detail

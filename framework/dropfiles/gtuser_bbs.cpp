@@ -12,7 +12,9 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -93,3 +95,5 @@ void ReadGtuserBbs() {
 
   Session.LocalDisplay = kOn;
 }
+
+}  // namespace tessera::detail

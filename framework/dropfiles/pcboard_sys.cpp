@@ -9,8 +9,10 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -244,3 +246,5 @@ void WritePcboardSys() {
   // The host must never get the users record without PCBOARD.SYS, or the other way round.
   WriteDropFiles({UpdateUsersRecord(), RewritePcboardSys(Session.DropFilePath)});
 }
+
+}  // namespace tessera::detail

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 inline constexpr std::size_t kPcbSysLength = 128;
 inline constexpr std::size_t kUsersRecordLength = 400;
@@ -80,3 +82,5 @@ inline std::string TrimmedField(std::string_view image, RecordField field) {
 inline void PutFieldText(std::string& image, RecordField field, std::string_view text) {
   PutFieldText(image, field.offset, field.width, text);
 }
+
+}  // namespace tessera::detail

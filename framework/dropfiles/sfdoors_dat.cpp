@@ -13,7 +13,9 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/platform.h"
+#include "platform/machine/platform.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -106,3 +108,5 @@ void WriteSfdoorsDat() {
 
   WriteDropLines(Session.DropFilePath, std::move(lines), kLines);
 }
+
+}  // namespace tessera::detail

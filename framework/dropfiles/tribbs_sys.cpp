@@ -10,6 +10,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -87,3 +89,5 @@ void WriteTribbsSys() {
   };
   WriteDropLines(Session.DropFilePath, std::move(lines), kLines);
 }
+
+}  // namespace tessera::detail

@@ -10,6 +10,8 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kUserinfoDatLocation = 75;
@@ -80,3 +82,5 @@ void WriteUserinfoDat() {
   };
   WriteDropLines(Session.DropFilePath, std::move(lines), kUserinfoDatLines);
 }
+
+}  // namespace tessera::detail

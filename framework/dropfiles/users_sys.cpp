@@ -11,12 +11,14 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/dropfiles/pcboard_sys.h"
-#include "platform/clock.h"
-#include "platform/door_error.h"
-#include "platform/dos_services.h"
-#include "platform/files.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/door_error.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/files.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -123,3 +125,5 @@ void WriteUsersSys() {
   if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, Session.AliasName);
   WriteDropFiles({std::move(users_record), std::move(pcboard_sys), {Session.DropFilePath, image + Session.UsersSysTail}});
 }
+
+}  // namespace tessera::detail

@@ -6,6 +6,8 @@
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // "é" in UTF-8: one cell on a terminal that decodes UTF-8, two (├⌐) on one that shows CP437.
@@ -103,3 +105,5 @@ void DetectCallerEncoding(int row, int col) {
   if (probe) back += std::string(static_cast<std::size_t>(drawn), ' ') + to_start;
   SendToCaller(back + MakeColourSequences(15, 0).Whole());
 }
+
+}  // namespace tessera::detail

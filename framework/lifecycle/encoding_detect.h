@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tessera::detail {
+
 struct CursorReport {
   int row = 0, col = 0;
 };
@@ -27,3 +29,5 @@ std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count);
 // blanked again and the cursor put back. The caller's screen size is asked for in the same round
 // trip (Session.CallerRows, CallerCols), with the probe or without it.
 void DetectCallerEncoding(int row, int col);
+
+}  // namespace tessera::detail

@@ -11,7 +11,9 @@
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -71,3 +73,5 @@ void EndDoor(Farewell farewell) {
   if (Session.LocalMode == 0) Kit().ClosePort();
   throw DoorExit{Session.ExitStatus};
 }
+
+}  // namespace tessera::detail

@@ -11,7 +11,9 @@
 #include "framework/core/time_of_day.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -128,3 +130,5 @@ void HandleCarrierLoss() {
   }
   EndDoor(Farewell::No);
 }
+
+}  // namespace tessera::detail

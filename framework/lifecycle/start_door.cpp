@@ -17,9 +17,11 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/dos_services.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -169,3 +171,5 @@ void StartDoor(const CommandLineOptions& options) {
   if (Session.LineDescriptor) RefuseUnusableHandle();
   Kit().EnableCarrierLossEvent(true);
 }
+
+}  // namespace tessera::detail

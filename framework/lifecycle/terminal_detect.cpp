@@ -6,7 +6,9 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 void DetectTerminal() {
   if (Session.LocalMode == 1) {
@@ -36,3 +38,5 @@ void FlushInput(PendingKeys which) {
   if (which != PendingKeys::Sysop) PurgeCallerInput();
   if (which != PendingKeys::Caller) platform::FlushKeyboard();
 }
+
+}  // namespace tessera::detail

@@ -8,6 +8,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/output/status_line.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // Counted on the steady clock once the door has started, so a change to or from summer time
@@ -45,3 +47,5 @@ void RedrawStatusLine() {
   ComputeTimes();
   UpdateStatusLine();
 }
+
+}  // namespace tessera::detail

@@ -6,6 +6,8 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int32_t kStatusRefreshSeconds = 30;
@@ -49,3 +51,5 @@ int MillisecondsUntilDue(const PromptTimes& prompt) {
   seconds = std::max(seconds, 1);
   return (seconds - 1) * 1000 + WallClock().MillisecondsToNextSecond();
 }
+
+}  // namespace tessera::detail

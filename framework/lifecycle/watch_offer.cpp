@@ -4,7 +4,9 @@
 
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/core/session_record.h"
-#include "platform/platform.h"
+#include "platform/machine/platform.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -19,3 +21,5 @@ std::string DescribeNode() {
 void OfferNodeToWatchers() {
   if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(Session.NodeNumber, &DescribeNode);
 }
+
+}  // namespace tessera::detail

@@ -6,6 +6,8 @@
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // Where a text or a coloured part ends: light grey on the palette's black, set explicitly.
@@ -174,3 +176,5 @@ void ClearToEol(std::int16_t row, std::int16_t column, std::int16_t background) 
   ColourWrite("", 0, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
   Console().Locate(Session.CursorRow, Session.CursorCol);
 }
+
+}  // namespace tessera::detail

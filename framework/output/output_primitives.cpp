@@ -7,6 +7,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/output/status_line.h"
 
+namespace tessera::detail {
+
 namespace {
 const char* const kForegroundTable[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
                                           "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
@@ -149,3 +151,5 @@ void ClearScreen(std::int16_t background) {
     UpdateStatusLine();
   }
 }
+
+}  // namespace tessera::detail

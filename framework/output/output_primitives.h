@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace tessera::detail {
+
 struct ColourSequences {
   std::string foreground;  // ESC and "[b;3f;"
   std::string background;  // "4bm"
@@ -51,3 +53,5 @@ struct LineAnswers {
 void AnswerLineWith(const LineAnswers& answers);
 // Bytes for the "CONS:" device, written from the given place of the local screen.
 void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes);
+
+}  // namespace tessera::detail

@@ -9,6 +9,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::uint8_t kNodeAttribute = 0x4E;   // yellow on red
@@ -149,3 +151,5 @@ void ToggleKeyLegend() {
   Put(25, 47, Session.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
   Finish();
 }
+
+}  // namespace tessera::detail

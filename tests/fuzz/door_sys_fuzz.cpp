@@ -13,8 +13,12 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 

@@ -9,7 +9,11 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/lifecycle/end_door.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 

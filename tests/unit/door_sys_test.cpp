@@ -6,7 +6,11 @@
 #include "framework/core/door_exit.h"
 #include "framework/lifecycle/session_guard.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 

@@ -12,7 +12,11 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/number_text.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 

@@ -9,6 +9,10 @@
 #include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct EncodingTest : ::testing::Test {

@@ -5,6 +5,10 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "line_format_fixture.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 using namespace linetest;
 
 namespace {

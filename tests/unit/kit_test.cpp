@@ -19,6 +19,10 @@
 #include "tessera/print.h"
 #include "tessera/settings.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct KitTest : ::testing::Test {

@@ -9,6 +9,10 @@
 #include "framework/lifecycle/visit_clock.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct InputTest : ::testing::Test {

@@ -5,6 +5,10 @@
 #include "framework/console/screen_file.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct ScreenFileTest : ::testing::Test {

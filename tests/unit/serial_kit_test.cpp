@@ -1,5 +1,5 @@
 // The Linux serial kit over real kernel objects: pseudo-terminals, socket pairs and pipes.
-#include "platform/linux_serial_kit.h"
+#include "platform/linux/linux_serial_kit.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -26,9 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/linux/keyboard.h"
 
-namespace platform {
+// The tests reach the framework's internals.
+using namespace tessera;
+
+namespace tessera::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -1064,4 +1067,4 @@ TEST(LineSignalsTest, WithNoLineEverOpenedATerminationSignalStillEndsTheProcess)
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tessera::platform

@@ -14,8 +14,12 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/output_primitives.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 

@@ -10,8 +10,12 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/start_door.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 

@@ -9,8 +9,12 @@
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 

@@ -8,13 +8,17 @@
 
 #include "framework/console/visit_hooks.h"
 #include "framework/core/session_record.h"
-#include "platform/display.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_keyboard.h"
-#include "platform/fakes/fake_serial_kit.h"
-#include "platform/fakes/fake_system_log.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
+#include "platform/console/display.h"
+#include "platform/linux/fakes/fake_clock.h"
+#include "platform/linux/fakes/fake_keyboard.h"
+#include "platform/linux/fakes/fake_serial_kit.h"
+#include "platform/linux/fakes/fake_system_log.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 struct TestPlatform {
   platform::FakeClock clock;

@@ -2,7 +2,11 @@
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 

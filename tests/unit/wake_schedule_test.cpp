@@ -8,6 +8,10 @@
 #include "framework/lifecycle/wake_schedule.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct WakeTest : ::testing::Test {

@@ -60,7 +60,8 @@ std::string DataFilePath(const Door& door, std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
     throw std::invalid_argument("a door's data file is named without a folder: " + std::string(name));
-  const std::filesystem::path config(detail::DoorAccess::Of(door).state.setup.ConfigPath);
+  // The command line's path comes capitalised: its folder is found under its real name.
+  const std::filesystem::path config(platform::ResolvePath(detail::DoorAccess::Of(door).state.setup.ConfigPath));
   return (config.parent_path() / std::string(name)).string();
 }
 

@@ -317,6 +317,7 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
       std::int64_t wait_ms = MillisecondsUntilDue({entry_time, timeout_seconds != 0 ? time_limit : 0,
                                                    Console().Output().Attached()});
       if (const std::int64_t settles = CallerKeySettlesIn(); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);
+      FlushCallerOutput();
       Kit().WaitForInput(LocalKeyboard(), static_cast<int>(wait_ms));
     }
   }

@@ -56,6 +56,7 @@ bool ReadCursorReport(std::string_view bytes, int& row, int& col) {
 std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count) {
   std::string answer;
   const std::int64_t start = WallClock().MillisecondsOfDay();
+  FlushCallerOutput();
   for (;;) {
     while (answer.size() < kMaxAnswer && Kit().ByteWaiting()) answer += static_cast<char>(Kit().ReadByte());
     // Done as soon as the last answer is whole; what came with it was read with it.

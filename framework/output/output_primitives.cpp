@@ -40,6 +40,7 @@ void SendToCaller(std::string_view bytes) {
     bytes = utf8;
   }
   std::int32_t held_since = -1;
+  if (bytes.empty()) Kit().Flush();
   while ((!bytes.empty() || Kit().OutputPending()) && !CurrentVisit().console.CallerOutputDropped) {
     const std::size_t taken = Kit().SendText(bytes);
     bytes.remove_prefix(std::min(taken, bytes.size()));
@@ -55,6 +56,8 @@ void SendToCaller(std::string_view bytes) {
     }
   }
 }
+
+void FlushCallerOutput() { SendToCaller({}); }
 
 namespace {
 // Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.

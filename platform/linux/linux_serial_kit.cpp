@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/uio.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +89,32 @@ constexpr std::size_t kReplyLimit = 1024;
 // A client that keeps its answers from leaving this long has gone, as a caller who takes none of
 // the door's text is given up on.
 constexpr int kRepliesHeldMs = 5000;
+// Text is gathered up to this much and goes out in one write before the door waits, so a screen
+// and its prompt cost the line one write, not one for every piece.
+constexpr std::size_t kGatherBytes = 16 * 1024;
+// On a real serial line a gathered run takes at most this long to leave, so an abort key the
+// caller types stops a screen at once there.
+constexpr int kSlowRunMs = 100;
+constexpr std::size_t kSlowRunLeast = 16;
+
+// How much a line takes in one run: a device with modem signals is a serial line, whose speed
+// sets it; a socket, pipe or pty takes what it is given.
+std::size_t GatherLimit(const Line& line) {
+  if (!line.WatchesModemSignals()) return kGatherBytes;
+  termios settings{};
+  if (tcgetattr(line.WriteDescriptor(), &settings) != 0) return kSlowRunLeast;
+  static constexpr std::pair<speed_t, std::size_t> kBauds[] = {
+      {B50, 50},       {B75, 75},       {B110, 110},       {B134, 134},       {B150, 150},
+      {B200, 200},     {B300, 300},     {B600, 600},       {B1200, 1200},     {B1800, 1800},
+      {B2400, 2400},   {B4800, 4800},   {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+      {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+  const speed_t code = cfgetospeed(&settings);
+  std::size_t baud = 921600;
+  for (const auto& [c, b] : kBauds)
+    if (c == code) baud = b;
+  // Ten bits a byte on the wire.
+  return std::clamp<std::size_t>(baud / 10 * kSlowRunMs / 1000, kSlowRunLeast, kGatherBytes);
+}
 
 using Steady = std::chrono::steady_clock;
 
@@ -118,8 +146,12 @@ struct LinuxSerialKit::Impl {
   std::string replies;  // owed to the telnet client, sent between two of the door's texts
   std::optional<Steady::time_point> replies_full_since;  // the answers at their limit, not leaving
   std::vector<int> host_descriptors;  // open when the kit was made: the only ones a host can hand over
-  // Telnet text framed but not yet taken by the line: it goes first with the next send.
-  std::string framed_unsent;
+  // Text taken but not yet on the line (framed, with telnet): gathered until the door waits, or
+  // left over from a line that held it back (held).
+  std::string unsent;
+  bool held = false;
+  std::size_t gather_limit = kGatherBytes;
+  const Line* limit_for = nullptr;  // the line gather_limit was measured on
   // Until when the last wait's finding holds that nothing has arrived on the line.
   std::chrono::steady_clock::time_point quiet_until{};
 
@@ -177,10 +209,12 @@ struct LinuxSerialKit::Impl {
     if (MillisecondsSince(*replies_full_since) >= kRepliesHeldMs) hung_up = true;
   }
 
-  // Best effort without waiting: text framed earlier first, then the answers; what the line
-  // cannot take now goes with the next text.
+  // Best effort without waiting: text the line held back first, then the answers; what the line
+  // cannot take now goes with the next text. Text still being gathered waits for its flush (none
+  // of it has left, so the answers may go ahead of it).
   void SendReplies() {
-    for (std::string* owed : {&framed_unsent, &replies}) {
+    for (std::string* owed : {&unsent, &replies}) {
+      if (owed == &unsent && !held) continue;
       while (!owed->empty() && line && !hung_up) {
         ssize_t n = write(line->WriteDescriptor(), owed->data(), owed->size());
         if (n > 0) {
@@ -207,15 +241,22 @@ struct LinuxSerialKit::Impl {
     SendReplies();
   }
 
-  // Writes what the line takes, waiting for room while flow control or a slow peer holds it,
-  // but no longer than a while without progress, so that a caller holding the output (XOFF)
-  // never stops the guard; gives the count written.
-  std::size_t Write(std::string_view bytes) {
+  // Writes what the line takes of first then second, waiting for room while flow control or a
+  // slow peer holds it, but no longer than a while without progress, so that a caller holding the
+  // output (XOFF) never stops the guard; gives the count written.
+  std::size_t Write(std::string_view first, std::string_view second = {}) {
+    const std::size_t total = first.size() + second.size();
     std::size_t sent = 0;
     Steady::time_point stalled = Steady::now();
-    while (sent < bytes.size()) {
-      if (LineGone()) return bytes.size();
-      ssize_t n = write(line->WriteDescriptor(), bytes.data() + sent, bytes.size() - sent);
+    while (sent < total) {
+      if (LineGone()) return total;
+      iovec pieces[2];
+      int count = 0;
+      if (sent < first.size()) pieces[count++] = {const_cast<char*>(first.data() + sent), first.size() - sent};
+      const std::size_t into_second = sent > first.size() ? sent - first.size() : 0;
+      if (into_second < second.size())
+        pieces[count++] = {const_cast<char*>(second.data() + into_second), second.size() - into_second};
+      ssize_t n = writev(line->WriteDescriptor(), pieces, count);
       if (n > 0) {
         sent += static_cast<std::size_t>(n);
         stalled = Steady::now();
@@ -232,6 +273,15 @@ struct LinuxSerialKit::Impl {
     return sent;
   }
 
+  // Sends what was gathered, as SendText would have sent it; what the line holds back stays,
+  // and counts as held.
+  void Flush() {
+    if (unsent.empty()) return void(held = false);
+    if (!open) return unsent.clear(), void(held = false);
+    unsent.erase(0, std::min(Write(unsent), unsent.size()));
+    held = !unsent.empty();
+  }
+
   // Waits for room on the line, at most a short while so that carrier is looked at again.
   // Input is taken in meanwhile, so the kernel's buffer never fills behind a held line.
   void WaitWritable(int milliseconds) {
@@ -243,9 +293,11 @@ struct LinuxSerialKit::Impl {
 
   // Gives the line up; a final release (not the idle refresh's) first lets the last text leave.
   void Release(bool final_release = true) {
+    Flush();
     if (final_release && line && !hung_up) LetSentDataLeave(line->WriteDescriptor(), kSentDataWaitMs);
     line.reset();
-    framed_unsent.clear();
+    unsent.clear();
+    held = false;
     open = false;
     hung_up = false;
     buffer.clear();
@@ -336,6 +388,7 @@ void LinuxSerialKit::ClosePort() {
 void LinuxSerialKit::ClosePortForReopen() {
   Impl& kit = *impl_;
   if (!kit.open) return;
+  kit.Flush();
   kit.suspended.reset();
   if (kit.line) {
     kit.line->Suspend();
@@ -381,23 +434,43 @@ bool LinuxSerialKit::CarrierGone() {
 std::size_t LinuxSerialKit::SendText(std::string_view bytes) {
   Impl& kit = *impl_;
   if (!kit.open) return bytes.size();
-  if (!kit.telnet) return kit.Write(bytes);
+  if (kit.LineGone()) return kit.unsent.clear(), kit.held = false, bytes.size();
+  if (kit.limit_for != kit.line.get()) kit.gather_limit = GatherLimit(*kit.line), kit.limit_for = kit.line.get();
+  // Nothing to send is the word to send what was gathered.
+  const bool gather = !bytes.empty() && !kit.held;
+  if (!kit.telnet) {
+    if (gather && kit.unsent.size() + bytes.size() <= kit.gather_limit) return kit.unsent.append(bytes), bytes.size();
+    // On a line that holds its output back, the count says how much of this text it took.
+    const std::size_t before = kit.unsent.size();
+    const std::size_t sent = kit.Write(kit.unsent, bytes);
+    if (sent < before) {
+      kit.unsent.erase(0, sent);
+      kit.held = true;
+      return 0;
+    }
+    kit.unsent.clear();
+    kit.held = sent - before < bytes.size();
+    return sent - before;
+  }
   // Telnet framing changes the count, so a text is framed once, with the answers still owed in
   // front: all of it counts as taken, and what the line would not take yet goes first next time.
   // The answers join only a line that has taken all before: a client that takes nothing keeps them
   // at their limit, where they count against it, instead of piling up behind the text.
-  if (kit.framed_unsent.empty()) kit.framed_unsent = std::exchange(kit.replies, {});
-  kit.framed_unsent += kit.telnet->Escape(bytes);
-  kit.framed_unsent.erase(0, std::min(kit.Write(kit.framed_unsent), kit.framed_unsent.size()));
+  if (kit.unsent.empty()) kit.unsent = std::exchange(kit.replies, {});
+  kit.unsent += kit.telnet->Escape(bytes);
+  if (!gather || kit.unsent.size() > kit.gather_limit) kit.Flush();
   return bytes.size();
 }
 
+void LinuxSerialKit::Flush() { impl_->Flush(); }
+
 bool LinuxSerialKit::OutputPending() {
-  return impl_->open && !impl_->framed_unsent.empty() && !impl_->CarrierOff();
+  return impl_->open && impl_->held && !impl_->unsent.empty() && !impl_->CarrierOff();
 }
 
 void LinuxSerialKit::PurgeOutput() {
-  impl_->framed_unsent.clear();
+  impl_->unsent.clear();
+  impl_->held = false;
   if (impl_->open && impl_->line) impl_->line->DiscardKernelOutput();
 }
 
@@ -416,6 +489,7 @@ bool LinuxSerialKit::TakeCarrierLossEvent() {
 // sources) and the signal pipe. Nothing is read that the wait has not found ready.
 void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   Impl& kit = *impl_;
+  kit.Flush();
   if (keyboard.KeyPending()) return;
   if (kit.open) {
     kit.Fill();

@@ -28,6 +28,7 @@ class LinuxSerialKit final : public SerialKit {
   std::uint8_t ReadByte() override;
   bool CarrierGone() override;
   std::size_t SendText(std::string_view bytes) override;
+  void Flush() override;
   void PurgeOutput() override;
   bool OutputPending() override;
   void EnableCarrierLossEvent(bool enabled) override;

@@ -35,15 +35,22 @@ class SerialKit {
   virtual bool ByteWaiting() = 0;
   virtual std::uint8_t ReadByte() = 0;  // 0 at once when nothing waits
   virtual bool CarrierGone() = 0;
-  // Sends bytes in order and returns how many of the first ones it dealt with: sent, or dropped
-  // because no port is open or carrier is gone. It waits for room at most kSendHoldMilliseconds
-  // without progress; fewer than all means the line is holding output back (the caller's XOFF,
-  // or a peer that stopped reading) and the rest may be offered again.
+  // Sends bytes in order and returns how many of the first ones it dealt with: sent, gathered to
+  // go out with what follows, or dropped because no port is open or carrier is gone. It waits for
+  // room at most kSendHoldMilliseconds without progress; fewer than all means the line is holding
+  // output back (the caller's XOFF, or a peer that stopped reading) and the rest may be offered
+  // again. Gathered text goes out before the kit waits, on Flush, when no bytes are given and past a
+  // run the line takes in a tenth of a second; a look for a byte or at carrier sends nothing, so a
+  // screen that looks for an abort key between its pieces still goes out in whole runs.
   virtual std::size_t SendText(std::string_view bytes) = 0;
+  // Sends what was gathered, waiting for room as SendText does; what the line holds back after
+  // that shows as OutputPending.
+  virtual void Flush() {}
   // Drops what was sent but is still held on the way out, once the door gives up on a caller
   // who holds its output back.
   virtual void PurgeOutput() = 0;
-  // True while text the kit took still waits for the line (telnet framing it keeps whole).
+  // True while text the kit took is held back by the line (a gathered run, or telnet framing it
+  // keeps whole) and waits to be offered again.
   virtual bool OutputPending() { return false; }
 
   // The carrier-loss event: once enabled, ByteWaiting or SendText finding the carrier gone raises

@@ -7,6 +7,7 @@
 #include "platform/linux/keyboard.h"
 #include "platform/console/local_console.h"
 #include "platform/machine/platform.h"
+#include "platform/linux/serial_kit.h"
 
 namespace tessera::platform {
 
@@ -14,13 +15,15 @@ namespace tessera::platform {
 // keys typed meanwhile stay queued.
 void DelaySeconds(std::int16_t n) {
   if (n <= 0) return;
-  // What the console was given before the pause is on the sysop's screen during it.
+  // What the caller and the console were given before the pause is on their screens during it.
+  if (Os().kit != nullptr) Os().kit->Flush();
   if (Os().console != nullptr) Os().console->Flush();
   Os().clock->Sleep(DelayUnitsToMilliseconds(n));
 }
 
 void DelaySecondsOrKey(std::int16_t n) {
   if (n <= 0) return;
+  if (Os().kit != nullptr) Os().kit->Flush();
   if (Os().console != nullptr) Os().console->Flush();
   Keyboard* keyboard = Os().keyboard;
   if (keyboard == nullptr) return DelaySeconds(n);

@@ -12,20 +12,30 @@ import subprocess
 import sys
 from pathlib import Path
 
-# Each layer and the layers it may use, itself included. The status line, in the output, asks
-# the drop-file table what kind of host wrote the drop file.
+# Each layer and the layers it may use, itself included. The platform is split by job: the
+# terminal model (pure code), the Linux machine below the sysop's console, and one folder on top
+# that puts the three together for the framework. The status line, in the output, asks the
+# drop-file table what kind of host wrote the drop file.
+PLATFORM = {"terminal", "linux", "sysop", "platform"}
 ALLOWED = {
-    "platform": {"platform"},
-    "core": {"platform", "core"},
-    "dropfiles": {"platform", "core", "dropfiles"},
-    "output": {"platform", "core", "dropfiles", "output"},
-    "lifecycle": {"platform", "core", "output", "dropfiles", "lifecycle"},
-    "console": {"platform", "core", "output", "dropfiles", "lifecycle", "console"},
-    "tessera": {"platform", "core", "output", "dropfiles", "lifecycle", "console", "tessera"},
+    "terminal": {"terminal"},
+    "linux": {"terminal", "linux"},
+    "sysop": {"terminal", "linux", "sysop"},
+    "platform": PLATFORM,
+    "core": PLATFORM | {"core"},
+    "dropfiles": PLATFORM | {"core", "dropfiles"},
+    "output": PLATFORM | {"core", "dropfiles", "output"},
+    "lifecycle": PLATFORM | {"core", "output", "dropfiles", "lifecycle"},
+    "console": PLATFORM | {"core", "output", "dropfiles", "lifecycle", "console"},
+    "tessera": PLATFORM | {"core", "output", "dropfiles", "lifecycle", "console", "tessera"},
 }
-# Where each layer's files live, relative to the source tree.
+# Where each layer's files live, relative to the source tree; every subfolder belongs to its
+# folder's layer (the fakes too: they stand in for what they sit beside).
 FOLDERS = {
-    "platform": ["platform"],
+    "terminal": ["platform/terminal"],
+    "linux": ["platform/linux"],
+    "sysop": ["platform/console"],
+    "platform": ["platform/machine"],
     "core": ["framework/core"],
     "output": ["framework/output"],
     "dropfiles": ["framework/dropfiles"],
@@ -33,28 +43,54 @@ FOLDERS = {
     "console": ["framework/console"],
     "tessera": ["framework/api", "tessera"],
 }
+# The trees the layers are made of: a source file in them that no layer owns is a fault, so a new
+# folder is never left unchecked.
+ROOTS = ["platform", "framework", "tessera"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# What the terminal model may not reach: the machine (system headers, threads, files, clocks) and
+# the installed platform objects.
+SYSTEM_INCLUDE = re.compile(
+    r'^\s*#\s*include\s*<((?:sys|linux|arpa|netinet)/[^>]+|unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|'
+    r'dirent\.h|syslog\.h|pwd\.h|thread|chrono|fstream|filesystem|ctime|csignal)>', re.MULTILINE)
+OS_CALL = re.compile(r"\bOs\s*\(\s*\)")
 
 
 def layer_of_header(path):
+    best = None
     for layer, folders in FOLDERS.items():
         for folder in folders:
-            if path.startswith(folder + "/"):
-                return layer
-    return None
+            if path.startswith(folder + "/") and (best is None or len(folder) > len(best[1])):
+                best = (layer, folder)
+    return best[0] if best else None
+
+
+def source_files(source_dir):
+    for root in ROOTS:
+        for file in sorted((source_dir / root).rglob("*")):
+            if file.suffix in (".h", ".cpp"):
+                yield file
 
 
 def include_faults(source_dir):
     faults = []
-    for layer, folders in FOLDERS.items():
-        for folder in folders:
-            for file in sorted((source_dir / folder).glob("*")):
-                if file.suffix not in (".h", ".cpp"):
-                    continue
-                for included in INCLUDE.findall(file.read_text(errors="replace")):
-                    target = layer_of_header(included)
-                    if target is not None and target not in ALLOWED[layer]:
-                        faults.append(f"{file.relative_to(source_dir)} ({layer}) includes {included} ({target})")
+    for file in source_files(source_dir):
+        name = file.relative_to(source_dir).as_posix()
+        layer = layer_of_header(name)
+        if layer is None:
+            faults.append(f"{name} is in no layer")
+            continue
+        text = file.read_text(errors="replace")
+        for included in INCLUDE.findall(text):
+            target = layer_of_header(included)
+            if target is None and included.split("/")[0] in ROOTS:
+                faults.append(f"{name} ({layer}) includes {included}, which is in no layer")
+            elif target is not None and target not in ALLOWED[layer]:
+                faults.append(f"{name} ({layer}) includes {included} ({target})")
+        if layer == "terminal":
+            for included in SYSTEM_INCLUDE.findall(text):
+                faults.append(f"{name} (terminal) includes <{included}>: the terminal model makes no system call")
+            if OS_CALL.search(text):
+                faults.append(f"{name} (terminal) calls Os(): the terminal model reaches no platform object")
     return faults
 
 
@@ -68,14 +104,10 @@ STATIC_WIRING = re.compile(
 
 def wiring_faults(source_dir):
     faults = []
-    for folders in FOLDERS.values():
-        for folder in folders:
-            for file in sorted((source_dir / folder).rglob("*")):
-                if file.suffix not in (".h", ".cpp"):
-                    continue
-                for match in STATIC_WIRING.finditer(file.read_text(errors="replace")):
-                    faults.append(f"{file.relative_to(source_dir)}: a static initialiser wires behaviour: "
-                                  f"{match.group(0).strip()}")
+    for file in source_files(source_dir):
+        for match in STATIC_WIRING.finditer(file.read_text(errors="replace")):
+            faults.append(f"{file.relative_to(source_dir)}: a static initialiser wires behaviour: "
+                          f"{match.group(0).strip()}")
     return faults
 
 

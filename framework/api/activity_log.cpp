@@ -8,23 +8,26 @@
 
 #include "framework/api/visit.h"
 #include "framework/core/platform_access.h"
-#include "platform/control_text.h"
-#include "platform/platform.h"
-#include "platform/system_log.h"
+#include "platform/terminal/control_text.h"
+#include "platform/machine/platform.h"
+#include "platform/linux/system_log.h"
 
 namespace tessera {
 
+// The kit is written on the framework's internals.
+using namespace detail;
+
 void LogActivity(Door& door, std::string_view text) {
-  const SessionRecord& record = detail::DoorAccess::Of(door).record;
+  const VisitState& record = detail::DoorAccess::Of(door).state;
   platform::SystemLog* system_log = platform::Os().system_log;
-  const std::string event = "node " + std::to_string(record.NodeNumber) + " " +
-                            platform::EscapeControls(record.UserName) + ": " + platform::EscapeControls(text);
+  const std::string event = "node " + std::to_string(record.caller.NodeNumber) + " " +
+                            platform::EscapeControls(record.caller.UserName) + ": " + platform::EscapeControls(text);
   const std::filesystem::path error_log = system_log != nullptr ? system_log->ErrorLogPath() : "TESSRA.ERR";
   if (!error_log.empty()) {
     const std::filesystem::path path = error_log.parent_path() / "ACTIVITY.LOG";
     // One write of a whole line in append mode: the lines of nodes writing at once never mix.
     const std::string line = WallClock().DateText() + " " + WallClock().TimeText() + " " +
-                             platform::EscapeControls(record.ProgramName) + " " + event + "\n";
+                             platform::EscapeControls(record.setup.ProgramName) + " " + event + "\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) {
       [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());

@@ -7,6 +7,9 @@
 #include "framework/output/colour_write.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 // The CP437 bytes of the corners and edges.

@@ -6,23 +6,26 @@
 
 namespace tessera {
 
+// The kit is written on the framework's internals.
+using namespace detail;
+
 int MinutesLeft(Door& door) {
-  const SessionRecord& record = detail::DoorAccess::Of(door).record;
+  const VisitState& record = detail::DoorAccess::Of(door).state;
   ComputeTimes();
-  return record.MinutesRemaining;
+  return record.caller.MinutesRemaining;
 }
 
 CallerView Caller(Door& door) {
-  const SessionRecord& record = detail::DoorAccess::Of(door).record;
+  const VisitState& record = detail::DoorAccess::Of(door).state;
   CallerView view;
-  view.name = detail::FromCp437(record.UserName);
-  view.alias = detail::FromCp437(record.AliasName);
-  view.location = detail::FromCp437(record.CallingFrom);
-  view.node = record.NodeNumber;
-  view.security_level = record.SecurityLevel;
+  view.name = detail::FromCp437(record.caller.UserName);
+  view.alias = detail::FromCp437(record.caller.AliasName);
+  view.location = detail::FromCp437(record.caller.CallingFrom);
+  view.node = record.caller.NodeNumber;
+  view.security_level = record.caller.SecurityLevel;
   view.minutes_left = MinutesLeft(door);
-  view.ansi = record.AnsiMode == kOn;
-  view.utf8 = record.Utf8Caller == kOn;
+  view.ansi = record.caller.AnsiMode == kOn;
+  view.utf8 = record.console.Utf8Caller == kOn;
   view.screen = CallerScreen(door);
   return view;
 }

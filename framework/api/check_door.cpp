@@ -16,18 +16,21 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/start_door.h"
-#include "platform/clock.h"
-#include "platform/control_text.h"
-#include "platform/display.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
-#include "platform/linux_serial_kit.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
-#include "platform/sysop_terminal.h"
-#include "platform/system_log.h"
+#include "platform/linux/clock.h"
+#include "platform/terminal/control_text.h"
+#include "platform/console/display.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
+#include "platform/linux/linux_serial_kit.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+#include "platform/console/sysop_terminal.h"
+#include "platform/linux/system_log.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 // A dry run says at once what a visit would wait after: the texts are all it is for.
@@ -87,15 +90,15 @@ std::string PortDevice(int port) {
 }
 
 std::string CallerLine() {
-  if (Session.LocalMode == 1) return "none: a local logon, the sysop at the console";
-  if (Session.LineDescriptor) {
-    const int fd = *Session.LineDescriptor;
+  if (CurrentVisit().caller.LocalMode == 1) return "none: a local logon, the sysop at the console";
+  if (CurrentVisit().caller.LineDescriptor) {
+    const int fd = *CurrentVisit().caller.LineDescriptor;
     return "descriptor " + std::to_string(fd) + " handed over by the host (DOOR32.SYS): " + DescriptorKind(fd);
   }
-  if (Session.UseFossil == 1)
-    return std::string("standard input and output (") + (Session.TelnetLine ? "/TELNET" : "/FD") +
+  if (CurrentVisit().setup.UseFossil == 1)
+    return std::string("standard input and output (") + (CurrentVisit().caller.TelnetLine ? "/TELNET" : "/FD") +
            "): " + DescriptorKind(STDIN_FILENO);
-  const int port = Session.ComPort < 1 ? 1 : Session.ComPort;
+  const int port = CurrentVisit().caller.ComPort < 1 ? 1 : CurrentVisit().caller.ComPort;
   const std::string device = PortDevice(port);
   struct stat st{};
   std::string state;
@@ -124,14 +127,14 @@ std::string YesNo(std::int16_t flag) { return flag == kOn ? "yes" : "no"; }
 
 void Report(const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
   std::printf("configuration file: %s\n",
-              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(Session.ConfigPath)).c_str());
-  if (const DropFileFormat* format = FormatOfKind(Session.DropFileKind))
-    std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(Session.DropFilePath)).c_str(), format->name);
+              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(CurrentVisit().setup.ConfigPath)).c_str());
+  if (const DropFileFormat* format = FormatOfKind(CurrentVisit().caller.DropFileKind))
+    std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(CurrentVisit().setup.DropFilePath)).c_str(), format->name);
   else
     std::printf("drop file: none\n");
   std::printf("caller: %s, node %d, security level %ld, %d minutes left, graphics %s\n",
-              Shown(Session.UserName).c_str(), Session.NodeNumber, static_cast<long>(Session.SecurityLevel),
-              Session.MinutesLeft, YesNo(Session.GraphicsCapable).c_str());
+              Shown(CurrentVisit().caller.UserName).c_str(), CurrentVisit().caller.NodeNumber, static_cast<long>(CurrentVisit().caller.SecurityLevel),
+              CurrentVisit().caller.MinutesLeft, YesNo(CurrentVisit().caller.GraphicsCapable).c_str());
   std::printf("encoding: %s\n", options.utf8    ? "UTF-8 (/UTF8)"
                                 : options.cp437 ? "code page 437 (/CP437)"
                                                 : "found out when the visit starts");
@@ -151,6 +154,8 @@ void Report(const DoorInfo& info, const CommandLineOptions& options, const std::
 }  // namespace
 
 int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, const std::string& command) {
+  VisitState visit;
+  const CurrentVisitScope current(visit);
   NoWaitClock clock;
   platform::LinuxSerialKit kit;  // never opened
   platform::HeadlessDisplay display;

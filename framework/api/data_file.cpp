@@ -11,10 +11,13 @@
 #include "framework/api/visit.h"
 #include "framework/core/platform_access.h"
 #include "framework/lifecycle/session_guard.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 // A door's data file may grow well past any host's file, but never without bound.
@@ -26,7 +29,7 @@ constexpr int kLockRetryMs = 20;
 // descriptor, so a node that dies holding it frees it for the next.
 class FileLock {
  public:
-  FileLock(SessionRecord& record, const std::string& path) {
+  FileLock(VisitState& record, const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     // Another user's node made it: a lock needs no write access.
     if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -38,8 +41,8 @@ class FileLock {
         platform::ThrowErrno(error);
       }
       // The caller's visit goes on being guarded while another node holds the lock.
-      GuardSession(record.LastActivityTime);
-      if (record.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
+      GuardSession(record.clock.LastActivityTime);
+      if (record.caller.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
       WallClock().Sleep(kLockRetryMs);
     }
   }
@@ -57,7 +60,8 @@ std::string DataFilePath(const Door& door, std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
     throw std::invalid_argument("a door's data file is named without a folder: " + std::string(name));
-  const std::filesystem::path config(detail::DoorAccess::Of(door).record.ConfigPath);
+  // The command line's path comes capitalised: its folder is found under its real name.
+  const std::filesystem::path config(platform::ResolvePath(detail::DoorAccess::Of(door).state.setup.ConfigPath));
   return (config.parent_path() / std::string(name)).string();
 }
 
@@ -70,7 +74,7 @@ std::vector<std::string> ReadDataLines(Door& door, std::string_view name) {
 void UpdateDataLines(Door& door, std::string_view name,
                      const std::function<void(std::vector<std::string>& lines)>& change) {
   const std::string path = DataFilePath(door, name);
-  FileLock lock(detail::DoorAccess::Of(door).record, path + ".lock");
+  FileLock lock(detail::DoorAccess::Of(door).state, path + ".lock");
   std::vector<std::string> lines =
       platform::FileExists(path) ? platform::ReadTextLines(path, kDataFileLimit).lines : std::vector<std::string>{};
   change(lines);

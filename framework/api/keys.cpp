@@ -11,6 +11,9 @@
 #include "framework/output/output_primitives.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
 
@@ -18,27 +21,27 @@ char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 }  // namespace
 
 char HotKey(Door& door, std::string_view keys, const Question& q) {
-  SessionRecord& record = detail::DoorAccess::Of(door).record;
+  VisitState& record = detail::DoorAccess::Of(door).state;
   detail::QuestionLimit limit(record, q.timeout_seconds);
   std::string prompt = detail::ToCp437(q.prompt);
   for (bool first = true;; first = false) {
     // A key not in the set leaves the line as it is: no echo, no line break.
-    record.SkipInputNewline = 1;
+    record.console.SkipInputNewline = 1;
     const InputEnding ending =
         PromptedInput(1, limit.Seconds(), N(q.echo_colour), N(q.echo_background), 1, first ? prompt : std::string(),
                       N(q.prompt_colour), N(q.prompt_background), first ? q.row : std::int16_t{0},
                       first ? q.column : std::int16_t{0}, 0);
-    record.SkipInputNewline = 0;
+    record.console.SkipInputNewline = 0;
     if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
-      ::NewLines(1);
+      detail::NewLines(1);
       return '\0';
     }
-    const char typed = ending == InputEnding::Enter || record.InputLine.empty() ? '\r' : record.InputLine[0];
+    const char typed = ending == InputEnding::Enter || record.console.InputLine.empty() ? '\r' : record.console.InputLine[0];
     for (char key : keys) {
       if (key != typed && Upper(key) != Upper(typed)) continue;
       if (q.echo && key != '\r')
         ColourWrite(std::string(1, key), N(q.echo_colour), N(q.echo_background), 0, 0, 0, 0, 0, 0, 0, 0);
-      ::NewLines(1);
+      detail::NewLines(1);
       return key;
     }
   }

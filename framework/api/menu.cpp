@@ -8,6 +8,9 @@
 
 namespace tessera {
 
+// The kit is written on the framework's internals.
+using namespace detail;
+
 char ShowMenu(Door& door, const Menu& menu) {
   if (!menu.title.empty()) {
     Write(door, menu.title, menu.title_colour);

@@ -12,6 +12,9 @@
 #include "tessera/output.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
 std::int16_t N(bool b) { return b ? 1 : 0; }
@@ -23,7 +26,7 @@ void Write(Door&, std::string_view text, const TextStyle& style) {
               N(style.markers));
 }
 
-void NewLines(Door&, int count) { ::NewLines(static_cast<std::int16_t>(count)); }
+void NewLines(Door&, int count) { detail::NewLines(static_cast<std::int16_t>(count)); }
 
 void Clear(Door&, Colour background) {
   ComputeTimes();  // the status line drawn with the clear shows the minutes as they are
@@ -40,10 +43,10 @@ void DetectTerminal(Door&) {
   FlushInput(PendingKeys::Both);
   ComputeTimes();
   ClearScreen(0);
-  ::DetectTerminal();
+  detail::DetectTerminal();
 }
 
-bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).record.AnsiMode == kOn; }
+bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).state.caller.AnsiMode == kOn; }
 
 void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
 

@@ -7,16 +7,19 @@
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
-#include "platform/files.h"
+#include "platform/linux/files.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"
 #include "tessera/output.h"
 
 namespace tessera {
 
+// The kit is written on the framework's internals.
+using namespace detail;
+
 // What is above the cursor is on the screen already and counts towards the first screenful.
 Pager::Pager(Door& door, Colour colour)
-    : door_(door), colour_(colour), rows_used_(std::max(0, detail::DoorAccess::Of(door).record.CursorRow - 1)) {}
+    : door_(door), colour_(colour), rows_used_(std::max(0, detail::DoorAccess::Of(door).state.console.CursorRow - 1)) {}
 
 bool Pager::Room(std::size_t length) {
   if (stopped_) return false;

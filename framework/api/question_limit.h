@@ -13,18 +13,18 @@ namespace tessera::detail {
 // first. The door's limit is put back afterwards.
 class QuestionLimit {
  public:
-  QuestionLimit(SessionRecord& record, std::int32_t question_seconds)
-      : record_(record), kept_(record.InactivityTimeout), seconds_(std::max<std::int32_t>(question_seconds, 0)) {
-    if (seconds_ > 0 && seconds_ >= record.InactivityTimeout)
-      record.InactivityTimeout = static_cast<std::int16_t>(std::min<std::int32_t>(seconds_ + 1, INT16_MAX));
+  QuestionLimit(VisitState& record, std::int32_t question_seconds)
+      : record_(record), kept_(record.clock.InactivityTimeout), seconds_(std::max<std::int32_t>(question_seconds, 0)) {
+    if (seconds_ > 0 && seconds_ >= record.clock.InactivityTimeout)
+      record.clock.InactivityTimeout = static_cast<std::int16_t>(std::min<std::int32_t>(seconds_ + 1, INT16_MAX));
   }
-  ~QuestionLimit() { record_.InactivityTimeout = kept_; }
+  ~QuestionLimit() { record_.clock.InactivityTimeout = kept_; }
   QuestionLimit(const QuestionLimit&) = delete;
   QuestionLimit& operator=(const QuestionLimit&) = delete;
   std::int32_t Seconds() const { return seconds_; }
 
  private:
-  SessionRecord& record_;
+  VisitState& record_;
   std::int16_t kept_;
   std::int32_t seconds_;
 };

@@ -18,15 +18,18 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
-#include "platform/control_text.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
-#include "platform/linux_platform.h"
-#include "platform/system_log.h"
-#include "platform/watch_client.h"
+#include "platform/terminal/control_text.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
+#include "platform/machine/linux_platform.h"
+#include "platform/linux/system_log.h"
+#include "platform/console/watch_client.h"
 #include "tessera/door.h"
 
 namespace tessera {
+
+// The kit is written on the framework's internals.
+using namespace detail;
 namespace {
 
 DoorInfo running;          // the door being run, for FindScreen
@@ -114,14 +117,15 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   if (!options.option.empty()) return RefuseOption(arguments, command, standard_io);
   // Releases port and terminal on every exit; logs under the program's own name.
   platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
+  detail::Visit visit;
+  const CurrentVisitScope current(visit.state);
   try {
     try {
-      Session.ProgramName = info.name;
-      Session.ProgramVersion = info.version;
-      Session.InactivityTimeout = info.inactivity_seconds;
+      visit.state.setup.ProgramName = info.name;
+      visit.state.setup.ProgramVersion = info.version;
+      visit.state.clock.InactivityTimeout = info.inactivity_seconds;
       ConnectVisitHooks();
       StartDoor(options);
-      detail::Visit visit{Session};
       Door door = detail::DoorAccess::Make(visit);
       body(door);
       EndDoor(Farewell::No);
@@ -133,14 +137,14 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   } catch (const DoorExit& e) {
     return e.code;
   }
-  return Session.ExitStatus;
+  return visit.state.clock.ExitStatus;
 }
 
 void EndVisit(Door&, bool farewell) { EndDoor(farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
-std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).record.UserName; }
+std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
 
 std::string FindScreen(const Door&, const std::string& name) { return ScreenPath(name); }
 

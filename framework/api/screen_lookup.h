@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/descriptor.h"
+#include "platform/linux/descriptor.h"
 
 namespace tessera {
 // The screen opened from the first place of FindScreen's order that has it, with found set to

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/control_text.h"
+#include "platform/terminal/control_text.h"
 
 namespace tessera {
 namespace {

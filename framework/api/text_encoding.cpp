@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/caller_encoding.h"
-#include "platform/cp437.h"
+#include "platform/terminal/caller_encoding.h"
+#include "platform/terminal/cp437.h"
 
 namespace tessera::detail {
 namespace {

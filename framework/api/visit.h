@@ -6,8 +6,9 @@
 
 namespace tessera::detail {
 
+// Made by RunDoor for one caller and owned there: every part of the visit's state lives here.
 struct Visit {
-  SessionRecord& record;
+  VisitState state;
 };
 
 // The kit's way in to the visit a Door stands for, and the one place a Door is made.

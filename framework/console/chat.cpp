@@ -13,24 +13,26 @@
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
 
+namespace tessera::detail {
+
 void SysopChat() {
-  const std::int16_t saved_display = Session.LocalDisplay;
-  Session.LocalDisplay = kOn;
+  const std::int16_t saved_display = CurrentVisit().caller.LocalDisplay;
+  CurrentVisit().caller.LocalDisplay = kOn;
   const InterruptedAnswer saved = SaveInterruptedAnswer();
 
   ClearScreen(0);
   ColourWrite("Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   const int start = MinuteOfDay();
-  Session.ChatActive = 1;
-  Session.CursorRow = 3;
-  Session.CursorCol = 1;
-  Session.InputLine.clear();
+  CurrentVisit().console.ChatActive = 1;
+  CurrentVisit().console.CursorRow = 3;
+  CurrentVisit().console.CursorCol = 1;
+  CurrentVisit().console.InputLine.clear();
   for (;;) {
-    Console().Locate(Session.CursorRow, Session.CursorCol);
-    if (Session.InputLine == "\x1b") break;
+    Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+    if (CurrentVisit().console.InputLine == "\x1b") break;
     PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   }
-  Session.InputLine.clear();
+  CurrentVisit().console.InputLine.clear();
   NewLines(2);
   ColourWrite("Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   // A chat across midnight still credits its minutes.
@@ -38,8 +40,8 @@ void SysopChat() {
   GiveSysopMinutes(minutes);
   RedrawStatusLine();
 
-  Session.ChatActive = 0;
-  Session.LocalDisplay = saved_display;
+  CurrentVisit().console.ChatActive = 0;
+  CurrentVisit().caller.LocalDisplay = saved_display;
   if (saved_display == kOff) {
     Console().SetColour(7, 0);
     Console().SetWindow(1, 25);
@@ -47,3 +49,5 @@ void SysopChat() {
   }
   ResumeInterruptedAnswer(saved);
 }
+
+}  // namespace tessera::detail

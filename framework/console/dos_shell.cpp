@@ -11,7 +11,9 @@
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
-#include "platform/sysop_terminal.h"
+#include "platform/console/sysop_terminal.h"
+
+namespace tessera::detail {
 
 std::string CommandInterpreter() {
   for (const char* variable : {"COMSPEC", "SHELL"}) {
@@ -35,9 +37,11 @@ void DosShell() {
   console.ClearWindow();
   console.Redraw();
 
-  Session.LastActivityTime = SteadySeconds();
+  CurrentVisit().clock.LastActivityTime = SteadySeconds();
   ClearScreen(0);
   NewLines(2);
   ColourWrite("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
   ResumeInterruptedAnswer(saved);
 }
+
+}  // namespace tessera::detail

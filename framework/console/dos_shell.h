@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace tessera::detail {
+
 // COMSPEC when set, else the sysop's SHELL, else /bin/sh.
 std::string CommandInterpreter();
 void DosShell();
+
+}  // namespace tessera::detail

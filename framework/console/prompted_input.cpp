@@ -13,7 +13,9 @@
 #include "framework/output/output_primitives.h"
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -34,7 +36,7 @@ struct Answer {
   bool echo = true;
 
   std::int16_t RowStart() const { return wrap_store.empty() ? start_column : std::int16_t{1}; }
-  bool AtEnd() const { return cursor >= Session.InputLine.size(); }
+  bool AtEnd() const { return cursor >= CurrentVisit().console.InputLine.size(); }
 };
 
 // The PC codes of the caller's editing keys (NUL and the scan code for the extended ones).
@@ -51,8 +53,8 @@ bool EditingKey(const std::string& key) {
 void PlaceAnswerCursor(const Answer& answer) {
   if (!answer.echo) return;
   const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(answer.cursor));
-  ColourWrite("", answer.foreground, answer.background, 0, 0, Session.CursorRow, col, 0, 0, 0, 0);
-  Console().Locate(Session.CursorRow, Session.CursorCol);
+  ColourWrite("", answer.foreground, answer.background, 0, 0, CurrentVisit().console.CursorRow, col, 0, 0, 0, 0);
+  Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
 }
 
 // Draws the row being typed again from position `from` (blanking `blanks` cells after its end,
@@ -60,34 +62,34 @@ void PlaceAnswerCursor(const Answer& answer) {
 void RedrawRowFrom(const Answer& answer, std::size_t from, std::size_t blanks) {
   if (!answer.echo) return;
   const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(from));
-  ColourWrite(Session.InputLine.substr(from) + std::string(blanks, ' '), answer.foreground, answer.background, 0, 0,
-              Session.CursorRow, col, 0, 0, 0, 0);
+  ColourWrite(CurrentVisit().console.InputLine.substr(from) + std::string(blanks, ' '), answer.foreground, answer.background, 0, 0,
+              CurrentVisit().console.CursorRow, col, 0, 0, 0, 0);
   PlaceAnswerCursor(answer);
 }
 
 // Ctrl-U: the whole answer goes, wrapped rows included, and typing starts again after the prompt.
 void ClearAnswer(Answer& answer) {
   if (answer.echo) {
-    ColourWrite(std::string(Session.InputLine.size(), ' '), answer.foreground, answer.background, 0, 0,
-                Session.CursorRow, answer.RowStart(), 0, 0, 0, 0);
+    ColourWrite(std::string(CurrentVisit().console.InputLine.size(), ' '), answer.foreground, answer.background, 0, 0,
+                CurrentVisit().console.CursorRow, answer.RowStart(), 0, 0, 0, 0);
     while (!answer.wrap_store.empty()) {
       const std::size_t width = answer.wrap_store.back().size();
       answer.wrap_store.pop_back();
-      if (Session.CursorRow > 1) --Session.CursorRow;
-      ColourWrite(std::string(width, ' '), answer.foreground, answer.background, 0, 0, Session.CursorRow,
+      if (CurrentVisit().console.CursorRow > 1) --CurrentVisit().console.CursorRow;
+      ColourWrite(std::string(width, ' '), answer.foreground, answer.background, 0, 0, CurrentVisit().console.CursorRow,
                   answer.RowStart(), 0, 0, 0, 0);
     }
   }
   answer.wrap_store.clear();
   answer.wrapped_length = 0;
-  Session.InputLine.clear();
+  CurrentVisit().console.InputLine.clear();
   answer.cursor = 0;
   PlaceAnswerCursor(answer);
 }
 
 // The editing keys act on the row being typed.
 void Edit(Answer& answer, const std::string& key) {
-  std::string& row = Session.InputLine;
+  std::string& row = CurrentVisit().console.InputLine;
   if (key == kLeftKey && answer.cursor > 0) {
     --answer.cursor;
     PlaceAnswerCursor(answer);
@@ -120,15 +122,15 @@ void Edit(Answer& answer, const std::string& key) {
 void EraseBeforeCursor(Answer& answer) {
   if (answer.cursor == 0) return;
   --answer.cursor;
-  Session.InputLine.erase(answer.cursor, 1);
+  CurrentVisit().console.InputLine.erase(answer.cursor, 1);
   RedrawRowFrom(answer, answer.cursor, 1);
 }
 
 // A character typed inside the row goes in before the cursor; the row must keep clear of the
 // right edge, where only typing at the end wraps.
 bool InsertAtCursor(Answer& answer, const std::string& ch) {
-  if (answer.RowStart() + static_cast<int>(Session.InputLine.size()) + 1 >= platform::kScreenCols) return false;
-  Session.InputLine.insert(answer.cursor, ch);
+  if (answer.RowStart() + static_cast<int>(CurrentVisit().console.InputLine.size()) + 1 >= platform::kScreenCols) return false;
+  CurrentVisit().console.InputLine.insert(answer.cursor, ch);
   ++answer.cursor;
   RedrawRowFrom(answer, answer.cursor - 1, 0);
   return true;
@@ -137,13 +139,13 @@ bool InsertAtCursor(Answer& answer, const std::string& ch) {
 // The line break (unless the caller of the routine asked to skip it) and the whole answer,
 // wrapped rows first.
 void Finish(const Answer& answer) {
-  if (Session.SkipInputNewline == 1)
-    Session.SkipInputNewline = 0;
+  if (CurrentVisit().console.SkipInputNewline == 1)
+    CurrentVisit().console.SkipInputNewline = 0;
   else
     NewLines(1);
   std::string whole;
   for (const auto& line : answer.wrap_store) whole += line;
-  Session.InputLine = whole + Session.InputLine;
+  CurrentVisit().console.InputLine = whole + CurrentVisit().console.InputLine;
 }
 
 // The status line is drawn again once every half minute.
@@ -158,43 +160,43 @@ void RefreshStatusLine(bool& refresh_latch) {
 }
 
 void EndWhenNobodyIsLeft() {
-  if (Session.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
+  if (CurrentVisit().caller.LocalMode == 0 && Kit().CarrierGone()) HandleCarrierLoss();
   // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
-  if (Session.LocalMode == 1 && LocalKeyboard().Gone()) HandleCarrierLoss();
+  if (CurrentVisit().caller.LocalMode == 1 && LocalKeyboard().Gone()) HandleCarrierLoss();
 }
 
 std::string NextCallerKey() {
   std::string caller_key;
-  if (Session.LocalMode == 0) {
+  if (CurrentVisit().caller.LocalMode == 0) {
     caller_key = ReadCallerKey();
     AnswerCarrierLossEvent();
-    if (Session.UseFossil == 1 && caller_key == "*") caller_key.clear();
+    if (CurrentVisit().setup.UseFossil == 1 && caller_key == "*") caller_key.clear();
   }
   return caller_key;
 }
 
 void EraseLastCharacter(Answer& answer) {
-  if (!Session.InputLine.empty()) {
-    if (Session.LocalDisplay == kOn) {
-      platform::EraseBehindCursor(Session.CursorRow, Session.CursorCol);
-    } else if (Session.CursorCol > 1) {
-      --Session.CursorCol;
-    } else if (Session.CursorRow > 1) {
-      --Session.CursorRow;
-      Session.CursorCol = platform::kScreenCols;
+  if (!CurrentVisit().console.InputLine.empty()) {
+    if (CurrentVisit().caller.LocalDisplay == kOn) {
+      platform::EraseBehindCursor(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+    } else if (CurrentVisit().console.CursorCol > 1) {
+      --CurrentVisit().console.CursorCol;
+    } else if (CurrentVisit().console.CursorRow > 1) {
+      --CurrentVisit().console.CursorRow;
+      CurrentVisit().console.CursorCol = platform::kScreenCols;
     }
-    if (Session.LocalMode == 0) SendToCaller("\b \b");
-    Session.InputLine.pop_back();
-    Console().Locate(Session.CursorRow, Session.CursorCol);
+    if (CurrentVisit().caller.LocalMode == 0) SendToCaller("\b \b");
+    CurrentVisit().console.InputLine.pop_back();
+    Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
     Console().ShowCursor(true);
   }
-  if (Session.InputLine.empty() && !answer.wrap_store.empty()) {
+  if (CurrentVisit().console.InputLine.empty() && !answer.wrap_store.empty()) {
     // Back through the start of a wrapped row: the row above comes back, closing space and all.
-    Session.InputLine = answer.wrap_store.back();
-    Session.CursorCol = static_cast<std::int16_t>(Session.InputLine.size() +
+    CurrentVisit().console.InputLine = answer.wrap_store.back();
+    CurrentVisit().console.CursorCol = static_cast<std::int16_t>(CurrentVisit().console.InputLine.size() +
                                                   (answer.wrap_store.size() == 1 ? answer.start_column : 1));
-    --Session.CursorRow;
-    ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
+    --CurrentVisit().console.CursorRow;
+    ColourWrite("", 15, 0, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
     answer.wrap_store.pop_back();
     answer.wrapped_length = 0;
     for (const auto& line : answer.wrap_store) answer.wrapped_length += line.size();
@@ -203,19 +205,19 @@ void EraseLastCharacter(Answer& answer) {
 
 // At the right edge the word being typed moves down to a new row; the row above is kept.
 void WrapAtRightEdge(Answer& answer, std::int16_t echo_foreground, std::int16_t echo_background) {
-  if (Session.CursorCol >= platform::kScreenCols && answer.wrap_store.size() < kWrapStoreLines) {
-    auto space = Session.InputLine.rfind(' ');
+  if (CurrentVisit().console.CursorCol >= platform::kScreenCols && answer.wrap_store.size() < kWrapStoreLines) {
+    auto space = CurrentVisit().console.InputLine.rfind(' ');
     if (space != std::string::npos) {
       const std::size_t p = space + 1;  // 1-based position of the space
-      std::string tail = Session.InputLine.substr(p);
-      answer.wrap_store.push_back(Session.InputLine.substr(0, p));
+      std::string tail = CurrentVisit().console.InputLine.substr(p);
+      answer.wrap_store.push_back(CurrentVisit().console.InputLine.substr(0, p));
       answer.wrapped_length += p;
-      const int typed = static_cast<int>(Session.InputLine.size());
-      Session.CursorCol = static_cast<std::int16_t>(Session.CursorCol - typed + static_cast<int>(p));
-      ColourWrite(std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, Session.CursorRow,
-                  Session.CursorCol, 1, 0, 0, 0);
-      ColourWrite(tail, echo_foreground, echo_background, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
-      Session.InputLine = tail;
+      const int typed = static_cast<int>(CurrentVisit().console.InputLine.size());
+      CurrentVisit().console.CursorCol = static_cast<std::int16_t>(CurrentVisit().console.CursorCol - typed + static_cast<int>(p));
+      ColourWrite(std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, CurrentVisit().console.CursorRow,
+                  CurrentVisit().console.CursorCol, 1, 0, 0, 0);
+      ColourWrite(tail, echo_foreground, echo_background, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
+      CurrentVisit().console.InputLine = tail;
     }
   }
 }
@@ -235,11 +237,11 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
                    std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
                    std::int16_t prompt_column, std::int16_t echo_on) {
   Console().ShowCursor(true);
-  Session.InputLine.clear();
-  Session.LastActivityTime = SteadySeconds();
+  CurrentVisit().console.InputLine.clear();
+  CurrentVisit().clock.LastActivityTime = SteadySeconds();
   // Moves on by the time the sysop holds the caller in a chat or the shell, which is not the
   // caller's time to answer in.
-  std::int32_t entry_time = Session.LastActivityTime;
+  std::int32_t entry_time = CurrentVisit().clock.LastActivityTime;
   const std::int32_t time_limit = std::abs(timeout_seconds);
   Answer answer;
   answer.foreground = echo_foreground;
@@ -248,10 +250,10 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
   bool refresh_latch = false;
 
   ColourWrite(prompt_text, prompt_foreground, prompt_background, 0, 0, prompt_row, prompt_column, 0, 0, 0, 1);
-  answer.start_column = Session.CursorCol;
+  answer.start_column = CurrentVisit().console.CursorCol;
 
   for (;;) {
-    GuardSession(Session.LastActivityTime);
+    GuardSession(CurrentVisit().clock.LastActivityTime);
     RefreshStatusLine(refresh_latch);
     EndWhenNobodyIsLeft();
 
@@ -260,12 +262,12 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
     const bool idle_pass = caller_key.empty() && local_key.empty();
 
     if (EditingKey(caller_key)) {
-      Session.LastActivityTime = SteadySeconds();
+      CurrentVisit().clock.LastActivityTime = SteadySeconds();
       Edit(answer, caller_key);
     } else if (caller_key == "\b" || local_key == "\b") {
       if (answer.AtEnd()) {
         EraseLastCharacter(answer);
-        answer.cursor = Session.InputLine.size();
+        answer.cursor = CurrentVisit().console.InputLine.size();
       } else {
         EraseBeforeCursor(answer);
       }
@@ -273,8 +275,8 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
       Finish(answer);
       return InputEnding::Enter;
     } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
-      Session.LastActivityTime = SteadySeconds();
-      const std::size_t length = Session.InputLine.size() + answer.wrapped_length;
+      CurrentVisit().clock.LastActivityTime = SteadySeconds();
+      const std::size_t length = CurrentVisit().console.InputLine.size() + answer.wrapped_length;
       const std::string ch = Printable(local_key) ? local_key : caller_key;
       const bool full = max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length);
       if (full || (!answer.AtEnd() && !InsertAtCursor(answer, ch))) {
@@ -283,12 +285,12 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
       } else {
         if (answer.AtEnd()) {
           if (echo_on == 1) ColourWrite(ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
-          Session.InputLine += ch;
+          CurrentVisit().console.InputLine += ch;
           WrapAtRightEdge(answer, echo_foreground, echo_background);
-          answer.cursor = Session.InputLine.size();
+          answer.cursor = CurrentVisit().console.InputLine.size();
         }
         if (max_length > 0 && return_when_full == 1 &&
-            Session.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
+            CurrentVisit().console.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
           Finish(answer);
           return InputEnding::Full;
         }
@@ -296,15 +298,15 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
     }
 
     if (!local_key.empty()) {
-      Session.LastActivityTime = SteadySeconds();
-      Session.KeyCode = MakeKeyCode(local_key);
+      CurrentVisit().clock.LastActivityTime = SteadySeconds();
+      CurrentVisit().console.KeyCode = MakeKeyCode(local_key);
       const std::int32_t key_time = SteadySeconds();
-      if (sysop_key_handler && sysop_key_handler(Session.KeyCode)) return InputEnding::SysopKey;  // Esc ends a chat line
+      if (sysop_key_handler && sysop_key_handler(CurrentVisit().console.KeyCode)) return InputEnding::SysopKey;  // Esc ends a chat line
       entry_time += SteadySecondsSince(key_time);
     }
 
     if (timeout_seconds != 0 && SteadySecondsSince(entry_time) > time_limit) {
-      Session.InputLine = "-1";
+      CurrentVisit().console.InputLine = "-1";
       return InputEnding::TimedOut;
     }
 
@@ -315,7 +317,10 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
       std::int64_t wait_ms = MillisecondsUntilDue({entry_time, timeout_seconds != 0 ? time_limit : 0,
                                                    Console().Output().Attached()});
       if (const std::int64_t settles = CallerKeySettlesIn(); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);
+      FlushCallerOutput();
       Kit().WaitForInput(LocalKeyboard(), static_cast<int>(wait_ms));
     }
   }
 }
+
+}  // namespace tessera::detail

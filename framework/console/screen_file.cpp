@@ -9,9 +9,11 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/descriptor.h"
-#include "platform/dos_services.h"
-#include "platform/files.h"
+#include "platform/linux/descriptor.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -40,7 +42,7 @@ std::size_t ReadRun(const platform::Descriptor& file, std::string& buffer, std::
 
 // One look at each side, as for every chunk: a caller byte (taken, abort key or not) and a key.
 bool AbortRequested(std::int16_t abortable) {
-  if (Session.LocalMode == 0 && abortable == 1) {
+  if (CurrentVisit().caller.LocalMode == 0 && abortable == 1) {
     std::uint8_t c = ReadCallerByte();
     AnswerCarrierLossEvent();
     if (c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ') return true;
@@ -70,8 +72,8 @@ void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action,
     if (AbortRequested(abortable)) break;
     const std::string_view piece(buffer.data(), got);
     const std::int64_t start = WallClock().MillisecondsOfDay();
-    if (Session.LocalDisplay == kOn) console.WriteDevice(piece);
-    if (Session.LocalMode == 0) SendToCaller(piece);
+    if (CurrentVisit().caller.LocalDisplay == kOn) console.WriteDevice(piece);
+    if (CurrentVisit().caller.LocalMode == 0) SendToCaller(piece);
     const std::int64_t took = (WallClock().MillisecondsOfDay() - start + kMillisecondsPerDay) % kMillisecondsPerDay;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
@@ -80,21 +82,21 @@ void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action,
 }
 
 void PressEnter() {
-  if (Session.CursorRow == platform::kTextRows) NewLines(1);
-  std::int16_t saved_row = Session.CursorRow, saved_col = Session.CursorCol;
-  if (Session.AnsiMode == kOn) {
+  if (CurrentVisit().console.CursorRow == platform::kTextRows) NewLines(1);
+  std::int16_t saved_row = CurrentVisit().console.CursorRow, saved_col = CurrentVisit().console.CursorCol;
+  if (CurrentVisit().caller.AnsiMode == kOn) {
     ClearToEol(platform::kTextRows, 1, 0);
     ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, platform::kTextRows, 1, 0, 1, 0, 1);
   } else {
-    if (Session.CursorRow < platform::kTextRows) NewLines(1);
+    if (CurrentVisit().console.CursorRow < platform::kTextRows) NewLines(1);
     ColourWrite(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
-  Session.SkipInputNewline = 1;
+  CurrentVisit().console.SkipInputNewline = 1;
   PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  if (Session.AnsiMode == kOn) {
+  if (CurrentVisit().caller.AnsiMode == kOn) {
     ClearToEol(platform::kTextRows, 1, 0);
-    Session.CursorRow = saved_row;
-    Session.CursorCol = saved_col;
+    CurrentVisit().console.CursorRow = saved_row;
+    CurrentVisit().console.CursorCol = saved_col;
   }
 }
 
@@ -130,3 +132,5 @@ void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buff
     }
   }
 }
+
+}  // namespace tessera::detail

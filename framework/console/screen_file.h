@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/descriptor.h"
-#include "platform/text_screen.h"
+#include "platform/linux/descriptor.h"
+#include "platform/terminal/text_screen.h"
+
+namespace tessera::detail {
 
 // after_action 1: the continue prompt follows; abortable 1: "Q", "X" or a space from the
 // caller, or any local key, cuts the display short.
@@ -15,3 +17,5 @@ void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t ab
 void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action, std::int16_t abortable);
 void PressEnter();
 void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buffer);
+
+}  // namespace tessera::detail

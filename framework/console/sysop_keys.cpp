@@ -11,7 +11,9 @@
 #include "framework/output/colour_write.h"
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -37,14 +39,14 @@ void Toggle(std::int16_t& flag) { flag = flag == kOn ? kOff : kOn; }
 
 void ToggleHostFlag(std::int16_t& flag) {
   Toggle(flag);
-  Session.HelpLegendShown = 0;
+  CurrentVisit().console.HelpLegendShown = 0;
   ToggleKeyLegend();
 }
 
 void ToggleNextFlag(const char* letter) {
-  if (PcboardHost(Session.DropFileKind))
-    Session.SysopNextFlag = Session.SysopNextFlag == letter ? " " : letter;
-  if (Session.LocalDisplay == kOn) RedrawStatusLine();
+  if (PcboardHost(CurrentVisit().caller.DropFileKind))
+    CurrentVisit().caller.SysopNextFlag = CurrentVisit().caller.SysopNextFlag == letter ? " " : letter;
+  if (CurrentVisit().caller.LocalDisplay == kOn) RedrawStatusLine();
 }
 
 }  // namespace
@@ -54,23 +56,23 @@ void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::
 }
 
 InterruptedAnswer SaveInterruptedAnswer() {
-  SaveScreen(Session.ScreenSaveBuffer, 0, 1);
-  return {Session.ScreenSaveBuffer, Session.CursorRow, Session.CursorCol, Session.InputLine};
+  SaveScreen(CurrentVisit().console.ScreenSaveBuffer, 0, 1);
+  return {CurrentVisit().console.ScreenSaveBuffer, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, CurrentVisit().console.InputLine};
 }
 
 void ResumeInterruptedAnswer(const InterruptedAnswer& saved) {
   PressEnter();
   RepaintScreen(saved.screen);
-  Session.CursorRow = saved.row;
-  Session.CursorCol = saved.col;
-  ColourWrite("", 15, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
-  Session.InputLine = saved.input;
+  CurrentVisit().console.CursorRow = saved.row;
+  CurrentVisit().console.CursorCol = saved.col;
+  ColourWrite("", 15, 0, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
+  CurrentVisit().console.InputLine = saved.input;
 }
 
 void ToggleLocalDisplay() {
   auto& console = Console();
-  if (Session.LocalDisplay == kOff) {
-    Session.LocalDisplay = kOn;
+  if (CurrentVisit().caller.LocalDisplay == kOff) {
+    CurrentVisit().caller.LocalDisplay = kOn;
     console.SetWindow(1, 25);
     for (int row = platform::kTextRows + 1; row <= platform::kScreenRows; ++row)
       for (int col = 1; col <= platform::kScreenCols; ++col) console.WriteCell(row, col, ' ', 0x70);
@@ -81,7 +83,7 @@ void ToggleLocalDisplay() {
     console.ShowCursor(true);
     RedrawStatusLine();
   } else {
-    Session.LocalDisplay = kOff;
+    CurrentVisit().caller.LocalDisplay = kOff;
     console.SetWindow(1, 25);
     console.SetColour(7, 0);
     console.Locate(1, 1);
@@ -94,23 +96,23 @@ bool HandleSysopKey(std::uint16_t key_code) {
   switch (key_code) {
     case kUp: GiveSysopMinutes(5); RedrawStatusLine(); break;
     case kDown: GiveSysopMinutes(-5); RedrawStatusLine(); break;
-    case kLeft: --Session.SecurityLevel; RedrawStatusLine(); break;
-    case kRight: ++Session.SecurityLevel; RedrawStatusLine(); break;
+    case kLeft: --CurrentVisit().caller.SecurityLevel; RedrawStatusLine(); break;
+    case kRight: ++CurrentVisit().caller.SecurityLevel; RedrawStatusLine(); break;
     case kEsc:
-      if (Session.ChatActive == 1) {
-        Session.InputLine = "\x1b";
+      if (CurrentVisit().console.ChatActive == 1) {
+        CurrentVisit().console.InputLine = "\x1b";
         return true;
       }
       break;
     case kHome: ToggleKeyLegend(); break;
-    case kF3: ToggleHostFlag(Session.PrinterOn); break;
-    case kF4: ToggleHostFlag(Session.PageBell); break;
+    case kF3: ToggleHostFlag(CurrentVisit().caller.PrinterOn); break;
+    case kF4: ToggleHostFlag(CurrentVisit().caller.PageBell); break;
     case kF5: DosShell(); break;
-    case kF7: ToggleHostFlag(Session.CallerAlarm); break;
+    case kF7: ToggleHostFlag(CurrentVisit().caller.CallerAlarm); break;
     case kF8: EndDoor(Farewell::Yes);
     case kF9: ToggleLocalDisplay(); break;
     case kF10:
-      if (Session.ChatActive != 1) SysopChat();
+      if (CurrentVisit().console.ChatActive != 1) SysopChat();
       break;
     case kAltX: ToggleNextFlag("X"); break;
     case kAltN: ToggleNextFlag("N"); break;
@@ -118,3 +120,5 @@ bool HandleSysopKey(std::uint16_t key_code) {
   }
   return false;
 }
+
+}  // namespace tessera::detail

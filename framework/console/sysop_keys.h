@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_screen.h"
+#include "platform/terminal/text_screen.h"
+
+namespace tessera::detail {
 
 // Performs the key's action. True when the waiting input call must return now: Esc during a
 // chat, which leaves a single ESC in InputLine.
@@ -23,3 +25,5 @@ InterruptedAnswer SaveInterruptedAnswer();
 void ResumeInterruptedAnswer(const InterruptedAnswer& saved);
 // F9: the local display off, or on again with the status line.
 void ToggleLocalDisplay();
+
+}  // namespace tessera::detail

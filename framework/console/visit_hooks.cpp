@@ -5,6 +5,8 @@
 #include "framework/lifecycle/session_guard.h"
 #include "framework/output/output_primitives.h"
 
+namespace tessera::detail {
+
 void ConnectVisitHooks() {
   AnswerLineWith({HandleCarrierLoss, GuardHeldOutput});
   SetSysopKeyHandler(HandleSysopKey);
@@ -14,3 +16,5 @@ void DisconnectVisitHooks() {
   AnswerLineWith({});
   SetSysopKeyHandler(nullptr);
 }
+
+}  // namespace tessera::detail

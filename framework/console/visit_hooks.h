@@ -1,6 +1,8 @@
 // The one place the layers below are told who answers for them.
 #pragma once
 
+namespace tessera::detail {
+
 // The output answers a lost carrier and held output through the guard, and every answer the door
 // waits for looks the sysop's keys up in the console's handler. Nothing is connected by a static
 // initialiser, so what a door does never depends on which objects the linker kept. Called by
@@ -8,3 +10,5 @@
 void ConnectVisitHooks();
 // Undoes it: the output answers nothing and no sysop key is looked up.
 void DisconnectVisitHooks();
+
+}  // namespace tessera::detail

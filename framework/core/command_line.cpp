@@ -5,6 +5,8 @@
 
 #include "framework/core/number_text.h"
 
+namespace tessera::detail {
+
 std::string CommandLineText(const std::vector<std::string>& arguments) {
   std::string text;
   for (const auto& argument : arguments) {
@@ -67,3 +69,5 @@ std::int16_t IrqNumber(const CommandLineOptions& options) {
 CommandLineOptions ReadCommandLine(const std::vector<std::string>& arguments) {
   return ParseCommandLine(CommandLineText(arguments));
 }
+
+}  // namespace tessera::detail

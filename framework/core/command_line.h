@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tessera::detail {
+
 struct CommandLineOptions {
   std::string config_path;     // the first word, unless it is LOCAL or an option
   std::string option;          // a first word beginning with "--": the program's own option
@@ -31,3 +33,5 @@ CommandLineOptions ParseCommandLine(const std::string& text);
 CommandLineOptions ReadCommandLine(const std::vector<std::string>& arguments);
 // The IRQ the options name; %IRQ% wins over a "/n" word. A number too large is Overflow (6).
 std::int16_t IrqNumber(const CommandLineOptions& options);
+
+}  // namespace tessera::detail

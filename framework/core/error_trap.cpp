@@ -7,11 +7,13 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
-#include "platform/dos_services.h"
-#include "platform/door_error.h"
-#include "platform/control_text.h"
-#include "platform/files.h"
-#include "platform/system_log.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/door_error.h"
+#include "platform/terminal/control_text.h"
+#include "platform/linux/files.h"
+#include "platform/linux/system_log.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -40,7 +42,7 @@ void ToSystemLog(std::string line) {
   platform::SystemLog* log = platform::Os().system_log;
   if (log == nullptr) return;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (Session.NodeNumber > 0) line = "node " + std::to_string(Session.NodeNumber) + ": " + line;
+  if (CurrentVisit().caller.NodeNumber > 0) line = "node " + std::to_string(CurrentVisit().caller.NodeNumber) + ": " + line;
   log->Write(line);
 }
 
@@ -61,14 +63,14 @@ std::string TextLogLine(const std::string& text, const std::string& date, const 
 }
 
 std::string FailingFile() {
-  if (!Session.DropFilePath.empty()) return platform::ResolvePath(Session.DropFilePath);
-  return Session.ConfigPath;
+  if (!CurrentVisit().setup.DropFilePath.empty()) return platform::ResolvePath(CurrentVisit().setup.DropFilePath);
+  return CurrentVisit().setup.ConfigPath;
 }
 
 void LogForSysop(const std::string& line, const std::string& told) {
   platform::SystemLog* log = platform::Os().system_log;
   // Standard error first: it is the one place a sysop at a shell sees at once.
-  if (log != nullptr && !told.empty()) log->Tell(told, Session.LineDescriptor);
+  if (log != nullptr && !told.empty()) log->Tell(told, CurrentVisit().caller.LineDescriptor);
   const std::string path = log != nullptr ? log->ErrorLogPath() : "TESSRA.ERR";
   if (path.empty()) return;  // a dry run: nothing is written anywhere
   ToSystemLog(line);
@@ -83,7 +85,7 @@ void LogForSysop(const std::string& line, const std::string& told) {
   if (problem.empty()) return;
   problem = platform::EscapeControls(problem);
   ToSystemLog(problem);
-  if (log != nullptr) log->Tell(problem, Session.LineDescriptor);
+  if (log != nullptr) log->Tell(problem, CurrentVisit().caller.LineDescriptor);
   try {
     auto& console = Console();
     console.SetColour(15, 0);
@@ -140,3 +142,5 @@ void ShowError(std::int16_t number, std::int16_t line) {
   LogForSysop(ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()), ToldError(number, line));
   throw DoorExit{1};
 }
+
+}  // namespace tessera::detail

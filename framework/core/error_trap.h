@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tessera::detail {
+
 // The text of an error number ("Undefined error" for numbers not in the table).
 const char* ErrorMessageText(std::int16_t number);
 // "Tessera: ERROR #  53  in Line 0  ON 07-15-1996 AT 14:03:22" and CR LF.
@@ -31,3 +33,5 @@ void ErrorBanner(const std::string& message, std::int16_t message_colour = 15);
 bool CallerHungUp();
 // Never returns: ends the program by throwing DoorExit with exit status 1.
 [[noreturn]] void ShowError(std::int16_t number, std::int16_t line);
+
+}  // namespace tessera::detail

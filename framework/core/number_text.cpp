@@ -6,7 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+namespace tessera::detail {
 
 double LeadingNumber(std::string_view text) {
   std::size_t i = 0;
@@ -42,3 +44,5 @@ std::int16_t Int16Within(std::int32_t value) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
                                                             std::numeric_limits<std::int16_t>::max()));
 }
+
+}  // namespace tessera::detail

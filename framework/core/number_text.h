@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace tessera::detail {
+
 // The longest leading decimal number (leading blanks skipped, optional sign, digits, optional
 // point and fraction), 0 when there is none.
 double LeadingNumber(std::string_view text);
@@ -15,3 +17,5 @@ std::int16_t RoundToInt16(double value);
 std::int32_t RoundToInt32(double value);
 // A count held to what a 16-bit field can store: past either end it stops at that end.
 std::int16_t Int16Within(std::int32_t value);
+
+}  // namespace tessera::detail

@@ -1,4 +1,6 @@
-// The shared state of one door run. One instance; every module reads and writes it directly.
+// The state of one visit, split by who owns it: what the drop file carries from its reader to its
+// writer, the visit's clock and limits, the caller's terminal as the output and input work it, and
+// how the door was started. RunDoor makes one and passes it down; nothing holds it globally.
 #pragma once
 
 #include <array>
@@ -8,38 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/files.h"
-#include "platform/text_screen.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/linux/files.h"
+#include "platform/terminal/text_screen.h"
+
+namespace tessera::detail {
 
 inline constexpr std::int16_t kOn = -1, kOff = 0;  // flag values as drop files store them
 
-struct SessionRecord {
-  // Program identity
-  std::string ProgramName;
-  std::string ProgramVersion;
-  std::int16_t InactivityTimeout = 0;
-
-  // Configuration and start-up
-  // The configuration file named first on the command line (or the drop file itself).
-  std::string ConfigPath;
-  std::string DropFilePath;
+// What the drop file carries from its reader to its writer, under the names the formats use, so
+// every line is written back as it was read or as the visit changed it.
+struct DropRecord {
+  // The host and its sysop
   std::int16_t DropFileKind = 0;
   std::string BbsName;
   std::string SysopFirstName;
   std::string SysopLastName;
   std::string SysopFullName;
-  std::int16_t UseFossil = 0;
-  std::int16_t ComIrq = 0;
-  std::int16_t FossilInitResult = 0;
-  std::int16_t DoorStartMinute = 0;
-  // The steady clock at the start of the minute the door started in (0: not known), so the
-  // minutes in the door are counted as the clock's minutes are but no clock step moves them.
-  std::int32_t DoorStartSteady = 0;
-  std::int32_t LastActivityTime = 0;
-  std::string CrLf;
-  // The word LOCAL was on the command line: the sysop alone, no drop file to write back.
-  bool LocalRun = false;
 
   // Connection
   std::int16_t ComPort = 0;
@@ -80,14 +67,6 @@ struct SessionRecord {
   std::string GraphicsModeText;
   std::int16_t GraphicsCapable = kOff;
   std::int16_t AnsiMode = kOff;
-  // kOn: the caller's terminal decodes UTF-8, and the door's CP437 is converted both ways.
-  std::int16_t Utf8Caller = kOff;
-  // /UTF8 or /CP437 on the command line decided Utf8Caller, and no probe asks the terminal.
-  std::int16_t EncodingForced = 0;
-  // The caller's screen as the terminal or the telnet client reported it; 80 x 24 when neither
-  // did. The door draws for 80 x 24 whatever it is; scrolling uses the real bottom row.
-  std::int16_t CallerRows = 24;
-  std::int16_t CallerCols = 80;
 
   // Time. Two minute counts, because the host's figure must survive the visit: MinutesLeft is
   // what the drop file gave when the door started and never changes; MinutesRemaining is what is
@@ -149,8 +128,51 @@ struct SessionRecord {
   std::string UsersSysImage;  // 258 or 285 bytes as read
   std::string UsersSysTail;   // bytes after the record, kept
   std::int16_t ElapsedTodayMinutes = 0;
+};
 
-  // Working state
+// How the door was started: who it is, the files it was pointed at, and the line it was told to use.
+struct VisitSetup {
+  std::string ProgramName;
+  std::string ProgramVersion;
+  // The configuration file named first on the command line (or the drop file itself).
+  std::string ConfigPath;
+  // The drop file read at start-up and written back at the end.
+  std::string DropFilePath;
+  std::int16_t UseFossil = 0;
+  std::int16_t ComIrq = 0;
+  std::int16_t FossilInitResult = 0;
+  // The word LOCAL was on the command line: the sysop alone, no drop file to write back.
+  bool LocalRun = false;
+  // /UTF8 or /CP437 on the command line decided Utf8Caller, and no probe asks the terminal.
+  std::int16_t EncodingForced = 0;
+};
+
+// The visit's clock and limits, and how it ends.
+struct VisitClock {
+  // A silent caller is sent back after this many seconds.
+  std::int16_t InactivityTimeout = 0;
+  std::int16_t DoorStartMinute = 0;
+  // The steady clock at the start of the minute the door started in (0: not known), so the
+  // minutes in the door are counted as the clock's minutes are but no clock step moves them.
+  std::int32_t DoorStartSteady = 0;
+  std::int32_t LastActivityTime = 0;
+  // The visit is ending (limit, carrier loss, farewell): output the caller holds back then waits
+  // only a short while, and nothing starts a second end.
+  bool VisitEnding = false;
+  // What the process exits with when the visit ends: 1 once a failure (a line that never opened,
+  // a write-back that could not be made) ends it, so the host and the sysop see it.
+  int ExitStatus = 0;
+};
+
+// The caller's terminal as the output and the input work it.
+struct ConsoleState {
+  std::string CrLf;
+  // kOn: the caller's terminal decodes UTF-8, and the door's CP437 is converted both ways.
+  std::int16_t Utf8Caller = kOff;
+  // The caller's screen as the terminal or the telnet client reported it; 80 x 24 when neither
+  // did. The door draws for 80 x 24 whatever it is; scrolling uses the real bottom row.
+  std::int16_t CallerRows = 24;
+  std::int16_t CallerCols = 80;
   std::int16_t CursorRow = 0;
   std::int16_t CursorCol = 0;
   std::string InputLine;
@@ -160,14 +182,32 @@ struct SessionRecord {
   std::int16_t SkipInputNewline = 0;
   std::int16_t HelpLegendShown = 0;
   std::array<std::uint16_t, platform::kScreenCells> ScreenSaveBuffer{};
-  // The visit is ending (limit, carrier loss, farewell): output the caller holds back then waits
-  // only a short while, and nothing starts a second end.
-  bool VisitEnding = false;
-  // What the process exits with when the visit ends: 1 once a failure (a line that never opened,
-  // a write-back that could not be made) ends it, so the host and the sysop see it.
-  int ExitStatus = 0;
-  // The caller held the last output back past that while; the rest of it goes nowhere.
+  // The caller held output back past the short wait of a visit that was ending; the rest of it
+  // goes nowhere.
   bool CallerOutputDropped = false;
 };
 
-extern SessionRecord Session;
+// The whole state of one visit, one owner for each part.
+struct VisitState {
+  DropRecord caller;
+  VisitClock clock;
+  ConsoleState console;
+  VisitSetup setup;
+};
+
+// The visit under way, for the layers not yet handed it: RunDoor (and a test's fixture) owns the
+// VisitState and makes it current for as long as the visit lasts (CurrentVisitScope).
+VisitState& CurrentVisit();
+
+class CurrentVisitScope {
+ public:
+  explicit CurrentVisitScope(VisitState& visit);
+  ~CurrentVisitScope();
+  CurrentVisitScope(const CurrentVisitScope&) = delete;
+  CurrentVisitScope& operator=(const CurrentVisitScope&) = delete;
+
+ private:
+  VisitState* outer_;
+};
+
+}  // namespace tessera::detail

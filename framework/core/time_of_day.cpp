@@ -3,6 +3,8 @@
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 
+namespace tessera::detail {
+
 std::int32_t SecondsOfDay() { return WallClock().Seconds(); }
 
 std::int32_t SteadySeconds() { return static_cast<std::int32_t>(WallClock().SteadyMilliseconds() / 1000 + 1); }
@@ -32,3 +34,5 @@ std::int16_t HourMinuteToMinutes(std::string_view hh_mm) {
   double minutes = LeadingNumber(hh_mm.size() > 2 ? hh_mm.substr(hh_mm.size() - 2) : hh_mm);
   return RoundToInt16(RoundToInt16(hours * 60) + static_cast<double>(RoundToInt16(minutes)));
 }
+
+}  // namespace tessera::detail

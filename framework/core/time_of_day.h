@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace tessera::detail {
+
 inline constexpr std::int32_t kSecondsPerDay = 86400;
 inline constexpr int kMinutesPerDay = 1440;
 
@@ -29,3 +31,5 @@ std::string HourMinuteText();
 // Hours from the first two characters (times 60, rounded) plus minutes from the last two,
 // rounded: "09:04" gives 544.
 std::int16_t HourMinuteToMinutes(std::string_view hh_mm);
+
+}  // namespace tessera::detail

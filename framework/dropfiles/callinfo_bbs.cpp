@@ -12,6 +12,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -46,89 +48,91 @@ constexpr int kKeptNumberLine = 16;
 
 }  // namespace
 
-void ReadCallinfoBbs() {
-  Session.DropFileKind = kCallinfoBbsKind;
-  CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode, true, {kPasswordLine});
+void ReadCallinfoBbs(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kCallinfoBbsKind;
+  CheckDropFile(path, kLocationCode);
+  std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode, true, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
-  for (int number : kKeptLines) Session.KeptText[number] = line(number);
+  for (int number : kKeptLines) record.KeptText[number] = line(number);
 
-  Session.UserName = line(1);
-  Session.BaudText = RateFromCode(line(2));
-  Session.CallingFrom = line(3);
-  Session.SecurityLevel = TextToInt32(line(4));
-  Session.MinutesLeft = TextToInt16(line(5));
-  Session.GraphicsModeText = line(6);
-  Session.GraphicsCapable = line(6) == "COLOR" ? kOn : kOff;
-  Session.Password = line(7);
-  Session.UserRecordNumber = TextToInt16(line(8));
-  Session.MinutesUsed = TextToInt16(line(9));
-  Session.CallTime = TrimBlanks(LeftText(line(11), 5));
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
-  Session.ConferencesRegistered = line(12);
-  Session.FilesDownloadedToday = TextToInt32(line(13));
-  Session.DailyDownloadLimitK = TextToInt32(line(14));
-  Session.DailyDownloadK = TextToInt32(line(15));
-  Session.KeptNumber[kKeptNumberLine] = TextToInt32(line(16));
-  Session.HomePhone = line(17);
-  Session.LastDateCalled = LeftText(line(18), 8);
-  std::replace(Session.LastDateCalled.begin(), Session.LastDateCalled.end(), '/', '-');
-  Session.ExpertModeText = line(19);
-  Session.DefaultProtocol = line(20);
-  Session.LastNewFilesScan = line(21);
-  Session.TimesOn = TextToInt16(line(22));
-  Session.PageLength = TextToInt16(line(23));
-  Session.TotalUploads = TextToInt32(line(25));
-  Session.TotalDownloads = TextToInt32(line(26));
-  if (Upper(line(28)) == "LOCAL") Session.BaudText = "LOCAL";
-  Session.ComPortText = line(29);
+  record.UserName = line(1);
+  record.BaudText = RateFromCode(line(2));
+  record.CallingFrom = line(3);
+  record.SecurityLevel = TextToInt32(line(4));
+  record.MinutesLeft = TextToInt16(line(5));
+  record.GraphicsModeText = line(6);
+  record.GraphicsCapable = line(6) == "COLOR" ? kOn : kOff;
+  record.Password = line(7);
+  record.UserRecordNumber = TextToInt16(line(8));
+  record.MinutesUsed = TextToInt16(line(9));
+  record.CallTime = TrimBlanks(LeftText(line(11), 5));
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
+  record.ConferencesRegistered = line(12);
+  record.FilesDownloadedToday = TextToInt32(line(13));
+  record.DailyDownloadLimitK = TextToInt32(line(14));
+  record.DailyDownloadK = TextToInt32(line(15));
+  record.KeptNumber[kKeptNumberLine] = TextToInt32(line(16));
+  record.HomePhone = line(17);
+  record.LastDateCalled = LeftText(line(18), 8);
+  std::replace(record.LastDateCalled.begin(), record.LastDateCalled.end(), '/', '-');
+  record.ExpertModeText = line(19);
+  record.DefaultProtocol = line(20);
+  record.LastNewFilesScan = line(21);
+  record.TimesOn = TextToInt16(line(22));
+  record.PageLength = TextToInt16(line(23));
+  record.TotalUploads = TextToInt32(line(25));
+  record.TotalDownloads = TextToInt32(line(26));
+  if (Upper(line(28)) == "LOCAL") record.BaudText = "LOCAL";
+  record.ComPortText = line(29);
   // A local logon writes "COM0" (or the word of line 28) here; any other line must name a port.
-  Session.ComPort = Upper(Session.ComPortText) == "LOCAL" ? 0 : PortOfLine(Session.ComPortText, kLocationCode);
-  if (Session.ComPort == 0) Session.BaudText = "LOCAL";
-  Session.BirthDate = line(30);
-  Session.NodeNumber = 1;
-  if (!line(31).empty()) Session.DteRateText = line(31);
-  if (line(33).find("MNP") != std::string::npos) Session.ErrorCorrecting = kOn;
+  record.ComPort = Upper(record.ComPortText) == "LOCAL" ? 0 : PortOfLine(record.ComPortText, kLocationCode);
+  if (record.ComPort == 0) record.BaudText = "LOCAL";
+  record.BirthDate = line(30);
+  record.NodeNumber = 1;
+  if (!line(31).empty()) record.DteRateText = line(31);
+  if (line(33).find("MNP") != std::string::npos) record.ErrorCorrecting = kOn;
   if (!line(35).empty()) {
-    Session.NodeNumber = TextToInt16(line(35));
-    if (Session.NodeNumber < 1) Session.NodeNumber = 1;
+    record.NodeNumber = TextToInt16(line(35));
+    if (record.NodeNumber < 1) record.NodeNumber = 1;
   }
-  Session.LocalDisplay = kOn;
+  record.LocalDisplay = kOn;
 }
 
-void WriteCallinfoBbs() {
+void WriteCallinfoBbs(DropRecord& record, const std::string& path) {
   std::vector<std::string> lines(kLines);
   auto line = [&lines](int number) -> std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 
-  for (int number : kKeptLines) line(number) = Session.KeptText[number];
+  for (int number : kKeptLines) line(number) = record.KeptText[number];
 
-  line(1) = Session.UserName;
-  line(2) = CodeFromRate(Session.BaudText);
-  line(3) = Session.CallingFrom;
-  line(4) = NumberText(Session.SecurityLevel);
-  line(5) = NumberText(Session.MinutesRemaining);
-  line(6) = Session.GraphicsModeText;
-  line(7) = Session.Password;
-  line(8) = NumberText(Session.UserRecordNumber);
-  line(9) = NumberText(Session.MinutesUsed);
-  line(12) = Session.ConferencesRegistered;
-  line(13) = NumberText(Session.FilesDownloadedToday);
-  line(14) = NumberText(Session.DailyDownloadLimitK);
-  line(15) = NumberText(Session.DailyDownloadK);
-  line(16) = NumberText(Session.KeptNumber[kKeptNumberLine]);
-  line(17) = Session.HomePhone;
-  line(19) = Session.ExpertModeText;
-  line(20) = Session.DefaultProtocol;
-  line(21) = Session.LastNewFilesScan;
-  line(22) = NumberText(Session.TimesOn);
-  line(23) = NumberText(Session.PageLength);
-  line(25) = NumberText(Session.TotalUploads);
-  line(26) = NumberText(Session.TotalDownloads);
-  line(29) = Session.ComPortText;
-  line(30) = Session.BirthDate;
-  line(31) = Session.DteRateText;
-  line(35) = NumberText(Session.NodeNumber);
+  line(1) = record.UserName;
+  line(2) = CodeFromRate(record.BaudText);
+  line(3) = record.CallingFrom;
+  line(4) = NumberText(record.SecurityLevel);
+  line(5) = NumberText(record.MinutesRemaining);
+  line(6) = record.GraphicsModeText;
+  line(7) = record.Password;
+  line(8) = NumberText(record.UserRecordNumber);
+  line(9) = NumberText(record.MinutesUsed);
+  line(12) = record.ConferencesRegistered;
+  line(13) = NumberText(record.FilesDownloadedToday);
+  line(14) = NumberText(record.DailyDownloadLimitK);
+  line(15) = NumberText(record.DailyDownloadK);
+  line(16) = NumberText(record.KeptNumber[kKeptNumberLine]);
+  line(17) = record.HomePhone;
+  line(19) = record.ExpertModeText;
+  line(20) = record.DefaultProtocol;
+  line(21) = record.LastNewFilesScan;
+  line(22) = NumberText(record.TimesOn);
+  line(23) = NumberText(record.PageLength);
+  line(25) = NumberText(record.TotalUploads);
+  line(26) = NumberText(record.TotalDownloads);
+  line(29) = record.ComPortText;
+  line(30) = record.BirthDate;
+  line(31) = record.DteRateText;
+  line(35) = NumberText(record.NodeNumber);
 
-  WriteDropLines(Session.DropFilePath, std::move(lines), kLines);
+  WriteDropLines(record, path, std::move(lines), kLines);
 }
+
+}  // namespace tessera::detail

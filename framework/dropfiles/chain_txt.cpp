@@ -12,6 +12,8 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kLocationCode = 12;
@@ -19,14 +21,14 @@ constexpr int kLines = 37;
 
 }  // namespace
 
-void ReadChainTxt() {
-  Session.DropFileKind = kChainTxtKind;
-  CheckDropFile(Session.DropFilePath, kLocationCode);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
+void ReadChainTxt(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kChainTxtKind;
+  CheckDropFile(path, kLocationCode);
+  const std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
   // Every number is read before anything else is set, so a bad file changes nothing.
-  const std::int16_t record = TextToInt16(line(1));
+  const std::int16_t record_number = TextToInt16(line(1));
   const std::int16_t page_length = TextToInt16(line(10));
   const std::int32_t level = TextToInt32(line(11));
   // "    2225.00" seconds; a part minute is not the caller's to spend.
@@ -37,28 +39,30 @@ void ReadChainTxt() {
   const std::int16_t port = PortOfLine(line(21), kLocationCode);
   const bool local = line(15) == "0";
 
-  Session.UserRecordNumber = record;
-  Session.AliasName = line(2);
-  Session.UserName = line(3).empty() ? line(2) : line(3);
-  Session.LastDateCalled = ShortDate(line(8));
-  Session.PageLength = page_length;
-  Session.SecurityLevel = level;
-  Session.GraphicsCapable = line(14) == "1" ? kOn : kOff;
-  Session.MinutesLeft = minutes;
+  record.UserRecordNumber = record_number;
+  record.AliasName = line(2);
+  record.UserName = line(3).empty() ? line(2) : line(3);
+  record.LastDateCalled = ShortDate(line(8));
+  record.PageLength = page_length;
+  record.SecurityLevel = level;
+  record.GraphicsCapable = line(14) == "1" ? kOn : kOff;
+  record.MinutesLeft = minutes;
   if (local) {
-    Session.ComPort = 0;
-    Session.BaudText = "LOCAL";
+    record.ComPort = 0;
+    record.BaudText = "LOCAL";
   } else {
-    Session.ComPort = port == 0 ? std::int16_t{1} : port;
-    Session.BaudText = line(20);  // a rate, or "KB" for a caller on the network
+    record.ComPort = port == 0 ? std::int16_t{1} : port;
+    record.BaudText = line(20);  // a rate, or "KB" for a caller on the network
   }
-  Session.ComPortText = line(21);
-  Session.DteRateText = line(31).empty() ? Session.BaudText : line(31);
-  TakeHostNames(line(22), line(23));
-  if (Session.NodeNumber < 1) Session.NodeNumber = 1;
+  record.ComPortText = line(21);
+  record.DteRateText = line(31).empty() ? record.BaudText : line(31);
+  TakeHostNames(record, line(22), line(23));
+  if (record.NodeNumber < 1) record.NodeNumber = 1;
 
-  Session.LocalDisplay = kOn;
-  Session.CallTime = HourMinuteText();
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
-  Session.TimesOn = 1;
+  record.LocalDisplay = kOn;
+  record.CallTime = HourMinuteText();
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
+  record.TimesOn = 1;
 }
+
+}  // namespace tessera::detail

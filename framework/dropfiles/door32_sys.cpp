@@ -11,6 +11,8 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int16_t kLocationCode = 32;
@@ -19,16 +21,16 @@ constexpr std::int16_t kLocal = 0, kTelnet = 2;
 
 }  // namespace
 
-void ReadDoor32Sys() {
-  Session.DropFileKind = kDoor32SysKind;
-  CheckDropFile(Session.DropFilePath, kLocationCode);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kLines, kLocationCode);
+void ReadDoor32Sys(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kDoor32SysKind;
+  CheckDropFile(path, kLocationCode);
+  const std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
   // Every number is read before anything else is set, so a bad file changes nothing.
   const std::int16_t comm_type = TextToInt16(line(1));
   const std::int32_t handle = TextToInt32(line(2));
-  const std::int16_t record = TextToInt16(line(5));
+  const std::int16_t record_number = TextToInt16(line(5));
   const std::int32_t level = TextToInt32(line(8));
   const std::int16_t minutes = TextToInt16(line(9));
   const std::int16_t emulation = TextToInt16(line(10));
@@ -36,28 +38,30 @@ void ReadDoor32Sys() {
 
   // Line 4 names the host's software, not the BBS: the BBS's name comes from the configuration.
   if (comm_type == kLocal) {
-    Session.ComPort = 0;
-    Session.BaudText = "LOCAL";
+    record.ComPort = 0;
+    record.BaudText = "LOCAL";
   } else {
     // Any other type is a connection on the descriptor; only type 2 frames it as telnet, which
     // its host has negotiated already. /FD or /TELNET put the caller on standard input and
     // output instead, whatever is said here.
-    Session.ComPort = 1;
-    Session.LineDescriptor = handle;
-    if (comm_type == kTelnet) Session.TelnetLine = 1;
-    Session.BaudText = line(3);
+    record.ComPort = 1;
+    record.LineDescriptor = handle;
+    if (comm_type == kTelnet) record.TelnetLine = 1;
+    record.BaudText = line(3);
   }
-  Session.DteRateText = line(3);
-  Session.UserRecordNumber = record;
-  Session.UserName = line(6);
-  Session.AliasName = line(7);
-  Session.SecurityLevel = level;
-  Session.MinutesLeft = minutes;
+  record.DteRateText = line(3);
+  record.UserRecordNumber = record_number;
+  record.UserName = line(6);
+  record.AliasName = line(7);
+  record.SecurityLevel = level;
+  record.MinutesLeft = minutes;
   // ASCII is 0; ANSI, AVATAR, RIP and MAX graphics all understand ANSI colour.
-  Session.GraphicsCapable = emulation >= 1 && emulation <= 4 ? kOn : kOff;
-  Session.NodeNumber = node;
+  record.GraphicsCapable = emulation >= 1 && emulation <= 4 ? kOn : kOff;
+  record.NodeNumber = node;
 
-  Session.LocalDisplay = kOn;
-  Session.CallTime = HourMinuteText();
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  record.LocalDisplay = kOn;
+  record.CallTime = HourMinuteText();
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
 }
+
+}  // namespace tessera::detail

@@ -11,6 +11,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // The caller's password: carried back as the host wrote it, never read by the door.
@@ -24,143 +26,145 @@ const char* FlagText(std::int16_t flag) { return YesNo(flag == kOn); }
 
 }  // namespace
 
-void ReadDoorSys() {
-  Session.DropFileKind = kDoorSysKind;
-  CheckDropFile(Session.DropFilePath, kDoorSysLocation);
-  const std::vector<std::string> lines = ReadDropLines(Session.DropFilePath, kDoorSysLines, kDoorSysLocation, true, {kPasswordLine});
+void ReadDoorSys(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kDoorSysKind;
+  CheckDropFile(path, kDoorSysLocation);
+  const std::vector<std::string> lines = ReadDropLines(record, path, kDoorSysLines, kDoorSysLocation, true, {kPasswordLine});
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
-  Session.ComPortText = line(1);
-  Session.RawBaudText = line(2);
-  Session.BaudText = line(2);
+  record.ComPortText = line(1);
+  record.RawBaudText = line(2);
+  record.BaudText = line(2);
   // "COM0:" and "LOCAL" are the host's local logon; any other line must name a port.
-  if (Upper(Session.ComPortText) == "LOCAL") Session.ComPortText = "COM0:";
-  Session.ComPort = PortOfLine(Session.ComPortText, kDoorSysLocation);
-  if (Session.ComPort == 0) Session.BaudText = "LOCAL";
+  if (Upper(record.ComPortText) == "LOCAL") record.ComPortText = "COM0:";
+  record.ComPort = PortOfLine(record.ComPortText, kDoorSysLocation);
+  if (record.ComPort == 0) record.BaudText = "LOCAL";
 
-  Session.DataBits = TextToInt16(line(3));
-  Session.NodeNumber = TextToInt16(line(4));
-  Session.DteRateText = line(5);
-  Session.LocalDisplay = Flag(line(6));
-  Session.PrinterOn = Flag(line(7));
-  Session.PageBell = Flag(line(8));
-  Session.CallerAlarm = Flag(line(9));
-  Session.UserName = line(10);
-  Session.CallingFrom = line(11);
-  Session.HomePhone = line(12);
-  Session.DataPhone = line(13);
-  Session.Password = line(14);
-  Session.SecurityLevel = TextToInt32(line(15));
-  Session.TimesOn = TextToInt16(line(16));
-  Session.LastDateCalled = ShortDate(line(17));
-  Session.SecondsLeftText = line(18);
-  Session.MinutesLeft = TextToInt16(line(19));
-  Session.GraphicsModeText = Upper(line(20));
-  Session.GraphicsCapable =
-      (Session.GraphicsModeText == "GR" || Session.GraphicsModeText == "RIP") ? kOn : kOff;
-  Session.PageLength = TextToInt16(line(21));
-  Session.ExpertModeText = line(22);
-  Session.ConferencesRegistered = line(23);
-  Session.ConferenceExitedFrom = line(24);
-  Session.ExpirationDate = line(25);
-  Session.UserRecordNumber = TextToInt16(line(26));
-  Session.DefaultProtocol = line(27);
-  Session.TotalUploads = TextToInt32(line(28));
-  Session.TotalDownloads = TextToInt32(line(29));
-  Session.DailyDownloadK = TextToInt32(line(30));
-  Session.DailyDownloadLimitK = TextToInt32(line(31));
-  Session.BirthDate = line(32);
-  Session.MainDirPath = line(33);
-  Session.GenDirPath = line(34);
-  Session.DropSysopName = line(35);
-  TakeHostNames("", Session.DropSysopName);
-  Session.AliasName = line(36);
-  Session.EventTime = line(37);
-  Session.ErrorCorrecting = IsYes(line(38)) ? 1 : 0;
-  Session.AnsiNgText = line(39);
-  Session.RecordLockingText = line(40);
-  Session.DefaultColor = TextToInt16(line(41));
-  Session.TimeCredits = TextToInt16(line(42));
-  Session.LastNewFilesScan = line(43);
-  Session.CallTime = line(44);
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
-  Session.LastCallTime = line(45);
-  Session.MaxDailyFiles = TextToInt32(line(46));
-  Session.FilesDownloadedToday = TextToInt32(line(47));
-  Session.TotalKUploaded = TextToInt32(line(48));
-  Session.TotalKDownloaded = TextToInt32(line(49));
-  Session.UserComment = line(50);
-  Session.DoorsOpened = TextToInt16(line(51));
-  Session.MessagesLeft = TextToInt32(line(52));
+  record.DataBits = TextToInt16(line(3));
+  record.NodeNumber = TextToInt16(line(4));
+  record.DteRateText = line(5);
+  record.LocalDisplay = Flag(line(6));
+  record.PrinterOn = Flag(line(7));
+  record.PageBell = Flag(line(8));
+  record.CallerAlarm = Flag(line(9));
+  record.UserName = line(10);
+  record.CallingFrom = line(11);
+  record.HomePhone = line(12);
+  record.DataPhone = line(13);
+  record.Password = line(14);
+  record.SecurityLevel = TextToInt32(line(15));
+  record.TimesOn = TextToInt16(line(16));
+  record.LastDateCalled = ShortDate(line(17));
+  record.SecondsLeftText = line(18);
+  record.MinutesLeft = TextToInt16(line(19));
+  record.GraphicsModeText = Upper(line(20));
+  record.GraphicsCapable =
+      (record.GraphicsModeText == "GR" || record.GraphicsModeText == "RIP") ? kOn : kOff;
+  record.PageLength = TextToInt16(line(21));
+  record.ExpertModeText = line(22);
+  record.ConferencesRegistered = line(23);
+  record.ConferenceExitedFrom = line(24);
+  record.ExpirationDate = line(25);
+  record.UserRecordNumber = TextToInt16(line(26));
+  record.DefaultProtocol = line(27);
+  record.TotalUploads = TextToInt32(line(28));
+  record.TotalDownloads = TextToInt32(line(29));
+  record.DailyDownloadK = TextToInt32(line(30));
+  record.DailyDownloadLimitK = TextToInt32(line(31));
+  record.BirthDate = line(32);
+  record.MainDirPath = line(33);
+  record.GenDirPath = line(34);
+  record.DropSysopName = line(35);
+  TakeHostNames(record, "", record.DropSysopName);
+  record.AliasName = line(36);
+  record.EventTime = line(37);
+  record.ErrorCorrecting = IsYes(line(38)) ? 1 : 0;
+  record.AnsiNgText = line(39);
+  record.RecordLockingText = line(40);
+  record.DefaultColor = TextToInt16(line(41));
+  record.TimeCredits = TextToInt16(line(42));
+  record.LastNewFilesScan = line(43);
+  record.CallTime = line(44);
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
+  record.LastCallTime = line(45);
+  record.MaxDailyFiles = TextToInt32(line(46));
+  record.FilesDownloadedToday = TextToInt32(line(47));
+  record.TotalKUploaded = TextToInt32(line(48));
+  record.TotalKDownloaded = TextToInt32(line(49));
+  record.UserComment = line(50);
+  record.DoorsOpened = TextToInt16(line(51));
+  record.MessagesLeft = TextToInt32(line(52));
 
   // Hosts that leave the time of call out still need a start for the minutes used.
-  if (Session.CallTime.empty()) {
-    Session.CallTime = HourMinuteText();
-    Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  if (record.CallTime.empty()) {
+    record.CallTime = HourMinuteText();
+    record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   }
 }
 
-void WriteDoorSys() {
+void WriteDoorSys(DropRecord& record, const std::string& path) {
   std::vector<std::string> lines = {
-      Session.ComPortText,
-      Session.RawBaudText,
-      NumberText(Session.DataBits),
-      NumberText(Session.NodeNumber),
-      Session.DteRateText,
-      FlagText(Session.LocalDisplay),
-      FlagText(Session.PrinterOn),
-      FlagText(Session.PageBell),
-      FlagText(Session.CallerAlarm),
-      Session.UserName,
-      Session.CallingFrom,
-      Session.HomePhone,
-      Session.DataPhone,
-      Session.Password,
-      NumberText(Session.SecurityLevel),
-      NumberText(Session.TimesOn),
-      Session.LastDateCalled,
-      Session.SecondsLeftText,
-      NumberText(Session.MinutesRemaining),
-      Session.GraphicsModeText,
-      NumberText(Session.PageLength),
-      Session.ExpertModeText,
-      Session.ConferencesRegistered,
-      TrimBlanks(Session.ConferenceExitedFrom),
-      Session.ExpirationDate,
-      NumberText(Session.UserRecordNumber),
-      Session.DefaultProtocol,
-      NumberText(Session.TotalUploads),
-      NumberText(Session.TotalDownloads),
-      NumberText(Session.DailyDownloadK),
-      NumberText(Session.DailyDownloadLimitK),
-      Session.BirthDate,
+      record.ComPortText,
+      record.RawBaudText,
+      NumberText(record.DataBits),
+      NumberText(record.NodeNumber),
+      record.DteRateText,
+      FlagText(record.LocalDisplay),
+      FlagText(record.PrinterOn),
+      FlagText(record.PageBell),
+      FlagText(record.CallerAlarm),
+      record.UserName,
+      record.CallingFrom,
+      record.HomePhone,
+      record.DataPhone,
+      record.Password,
+      NumberText(record.SecurityLevel),
+      NumberText(record.TimesOn),
+      record.LastDateCalled,
+      record.SecondsLeftText,
+      NumberText(record.MinutesRemaining),
+      record.GraphicsModeText,
+      NumberText(record.PageLength),
+      record.ExpertModeText,
+      record.ConferencesRegistered,
+      TrimBlanks(record.ConferenceExitedFrom),
+      record.ExpirationDate,
+      NumberText(record.UserRecordNumber),
+      record.DefaultProtocol,
+      NumberText(record.TotalUploads),
+      NumberText(record.TotalDownloads),
+      NumberText(record.DailyDownloadK),
+      NumberText(record.DailyDownloadLimitK),
+      record.BirthDate,
   };
   // Older hosts stop after line 32 or 33 and read the same short shape back.
-  if (!Session.MainDirPath.empty()) {
-    lines.push_back(Session.MainDirPath);
-    if (!Session.GenDirPath.empty()) {
+  if (!record.MainDirPath.empty()) {
+    lines.push_back(record.MainDirPath);
+    if (!record.GenDirPath.empty()) {
       lines.insert(lines.end(), {
-                                    Session.GenDirPath,
-                                    Session.DropSysopName,
-                                    Session.AliasName,
-                                    Session.EventTime,
-                                    YesNo(Session.ErrorCorrecting != 0),
-                                    Session.AnsiNgText,
-                                    Session.RecordLockingText,
-                                    NumberText(Session.DefaultColor),
-                                    NumberText(Session.TimeCredits),
-                                    Session.LastNewFilesScan,
-                                    Session.CallTime,
-                                    Session.LastCallTime,
-                                    NumberText(Session.MaxDailyFiles),
-                                    NumberText(Session.FilesDownloadedToday),
-                                    NumberText(Session.TotalKUploaded),
-                                    NumberText(Session.TotalKDownloaded),
-                                    Session.UserComment,
-                                    NumberText(Session.DoorsOpened),
-                                    NumberText(Session.MessagesLeft),
+                                    record.GenDirPath,
+                                    record.DropSysopName,
+                                    record.AliasName,
+                                    record.EventTime,
+                                    YesNo(record.ErrorCorrecting != 0),
+                                    record.AnsiNgText,
+                                    record.RecordLockingText,
+                                    NumberText(record.DefaultColor),
+                                    NumberText(record.TimeCredits),
+                                    record.LastNewFilesScan,
+                                    record.CallTime,
+                                    record.LastCallTime,
+                                    NumberText(record.MaxDailyFiles),
+                                    NumberText(record.FilesDownloadedToday),
+                                    NumberText(record.TotalKUploaded),
+                                    NumberText(record.TotalKDownloaded),
+                                    record.UserComment,
+                                    NumberText(record.DoorsOpened),
+                                    NumberText(record.MessagesLeft),
                                 });
     }
   }
-  WriteDropLines(Session.DropFilePath, std::move(lines), kDoorSysLines);
+  WriteDropLines(record, path, std::move(lines), kDoorSysLines);
 }
+
+}  // namespace tessera::detail

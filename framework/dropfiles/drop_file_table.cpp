@@ -6,50 +6,55 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
 
+namespace tessera::detail {
+
 namespace {
 
 using Config = std::vector<std::string>;
 
+// A reader that takes nothing from the configuration file.
+template <void (*Read)(DropRecord&, const std::string&)>
+void Plain(DropRecord& record, const std::string& path, const Config&) {
+  Read(record, path);
+}
+
 // A DOOR.SYS lies beside every USERINFO.DAT and is read first; USERINFO.DAT then adds its own.
-void ReadUserinfoBesideDoorSys(const Config&) {
-  std::string kept = Session.DropFilePath;
-  Session.DropFilePath = kept.substr(0, kept.size() - 12) + "DOOR.SYS";
-  ReadDoorSys();
-  Session.DropFilePath = kept;
-  ReadUserinfoDat();
+void ReadUserinfoBesideDoorSys(DropRecord& record, const std::string& path, const Config&) {
+  ReadDoorSys(record, path.substr(0, path.size() - 12) + "DOOR.SYS");
+  ReadUserinfoDat(record, path);
 }
 
 // GTUSER.BBS names no port or node: the configuration file's lines 5 and 6 do.
-void ReadGtuserWithConfig(const Config& config) {
+void ReadGtuserWithConfig(DropRecord& record, const std::string& path, const Config& config) {
   if (config.size() >= 5) {
-    Session.ComPortText = config[4];
-    Session.ComPort = RoundToInt16(LeadingNumber(Session.ComPortText));
-    if (config.size() >= 6) Session.NodeNumber = RoundToInt16(LeadingNumber(config[5]));
+    record.ComPortText = config[4];
+    record.ComPort = RoundToInt16(LeadingNumber(record.ComPortText));
+    if (config.size() >= 6) record.NodeNumber = RoundToInt16(LeadingNumber(config[5]));
   }
-  if (Session.ComPort < 1) Session.ComPort = 1;
-  if (Session.NodeNumber < 1) Session.NodeNumber = 1;
-  ReadGtuserBbs();
+  if (record.ComPort < 1) record.ComPort = 1;
+  if (record.NodeNumber < 1) record.NodeNumber = 1;
+  ReadGtuserBbs(record, path);
 }
 
 // CHAIN.TXT names no node either; the configuration file's line 6 may, as for GTUSER.BBS.
-void ReadChainWithConfig(const Config& config) {
-  if (config.size() >= 6) Session.NodeNumber = RoundToInt16(LeadingNumber(config[5]));
-  ReadChainTxt();
+void ReadChainWithConfig(DropRecord& record, const std::string& path, const Config& config) {
+  if (config.size() >= 6) record.NodeNumber = RoundToInt16(LeadingNumber(config[5]));
+  ReadChainTxt(record, path);
 }
 
 // The order is the order of the name tests: the first match wins.
 const DropFileFormat kFormats[] = {
-    {"PCBOARD.SYS", false, [](const Config&) { ReadPcboardSys(); }, WritePcboardSys, kPcboardSysKind, true},
-    {"USERS.SYS", false, [](const Config&) { ReadUsersSys(); }, WriteUsersSys, kUsersSysKind, true},
+    {"PCBOARD.SYS", false, Plain<ReadPcboardSys>, WritePcboardSys, kPcboardSysKind, true},
+    {"USERS.SYS", false, Plain<ReadUsersSys>, WriteUsersSys, kUsersSysKind, true},
     // The host keeps the time used by its own clock.
-    {"DOOR32.SYS", false, [](const Config&) { ReadDoor32Sys(); }, nullptr, kDoor32SysKind, false},
-    {"DOOR.SYS", false, [](const Config&) { ReadDoorSys(); }, WriteDoorSys, kDoorSysKind, false},
-    {"CALLINFO.BBS", false, [](const Config&) { ReadCallinfoBbs(); }, WriteCallinfoBbs, kCallinfoBbsKind, false},
-    {"DORINFO", true, [](const Config&) { ReadDorinfoDef(); }, WriteDorinfoDef, kDorinfoDefKind, false},
-    {"SFDOORS.DAT", false, [](const Config&) { ReadSfdoorsDat(); }, WriteSfdoorsDat, kSfdoorsDatKind, false},
+    {"DOOR32.SYS", false, Plain<ReadDoor32Sys>, nullptr, kDoor32SysKind, false},
+    {"DOOR.SYS", false, Plain<ReadDoorSys>, WriteDoorSys, kDoorSysKind, false},
+    {"CALLINFO.BBS", false, Plain<ReadCallinfoBbs>, WriteCallinfoBbs, kCallinfoBbsKind, false},
+    {"DORINFO", true, Plain<ReadDorinfoDef>, WriteDorinfoDef, kDorinfoDefKind, false},
+    {"SFDOORS.DAT", false, Plain<ReadSfdoorsDat>, WriteSfdoorsDat, kSfdoorsDatKind, false},
     {"USERINFO.DAT", false, ReadUserinfoBesideDoorSys, WriteUserinfoDat, kUserinfoDatKind, false},
     {"GTUSER.BBS", false, ReadGtuserWithConfig, nullptr, kGtuserBbsKind, false},
-    {"TRIBBS.SYS", false, [](const Config&) { ReadTribbsSys(); }, WriteTribbsSys, kTribbsSysKind, false},
+    {"TRIBBS.SYS", false, Plain<ReadTribbsSys>, WriteTribbsSys, kTribbsSysKind, false},
     // The host keeps the time used by its own clock.
     {"CHAIN.TXT", false, ReadChainWithConfig, nullptr, kChainTxtKind, false},
     {"", false, nullptr, nullptr, kSilentKind, false},
@@ -83,3 +88,5 @@ bool PcboardHost(std::int16_t kind) {
   const DropFileFormat* format = FormatOfKind(kind);
   return format != nullptr && format->pcboard_host;
 }
+
+}  // namespace tessera::detail

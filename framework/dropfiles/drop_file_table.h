@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/session_record.h"
+
+namespace tessera::detail {
+
 // The kind numbers a reader leaves in DropFileKind and shutdown picks the writer by.
 enum DropFileKinds : std::int16_t {
   kNoDropFile = 0,  // a local run
@@ -28,9 +32,10 @@ struct DropFileFormat {
   // characters (the x is the node). Empty: no file is recognised as this kind.
   const char* name;
   bool name_in_last_12;
-  // The configuration file's lines are passed on: GTUSER.BBS takes its port and node from them.
-  void (*read)(const std::vector<std::string>& config);
-  void (*write)();  // null: nothing is written back
+  // Each reads the drop file at path into the record and writes the record back to it. The
+  // configuration file's lines are passed on: GTUSER.BBS takes its port and node from them.
+  void (*read)(DropRecord& record, const std::string& path, const std::vector<std::string>& config);
+  void (*write)(DropRecord& record, const std::string& path);  // null: nothing is written back
   std::int16_t kind;
   // PCBoard hosts act on the sysop's NEXT/DOS flag, which their files carry.
   bool pcboard_host;
@@ -43,3 +48,5 @@ const DropFileFormat* FormatOfPath(const std::string& path);
 const DropFileFormat* FormatOfKind(std::int16_t kind);
 // True when the host that wrote the drop file of this kind carries the sysop's NEXT/DOS flag.
 bool PcboardHost(std::int16_t kind);
+
+}  // namespace tessera::detail

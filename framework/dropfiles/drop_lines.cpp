@@ -8,12 +8,14 @@
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
-#include "platform/control_text.h"
-#include "platform/door_error.h"
-#include "platform/dos_services.h"
-#include "platform/files.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
+#include "platform/terminal/control_text.h"
+#include "platform/linux/door_error.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/files.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -70,7 +72,7 @@ void BadDropFile(std::int16_t location_code) {
   throw DoorError{errnum::kIllegalFunctionCall, location_code};
 }
 
-std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code, bool trim,
+std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& path, int maximum, std::int16_t location_code, bool trim,
                                        std::initializer_list<int> carried) {
   std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
   // DOS tools end a text file with Ctrl-Z, and DOS text input stops there; read as a line it
@@ -84,22 +86,22 @@ std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std
   // raw bytes, say) may hold any byte but a line end, and goes back as it came.
   for (std::size_t i = 0; i < text.lines.size() && i < static_cast<std::size_t>(maximum); ++i)
     if (!is_carried(i) && !LooksLikeText(text.lines[i])) BadDropFile(location_code);
-  Session.DropLineEnds = text.ends;
-  Session.DropExtraLines.clear();
+  record.DropLineEnds = text.ends;
+  record.DropExtraLines.clear();
   std::vector<std::string> lines(static_cast<std::size_t>(maximum));
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     if (i < lines.size())
       lines[i] = trim && !is_carried(i) ? TrimBlanks(text.lines[i]) : text.lines[i];
     else
-      Session.DropExtraLines.push_back(text.lines[i]);
+      record.DropExtraLines.push_back(text.lines[i]);
   }
   return lines;
 }
 
-void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line) {
+void WriteDropLines(const DropRecord& record, const std::string& path, std::vector<std::string> lines, int format_last_line) {
   if (static_cast<int>(lines.size()) >= format_last_line)
-    lines.insert(lines.end(), Session.DropExtraLines.begin(), Session.DropExtraLines.end());
-  WriteDropFiles({platform::FileChange{path, platform::JoinLines(lines, Session.DropLineEnds)}});
+    lines.insert(lines.end(), record.DropExtraLines.begin(), record.DropExtraLines.end());
+  WriteDropFiles({platform::FileChange{path, platform::JoinLines(lines, record.DropLineEnds)}});
 }
 
 void WriteDropFiles(const std::vector<platform::FileChange>& changes) {
@@ -158,11 +160,13 @@ std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code
   return static_cast<std::int16_t>(std::stoi(digits));
 }
 
-void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name) {
-  if (TrimBlanks(Session.BbsName).empty()) Session.BbsName = TrimBlanks(bbs_name);
-  if (!TrimBlanks(Session.SysopFirstName + Session.SysopLastName).empty()) return;
-  Session.SysopFullName = TrimBlanks(sysop_name);
-  const auto blank = Session.SysopFullName.find(' ');
-  Session.SysopFirstName = Session.SysopFullName.substr(0, blank);
-  Session.SysopLastName = blank == std::string::npos ? std::string() : TrimBlanks(Session.SysopFullName.substr(blank + 1));
+void TakeHostNames(DropRecord& record, const std::string& bbs_name, const std::string& sysop_name) {
+  if (TrimBlanks(record.BbsName).empty()) record.BbsName = TrimBlanks(bbs_name);
+  if (!TrimBlanks(record.SysopFirstName + record.SysopLastName).empty()) return;
+  record.SysopFullName = TrimBlanks(sysop_name);
+  const auto blank = record.SysopFullName.find(' ');
+  record.SysopFirstName = record.SysopFullName.substr(0, blank);
+  record.SysopLastName = blank == std::string::npos ? std::string() : TrimBlanks(record.SysopFullName.substr(blank + 1));
 }
+
+}  // namespace tessera::detail

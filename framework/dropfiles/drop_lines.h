@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "framework/core/session_record.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
@@ -21,15 +24,15 @@ void CheckDropFile(const std::string& path, std::int16_t location_code);
 
 // Lines 1 to maximum (index 0 is line 1), each trimmed of blanks unless trim is false; lines past
 // the end of the file are empty. Remembers the file's line ends and the lines past maximum in the
-// session record for the writer. The carried lines (numbered from 1) are the ones the door only
+// record for the writer. The carried lines (numbered from 1) are the ones the door only
 // keeps to write back: they come as they are, untrimmed, whatever bytes they hold. Any other line
 // that is not text makes a bad drop file (BadDropFile).
-std::vector<std::string> ReadDropLines(const std::string& path, int maximum, std::int16_t location_code,
+std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& path, int maximum, std::int16_t location_code,
                                        bool trim = true, std::initializer_list<int> carried = {});
 
 // Replaces the drop file with these lines, in the line ends the file came with. When the writer
 // writes the format's last line, the lines that followed it when read come after it unchanged.
-void WriteDropLines(const std::string& path, std::vector<std::string> lines, int format_last_line);
+void WriteDropLines(const DropRecord& record, const std::string& path, std::vector<std::string> lines, int format_last_line);
 // Each way a write-back lost some of its protection, one line in the sysop's log.
 void LogWriteBackNotes(const platform::WriteBackNotes& notes);
 // Lands a write-back set together (platform::WriteFilesTogether) and logs its notes. Once the
@@ -66,4 +69,6 @@ std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code
 // The BBS's and the sysop's names a drop file carries, taken only where the configuration file
 // left them empty (a door started from the drop file itself has none). The sysop's full name is
 // split at its first blank.
-void TakeHostNames(const std::string& bbs_name, const std::string& sysop_name);
+void TakeHostNames(DropRecord& record, const std::string& bbs_name, const std::string& sysop_name);
+
+}  // namespace tessera::detail

@@ -12,7 +12,9 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -53,43 +55,45 @@ std::array<std::string, 8> SplitFields(const std::string& line) {
 
 }  // namespace
 
-void ReadGtuserBbs() {
-  Session.DropFileKind = kGtuserBbsKind;
-  CheckDropFile(Session.DropFilePath, kLocationCode);
-  std::string line = ReadDropLines(Session.DropFilePath, 1, kLocationCode)[0];
+void ReadGtuserBbs(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kGtuserBbsKind;
+  CheckDropFile(path, kLocationCode);
+  std::string line = ReadDropLines(record, path, 1, kLocationCode)[0];
 
-  Session.SecurityLevel = SecurityFromCharacter(line);
+  record.SecurityLevel = SecurityFromCharacter(line);
   std::array<std::string, 8> fields = SplitFields(line);
   auto field = [&fields](int k) -> const std::string& { return fields[static_cast<std::size_t>(k - 2)]; };
 
-  Session.UserFirstName = field(2);
-  Session.UserLastName = field(3) == ";" ? " " : field(3);
-  Session.UserName = Session.UserFirstName + " " + Session.UserLastName;
+  record.UserFirstName = field(2);
+  record.UserLastName = field(3) == ";" ? " " : field(3);
+  record.UserName = record.UserFirstName + " " + record.UserLastName;
 
   const std::string& connect = field(5);
   auto comma = connect.find(',');
   if (comma != std::string::npos) {
-    Session.DteRateText = connect.substr(0, comma);
-    Session.BaudText = connect.substr(comma + 1);
+    record.DteRateText = connect.substr(0, comma);
+    record.BaudText = connect.substr(comma + 1);
   } else {
-    Session.BaudText = connect;
+    record.BaudText = connect;
   }
   if (connect.find("LOCAL") != std::string::npos) {
-    Session.BaudText = "LOCAL";
-    Session.LocalMode = 1;
+    record.BaudText = "LOCAL";
+    record.LocalMode = 1;
   }
-  if (field(6) == "ANSI") Session.GraphicsCapable = kOn;
-  Session.LastDateCalled = field(7);
+  if (field(6) == "ANSI") record.GraphicsCapable = kOn;
+  record.LastDateCalled = field(7);
 
-  Session.CallTime = RightText(line, 5);
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  record.CallTime = RightText(line, 5);
+  record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
 
   // Both the BBS time left and the minutes to the next event count from when the door was
   // opened; take off what the caller has spent since. A door opened before midnight and started
   // after it would otherwise add that time instead.
-  std::int32_t spent = MinutesBetween(Session.CallTimeMinutes, HourMinuteToMinutes(HourMinuteText()));
+  std::int32_t spent = MinutesBetween(record.CallTimeMinutes, HourMinuteToMinutes(HourMinuteText()));
   std::int16_t limit = std::min(TextToInt16(field(8)), TextToInt16(field(9)));
-  Session.MinutesLeft = RoundToInt16(static_cast<double>(limit - spent));
+  record.MinutesLeft = RoundToInt16(static_cast<double>(limit - spent));
 
-  Session.LocalDisplay = kOn;
+  record.LocalDisplay = kOn;
 }
+
+}  // namespace tessera::detail

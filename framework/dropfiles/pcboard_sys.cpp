@@ -9,8 +9,10 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -36,8 +38,8 @@ char ByteOf(std::int32_t value) {
 
 // The users file as PCBOARD.DAT names it. DOS ignored blanks after a name, so a line 29 with
 // trailing blanks still finds the file when no file of the blank-ended name exists.
-std::string UsersFileName() {
-  const std::string& path = Session.UsersFilePath;
+std::string UsersFileName(const DropRecord& record) {
+  const std::string& path = record.UsersFilePath;
   if (platform::FileExists(path)) return path;
   auto last = path.find_last_not_of(' ');
   return last == std::string::npos ? path : path.substr(0, last + 1);
@@ -103,144 +105,146 @@ std::int32_t ExpirationDayNumber(const std::string& yymmdd) {
   return DateNumber(year, TextToInt16(MidText(yymmdd, 3, 2)), TextToInt16(MidText(yymmdd, 5, 2)));
 }
 
-void TakePcboardSys(const std::string& bytes) {
-  Session.PcbSysImage = bytes.substr(0, kPcbSysLength);
-  Session.PcbSysTail = bytes.substr(kPcbSysLength);
-  const std::string& image = Session.PcbSysImage;
+void TakePcboardSys(DropRecord& record, const std::string& bytes) {
+  record.PcbSysImage = bytes.substr(0, kPcbSysLength);
+  record.PcbSysTail = bytes.substr(kPcbSysLength);
+  const std::string& image = record.PcbSysImage;
 
-  Session.DteRateText = TrimmedField(image, pcb_sys::kDteRate);
-  Session.BaudText = Upper(TrimmedField(image, pcb_sys::kConnectRate));
+  record.DteRateText = TrimmedField(image, pcb_sys::kDteRate);
+  record.BaudText = Upper(TrimmedField(image, pcb_sys::kConnectRate));
   // No connect rate: the host started the door without a caller. Leave quietly.
-  if (Session.BaudText.empty()) throw DoorExit{0};
+  if (record.BaudText.empty()) throw DoorExit{0};
 
   // USERS.SYS brings the caller's name, password and the host's own count of minutes.
-  const bool own_kind = Session.DropFileKind == kPcboardSysKind;
-  Session.LocalDisplay = Flag2(image, pcb_sys::kDisplay);
-  Session.PrinterOn = Flag2(image, pcb_sys::kPrinter);
-  Session.PageBell = Flag2(image, pcb_sys::kPageBell);
-  Session.CallerAlarm = Flag2(image, pcb_sys::kCallerAlarm);
-  Session.SysopNextFlag = TrimmedField(image, pcb_sys::kSysopNext);
-  Session.ErrorCorrecting = Flag2(image, pcb_sys::kErrorCorrecting);
+  const bool own_kind = record.DropFileKind == kPcboardSysKind;
+  record.LocalDisplay = Flag2(image, pcb_sys::kDisplay);
+  record.PrinterOn = Flag2(image, pcb_sys::kPrinter);
+  record.PageBell = Flag2(image, pcb_sys::kPageBell);
+  record.CallerAlarm = Flag2(image, pcb_sys::kCallerAlarm);
+  record.SysopNextFlag = TrimmedField(image, pcb_sys::kSysopNext);
+  record.ErrorCorrecting = Flag2(image, pcb_sys::kErrorCorrecting);
   bool graphics = FieldText(image, pcb_sys::kGraphics) == "Y";
-  Session.GraphicsModeText = graphics ? "Y" : "N";
-  Session.GraphicsCapable = graphics ? kOn : kOff;
-  Session.UserRecordNumber = platform::GetInt16(image, pcb_sys::kUserRecord);
-  Session.UserFirstName = TrimmedField(image, pcb_sys::kFirstName);
-  if (own_kind) Session.Password = TrimmedField(image, pcb_sys::kPassword);
-  Session.CallTimeMinutes = platform::GetInt16(image, pcb_sys::kLogonMinute);
-  if (own_kind) Session.MinutesUsed = platform::GetInt16(image, pcb_sys::kMinutesUsed);
-  Session.CallTime = FieldText(image, pcb_sys::kLogonTime);
-  Session.DownloadLimitBytes = std::int32_t{platform::GetInt16(image, pcb_sys::kDownloadLimitKb)} * 1024;
-  Session.ConferenceExitedFrom = FieldText(image, pcb_sys::kConferenceExited);
-  if (own_kind) Session.UserName = TrimmedField(image, pcb_sys::kUserName);
-  Session.MinutesLeft = platform::GetInt16(image, pcb_sys::kMinutesLeft);
-  Session.NodeNumber = ByteAt(image, pcb_sys::kNode);
-  Session.ComPort = TextToInt16(FieldText(image, pcb_sys::kComPort));
+  record.GraphicsModeText = graphics ? "Y" : "N";
+  record.GraphicsCapable = graphics ? kOn : kOff;
+  record.UserRecordNumber = platform::GetInt16(image, pcb_sys::kUserRecord);
+  record.UserFirstName = TrimmedField(image, pcb_sys::kFirstName);
+  if (own_kind) record.Password = TrimmedField(image, pcb_sys::kPassword);
+  record.CallTimeMinutes = platform::GetInt16(image, pcb_sys::kLogonMinute);
+  if (own_kind) record.MinutesUsed = platform::GetInt16(image, pcb_sys::kMinutesUsed);
+  record.CallTime = FieldText(image, pcb_sys::kLogonTime);
+  record.DownloadLimitBytes = std::int32_t{platform::GetInt16(image, pcb_sys::kDownloadLimitKb)} * 1024;
+  record.ConferenceExitedFrom = FieldText(image, pcb_sys::kConferenceExited);
+  if (own_kind) record.UserName = TrimmedField(image, pcb_sys::kUserName);
+  record.MinutesLeft = platform::GetInt16(image, pcb_sys::kMinutesLeft);
+  record.NodeNumber = ByteAt(image, pcb_sys::kNode);
+  record.ComPort = TextToInt16(FieldText(image, pcb_sys::kComPort));
 }
 
-void ReadPcboardDat() {
+void ReadPcboardDat(DropRecord& record, const std::string& drop_file) {
   std::string path;
   const char* override_path = std::getenv("PCBDAT");
   if (override_path != nullptr && *override_path != '\0') {
     path = override_path;
-  } else if (Session.DropFileKind == kUsersSysKind) {
-    const std::string& drop = Session.DropFilePath;
+  } else if (record.DropFileKind == kUsersSysKind) {
+    const std::string& drop = drop_file;
     path = drop.substr(0, drop.size() >= 9 ? drop.size() - 9 : 0) + "PCBOARD.DAT";
   } else {
-    std::string drop = TrimBlanks(Session.DropFilePath);
+    std::string drop = TrimBlanks(drop_file);
     path = drop.substr(0, drop.size() >= 3 ? drop.size() - 3 : 0) + "DAT";
   }
   platform::TextLines text = platform::ReadTextLines(path);
   if (text.lines.size() < kPcboardDatLines) throw DoorError{errnum::kInputPastEnd};
-  Session.UsersFilePath = text.lines[28];
+  record.UsersFilePath = text.lines[28];
   // Line 78 set means the sysop is paged next; the readers keep a blank flag empty, so this
   // only acts on a flag set to a blank by other code.
-  if (Session.SysopNextFlag == " " && TextToInt32(text.lines[77]) == -1) Session.SysopNextFlag = "X";
+  if (record.SysopNextFlag == " " && TextToInt32(text.lines[77]) == -1) record.SysopNextFlag = "X";
 }
 
-void ReadUsersRecord() {
-  Session.UsersRecordImage = platform::ReadRecord(UsersFileName(), Session.UserRecordNumber, kUsersRecordLength);
-  const std::string& record = Session.UsersRecordImage;
+void ReadUsersRecord(DropRecord& record) {
+  record.UsersRecordImage = platform::ReadRecord(UsersFileName(record), record.UserRecordNumber, kUsersRecordLength);
+  const std::string& users = record.UsersRecordImage;
   // USERS.SYS carries the rest of the caller's record itself.
-  const bool own_kind = Session.DropFileKind == kPcboardSysKind;
+  const bool own_kind = record.DropFileKind == kPcboardSysKind;
   if (own_kind) {
-    Session.CallingFrom = TrimmedField(record, users_record::kCity);
-    Session.DataPhone = TrimmedField(record, users_record::kDataPhone);
-    Session.HomePhone = TrimmedField(record, users_record::kHomePhone);
+    record.CallingFrom = TrimmedField(users, users_record::kCity);
+    record.DataPhone = TrimmedField(users, users_record::kDataPhone);
+    record.HomePhone = TrimmedField(users, users_record::kHomePhone);
   }
-  Session.LastDateCalled = DateFromYymmdd(TrimmedField(record, users_record::kLastDateCalled));
+  record.LastDateCalled = DateFromYymmdd(TrimmedField(users, users_record::kLastDateCalled));
   if (own_kind) {
-    Session.ExpertModeText = FieldText(record, users_record::kExpertMode);
-    Session.DefaultProtocol = FieldText(record, users_record::kProtocol);
+    record.ExpertModeText = FieldText(users, users_record::kExpertMode);
+    record.DefaultProtocol = FieldText(users, users_record::kProtocol);
   }
-  Session.LastNewFilesScan = FieldText(record, users_record::kLastNewFilesScan);
+  record.LastNewFilesScan = FieldText(users, users_record::kLastNewFilesScan);
   if (own_kind) {
-    Session.SecurityLevel = ByteAt(record, users_record::kSecurityLevel);
-    Session.TimesOn = platform::GetInt16(record, users_record::kTimesOn);
-    Session.PageLength = ByteAt(record, users_record::kPageLength);
-    Session.TotalUploads = platform::GetInt16(record, users_record::kUploads);
-    Session.TotalDownloads = platform::GetInt16(record, users_record::kDownloads);
-    Session.UserComment = FieldText(record, users_record::kComment);
+    record.SecurityLevel = ByteAt(users, users_record::kSecurityLevel);
+    record.TimesOn = platform::GetInt16(users, users_record::kTimesOn);
+    record.PageLength = ByteAt(users, users_record::kPageLength);
+    record.TotalUploads = platform::GetInt16(users, users_record::kUploads);
+    record.TotalDownloads = platform::GetInt16(users, users_record::kDownloads);
+    record.UserComment = FieldText(users, users_record::kComment);
   }
-  Session.ExpirationDate = FieldText(record, users_record::kExpirationDate);
+  record.ExpirationDate = FieldText(users, users_record::kExpirationDate);
 }
 
-void ReadPcboardSys() {
-  Session.DropFileKind = kPcboardSysKind;
-  CheckDropFile(Session.DropFilePath, kPcboardSysLocation);
+void ReadPcboardSys(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kPcboardSysKind;
+  CheckDropFile(path, kPcboardSysLocation);
   // A write-back a kill interrupted is finished before any file of its set is read.
-  platform::FinishInterruptedSet(Session.DropFilePath);
-  std::string bytes = platform::ReadWholeFile(Session.DropFilePath, platform::kHostTextFileLimit);
+  platform::FinishInterruptedSet(path);
+  std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
   if (bytes.size() < kPcbSysLength) throw DoorError{errnum::kInputPastEnd};
-  TakePcboardSys(bytes);
-  ReadPcboardDat();
-  ReadUsersRecord();
+  TakePcboardSys(record, bytes);
+  ReadPcboardDat(record, path);
+  ReadUsersRecord(record);
 }
 
-platform::FileChange UpdateUsersRecord() {
-  if (Session.UsersRecordImage.size() != kUsersRecordLength) throw DoorError{errnum::kIllegalFunctionCall};
-  std::string record = Session.UsersRecordImage;
+platform::FileChange UpdateUsersRecord(const DropRecord& record) {
+  if (record.UsersRecordImage.size() != kUsersRecordLength) throw DoorError{errnum::kIllegalFunctionCall};
+  std::string users = record.UsersRecordImage;
   // Both bytes are checked before anything is written, so a bad value leaves every file as it was.
-  char level = ByteOf(Session.SecurityLevel);
-  char page_length = ByteOf(Session.PageLength);
-  PutFieldText(record, users_record::kCity, Session.CallingFrom);
-  PutFieldText(record, users_record::kDataPhone, Session.DataPhone);
-  PutFieldText(record, users_record::kHomePhone, Session.HomePhone);
-  PutFieldText(record, users_record::kLastDateCalled, YymmddFromDate(Session.LastDateCalled));
-  PutFieldText(record, users_record::kExpertMode, Session.ExpertModeText);
-  PutFieldText(record, users_record::kProtocol, Session.DefaultProtocol);
-  PutFieldText(record, users_record::kLastNewFilesScan, Session.LastNewFilesScan);
-  record[users_record::kSecurityLevel] = level;
-  platform::PutInt16(record, users_record::kTimesOn, Session.TimesOn);
-  record[users_record::kPageLength] = page_length;
-  platform::PutInt16(record, users_record::kUploads, Low16(Session.TotalUploads));
-  platform::PutInt16(record, users_record::kDownloads, Low16(Session.TotalDownloads));
-  PutFieldText(record, users_record::kComment, Session.UserComment);
-  PutFieldText(record, users_record::kExpirationDate, Session.ExpirationDate);
-  if (Session.UserRecordNumber < 1) throw DoorError{errnum::kBadRecordNumber};
+  char level = ByteOf(record.SecurityLevel);
+  char page_length = ByteOf(record.PageLength);
+  PutFieldText(users, users_record::kCity, record.CallingFrom);
+  PutFieldText(users, users_record::kDataPhone, record.DataPhone);
+  PutFieldText(users, users_record::kHomePhone, record.HomePhone);
+  PutFieldText(users, users_record::kLastDateCalled, YymmddFromDate(record.LastDateCalled));
+  PutFieldText(users, users_record::kExpertMode, record.ExpertModeText);
+  PutFieldText(users, users_record::kProtocol, record.DefaultProtocol);
+  PutFieldText(users, users_record::kLastNewFilesScan, record.LastNewFilesScan);
+  users[users_record::kSecurityLevel] = level;
+  platform::PutInt16(users, users_record::kTimesOn, record.TimesOn);
+  users[users_record::kPageLength] = page_length;
+  platform::PutInt16(users, users_record::kUploads, Low16(record.TotalUploads));
+  platform::PutInt16(users, users_record::kDownloads, Low16(record.TotalDownloads));
+  PutFieldText(users, users_record::kComment, record.UserComment);
+  PutFieldText(users, users_record::kExpirationDate, record.ExpirationDate);
+  if (record.UserRecordNumber < 1) throw DoorError{errnum::kBadRecordNumber};
   // Every node shares this file: touch the caller's 400 bytes and nothing else.
-  std::int64_t offset = (std::int64_t{Session.UserRecordNumber} - 1) * std::int64_t{kUsersRecordLength};
-  return platform::FileChange{UsersFileName(), std::move(record), offset};
+  std::int64_t offset = (std::int64_t{record.UserRecordNumber} - 1) * std::int64_t{kUsersRecordLength};
+  return platform::FileChange{UsersFileName(record), std::move(users), offset};
 }
 
-platform::FileChange RewritePcboardSys(const std::string& path) {
-  if (Session.PcbSysImage.size() != kPcbSysLength) throw DoorError{errnum::kIllegalFunctionCall};
-  std::string image = Session.PcbSysImage;
-  PutFlag2(image, pcb_sys::kDisplay, Session.LocalDisplay);
-  PutFlag2(image, pcb_sys::kPrinter, Session.PrinterOn);
-  PutFlag2(image, pcb_sys::kPageBell, Session.PageBell);
-  PutFlag2(image, pcb_sys::kCallerAlarm, Session.CallerAlarm);
-  PutFieldText(image, pcb_sys::kSysopNext, Session.SysopNextFlag);
-  PutFieldText(image, pcb_sys::kGraphics, Session.GraphicsModeText);
-  platform::PutInt16(image, pcb_sys::kMinutesUsed, Session.MinutesUsed);
-  platform::PutInt16(image, pcb_sys::kDownloadLimitKb, Low16(Session.DownloadLimitBytes / 1024));
+platform::FileChange RewritePcboardSys(const DropRecord& record, const std::string& path) {
+  if (record.PcbSysImage.size() != kPcbSysLength) throw DoorError{errnum::kIllegalFunctionCall};
+  std::string image = record.PcbSysImage;
+  PutFlag2(image, pcb_sys::kDisplay, record.LocalDisplay);
+  PutFlag2(image, pcb_sys::kPrinter, record.PrinterOn);
+  PutFlag2(image, pcb_sys::kPageBell, record.PageBell);
+  PutFlag2(image, pcb_sys::kCallerAlarm, record.CallerAlarm);
+  PutFieldText(image, pcb_sys::kSysopNext, record.SysopNextFlag);
+  PutFieldText(image, pcb_sys::kGraphics, record.GraphicsModeText);
+  platform::PutInt16(image, pcb_sys::kMinutesUsed, record.MinutesUsed);
+  platform::PutInt16(image, pcb_sys::kDownloadLimitKb, Low16(record.DownloadLimitBytes / 1024));
   // Beside USERS.SYS the host reads the language field exactly as it wrote it.
-  if (Session.DropFileKind != kUsersSysKind) LeftJustify(image, pcb_sys::kLanguage);
-  platform::PutInt16(image, pcb_sys::kMinutesLeft, Session.MinutesRemaining);
-  return platform::FileChange{path, image + Session.PcbSysTail};
+  if (record.DropFileKind != kUsersSysKind) LeftJustify(image, pcb_sys::kLanguage);
+  platform::PutInt16(image, pcb_sys::kMinutesLeft, record.MinutesRemaining);
+  return platform::FileChange{path, image + record.PcbSysTail};
 }
 
-void WritePcboardSys() {
+void WritePcboardSys(DropRecord& record, const std::string& path) {
   // The host must never get the users record without PCBOARD.SYS, or the other way round.
-  WriteDropFiles({UpdateUsersRecord(), RewritePcboardSys(Session.DropFilePath)});
+  WriteDropFiles({UpdateUsersRecord(record), RewritePcboardSys(record, path)});
 }
+
+}  // namespace tessera::detail

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "framework/core/session_record.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 inline constexpr std::size_t kPcbSysLength = 128;
 inline constexpr std::size_t kUsersRecordLength = 400;
@@ -45,14 +48,14 @@ inline constexpr RecordField kComment{123, 30}, kExpirationDate{185, 6};
 std::int16_t Low16(std::int32_t value);
 
 // Finds the users file through PCBOARD.DAT (PCBDAT overrides where it is) and fills UsersFilePath.
-void ReadPcboardDat();
+void ReadPcboardDat(DropRecord& record, const std::string& drop_file);
 // The write-back is one set of changes that lands together (platform::WriteFilesTogether), so each
 // step only builds its file's new contents.
 // The caller's users-file record with the current values, to be written in place; levels and page
 // lengths that a byte cannot hold are the run-time error 5.
-platform::FileChange UpdateUsersRecord();
+platform::FileChange UpdateUsersRecord(const DropRecord& record);
 // The PCBOARD.SYS at path with the updated record and the bytes that followed it.
-platform::FileChange RewritePcboardSys(const std::string& path);
+platform::FileChange RewritePcboardSys(const DropRecord& record, const std::string& path);
 
 // Days from 1900 at 365.25 a year, without leap days inside the year.
 std::int32_t DateNumber(std::int32_t year, std::int32_t month, std::int32_t day);
@@ -62,9 +65,9 @@ std::int32_t ExpirationDayNumber(const std::string& yymmdd);
 // Steps the two readers share.
 // Takes the whole PCBOARD.SYS (at least one record) into the session by DropFileKind; an empty
 // connect rate ends the run at once.
-void TakePcboardSys(const std::string& bytes);
+void TakePcboardSys(DropRecord& record, const std::string& bytes);
 // Reads the caller's record from the users file and takes the fields DropFileKind reads.
-void ReadUsersRecord();
+void ReadUsersRecord(DropRecord& record);
 
 // Record text fields. Hosts written in C pad with NULs: every NUL reads as a blank.
 std::string FieldText(std::string_view image, std::size_t offset, std::size_t width);
@@ -80,3 +83,5 @@ inline std::string TrimmedField(std::string_view image, RecordField field) {
 inline void PutFieldText(std::string& image, RecordField field, std::string_view text) {
   PutFieldText(image, field.offset, field.width, text);
 }
+
+}  // namespace tessera::detail

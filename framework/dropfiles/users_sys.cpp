@@ -11,12 +11,14 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/dropfiles/pcboard_sys.h"
-#include "platform/clock.h"
-#include "platform/door_error.h"
-#include "platform/dos_services.h"
-#include "platform/files.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/door_error.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/files.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -39,18 +41,17 @@ constexpr std::size_t kAliasFlag = 258;  // in the longer record only
 constexpr RecordField kAlias{259, 26};
 }  // namespace users_sys
 
-std::string PcboardSysBeside() {
-  const std::string& drop = Session.DropFilePath;
+std::string PcboardSysBeside(const std::string& drop) {
   return drop.substr(0, drop.size() >= 9 ? drop.size() - 9 : 0) + "PCBOARD.SYS";
 }
 
 }  // namespace
 
-void ReadUsersSys() {
-  Session.DropFileKind = kUsersSysKind;
+void ReadUsersSys(DropRecord& record, const std::string& path) {
+  record.DropFileKind = kUsersSysKind;
   // A write-back a kill interrupted is finished before any file of its set is read.
-  platform::FinishInterruptedSet(Session.DropFilePath);
-  std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(), platform::kHostTextFileLimit);
+  platform::FinishInterruptedSet(path);
+  std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(path), platform::kHostTextFileLimit);
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;
     console.Bell();
@@ -61,65 +62,67 @@ void ReadUsersSys() {
     platform::DelaySecondsOrKey(4);
     throw DoorExit{1};
   }
-  TakePcboardSys(pcboard);
-  ReadPcboardDat();
-  ReadUsersRecord();
+  TakePcboardSys(record, pcboard);
+  ReadPcboardDat(record, path);
+  ReadUsersRecord(record);
 
-  std::string bytes = platform::ReadWholeFile(Session.DropFilePath, platform::kHostTextFileLimit);
+  std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
   if (bytes.size() < kShortRecord) throw DoorError{errnum::kInputPastEnd};
-  Session.UsersSysVersion = platform::GetInt16(bytes, users_sys::kVersion);
+  record.UsersSysVersion = platform::GetInt16(bytes, users_sys::kVersion);
   // Some hosts label a 258-byte file with a version that promises the alias: take what is there.
   std::size_t length =
-      Session.UsersSysVersion >= kAliasVersion && bytes.size() >= kAliasRecord ? kAliasRecord : kShortRecord;
-  Session.UsersSysImage = bytes.substr(0, length);
-  Session.UsersSysTail = bytes.substr(length);
-  const std::string& image = Session.UsersSysImage;
+      record.UsersSysVersion >= kAliasVersion && bytes.size() >= kAliasRecord ? kAliasRecord : kShortRecord;
+  record.UsersSysImage = bytes.substr(0, length);
+  record.UsersSysTail = bytes.substr(length);
+  const std::string& image = record.UsersSysImage;
 
-  Session.UserName = TrimmedField(image, users_sys::kUserName);
-  Session.CallingFrom = TrimmedField(image, users_sys::kCity);
-  Session.Password = TrimmedField(image, users_sys::kPassword);
-  Session.DataPhone = TrimmedField(image, users_sys::kDataPhone);
-  Session.HomePhone = TrimmedField(image, users_sys::kHomePhone);
-  Session.ExpertModeText.assign(1, image[users_sys::kExpertMode] == '\x01' ? 'Y' : 'N');
-  Session.DefaultProtocol = FieldText(image, users_sys::kProtocol);
-  Session.SecurityLevel = platform::GetInt16(image, users_sys::kSecurityLevel);
-  Session.TimesOn = platform::GetInt16(image, users_sys::kTimesOn);
-  Session.PageLength = static_cast<std::uint8_t>(image[users_sys::kPageLength]);
-  Session.TotalUploads = platform::GetInt16(image, users_sys::kUploads);
-  Session.TotalDownloads = platform::GetInt16(image, users_sys::kDownloads);
-  Session.UserComment = TrimmedField(image, users_sys::kComment);
-  Session.ElapsedTodayMinutes = platform::GetInt16(image, users_sys::kElapsedToday);
-  Session.MessagesLeft = platform::GetInt32(image, users_sys::kMessagesLeft);
+  record.UserName = TrimmedField(image, users_sys::kUserName);
+  record.CallingFrom = TrimmedField(image, users_sys::kCity);
+  record.Password = TrimmedField(image, users_sys::kPassword);
+  record.DataPhone = TrimmedField(image, users_sys::kDataPhone);
+  record.HomePhone = TrimmedField(image, users_sys::kHomePhone);
+  record.ExpertModeText.assign(1, image[users_sys::kExpertMode] == '\x01' ? 'Y' : 'N');
+  record.DefaultProtocol = FieldText(image, users_sys::kProtocol);
+  record.SecurityLevel = platform::GetInt16(image, users_sys::kSecurityLevel);
+  record.TimesOn = platform::GetInt16(image, users_sys::kTimesOn);
+  record.PageLength = static_cast<std::uint8_t>(image[users_sys::kPageLength]);
+  record.TotalUploads = platform::GetInt16(image, users_sys::kUploads);
+  record.TotalDownloads = platform::GetInt16(image, users_sys::kDownloads);
+  record.UserComment = TrimmedField(image, users_sys::kComment);
+  record.ElapsedTodayMinutes = platform::GetInt16(image, users_sys::kElapsedToday);
+  record.MessagesLeft = platform::GetInt32(image, users_sys::kMessagesLeft);
   if (length == kAliasRecord) {
     // Only the digit 0 says "no alias"; a NUL flag still carries one.
     bool no_alias = image[users_sys::kAliasFlag] == '0';
-    Session.AliasName = no_alias ? std::string() : TrimmedField(image, users_sys::kAlias);
+    record.AliasName = no_alias ? std::string() : TrimmedField(image, users_sys::kAlias);
   } else {
-    Session.AliasName.clear();
+    record.AliasName.clear();
   }
 }
 
-void WriteUsersSys() {
-  const std::size_t length = Session.UsersSysImage.size();
+void WriteUsersSys(DropRecord& record, const std::string& path) {
+  const std::size_t length = record.UsersSysImage.size();
   if (length != kShortRecord && length != kAliasRecord) throw DoorError{errnum::kIllegalFunctionCall};
   // Level and page length are checked here, before any of the three files is touched.
-  platform::FileChange users_record = UpdateUsersRecord();
-  platform::FileChange pcboard_sys = RewritePcboardSys(PcboardSysBeside());
+  platform::FileChange users_record = UpdateUsersRecord(record);
+  platform::FileChange pcboard_sys = RewritePcboardSys(record, PcboardSysBeside(path));
 
-  std::string image = Session.UsersSysImage;
+  std::string image = record.UsersSysImage;
   image[users_sys::kWrittenMark] = '\x01';
   PutFieldText(image, users_sys::kTimeWritten, HourMinuteText());
-  PutFieldText(image, users_sys::kProtocol, Session.DefaultProtocol);
-  platform::PutInt16(image, users_sys::kSecurityLevel, Low16(Session.SecurityLevel));
-  image[users_sys::kPageLength] = static_cast<char>(static_cast<std::uint8_t>(Session.PageLength));
-  platform::PutInt16(image, users_sys::kUploads, Low16(Session.TotalUploads));
-  platform::PutInt16(image, users_sys::kDownloads, Low16(Session.TotalDownloads));
+  PutFieldText(image, users_sys::kProtocol, record.DefaultProtocol);
+  platform::PutInt16(image, users_sys::kSecurityLevel, Low16(record.SecurityLevel));
+  image[users_sys::kPageLength] = static_cast<char>(static_cast<std::uint8_t>(record.PageLength));
+  platform::PutInt16(image, users_sys::kUploads, Low16(record.TotalUploads));
+  platform::PutInt16(image, users_sys::kDownloads, Low16(record.TotalDownloads));
   // The host adds the door's own minutes itself; only the sysop's adjustment is ours to add.
   // The minutes stop at the ends of the field: wrapped, a day's use past the top would reach the
   // host as a large negative count, a gift of time past the bottom as a day's worth used.
-  platform::PutInt16(image, users_sys::kElapsedToday, Int16Within(std::int32_t{Session.SysopTimeAdjust} + Session.ElapsedTodayMinutes));
-  platform::PutInt16(image, users_sys::kExpirationDay, Low16(ExpirationDayNumber(Session.ExpirationDate)));
-  platform::PutInt32(image, users_sys::kMessagesLeft, Session.MessagesLeft);
-  if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, Session.AliasName);
-  WriteDropFiles({std::move(users_record), std::move(pcboard_sys), {Session.DropFilePath, image + Session.UsersSysTail}});
+  platform::PutInt16(image, users_sys::kElapsedToday, Int16Within(std::int32_t{record.SysopTimeAdjust} + record.ElapsedTodayMinutes));
+  platform::PutInt16(image, users_sys::kExpirationDay, Low16(ExpirationDayNumber(record.ExpirationDate)));
+  platform::PutInt32(image, users_sys::kMessagesLeft, record.MessagesLeft);
+  if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, record.AliasName);
+  WriteDropFiles({std::move(users_record), std::move(pcboard_sys), {path, image + record.UsersSysTail}});
 }
+
+}  // namespace tessera::detail

@@ -6,6 +6,8 @@
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // "é" in UTF-8: one cell on a terminal that decodes UTF-8, two (├⌐) on one that shows CP437.
@@ -54,6 +56,7 @@ bool ReadCursorReport(std::string_view bytes, int& row, int& col) {
 std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count) {
   std::string answer;
   const std::int64_t start = WallClock().MillisecondsOfDay();
+  FlushCallerOutput();
   for (;;) {
     while (answer.size() < kMaxAnswer && Kit().ByteWaiting()) answer += static_cast<char>(Kit().ReadByte());
     // Done as soon as the last answer is whole; what came with it was read with it.
@@ -69,8 +72,8 @@ std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count) {
 }
 
 void DetectCallerEncoding(int row, int col) {
-  if (Session.LocalMode != 0 || Session.AnsiMode != kOn) return;
-  const bool probe = Session.EncodingForced == 0;
+  if (CurrentVisit().caller.LocalMode != 0 || CurrentVisit().caller.AnsiMode != kOn) return;
+  const bool probe = CurrentVisit().setup.EncodingForced == 0;
   // Near the right edge the probe would wrap; it is drawn at the row's start instead.
   bool in_place = row > 0 && col > 0 && col <= 78;
   int start = in_place ? col : 1;
@@ -80,7 +83,7 @@ void DetectCallerEncoding(int row, int col) {
   // for in the same round trip, from the farthest corner the terminal lets the cursor reach.
   std::string query;
   if (probe) {
-    Session.Utf8Caller = kOff;  // the probe goes out as raw bytes
+    CurrentVisit().console.Utf8Caller = kOff;  // the probe goes out as raw bytes
     query = (in_place ? std::string() : to_start) + kHidden + std::string(kProbe) + "\x1b[6n";
   }
   query += std::string(kFarCorner) + "\x1b[6n";
@@ -92,7 +95,7 @@ void DetectCallerEncoding(int row, int col) {
   TakeCallerWindowReport();  // a telnet client's own report, when it gave one, is the truth
   const bool answered = probe && !reports.empty();
   int drawn = answered ? reports[0].col - start : 2;
-  if (answered && drawn == 1) Session.Utf8Caller = kOn;
+  if (answered && drawn == 1) CurrentVisit().console.Utf8Caller = kOn;
   if (drawn < 1 || drawn > 2) drawn = 2;
   // The answer's row is right even if the probe made the screen scroll.
   if (answered) to_start = CursorTo(reports[0].row, start);
@@ -103,3 +106,5 @@ void DetectCallerEncoding(int row, int col) {
   if (probe) back += std::string(static_cast<std::size_t>(drawn), ' ') + to_start;
   SendToCaller(back + MakeColourSequences(15, 0).Whole());
 }
+
+}  // namespace tessera::detail

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tessera::detail {
+
 struct CursorReport {
   int row = 0, col = 0;
 };
@@ -22,8 +24,10 @@ bool ReadCursorReport(std::string_view bytes, int& row, int& col);
 // passed, or carrier is gone; gives all that came.
 std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count);
 
-// Sets Session.Utf8Caller for an ANSI caller, unless the command line decided it. Row and col are
+// Sets CurrentVisit().console.Utf8Caller for an ANSI caller, unless the command line decided it. Row and col are
 // where the terminal last said its cursor was (0 when it did not say). What the probe drew is
 // blanked again and the cursor put back. The caller's screen size is asked for in the same round
-// trip (Session.CallerRows, CallerCols), with the probe or without it.
+// trip (CurrentVisit().console.CallerRows, CallerCols), with the probe or without it.
 void DetectCallerEncoding(int row, int col);
+
+}  // namespace tessera::detail

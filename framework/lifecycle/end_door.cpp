@@ -11,7 +11,9 @@
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -24,17 +26,17 @@ std::string CentringPad(std::string t) {
 
 void SayFarewell() {
   NewLines(1);
-  std::string pad = CentringPad("Thank YOU FOR USING " + Session.ProgramName);
-  std::string thanks = "Thank you for using ^" + Session.ProgramName + "^";
-  if (Session.AnsiMode == kOn)
+  std::string pad = CentringPad("Thank YOU FOR USING " + CurrentVisit().setup.ProgramName);
+  std::string thanks = "Thank you for using ^" + CurrentVisit().setup.ProgramName + "^";
+  if (CurrentVisit().caller.AnsiMode == kOn)
     ColourWrite(thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
   else
     ColourWrite(pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
   NewLines(1);
-  std::string bbs = TrimBlanks(Session.BbsName);
+  std::string bbs = TrimBlanks(CurrentVisit().caller.BbsName);
   pad = CentringPad("PLEASE WAIT WHILE " + bbs + " RELOADS.");
   std::string reload = "Please wait while |" + bbs + "| reloads.";
-  if (Session.AnsiMode == kOn)
+  if (CurrentVisit().caller.AnsiMode == kOn)
     ColourWrite(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
   else
     ColourWrite(pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -42,11 +44,11 @@ void SayFarewell() {
 }
 
 void WriteBack() {
-  if (const DropFileFormat* format = FormatOfKind(Session.DropFileKind)) {
-    if (format->write) format->write();
+  if (const DropFileFormat* format = FormatOfKind(CurrentVisit().caller.DropFileKind)) {
+    if (format->write) format->write(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     return;
   }
-  Session.ExitStatus = 1;
+  CurrentVisit().clock.ExitStatus = 1;
   ErrorBanner("Error writing System File!!");
   LogStartupText("Error writing System File!!");
   if (!CallerHungUp()) platform::DelaySeconds(4);
@@ -57,9 +59,9 @@ void WriteBack() {
 void EndDoor(Farewell farewell) {
   // From here on a dropped or held line only cuts the farewell short; it must not start a
   // second end.
-  Session.VisitEnding = true;
+  CurrentVisit().clock.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
-  if (Session.LocalRun) {
+  if (CurrentVisit().setup.LocalRun) {
     Console().NewLine();
     Console().Print("Returning you to DOS");
     Console().NewLine();
@@ -68,6 +70,8 @@ void EndDoor(Farewell farewell) {
     ComputeTimes();  // the minutes written back are the clock's at the end
     WriteBack();
   }
-  if (Session.LocalMode == 0) Kit().ClosePort();
-  throw DoorExit{Session.ExitStatus};
+  if (CurrentVisit().caller.LocalMode == 0) Kit().ClosePort();
+  throw DoorExit{CurrentVisit().clock.ExitStatus};
 }
+
+}  // namespace tessera::detail

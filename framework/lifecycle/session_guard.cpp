@@ -11,7 +11,9 @@
 #include "framework/core/time_of_day.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -23,23 +25,23 @@ constexpr std::int32_t kEndingHoldSeconds = 5;
 std::int32_t IdleSeconds(std::int32_t& last_activity) {
   if (last_activity <= 0) last_activity = SteadySeconds();
   std::int32_t idle = SteadySecondsSince(last_activity);
-  if (Session.InactivityTimeout < 60) Session.InactivityTimeout = 300;
+  if (CurrentVisit().clock.InactivityTimeout < 60) CurrentVisit().clock.InactivityTimeout = 300;
   return idle;
 }
 
 // The inactivity limit and the time limit, each of which ends the visit with the farewell.
 void EndPastLimits(std::int32_t idle) {
-  if (idle > Session.InactivityTimeout) {
-    Session.VisitEnding = true;
+  if (idle > CurrentVisit().clock.InactivityTimeout) {
+    CurrentVisit().clock.VisitEnding = true;
     NewLines(2);
-    std::string message = "Keyboard timeout after " + std::to_string(Session.InactivityTimeout / 60) + "." +
-                          std::to_string((Session.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
+    std::string message = "Keyboard timeout after " + std::to_string(CurrentVisit().clock.InactivityTimeout / 60) + "." +
+                          std::to_string((CurrentVisit().clock.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
     ColourWrite(message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     platform::DelaySeconds(3);
     EndDoor(Farewell::Yes);
   }
-  if (Session.MinutesRemaining < 2) {
-    Session.VisitEnding = true;
+  if (CurrentVisit().caller.MinutesRemaining < 2) {
+    CurrentVisit().clock.VisitEnding = true;
     NewLines(1);
     ColourWrite("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     EndDoor(Farewell::Yes);
@@ -49,24 +51,24 @@ void EndPastLimits(std::int32_t idle) {
 }  // namespace
 
 void OpenCallerPort() {
-  Kit().UseConnection(Session.LineDescriptor, Session.TelnetLine != 0);
-  if (Session.UseFossil == 1) {
+  Kit().UseConnection(CurrentVisit().caller.LineDescriptor, CurrentVisit().caller.TelnetLine != 0);
+  if (CurrentVisit().setup.UseFossil == 1) {
     // Standard input and output are the caller's line whatever port the drop file names; a
     // local logon's port 0 must still open it.
-    const std::int16_t port = Session.ComPort < 1 ? std::int16_t{1} : Session.ComPort;
-    Kit().OpenPort(port, Session.FossilInitResult, 0, 0, 0, 3, 1);
-    if (Session.FossilInitResult != platform::kFossilReady) {
-      Session.VisitEnding = true;
+    const std::int16_t port = CurrentVisit().caller.ComPort < 1 ? std::int16_t{1} : CurrentVisit().caller.ComPort;
+    Kit().OpenPort(port, CurrentVisit().setup.FossilInitResult, 0, 0, 0, 3, 1);
+    if (CurrentVisit().setup.FossilInitResult != platform::kFossilReady) {
+      CurrentVisit().clock.VisitEnding = true;
       ClearScreen(0);
       const char* text = "Fossil driver not initialized!";
       ColourWrite(text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
-      Session.ExitStatus = 1;
+      CurrentVisit().clock.ExitStatus = 1;
       LogStartupText(text);
       platform::DelaySeconds(5);
       EndDoor(Farewell::Yes);
     }
   } else {
-    Kit().OpenPort(Session.ComPort, Session.ComIrq, 0, 0, 0, 3, 0);
+    Kit().OpenPort(CurrentVisit().caller.ComPort, CurrentVisit().setup.ComIrq, 0, 0, 0, 3, 0);
   }
 }
 
@@ -75,9 +77,9 @@ void GuardSession(std::int32_t& last_activity) {
   ComputeTimes();
   std::int32_t idle = IdleSeconds(last_activity);
   EndPastLimits(idle);
-  Console().Locate(Session.CursorRow, Session.CursorCol);
+  Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
 
-  if (!InPortRefreshWindow(idle) || !(Session.LocalMode == 0 || Session.BaudText != "LOCAL")) return;
+  if (!InPortRefreshWindow(idle) || !(CurrentVisit().caller.LocalMode == 0 || CurrentVisit().caller.BaudText != "LOCAL")) return;
   // Closing and opening the line again clears a port a modem or driver has wedged. The line
   // keeps the door's mode across it: the host's settings would echo the caller's keys and make
   // a Ctrl-C a signal that kills the door.
@@ -93,30 +95,30 @@ void GuardSession(std::int32_t& last_activity) {
 }
 
 bool GuardHeldOutput(std::int32_t held_seconds) {
-  if (Session.VisitEnding) return held_seconds < kEndingHoldSeconds;
+  if (CurrentVisit().clock.VisitEnding) return held_seconds < kEndingHoldSeconds;
   if (Kit().CarrierGone()) HandleCarrierLoss();
   // No prompt is counting the minutes while the output stands still, so count them here.
   ComputeTimes();
-  EndPastLimits(IdleSeconds(Session.LastActivityTime));
+  EndPastLimits(IdleSeconds(CurrentVisit().clock.LastActivityTime));
   return true;
 }
 
 void HandleCarrierLoss() {
-  Session.VisitEnding = true;
+  CurrentVisit().clock.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
   const std::string problem = Kit().PortProblem();
   if (!problem.empty()) {
-    Session.ExitStatus = 1;  // a line that never opened: nobody called
+    CurrentVisit().clock.ExitStatus = 1;  // a line that never opened: nobody called
     LogStartupText(problem);
   }
-  if (Session.LocalDisplay == kOn) {
+  if (CurrentVisit().caller.LocalDisplay == kOn) {
     ClearScreen(0);
     auto& console = Console();
     console.Locate(10, 20);
     console.SetColour(12, 0);
     console.Print("Carrier lost ...");
     console.SetColour(11, 0);
-    console.Print(" Loading " + Session.BbsName);
+    console.Print(" Loading " + CurrentVisit().caller.BbsName);
     console.NewLine();
     // A port that never opened looks like a lost carrier; say which device it was.
     if (!problem.empty()) {
@@ -128,3 +130,5 @@ void HandleCarrierLoss() {
   }
   EndDoor(Farewell::No);
 }
+
+}  // namespace tessera::detail

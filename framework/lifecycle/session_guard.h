@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace tessera::detail {
+
 // Run on every pass of the input loop: inactivity limit, time limit, idle port refresh.
 void GuardSession(std::int32_t& last_activity);
 // Run while the caller holds the door's output back (XOFF, or a peer that stopped reading) and
@@ -15,3 +17,5 @@ bool GuardHeldOutput(std::int32_t held_seconds);
 // Opens the caller's port as start-up does (FOSSIL or direct), ending the door when the FOSSIL
 // connection does not answer. Returns with the port open.
 void OpenCallerPort();
+
+}  // namespace tessera::detail

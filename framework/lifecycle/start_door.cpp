@@ -17,9 +17,11 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/dos_services.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/machine/dos_services.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
+
+namespace tessera::detail {
 
 namespace {
 
@@ -31,20 +33,20 @@ void ReplaceToken(std::string& path, const std::string& token, const char* varia
 }
 
 void SetLocalRunValues() {
-  Session.UserName = Session.UserFirstName = "SysOp";
-  Session.MinutesLeft = 999;
-  Session.TimesOn = 1;
-  Session.BbsName = "Local";
-  Session.ComPort = 1;
-  Session.LocalMode = 1;
-  Session.NodeNumber = 1;
-  Session.LocalDisplay = kOn;
-  Session.CallTime = HourMinuteText();
-  Session.CallTimeMinutes = HourMinuteToMinutes(Session.CallTime);
+  CurrentVisit().caller.UserName = CurrentVisit().caller.UserFirstName = "SysOp";
+  CurrentVisit().caller.MinutesLeft = 999;
+  CurrentVisit().caller.TimesOn = 1;
+  CurrentVisit().caller.BbsName = "Local";
+  CurrentVisit().caller.ComPort = 1;
+  CurrentVisit().caller.LocalMode = 1;
+  CurrentVisit().caller.NodeNumber = 1;
+  CurrentVisit().caller.LocalDisplay = kOn;
+  CurrentVisit().caller.CallTime = HourMinuteText();
+  CurrentVisit().caller.CallTimeMinutes = HourMinuteToMinutes(CurrentVisit().caller.CallTime);
   std::string date = WallClock().DateText();  // MM-DD-YYYY
-  Session.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
-  Session.BaudText = Session.DteRateText = "LOCAL";
-  Session.AnsiMode = Session.GraphicsCapable = kOn;
+  CurrentVisit().caller.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+  CurrentVisit().caller.BaudText = CurrentVisit().caller.DteRateText = "LOCAL";
+  CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = kOn;
 }
 
 [[noreturn]] void ConfigurationError() {
@@ -72,100 +74,102 @@ void RefuseUnusableHandle() {
   if (problem.empty()) return;
   const std::string text =
       "DOOR32.SYS line 2: " + problem + "; add /FD if the caller is on standard input and output";
-  Session.VisitEnding = true;
-  Session.ExitStatus = 1;  // no visit was made: the host's entry is wrong
+  CurrentVisit().clock.VisitEnding = true;
+  CurrentVisit().clock.ExitStatus = 1;  // no visit was made: the host's entry is wrong
   ErrorBanner(text);
   LogStartupText(text);
   EndDoor(Farewell::No);
 }
 
 void ReadDropFile(const std::vector<std::string>& config) {
-  const DropFileFormat* format = FormatOfPath(Session.DropFilePath);
+  const DropFileFormat* format = FormatOfPath(CurrentVisit().setup.DropFilePath);
   if (format == nullptr) ConfigurationError();
-  format->read(config);
+  format->read(CurrentVisit().caller, CurrentVisit().setup.DropFilePath, config);
 }
 
 }  // namespace
 
 void ReadStartFiles(const CommandLineOptions& options) {
-  Session.SysopTimeAdjust = 0;
-  Session.CrLf = "\r\n";
-  Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.DoorStartSteady = SteadySeconds() - SecondsOfDay() % 60;
-  Session.LastActivityTime = SteadySeconds();
-  Session.CursorRow = Session.CursorCol = 1;
+  CurrentVisit().caller.SysopTimeAdjust = 0;
+  CurrentVisit().console.CrLf = "\r\n";
+  CurrentVisit().clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
+  CurrentVisit().clock.DoorStartSteady = SteadySeconds() - SecondsOfDay() % 60;
+  CurrentVisit().clock.LastActivityTime = SteadySeconds();
+  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
 
-  Session.LocalRun = options.local;
-  Session.ConfigPath = options.config_path;
-  if (options.irq_given) Session.ComIrq = IrqNumber(options);
-  if (options.fossil || options.telnet) Session.UseFossil = 1;
-  if (options.telnet) Session.TelnetLine = 1;
+  CurrentVisit().setup.LocalRun = options.local;
+  CurrentVisit().setup.ConfigPath = options.config_path;
+  if (options.irq_given) CurrentVisit().setup.ComIrq = IrqNumber(options);
+  if (options.fossil || options.telnet) CurrentVisit().setup.UseFossil = 1;
+  if (options.telnet) CurrentVisit().caller.TelnetLine = 1;
   if (options.utf8 || options.cp437) {
-    Session.EncodingForced = 1;
-    Session.Utf8Caller = options.utf8 ? kOn : kOff;
+    CurrentVisit().setup.EncodingForced = 1;
+    CurrentVisit().console.Utf8Caller = options.utf8 ? kOn : kOff;
   }
 
   std::vector<std::string> config;
   if (options.local) {
     SetLocalRunValues();
   } else {
-    Session.ConfigPath = TrimBlanks(Session.ConfigPath);
-    if (Session.ConfigPath.empty()) {
+    CurrentVisit().setup.ConfigPath = TrimBlanks(CurrentVisit().setup.ConfigPath);
+    if (CurrentVisit().setup.ConfigPath.empty()) {
       const char* text = "No Configuration file has been specified!";
       ErrorBanner(text);
       LogStartupText(text);
       platform::DelaySeconds(3);
       throw DoorExit{1};
     }
-    if (FormatOfPath(Session.ConfigPath) != nullptr) {
+    if (FormatOfPath(CurrentVisit().setup.ConfigPath) != nullptr) {
       // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
       // of a configuration file would name it, it is the drop file, and one door entry serves
       // every node. The BBS's and sysop's names are then the drop file's, if it has them.
-      Session.DropFilePath = Session.ConfigPath;  // capitalised, as line 1 is
+      CurrentVisit().setup.DropFilePath = CurrentVisit().setup.ConfigPath;  // capitalised, as line 1 is
     } else {
       // A sysop's editor may end lines with CR LF, LF or CR alike.
-      config = platform::ReadTextLines(Session.ConfigPath).lines;
+      config = platform::ReadTextLines(CurrentVisit().setup.ConfigPath).lines;
       if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
       std::string path = Upper(TrimBlanks(config[0]));
       ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
       ReplaceToken(path, "%PCBDIR%", "PCBDIR");
       ReplaceToken(path, "%PCBNODE%", "PCBNODE");
       ReplaceToken(path, "%WCNODEID%", "WCNODEID");
-      Session.DropFilePath = path;
-      Session.BbsName = TrimBlanks(config[1]);
-      Session.SysopFirstName = TrimBlanks(config[2]);
-      Session.SysopLastName = TrimBlanks(config[3]);
-      Session.SysopFullName = Session.SysopFirstName + " " + Session.SysopLastName;
+      CurrentVisit().setup.DropFilePath = path;
+      CurrentVisit().caller.BbsName = TrimBlanks(config[1]);
+      CurrentVisit().caller.SysopFirstName = TrimBlanks(config[2]);
+      CurrentVisit().caller.SysopLastName = TrimBlanks(config[3]);
+      CurrentVisit().caller.SysopFullName = CurrentVisit().caller.SysopFirstName + " " + CurrentVisit().caller.SysopLastName;
     }
     ReadDropFile(config);
   }
   // With /FD or /TELNET standard input and output are the caller's line, and only /TELNET makes
   // it telnet, whatever connection a DOOR32.SYS names.
-  if (Session.UseFossil == 1) {
-    Session.LineDescriptor.reset();
-    Session.TelnetLine = options.telnet ? 1 : 0;
+  if (CurrentVisit().setup.UseFossil == 1) {
+    CurrentVisit().caller.LineDescriptor.reset();
+    CurrentVisit().caller.TelnetLine = options.telnet ? 1 : 0;
   }
 
-  if (Session.UserFirstName.empty()) {
-    auto blank = Session.UserName.find(' ');
-    if (blank != std::string::npos) Session.UserFirstName = Session.UserName.substr(0, blank);
+  if (CurrentVisit().caller.UserFirstName.empty()) {
+    auto blank = CurrentVisit().caller.UserName.find(' ');
+    if (blank != std::string::npos) CurrentVisit().caller.UserFirstName = CurrentVisit().caller.UserName.substr(0, blank);
   }
-  Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
+  CurrentVisit().caller.LocalMode = CurrentVisit().caller.BaudText == "LOCAL" ? 1 : 0;
   // With /FD standard input and output are the caller's line, always: a local logon there is
   // played to whoever is on it, as to a caller, and never given the sysop's console or keys.
-  if (Session.LocalMode == 1 && Session.UseFossil == 1) Session.LocalMode = 0;
+  if (CurrentVisit().caller.LocalMode == 1 && CurrentVisit().setup.UseFossil == 1) CurrentVisit().caller.LocalMode = 0;
 }
 
 void StartDoor(const CommandLineOptions& options) {
   ReadStartFiles(options);
-  if (Session.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
+  if (CurrentVisit().caller.LocalMode == 1 && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers();
   RedrawStatusLine();
-  Session.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
-  Session.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
-  if (Session.LocalMode == 1) return;
+  CurrentVisit().console.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
+  CurrentVisit().console.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
+  if (CurrentVisit().caller.LocalMode == 1) return;
 
   OpenCallerPort();
-  if (Session.LineDescriptor) RefuseUnusableHandle();
+  if (CurrentVisit().caller.LineDescriptor) RefuseUnusableHandle();
   Kit().EnableCarrierLossEvent(true);
 }
+
+}  // namespace tessera::detail

@@ -6,11 +6,13 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
+
+namespace tessera::detail {
 
 void DetectTerminal() {
-  if (Session.LocalMode == 1) {
-    Session.AnsiMode = kOn;
+  if (CurrentVisit().caller.LocalMode == 1) {
+    CurrentVisit().caller.AnsiMode = kOn;
     return;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -21,7 +23,7 @@ void DetectTerminal() {
     const std::string answer = AwaitCursorReports(platform::DelayUnitsToMilliseconds(2), 1);
     // Any "[" counts: the answer is ESC [ row ; col R.
     if (answer.find('[') != std::string::npos) {
-      Session.AnsiMode = kOn;
+      CurrentVisit().caller.AnsiMode = kOn;
       int row = 0, col = 0;
       if (!ReadCursorReport(answer, row, col)) row = col = 0;
       PurgeCallerInput();
@@ -36,3 +38,5 @@ void FlushInput(PendingKeys which) {
   if (which != PendingKeys::Sysop) PurgeCallerInput();
   if (which != PendingKeys::Caller) platform::FlushKeyboard();
 }
+
+}  // namespace tessera::detail

@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+namespace tessera::detail {
+
 void DetectTerminal();
 // Whose typed-ahead keys are dropped.
 enum class PendingKeys { Caller, Sysop, Both };
 void FlushInput(PendingKeys which);
+
+}  // namespace tessera::detail

@@ -8,40 +8,44 @@
 #include "framework/core/time_of_day.h"
 #include "framework/output/status_line.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // Counted on the steady clock once the door has started, so a change to or from summer time
 // neither takes an hour from the caller nor ends the visit; the logon time from the drop file
 // stays a time of day, and a call begun before midnight still counts on across it.
 int MinutesInDoor() {
-  if (Session.DoorStartSteady > 0) return SteadySecondsSince(Session.DoorStartSteady) / 60;
-  return MinutesSince(Session.DoorStartMinute);
+  if (CurrentVisit().clock.DoorStartSteady > 0) return SteadySecondsSince(CurrentVisit().clock.DoorStartSteady) / 60;
+  return MinutesSince(CurrentVisit().clock.DoorStartMinute);
 }
 
 }  // namespace
 
 void ComputeTimes() {
-  int m = Session.DoorStartMinute + MinutesInDoor();
-  int used = MinutesBetween(Session.CallTimeMinutes, m);
+  int m = CurrentVisit().clock.DoorStartMinute + MinutesInDoor();
+  int used = MinutesBetween(CurrentVisit().caller.CallTimeMinutes, m);
   // Both figures land in 16-bit fields that the guard and the host read: a value past the top
   // would wrap to a large negative number, which reads as time expired.
-  Session.MinutesUsed = Int16Within(used);
-  int remaining = Session.MinutesLeft - Session.SysopTimeAdjust - MinutesInDoor();
-  Session.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
+  CurrentVisit().caller.MinutesUsed = Int16Within(used);
+  int remaining = CurrentVisit().caller.MinutesLeft - CurrentVisit().caller.SysopTimeAdjust - MinutesInDoor();
+  CurrentVisit().caller.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
 }
 
 void GiveSysopMinutes(int minutes) {
-  int adjust = Session.SysopTimeAdjust - minutes;
+  int adjust = CurrentVisit().caller.SysopTimeAdjust - minutes;
   if (minutes > 0) {
     // Time given stops where the minutes left reach the top of their field; time already past
     // that top is not taken back by giving more.
-    const int top = Session.MinutesLeft - MinutesInDoor() - std::numeric_limits<std::int16_t>::max();
-    if (adjust < top) adjust = std::min<int>(top, Session.SysopTimeAdjust);
+    const int top = CurrentVisit().caller.MinutesLeft - MinutesInDoor() - std::numeric_limits<std::int16_t>::max();
+    if (adjust < top) adjust = std::min<int>(top, CurrentVisit().caller.SysopTimeAdjust);
   }
-  Session.SysopTimeAdjust = Int16Within(adjust);
+  CurrentVisit().caller.SysopTimeAdjust = Int16Within(adjust);
 }
 
 void RedrawStatusLine() {
   ComputeTimes();
   UpdateStatusLine();
 }
+
+}  // namespace tessera::detail

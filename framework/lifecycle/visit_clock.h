@@ -2,6 +2,8 @@
 // and the status line's figures both come from here.
 #pragma once
 
+namespace tessera::detail {
+
 // Recomputes MinutesUsed and MinutesRemaining from the clock.
 void ComputeTimes();
 // The sysop gives the caller minutes (a negative number takes them), through SysopTimeAdjust;
@@ -9,3 +11,5 @@ void ComputeTimes();
 void GiveSysopMinutes(int minutes);
 // The figures brought up to date, then the status line drawn with them.
 void RedrawStatusLine();
+
+}  // namespace tessera::detail

@@ -6,6 +6,8 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::int32_t kStatusRefreshSeconds = 30;
@@ -33,11 +35,11 @@ int MillisecondsUntilDue(const PromptTimes& prompt) {
   std::int32_t seconds = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
   if (prompt.console_drawn) seconds = 1;
 
-  const std::int32_t idle = SteadySecondsSince(Session.LastActivityTime);
+  const std::int32_t idle = SteadySecondsSince(CurrentVisit().clock.LastActivityTime);
   const std::int32_t limit =
-      Session.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : Session.InactivityTimeout;
+      CurrentVisit().clock.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : CurrentVisit().clock.InactivityTimeout;
   seconds = std::min(seconds, Until(idle, limit + 1));
-  if (Session.LocalMode == 0 || Session.BaudText != "LOCAL") {
+  if (CurrentVisit().caller.LocalMode == 0 || CurrentVisit().caller.BaudText != "LOCAL") {
     for (const Window w : kRefreshWindows) {
       if (idle < w.first) seconds = std::min(seconds, w.first - idle);
       else if (idle <= w.last) seconds = 1;
@@ -49,3 +51,5 @@ int MillisecondsUntilDue(const PromptTimes& prompt) {
   seconds = std::max(seconds, 1);
   return (seconds - 1) * 1000 + WallClock().MillisecondsToNextSecond();
 }
+
+}  // namespace tessera::detail

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tessera::detail {
+
 // The idle spells in which the guard closes and reopens the caller's port.
 bool InPortRefreshWindow(std::int32_t idle_seconds);
 
@@ -18,3 +20,5 @@ struct PromptTimes {
 // inactivity limit, the idle port refresh, the answer limit, the half-minute status refresh
 // (which also counts the time left), and every second while a console is drawn. At least 1.
 int MillisecondsUntilDue(const PromptTimes& prompt);
+
+}  // namespace tessera::detail

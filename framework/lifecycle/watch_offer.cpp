@@ -4,18 +4,22 @@
 
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/core/session_record.h"
-#include "platform/platform.h"
+#include "platform/machine/platform.h"
+
+namespace tessera::detail {
 
 namespace {
 
 // A watcher's list line: who is on the node and how long they have left.
 std::string DescribeNode() {
   ComputeTimes();
-  return Session.UserName + "\t" + std::to_string(Session.MinutesRemaining);
+  return CurrentVisit().caller.UserName + "\t" + std::to_string(CurrentVisit().caller.MinutesRemaining);
 }
 
 }  // namespace
 
 void OfferNodeToWatchers() {
-  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(Session.NodeNumber, &DescribeNode);
+  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(CurrentVisit().caller.NodeNumber, &DescribeNode);
 }
+
+}  // namespace tessera::detail

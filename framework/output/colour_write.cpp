@@ -6,6 +6,8 @@
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
 
+namespace tessera::detail {
+
 namespace {
 
 // Where a text or a coloured part ends: light grey on the palette's black, set explicitly.
@@ -101,23 +103,23 @@ void ColourMarkedParts(std::string& coloured, std::string& visible, int fg, std:
 
 // The tracked cursor held to the text window, then moved to centre the text when asked.
 void PlaceCursor(const std::string& visible, std::int16_t centre) {
-  if (Session.CursorRow < 1) Session.CursorRow = 1;
-  if (Session.CursorRow > platform::kTextRows) Session.CursorRow = platform::kTextRows;
-  if (Session.CursorCol < 1) Session.CursorCol = 1;
-  if (Session.CursorCol > platform::kScreenCols) Session.CursorCol = platform::kScreenCols;
+  if (CurrentVisit().console.CursorRow < 1) CurrentVisit().console.CursorRow = 1;
+  if (CurrentVisit().console.CursorRow > platform::kTextRows) CurrentVisit().console.CursorRow = platform::kTextRows;
+  if (CurrentVisit().console.CursorCol < 1) CurrentVisit().console.CursorCol = 1;
+  if (CurrentVisit().console.CursorCol > platform::kScreenCols) CurrentVisit().console.CursorCol = platform::kScreenCols;
 
   if (centre == 1 && visible.size() <= platform::kScreenCols) {
     int s = platform::kScreenCols - static_cast<int>(visible.size());
-    Session.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
+    CurrentVisit().console.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
   }
 }
 
 // What goes out: positioned and coloured for an ANSI terminal, the plain text for any other.
 std::string PositionedText(const std::string& coloured, const std::string& visible) {
   std::string output;
-  if (Session.AnsiMode == kOn)
-    output = "\x1b[" + std::to_string(Session.CursorRow) + ";" + std::to_string(Session.CursorCol) + "f" +
-             (Session.GraphicsCapable == kOn ? coloured : visible) + std::string(kNormal);
+  if (CurrentVisit().caller.AnsiMode == kOn)
+    output = "\x1b[" + std::to_string(CurrentVisit().console.CursorRow) + ";" + std::to_string(CurrentVisit().console.CursorCol) + "f" +
+             (CurrentVisit().caller.GraphicsCapable == kOn ? coloured : visible) + std::string(kNormal);
   else
     output = visible;
   return output;
@@ -138,8 +140,8 @@ void StripMarkerPrefixes(std::string& text, std::size_t start) {
 void ColourWrite(std::string text, std::int16_t foreground, std::int16_t background, std::int16_t blink,
                  std::int16_t beep, std::int16_t row, std::int16_t column, std::int16_t new_line,
                  std::int16_t centre, std::int16_t letter_case, std::int16_t markers) {
-  if (row != 0) Session.CursorRow = row;
-  if (column != 0) Session.CursorCol = column;
+  if (row != 0) CurrentVisit().console.CursorRow = row;
+  if (column != 0) CurrentVisit().console.CursorCol = column;
 
   ChangeCase(text, letter_case);
 
@@ -152,11 +154,11 @@ void ColourWrite(std::string text, std::int16_t foreground, std::int16_t backgro
   PlaceCursor(visible, centre);
   const std::string output = PositionedText(coloured, visible);
 
-  if (Session.LocalDisplay == kOn) WriteConsoleDevice(Session.CursorRow, Session.CursorCol, output);
-  if (Session.LocalMode == 0) SendToCaller(beep != 0 ? output + "\a" : output);
+  if (CurrentVisit().caller.LocalDisplay == kOn) WriteConsoleDevice(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, output);
+  if (CurrentVisit().caller.LocalMode == 0) SendToCaller(beep != 0 ? output + "\a" : output);
 
-  int col = Session.CursorCol + static_cast<int>(visible.size());
-  Session.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
+  int col = CurrentVisit().console.CursorCol + static_cast<int>(visible.size());
+  CurrentVisit().console.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
   if (new_line != 0) NewLines(1);
   Console().SetColour(15, 0);
 }
@@ -166,11 +168,13 @@ void ClearToEol(std::int16_t row, std::int16_t column, std::int16_t background) 
   std::string clear = MakeColourSequences(15, background).Whole() + "\x1b[0K";
   // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
   // cursor is placed again below anyway.
-  if (Session.LocalDisplay == kOn) WriteConsoleDevice(row, column, clear);
-  if (Session.LocalMode == 0) {
+  if (CurrentVisit().caller.LocalDisplay == kOn) WriteConsoleDevice(row, column, clear);
+  if (CurrentVisit().caller.LocalMode == 0) {
     ColourWrite("", 0, 0, 0, 0, row, column, 0, 0, 0, 0);
     SendToCaller(clear);
   }
-  ColourWrite("", 0, 0, 0, 0, Session.CursorRow, Session.CursorCol, 0, 0, 0, 0);
-  Console().Locate(Session.CursorRow, Session.CursorCol);
+  ColourWrite("", 0, 0, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
+  Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
 }
+
+}  // namespace tessera::detail

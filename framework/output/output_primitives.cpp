@@ -7,6 +7,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/output/status_line.h"
 
+namespace tessera::detail {
+
 namespace {
 const char* const kForegroundTable[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
                                           "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
@@ -21,7 +23,7 @@ ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t backgr
   ColourSequences s;
   int fg = (foreground >= 0 && foreground <= 15) ? foreground : 15;
   int bg = (background >= 0 && background <= 7) ? background : 0;
-  if (Session.GraphicsCapable == 0) fg = 15, bg = 0;
+  if (CurrentVisit().caller.GraphicsCapable == 0) fg = 15, bg = 0;
   s.foreground = "\x1b" + std::string(kForegroundTable[fg]);
   s.background = kBackgroundTable[bg];
   return s;
@@ -33,12 +35,13 @@ void AnswerCarrierLossEvent() {
 
 void SendToCaller(std::string_view bytes) {
   std::string utf8;
-  if (Session.Utf8Caller == kOn) {
+  if (CurrentVisit().console.Utf8Caller == kOn) {
     utf8 = platform::Cp437TextToUtf8(bytes);
     bytes = utf8;
   }
   std::int32_t held_since = -1;
-  while ((!bytes.empty() || Kit().OutputPending()) && !Session.CallerOutputDropped) {
+  if (bytes.empty()) Kit().Flush();
+  while ((!bytes.empty() || Kit().OutputPending()) && !CurrentVisit().console.CallerOutputDropped) {
     const std::size_t taken = Kit().SendText(bytes);
     bytes.remove_prefix(std::min(taken, bytes.size()));
     AnswerCarrierLossEvent();
@@ -48,11 +51,13 @@ void SendToCaller(std::string_view bytes) {
     if (taken > 0 || held_since < 0) held_since = now;
     const std::int32_t held = now - held_since;
     if (line_answers.output_held && !line_answers.output_held(held)) {
-      Session.CallerOutputDropped = true;
+      CurrentVisit().console.CallerOutputDropped = true;
       Kit().PurgeOutput();
     }
   }
 }
+
+void FlushCallerOutput() { SendToCaller({}); }
 
 namespace {
 // Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.
@@ -62,26 +67,26 @@ constexpr std::size_t kKeyBytesPerRead = 256;
 
 void TakeCallerWindowReport() {
   auto [cols, rows] = Kit().ReportedWindow();
-  if (cols == 0 || rows == 0) cols = Session.CallerKeys.ReportedWidth(), rows = Session.CallerKeys.ReportedHeight();
+  if (cols == 0 || rows == 0) cols = CurrentVisit().console.CallerKeys.ReportedWidth(), rows = CurrentVisit().console.CallerKeys.ReportedHeight();
   if (cols > 0 && rows > 0) SetCallerScreen(rows, cols);
 }
 
 void SetCallerScreen(int rows, int cols) {
-  Session.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
-  Session.CallerCols = static_cast<std::int16_t>(std::clamp(cols, 1, 9999));
+  CurrentVisit().console.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
+  CurrentVisit().console.CallerCols = static_cast<std::int16_t>(std::clamp(cols, 1, 9999));
 }
 
 std::string ReadCallerKey() {
   // Only as many bytes as finish one key are taken; the rest wait in the kit.
   const std::int64_t now = WallClock().MillisecondsOfDay();
   for (std::size_t taken = 0;; ++taken) {
-    std::string key = Session.CallerKeys.TakeKey(now);
+    std::string key = CurrentVisit().console.CallerKeys.TakeKey(now);
     if (!key.empty() || taken >= kKeyBytesPerRead || !Kit().ByteWaiting()) {
       if (taken > 0) TakeCallerWindowReport();
       return key;
     }
     const char byte = static_cast<char>(Kit().ReadByte());
-    Session.CallerKeys.Feed(std::string_view(&byte, 1), Session.Utf8Caller == kOn, now);
+    CurrentVisit().console.CallerKeys.Feed(std::string_view(&byte, 1), CurrentVisit().console.Utf8Caller == kOn, now);
   }
 }
 
@@ -90,11 +95,11 @@ std::uint8_t ReadCallerByte() {
   return key.size() == 1 ? static_cast<std::uint8_t>(key[0]) : 0;
 }
 
-std::int64_t CallerKeySettlesIn() { return Session.CallerKeys.SettlesIn(WallClock().MillisecondsOfDay()); }
+std::int64_t CallerKeySettlesIn() { return CurrentVisit().console.CallerKeys.SettlesIn(WallClock().MillisecondsOfDay()); }
 
 void PurgeCallerInput() {
   Kit().PurgeInput();
-  Session.CallerKeys.Reset();
+  CurrentVisit().console.CallerKeys.Reset();
 }
 
 void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes) {
@@ -107,31 +112,31 @@ namespace {
 // terminal's real bottom row scrolls everything up, then the cursor goes back to the row under
 // the window, where it is on a terminal of 24 rows. Without ANSI only the line break is there.
 std::string ScrollCallerScreen() {
-  const int bottom = Session.CallerRows;
-  if (Session.AnsiMode != kOn || bottom <= platform::kTextRows + 1) return Session.CrLf;
+  const int bottom = CurrentVisit().console.CallerRows;
+  if (CurrentVisit().caller.AnsiMode != kOn || bottom <= platform::kTextRows + 1) return CurrentVisit().console.CrLf;
   const std::string below = "\x1b[" + std::to_string(platform::kTextRows + 1) + ";1H";
-  return "\x1b[" + std::to_string(bottom) + ";1H" + Session.CrLf + below;
+  return "\x1b[" + std::to_string(bottom) + ";1H" + CurrentVisit().console.CrLf + below;
 }
 }  // namespace
 
 void NewLines(std::int16_t count) {
   if (count < 1) return;
   for (int i = 0; i < count; ++i) {
-    if (Session.LocalMode == 0) SendToCaller(Session.CrLf);
-    if (Session.LocalDisplay == kOn) Console().NewLine();
-    ++Session.CursorRow;
-    if (Session.CursorRow > platform::kTextRows) {
+    if (CurrentVisit().caller.LocalMode == 0) SendToCaller(CurrentVisit().console.CrLf);
+    if (CurrentVisit().caller.LocalDisplay == kOn) Console().NewLine();
+    ++CurrentVisit().console.CursorRow;
+    if (CurrentVisit().console.CursorRow > platform::kTextRows) {
       // The caller's screen scrolls here; a lone CR answer already moved it down a line.
-      if (Session.InputLine != "\r" && Session.LocalMode == 0) SendToCaller(ScrollCallerScreen());
-      Session.CursorRow = platform::kTextRows;
+      if (CurrentVisit().console.InputLine != "\r" && CurrentVisit().caller.LocalMode == 0) SendToCaller(ScrollCallerScreen());
+      CurrentVisit().console.CursorRow = platform::kTextRows;
     }
   }
-  Session.CursorCol = 1;
+  CurrentVisit().console.CursorCol = 1;
 }
 
 void ClearScreen(std::int16_t background) {
-  Session.CursorRow = 1;
-  Session.CursorCol = 1;
+  CurrentVisit().console.CursorRow = 1;
+  CurrentVisit().console.CursorCol = 1;
   int bg = background;
   if (bg >= 32) bg = 0;
   else if (bg >= 24) bg -= 24;
@@ -139,13 +144,15 @@ void ClearScreen(std::int16_t background) {
   else if (bg >= 8) bg -= 8;
   std::string clear = MakeColourSequences(15, static_cast<std::int16_t>(bg)).Whole() + "\x1b[2J";
   // Only some terminals home the cursor on a clear; every screen is drawn from row 1.
-  if (Session.LocalMode == 0) SendToCaller(Session.AnsiMode == kOn ? clear + "\x1b[H" : std::string("\f"));
-  if (Session.LocalDisplay == kOn) {
+  if (CurrentVisit().caller.LocalMode == 0) SendToCaller(CurrentVisit().caller.AnsiMode == kOn ? clear + "\x1b[H" : std::string("\f"));
+  if (CurrentVisit().caller.LocalDisplay == kOn) {
     Console().Locate(1, 1);
-    if (Session.AnsiMode == kOn)
+    if (CurrentVisit().caller.AnsiMode == kOn)
       Console().WriteDevice(clear + "\r\n");
     else
       Console().ClearWindow();
     UpdateStatusLine();
   }
 }
+
+}  // namespace tessera::detail

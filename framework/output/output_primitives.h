@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace tessera::detail {
+
 struct ColourSequences {
   std::string foreground;  // ESC and "[b;3f;"
   std::string background;  // "4bm"
@@ -20,6 +22,9 @@ void ClearScreen(std::int16_t background);
 // kit noticed meanwhile is answered. Output the caller holds back is waited for with the guard
 // running (GuardHeldOutput).
 void SendToCaller(std::string_view bytes);
+// Sends what the kit gathered before the door waits: a line that holds it back is waited on as
+// SendToCaller waits, with the guard going on meanwhile.
+void FlushCallerOutput();
 // Every key from the caller comes in here, "" at once when no whole key waits: one CP437
 // character (one per character a UTF-8 caller typed), or NUL and the PC scan code of an
 // extended key (arrows, Home, F1, ...). Enter is CR and Backspace BS, however the terminal sent
@@ -51,3 +56,5 @@ struct LineAnswers {
 void AnswerLineWith(const LineAnswers& answers);
 // Bytes for the "CONS:" device, written from the given place of the local screen.
 void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes);
+
+}  // namespace tessera::detail

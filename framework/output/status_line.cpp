@@ -9,6 +9,8 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
 
+namespace tessera::detail {
+
 namespace {
 
 constexpr std::uint8_t kNodeAttribute = 0x4E;   // yellow on red
@@ -63,8 +65,8 @@ void BlankStatusRows() {
 }
 
 int PutNode() {
-  std::string node = std::to_string(Session.NodeNumber);
-  if (Session.NodeNumber < 10) node += ' ';
+  std::string node = std::to_string(CurrentVisit().caller.NodeNumber);
+  if (CurrentVisit().caller.NodeNumber < 10) node += ' ';
   return Put(24, 1, node, kNodeAttribute);
 }
 
@@ -72,25 +74,25 @@ void Finish() {
   auto& console = Console();
   console.SetWindow(1, 23);
   console.SetColour(15, 0);
-  console.Locate(Session.CursorRow, Session.CursorCol);
+  console.Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
   console.ShowCursor(true);
 }
 
 }  // namespace
 
 void UpdateStatusLine() {
-  if (Session.LocalDisplay != kOn) return;
+  if (CurrentVisit().caller.LocalDisplay != kOn) return;
   auto& console = Console();
   console.ShowCursor(false);
   console.SetWindow(1, 25);
-  Session.HelpLegendShown = 0;
+  CurrentVisit().console.HelpLegendShown = 0;
   console.SetLegendShown(false);
   BlankStatusRows();
 
   int col = PutNode();
-  std::string who = "(" + Session.BaudText + (Session.LocalMode == 0 && Session.ErrorCorrecting != 0 ? "E" : "") +
-                    ") " + Session.UserName;
-  int width = static_cast<int>((Session.ProgramName + Session.ProgramVersion).size());
+  std::string who = "(" + CurrentVisit().caller.BaudText + (CurrentVisit().caller.LocalMode == 0 && CurrentVisit().caller.ErrorCorrecting != 0 ? "E" : "") +
+                    ") " + CurrentVisit().caller.UserName;
+  int width = static_cast<int>((CurrentVisit().setup.ProgramName + CurrentVisit().setup.ProgramVersion).size());
   int name_col = (79 - width) / 2;
   // A long caller name is cut to leave a blank before the door's name, which stays centred;
   // only a door name too long for that moves right, after the caller's.
@@ -98,37 +100,37 @@ void UpdateStatusLine() {
   if (room >= 8 && static_cast<int>(who.size()) > room) who.resize(static_cast<std::size_t>(room));
   col = Put(24, col, who, kPlainAttribute);
   if (col >= name_col) name_col = col + 2;
-  Put(24, name_col, Session.ProgramName + Session.ProgramVersion, kPlainAttribute);
-  MinutesAt(24, Session.MinutesUsed);
-  if (PcboardHost(Session.DropFileKind))
-    Put(24, 74, Session.SysopNextFlag.empty() ? std::string(" ") : Session.SysopNextFlag.substr(0, 1), kBlinkAttribute);
-  Put(24, 75, Session.CallTime, kPlainAttribute);
+  Put(24, name_col, CurrentVisit().setup.ProgramName + CurrentVisit().setup.ProgramVersion, kPlainAttribute);
+  MinutesAt(24, CurrentVisit().caller.MinutesUsed);
+  if (PcboardHost(CurrentVisit().caller.DropFileKind))
+    Put(24, 74, CurrentVisit().caller.SysopNextFlag.empty() ? std::string(" ") : CurrentVisit().caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
+  Put(24, 75, CurrentVisit().caller.CallTime, kPlainAttribute);
 
-  Put(25, 1, Session.AnsiMode == kOn ? "G" : "A", kPlainAttribute);
-  Put(25, 3, "(" + Session.LastDateCalled + ")  ", kPlainAttribute);
+  Put(25, 1, CurrentVisit().caller.AnsiMode == kOn ? "G" : "A", kPlainAttribute);
+  Put(25, 3, "(" + CurrentVisit().caller.LastDateCalled + ")  ", kPlainAttribute);
   // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
-  Put(25, 15, "Sec(0)=" + std::to_string(Session.SecurityLevel), kPlainAttribute);
-  col = Put(25, 27, "Times On=" + TimesOnText(Session.TimesOn), kPlainAttribute);
+  Put(25, 15, "Sec(0)=" + std::to_string(CurrentVisit().caller.SecurityLevel), kPlainAttribute);
+  col = Put(25, 27, "Times On=" + TimesOnText(CurrentVisit().caller.TimesOn), kPlainAttribute);
   col = Put(25, col,
-            "  Up:Dn=" + std::to_string(Session.TotalUploads) + ":" + std::to_string(Session.TotalDownloads),
+            "  Up:Dn=" + std::to_string(CurrentVisit().caller.TotalUploads) + ":" + std::to_string(CurrentVisit().caller.TotalDownloads),
             kPlainAttribute);
   // The caller's encoding sits in the gap before the help hint, when the counts leave it free.
-  if (Session.LocalMode == 0 && col < kEncodingCol)
-    Put(25, kEncodingCol, Session.Utf8Caller == kOn ? "UTF-8" : "CP437", kPlainAttribute);
+  if (CurrentVisit().caller.LocalMode == 0 && col < kEncodingCol)
+    Put(25, kEncodingCol, CurrentVisit().console.Utf8Caller == kOn ? "UTF-8" : "CP437", kPlainAttribute);
   Put(25, 60, "HOME=Help", kPlainAttribute);
-  MinutesAt(25, Session.MinutesRemaining);
+  MinutesAt(25, CurrentVisit().caller.MinutesRemaining);
   Put(25, 75, HourMinuteText(), kPlainAttribute);
   Finish();
 }
 
 void ToggleKeyLegend() {
-  if (Session.HelpLegendShown != 0) {
-    Session.HelpLegendShown = 0;
-    if (Session.LocalDisplay == kOn) UpdateStatusLine();
+  if (CurrentVisit().console.HelpLegendShown != 0) {
+    CurrentVisit().console.HelpLegendShown = 0;
+    if (CurrentVisit().caller.LocalDisplay == kOn) UpdateStatusLine();
     return;
   }
-  Session.HelpLegendShown = 1;
-  if (Session.LocalDisplay != kOn) return;
+  CurrentVisit().console.HelpLegendShown = 1;
+  if (CurrentVisit().caller.LocalDisplay != kOn) return;
   auto& console = Console();
   console.SetWindow(1, 25);
   console.ShowCursor(false);
@@ -136,7 +138,7 @@ void ToggleKeyLegend() {
   BlankStatusRows();
   int col = PutNode();
   std::string legend;
-  if (PcboardHost(Session.DropFileKind))
+  if (PcboardHost(CurrentVisit().caller.DropFileKind))
     legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " +
              '\x1a' + " = Level+   " + '\x1b' + " = Level-";
   else
@@ -144,8 +146,10 @@ void ToggleKeyLegend() {
              " = Add Level     " + '\x1b' + " = Subtract Level ";
   Put(24, col, legend, kPlainAttribute);
   Put(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
-  Put(25, 12, Session.PrinterOn == kOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 24, Session.PageBell == kOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 47, Session.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 12, CurrentVisit().caller.PrinterOn == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 24, CurrentVisit().caller.PageBell == kOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 47, CurrentVisit().caller.CallerAlarm == kOn ? "Y" : "N", kPlainAttribute);
   Finish();
 }
+
+}  // namespace tessera::detail

@@ -1,7 +1,11 @@
 // The sysop's status rows 24 and 25. They only draw: the figures are the visit clock's.
 #pragma once
 
+namespace tessera::detail {
+
 // With the local display on, draws the caller display with the minutes as last computed.
 void UpdateStatusLine();
 // Switches rows 24 and 25 between the caller display and the key legend.
 void ToggleKeyLegend();
+
+}  // namespace tessera::detail

@@ -3,15 +3,19 @@ menu's keys, a comment typed with editing keys, a vote kept in the file every no
 history paged at the caller's real height, UTF-8 text for UTF-8 and CP437 callers, and the
 command line every door on the kit answers."""
 
+import fcntl
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import pyte
 
-from door_harness import Visit
+from door_harness import AS_NOBODY, Visit, door_sys_lines
+from test_telnet_hosts import CONFIG, DOOR32, TelnetCaller, tcp_pair
 
 BOOTH = os.environ.get("BOOTH", os.path.join(os.path.dirname(__file__), "..", "..", "build", "examples", "booth",
                                               "booth"))
@@ -25,6 +29,59 @@ def start(visit, rows=25, encoding="cp437", args=("door.cfg", "/FD")):
     return caller
 
 
+def start_door32_telnet(visit):
+    """A telnet host writing DOOR32.SYS (comm type 2): the accepted socket is the door's by its
+    number, and the caller is a telnet client."""
+    client, accepted = tcp_pair()
+    lines = list(DOOR32)
+    lines[1] = str(accepted.fileno())
+    with open(visit.path("DOOR32.SYS"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode())
+    with open(visit.path("door.cfg"), "w") as f:
+        f.write(CONFIG)
+    caller = TelnetCaller(client)
+    caller.negotiate_at_once()
+    devnull = open(os.devnull, "r+b")
+    visit.proc = subprocess.Popen([BOOTH, "door.cfg"], cwd=visit.dir, env=visit.door_env(), stdin=devnull,
+                                  stdout=devnull, stderr=devnull, pass_fds=[accepted.fileno()], start_new_session=True)
+    visit._keep += [devnull, client, accepted]
+    visit.caller = caller
+    return caller
+
+
+def lock_holders(path):
+    """The processes /proc/locks shows holding a lock on the file at path."""
+    st = os.stat(path)
+    holders = []
+    with open("/proc/locks") as f:
+        for line in f:
+            words = line.split()
+            if "->" in words:  # a waiter, not a holder
+                continue
+            major, minor, inode = words[5].split(":")
+            if int(inode) == st.st_ino and os.makedev(int(major, 16), int(minor, 16)) == st.st_dev:
+                holders.append(int(words[4]))
+    return holders
+
+
+def has_open(pid, path):
+    """Whether process pid has the file at path open."""
+    try:
+        return any(os.path.realpath(os.path.join("/proc/%d/fd" % pid, fd)) == path
+                   for fd in os.listdir("/proc/%d/fd" % pid))
+    except OSError:
+        return False
+
+
+def gone(pid):
+    """Whether process pid has ended (a zombie has ended: its files and locks are released)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 class BoothVisit(unittest.TestCase):
     def visit(self, files=None):
         visit = Visit(files or {}, sample="e2e/door-sys-lf")
@@ -32,8 +89,13 @@ class BoothVisit(unittest.TestCase):
         return visit
 
     def test_comment_typed_with_editing_keys_and_a_vote_are_kept(self):
-        visit = self.visit()
-        caller = start(visit)
+        for line, starter in (("socket", start), ("DOOR32.SYS telnet", start_door32_telnet)):
+            with self.subTest(line=line):
+                visit = self.visit()
+                self.comment_and_vote(visit, starter(visit))
+                visit.close()
+
+    def comment_and_vote(self, visit, caller):
         caller.wait_for("Your choice: ")
         self.assertIn("Welcome, Morgan Reyes", caller.text())
         caller.send("x")  # not on the menu: nothing happens
@@ -88,6 +150,92 @@ class BoothVisit(unittest.TestCase):
                 self.assertIn("Café ? corner", caller.text())
                 self.assertIn("Café".encode(encoding), caller.raw)
                 visit.close()
+
+
+class SharedData(unittest.TestCase):
+    """Nodes in one folder share the door's data files: votes cast at once are all kept, and a
+    node killed while it holds a file's lock leaves the file as it was for the next node."""
+
+    def setUp(self):
+        self.first = Visit({}, sample="e2e/door-sys-lf")
+        self.addCleanup(self.first.close)
+        self.second = Visit({})
+        self.addCleanup(self.second.close)
+        # Node 2, another caller, with its drop file and configuration beside node 4's.
+        lines = door_sys_lines(self.first.read("DOOR.SYS"))
+        lines[3], lines[9] = b"2", b"Pat Doe"
+        os.mkdir(self.first.path("node2"))
+        os.chmod(self.first.path("node2"), 0o755)
+        with open(self.first.path("node2/DOOR.SYS"), "wb") as f:
+            f.write(b"\n".join(lines))
+        with open(self.first.path("node2.cfg"), "w") as f:
+            f.write("%s\nHarbor Lights BBS\nKim\nOperator\n" % self.first.path("node2/DOOR.SYS"))
+        self.votes = self.first.path("VOTES.DAT")
+        self.lock = self.votes + ".lock"
+
+    def start_second(self):
+        return start(self.second, args=(self.first.path("node2.cfg"), "/FD"))
+
+    @staticmethod
+    def at_the_vote(caller):
+        caller.wait_for("Your choice: ")
+        caller.send("v")
+        caller.wait_for("Not now")
+
+    def wait_until(self, condition, callers, what):
+        deadline = time.time() + 20
+        while not condition():
+            self.assertLess(time.time(), deadline, what)
+            for caller in callers:
+                caller.pump(0.02)
+
+    def test_two_nodes_voting_at_once_keep_both_votes(self):
+        callers = [start(self.first), self.start_second()]
+        for caller in callers:
+            self.at_the_vote(caller)
+        # Another node holds the file while both vote: each waits for it, neither writes past it.
+        with open(self.lock, "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            callers[0].send("1")
+            callers[1].send("2")
+            doors = (self.first.proc.pid, self.second.proc.pid)
+            self.wait_until(lambda: all(has_open(pid, self.lock) for pid in doors), callers,
+                            "both nodes never waited for the lock")
+            self.assertFalse(os.path.exists(self.votes))
+        for caller in callers:
+            caller.wait_for("Press Enter")
+        self.assertEqual(sorted(self.first.read("VOTES.DAT").splitlines()), [b"Morgan Reyes|1", b"Pat Doe|2"])
+        self.assertTrue(any("2 votes so far" in caller.text() for caller in callers))
+
+    def test_a_node_killed_holding_the_lock_leaves_the_file_whole(self):
+        before = b"Ann Lee|1\nBob Cho|3\n"
+        with open(self.votes, "wb") as f:
+            f.write(before)
+        open(self.lock, "w").close()
+        os.chmod(self.lock, 0o666)
+        # The node is held just after it takes the vote file's lock (and only that lock), so
+        # the kill lands while it holds it.
+        hold = ["strace", "-f", "-qq", "-o", "/dev/null", "-P", self.lock, "-e", "trace=flock", "-e",
+                "inject=flock:delay_exit=60000000"]
+        caller = self.first.start_on_socket(program=BOOTH, prefix=hold)
+        self.at_the_vote(caller)
+        caller.send("1")
+        self.wait_until(lambda: lock_holders(self.lock), [caller], "the node never took the lock")
+        (door,) = lock_holders(self.lock)
+        self.assertNotEqual(door, os.getpid())
+        os.kill(door, signal.SIGSTOP)
+        os.kill(door, signal.SIGKILL)
+        self.first.proc.kill()  # the holder lets the killed node go
+        self.wait_until(lambda: gone(door), [caller], "the node outlived SIGKILL")
+        self.assertEqual(lock_holders(self.lock), [])
+        self.assertEqual(self.first.read("VOTES.DAT"), before)
+        # The next node takes the lock and adds its vote to the file as it was.
+        second = self.start_second()
+        self.at_the_vote(second)
+        second.send("2")
+        second.wait_for("Press Enter")
+        self.assertIn("3 votes so far", second.text())
+        self.assertEqual(self.first.read("VOTES.DAT"), before + b"Pat Doe|2\n")
 
 
 class InstalledKit(unittest.TestCase):

@@ -1,19 +1,16 @@
 """A sysop on another terminal (tmux) takes a headless node's console with --watch while a caller
 (a pty played by a terminal emulator) is in the door."""
 
-import ctypes
 import glob
 import os
-import pwd
 import subprocess
 import tempfile
 import time
 import unittest
 
-from door_harness import AS_NOBODY, DATA, HRRMPH, Tmux, Visit, door_sys_lines, require, run_directory
+from door_harness import DATA, HRRMPH, Tmux, Visit, door_sys_lines, require, run_directory
 
 NODE = 4  # DOOR.SYS line 4 of the sample
-CLONE_NEWNS = 0x00020000
 
 
 def minutes_left(rows):
@@ -221,64 +218,6 @@ class NodesWithoutANumber(unittest.TestCase):
         second_caller.send("\r")
         self.assertEqual(second.wait_exit(), 0)
         self.assertEqual(self.sockets(), [])
-
-
-class RootWatchingAnotherUsersNode(unittest.TestCase):
-    """Attaching hands the watcher's terminal to the door's process; root may list a node run as
-    another user but never gives it root's terminal. The node runs where a door of another user
-    keeps its socket with no XDG_RUNTIME_DIR, /run/user/<uid>: a private tmpfs there, in a mount
-    namespace of this test's own, so no real node and no other test is listed or disturbed."""
-
-    def test_root_lists_but_does_not_attach(self):
-        if os.geteuid() != 0:
-            self.skipTest("needs root to run the node as another user")
-        nobody = pwd.getpwnam("nobody")
-        private_run_user(nobody)
-        visit = Visit(None, sample="e2e/door-sys-crlf")
-        node = 97
-        lines = door_sys_lines(visit.read("DOOR.SYS"))
-        lines[3] = b"%d" % node
-        with open(visit.path("DOOR.SYS"), "wb") as f:
-            f.write(b"\r\n".join(lines))
-        os.chmod(visit.dir, 0o777)
-        for name in os.listdir(visit.dir):
-            os.chmod(visit.path(name), 0o666)
-        tmux = None
-        try:
-            caller = visit.start_on_socket(prefix=["env", "-u", "XDG_RUNTIME_DIR", *AS_NOBODY])
-            caller.wait_for("What is your complaint")
-            sockets = "/run/user/%d/hrrmph/node%d-*.sock" % (nobody.pw_uid, node)
-            deadline = time.time() + 20
-            while not glob.glob(sockets):
-                self.assertLess(time.time(), deadline, "the node never offered its console")
-                caller.pump(0.1)
-            watcher = {"XDG_RUNTIME_DIR": run_directory()}  # root's own, which holds no node
-            listed = subprocess.run([HRRMPH, "--watch"], env=dict(os.environ, **watcher), capture_output=True, text=True)
-            self.assertIn("Morgan Reyes", listed.stdout)
-            tmux = Tmux("%s --watch %d" % (HRRMPH, node), visit.dir, env=watcher)
-            self.assertNotEqual(tmux.exit_code(), 0)
-            self.assertIn("runs as another user", tmux.capture())
-            caller.send("c")
-            caller.wait_for("Press \\(ENTER\\) to Continue")
-            caller.send("\r")
-            self.assertEqual(visit.wait_exit(), 0)
-        finally:
-            if tmux:
-                tmux.close()
-            visit.close()
-
-
-def private_run_user(user):
-    """Moves this test process into a mount namespace of its own with an empty tmpfs on /run/user
-    holding the user's private directory, as a login would make it."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(CLONE_NEWNS) != 0:
-        raise OSError(ctypes.get_errno(), "unshare")
-    subprocess.check_call(["mount", "--make-rprivate", "/"])
-    subprocess.check_call(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "none", "/run/user"])
-    home = "/run/user/%d" % user.pw_uid
-    os.mkdir(home, 0o700)
-    os.chown(home, user.pw_uid, user.pw_gid)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/ansi_interpreter.h"
-#include "platform/text_screen.h"
+#include "platform/terminal/ansi_interpreter.h"
+#include "platform/terminal/text_screen.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

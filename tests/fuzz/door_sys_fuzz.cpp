@@ -13,8 +13,12 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -40,9 +44,9 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 bool Read(bool userinfo) {
   try {
     if (userinfo)
-      ReadUserinfoDat();
+      ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     else
-      ReadDoorSys();
+      ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     return true;
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
@@ -59,23 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = WorkDirectory() + (userinfo ? "/USERINFO.DAT" : "/DOOR.SYS");
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-  Session = SessionRecord{};
-  Session.DropFilePath = path;
+  CurrentVisit() = VisitState{};
+  CurrentVisit().setup.DropFilePath = path;
   if (!Read(userinfo)) return 0;
 
-  Session.MinutesRemaining = Session.MinutesLeft < 0 ? 0 : Session.MinutesLeft;
-  Session.MinutesUsed = 1;
+  CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft < 0 ? 0 : CurrentVisit().caller.MinutesLeft;
+  CurrentVisit().caller.MinutesUsed = 1;
   try {
     if (userinfo)
-      WriteUserinfoDat();
+      WriteUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     else
-      WriteDoorSys();
+      WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   } catch (const DoorError&) {
     return 0;  // the disk, not the data
   }
   // Everything the writer put down fits its line again.
-  Session = SessionRecord{};
-  Session.DropFilePath = path;
+  CurrentVisit() = VisitState{};
+  CurrentVisit().setup.DropFilePath = path;
   if (!Read(userinfo)) abort();
   return 0;
 }

@@ -14,15 +14,19 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
 struct Format {
   const char* name;
-  void (*read)();
-  void (*write)();
+  void (*read)(DropRecord& record, const std::string& path);
+  void (*write)(DropRecord& record, const std::string& path);
 };
 
 constexpr std::array<Format, 5> kFormats{{
@@ -56,12 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
   TestPlatform os;
-  Session.DropFilePath = path;
   try {
-    format.read();
-    Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
-    Session.MinutesRemaining = Session.MinutesLeft;
-    if (format.write != nullptr) format.write();
+    format.read(CurrentVisit().caller, path);
+    CurrentVisit().caller.LocalMode = CurrentVisit().caller.BaudText == "LOCAL" ? 1 : 0;
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+    if (format.write != nullptr) format.write(CurrentVisit().caller, path);
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
   }

@@ -15,8 +15,12 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -84,17 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   InBoardDirectory here;
   TestPlatform os;
-  Session.DropFilePath = WorkDirectory() + (users_sys ? "/USERS.SYS" : "/PCBOARD.SYS");
+  CurrentVisit().setup.DropFilePath = WorkDirectory() + (users_sys ? "/USERS.SYS" : "/PCBOARD.SYS");
   try {
     if (users_sys)
-      ReadUsersSys();
+      ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     else
-      ReadPcboardSys();
-    Session.MinutesRemaining = Session.MinutesLeft;
+      ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
     if (users_sys)
-      WriteUsersSys();
+      WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     else
-      WritePcboardSys();
+      WritePcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
   }

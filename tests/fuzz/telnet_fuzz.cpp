@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/telnet.h"
+#include "platform/terminal/telnet.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -1,13 +1,16 @@
-#include "platform/ansi_interpreter.h"
+#include "platform/terminal/ansi_interpreter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/display.h"
-#include "platform/local_console.h"
-#include "platform/text_screen.h"
+#include "platform/console/display.h"
+#include "platform/console/local_console.h"
+#include "platform/terminal/text_screen.h"
 #include "screen_golden.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 using platform::AnsiInterpreter;
 using platform::TextScreen;

@@ -3,8 +3,11 @@
 
 #include <string>
 
-#include "platform/caller_encoding.h"
-#include "platform/cp437.h"
+#include "platform/terminal/caller_encoding.h"
+#include "platform/terminal/cp437.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 namespace {
 

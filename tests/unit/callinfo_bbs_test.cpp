@@ -5,6 +5,10 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "line_format_fixture.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 using namespace linetest;
 
 namespace {
@@ -24,87 +28,87 @@ class CallinfoBbsTest : public LineFormatTest {
 
 TEST_F(CallinfoBbsTest, ReadsEveryLineAndWritesTheSameFileBack) {
   Place("CALLINFO.BBS", Join(kBase));
-  ReadCallinfoBbs();
-  EXPECT_EQ(Session.DropFileKind, 4);
-  EXPECT_EQ(Session.UserName, "JANE DOE");
-  EXPECT_EQ(Session.BaudText, "2400");
-  EXPECT_EQ(Session.CallingFrom, "Springfield");
-  EXPECT_EQ(Session.SecurityLevel, 30);
-  EXPECT_EQ(Session.MinutesLeft, 45);
-  EXPECT_EQ(Session.GraphicsModeText, "COLOR");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
-  EXPECT_EQ(Session.Password, "SECRET");
-  EXPECT_EQ(Session.UserRecordNumber, 17);
-  EXPECT_EQ(Session.MinutesUsed, 5);
-  EXPECT_EQ(Session.CallTime, "10:20");
-  EXPECT_EQ(Session.CallTimeMinutes, 620);
-  EXPECT_EQ(Session.ConferencesRegistered, "1,2,3");
-  EXPECT_EQ(Session.FilesDownloadedToday, 2);
-  EXPECT_EQ(Session.DailyDownloadLimitK, 500);
-  EXPECT_EQ(Session.DailyDownloadK, 120);
-  EXPECT_EQ(Session.HomePhone, "555-1212");
-  EXPECT_EQ(Session.LastDateCalled, "03-04-96");
-  EXPECT_EQ(Session.ExpertModeText, "NOVICE");
-  EXPECT_EQ(Session.DefaultProtocol, "Z");
-  EXPECT_EQ(Session.LastNewFilesScan, "03/01/96");
-  EXPECT_EQ(Session.TimesOn, 12);
-  EXPECT_EQ(Session.PageLength, 24);
-  EXPECT_EQ(Session.TotalUploads, 3);
-  EXPECT_EQ(Session.TotalDownloads, 4);
-  EXPECT_EQ(Session.ComPortText, "COM1");
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.BirthDate, "01/02/70");
-  EXPECT_EQ(Session.DteRateText, "19200");
-  EXPECT_EQ(Session.ErrorCorrecting, 0);
-  EXPECT_EQ(Session.NodeNumber, 2);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
+  ReadCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 4);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 45);
+  EXPECT_EQ(CurrentVisit().caller.GraphicsModeText, "COLOR");
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+  EXPECT_EQ(CurrentVisit().caller.Password, "SECRET");
+  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
+  EXPECT_EQ(CurrentVisit().caller.MinutesUsed, 5);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "10:20");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 620);
+  EXPECT_EQ(CurrentVisit().caller.ConferencesRegistered, "1,2,3");
+  EXPECT_EQ(CurrentVisit().caller.FilesDownloadedToday, 2);
+  EXPECT_EQ(CurrentVisit().caller.DailyDownloadLimitK, 500);
+  EXPECT_EQ(CurrentVisit().caller.DailyDownloadK, 120);
+  EXPECT_EQ(CurrentVisit().caller.HomePhone, "555-1212");
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "03-04-96");
+  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "NOVICE");
+  EXPECT_EQ(CurrentVisit().caller.DefaultProtocol, "Z");
+  EXPECT_EQ(CurrentVisit().caller.LastNewFilesScan, "03/01/96");
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 12);
+  EXPECT_EQ(CurrentVisit().caller.PageLength, 24);
+  EXPECT_EQ(CurrentVisit().caller.TotalUploads, 3);
+  EXPECT_EQ(CurrentVisit().caller.TotalDownloads, 4);
+  EXPECT_EQ(CurrentVisit().caller.ComPortText, "COM1");
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.BirthDate, "01/02/70");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "19200");
+  EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 0);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 2);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
 
   StartUpAfterReader();
-  EXPECT_EQ(Session.LocalMode, 0);
-  WriteCallinfoBbs();
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 0);
+  WriteCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(Written(), Join(kBase));
 }
 
 TEST_F(CallinfoBbsTest, LineRules) {
   const LineCase cases[] = {
-      {"code 5 is a caller at the keyboard", {{2, "5"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{2, "5"}}},
-      {"a code outside the table is the rate as written", {{2, "6"}}, [] { EXPECT_EQ(Session.BaudText, "6"); },
+      {"code 5 is a caller at the keyboard", {{2, "5"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); }, {{2, "5"}}},
+      {"a code outside the table is the rate as written", {{2, "6"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "6"); },
        {{2, "6"}, {36, "X36"}}},
-      {"code 1", {{2, "1"}}, [] { EXPECT_EQ(Session.BaudText, "300"); }, {{2, "1"}}},
-      {"code 4", {{2, "4"}}, [] { EXPECT_EQ(Session.BaudText, "19200"); }, {{2, "4"}}},
+      {"code 1", {{2, "1"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "300"); }, {{2, "1"}}},
+      {"code 4", {{2, "4"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "19200"); }, {{2, "4"}}},
       {"line 28 LOCAL in any case overrides the rate code", {{2, "0"}, {28, "local"}},
-       [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{2, "5"}, {28, "local"}}},
-      {"COM2 is port 2", {{29, "COM2"}}, [] { EXPECT_EQ(Session.ComPort, 2); }, {{29, "COM2"}}},
+       [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); }, {{2, "5"}, {28, "local"}}},
+      {"COM2 is port 2", {{29, "COM2"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 2); }, {{29, "COM2"}}},
       {"a bare port number is the port", {{29, "2"}},
        [] {
-         EXPECT_EQ(Session.ComPort, 2);
-         EXPECT_EQ(Session.BaudText, "2400");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
        },
        {{29, "2"}}},
-      {"the word LOCAL is a local logon", {{29, "LOCAL"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); },
+      {"the word LOCAL is a local logon", {{29, "LOCAL"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); },
        {{2, "5"}, {29, "LOCAL"}}},
-      {"port 0 makes the run local", {{29, "COM0"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); },
+      {"port 0 makes the run local", {{29, "COM0"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); },
        {{2, "5"}, {29, "COM0"}}},
       {"slashes in the last-call date", {{18, "01/15/95 00:01"}},
-       [] { EXPECT_EQ(Session.LastDateCalled, "01-15-95"); }, {{18, "01/15/95 00:01"}}},
-      {"MNP anywhere on line 33", {{33, "V42/MNP5"}}, [] { EXPECT_EQ(Session.ErrorCorrecting, kOn); },
+       [] { EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95"); }, {{18, "01/15/95 00:01"}}},
+      {"MNP anywhere on line 33", {{33, "V42/MNP5"}}, [] { EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, kOn); },
        {{33, "V42/MNP5"}}},
-      {"node from line 35", {{35, "3"}}, [] { EXPECT_EQ(Session.NodeNumber, 3); }, {{35, "3"}}},
-      {"node below 1 is node 1", {{35, "-4"}}, [] { EXPECT_EQ(Session.NodeNumber, 1); }, {{35, "1"}}},
-      {"an empty line 35 is node 1", {{35, ""}}, [] { EXPECT_EQ(Session.NodeNumber, 1); }, {{35, "1"}}},
+      {"node from line 35", {{35, "3"}}, [] { EXPECT_EQ(CurrentVisit().caller.NodeNumber, 3); }, {{35, "3"}}},
+      {"node below 1 is node 1", {{35, "-4"}}, [] { EXPECT_EQ(CurrentVisit().caller.NodeNumber, 1); }, {{35, "1"}}},
+      {"an empty line 35 is node 1", {{35, ""}}, [] { EXPECT_EQ(CurrentVisit().caller.NodeNumber, 1); }, {{35, "1"}}},
       {"call time from the first five characters of line 11", {{11, "08:52:10"}},
        [] {
-         EXPECT_EQ(Session.CallTime, "08:52");
-         EXPECT_EQ(Session.CallTimeMinutes, 532);
+         EXPECT_EQ(CurrentVisit().caller.CallTime, "08:52");
+         EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 532);
        },
        {{11, "08:52:10"}}},
-      {"only COLOR gives colour", {{6, "color"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{6, "color"}}},
-      {"halves round to even", {{4, "10.5"}, {16, "11.5"}}, [] { EXPECT_EQ(Session.SecurityLevel, 10); },
+      {"only COLOR gives colour", {{6, "color"}}, [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff); }, {{6, "color"}}},
+      {"halves round to even", {{4, "10.5"}, {16, "11.5"}}, [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 10); },
        {{4, "10"}, {16, "12"}}},
       {"blanks around lines are trimmed", {{1, "  JANE DOE  "}, {29, " COM3 "}},
        [] {
-         EXPECT_EQ(Session.UserName, "JANE DOE");
-         EXPECT_EQ(Session.ComPort, 3);
+         EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 3);
        },
        {{1, "JANE DOE"}, {29, "COM3"}}},
   };
@@ -113,10 +117,10 @@ TEST_F(CallinfoBbsTest, LineRules) {
 
 TEST_F(CallinfoBbsTest, MinutesLeftAndUsedComeFromTheVisit) {
   Place("CALLINFO.BBS", Join(kBase));
-  ReadCallinfoBbs();
-  Session.MinutesRemaining = 33;
-  Session.MinutesUsed = 17;
-  WriteCallinfoBbs();
+  ReadCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  CurrentVisit().caller.MinutesRemaining = 33;
+  CurrentVisit().caller.MinutesUsed = 17;
+  WriteCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   auto out = WrittenLines();
   EXPECT_EQ(out[4], "33");
   EXPECT_EQ(out[8], "17");
@@ -124,11 +128,11 @@ TEST_F(CallinfoBbsTest, MinutesLeftAndUsedComeFromTheVisit) {
 
 TEST_F(CallinfoBbsTest, ShortFileComesBackWithAll36Lines) {
   Place("CALLINFO.BBS", Join({kBase.begin(), kBase.begin() + 30}));
-  ReadCallinfoBbs();
-  EXPECT_EQ(Session.DteRateText, "");
-  EXPECT_EQ(Session.NodeNumber, 1);
+  ReadCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "");
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 1);
   StartUpAfterReader();
-  WriteCallinfoBbs();
+  WriteCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   auto out = WrittenLines();
   ASSERT_EQ(out.size(), 36u);
   EXPECT_EQ(out[29], "01/02/70");
@@ -141,9 +145,9 @@ TEST_F(CallinfoBbsTest, LinesPastTheFormatAndLfEndsAreKept) {
   longer.push_back("HOST EXTRA 37");
   longer.push_back("  HOST EXTRA 38  ");
   Place("CALLINFO.BBS", Join(longer, "\n"));
-  ReadCallinfoBbs();
+  ReadCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteCallinfoBbs();
+  WriteCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(Written(), Join(longer, "\n"));
 }
 
@@ -152,21 +156,21 @@ TEST_F(CallinfoBbsTest, LinesPastTheFormatAndLfEndsAreKept) {
 TEST_F(CallinfoBbsTest, SampleOfAHostWriting31Lines) {
   std::string sample = DataFile("e2e/callinfo-31-lines/callinfo.bbs");
   Place("callinfo.bbs", sample);
-  Session.DropFilePath = Upper(path);
-  ReadCallinfoBbs();
-  EXPECT_EQ(Session.UserName, "Morgan Reyes");
-  EXPECT_EQ(Session.BaudText, "9600");
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.MinutesLeft, 23);
-  EXPECT_EQ(Session.SecurityLevel, 55);
-  EXPECT_EQ(Session.LastDateCalled, "11-02-24");
-  EXPECT_EQ(Session.DteRateText, "57600");
-  EXPECT_EQ(Session.NodeNumber, 1);
+  CurrentVisit().setup.DropFilePath = Upper(path);
+  ReadCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "9600");
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-02-24");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "57600");
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 1);
   StartUpAfterReader();
-  EXPECT_EQ(Session.LocalMode, 0);
-  Session.MinutesRemaining = 20;
-  Session.MinutesUsed = 535;
-  WriteCallinfoBbs();
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 0);
+  CurrentVisit().caller.MinutesRemaining = 20;
+  CurrentVisit().caller.MinutesUsed = 535;
+  WriteCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
 
   std::vector<std::string> expected = Lines(sample);
   expected[2] = "";  // the host's lone blank for "no city" is trimmed like any line

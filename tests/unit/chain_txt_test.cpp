@@ -9,7 +9,11 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/lifecycle/end_door.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -32,13 +36,13 @@ std::string With(std::vector<std::pair<int, std::string>> changes, std::size_t k
 
 struct ChainTxtTest : DropFileTest {
   void Place(const std::string& bytes) {
-    Session = SessionRecord{};
-    Session.DropFilePath = dir.File("CHAIN.TXT");
+    CurrentVisit() = VisitState{};
+    CurrentVisit().setup.DropFilePath = dir.File("CHAIN.TXT");
     dir.Write("chain.txt", bytes);
   }
   std::int16_t ReadError() {
     try {
-      ReadChainTxt();
+      ReadChainTxt(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     } catch (const DoorError& e) {
       return e.number;
     }
@@ -57,78 +61,78 @@ TEST_F(ChainTxtTest, LinesFillTheSession) {
   const ChainCase cases[] = {
       {"as the host writes it: a telnet caller on port 0, remote", With({}),
        [] {
-         EXPECT_EQ(Session.DropFileKind, kChainTxtKind);
-         EXPECT_EQ(Session.UserRecordNumber, 1);
-         EXPECT_EQ(Session.AliasName, "GRIPEY");
-         EXPECT_EQ(Session.UserName, "Morgan Reyes");
-         EXPECT_EQ(Session.LastDateCalled, "11-02-24");
-         EXPECT_EQ(Session.PageLength, 25);
-         EXPECT_EQ(Session.SecurityLevel, 55);
-         EXPECT_EQ(Session.GraphicsCapable, kOn);
-         EXPECT_EQ(Session.AnsiMode, kOff);  // terminal detection decides
-         EXPECT_EQ(Session.MinutesLeft, 23);
-         EXPECT_EQ(Session.ComPort, 1);  // not a local logon, whatever the port line says
-         EXPECT_EQ(Session.BaudText, "KB");
-         EXPECT_EQ(Session.DteRateText, "38400");
-         EXPECT_EQ(Session.BbsName, "Harbor Lights BBS");
-         EXPECT_EQ(Session.SysopFirstName, "Kim");
-         EXPECT_EQ(Session.SysopLastName, "Operator");
-         EXPECT_EQ(Session.NodeNumber, 1);
-         EXPECT_EQ(Session.LocalDisplay, kOn);
-         EXPECT_EQ(Session.CallTimeMinutes, 843);  // the clock's: line 24 is the host's logon
-         EXPECT_FALSE(Session.LineDescriptor);
+         EXPECT_EQ(CurrentVisit().caller.DropFileKind, kChainTxtKind);
+         EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 1);
+         EXPECT_EQ(CurrentVisit().caller.AliasName, "GRIPEY");
+         EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+         EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-02-24");
+         EXPECT_EQ(CurrentVisit().caller.PageLength, 25);
+         EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+         EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOff);  // terminal detection decides
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 1);  // not a local logon, whatever the port line says
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "KB");
+         EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400");
+         EXPECT_EQ(CurrentVisit().caller.BbsName, "Harbor Lights BBS");
+         EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "Kim");
+         EXPECT_EQ(CurrentVisit().caller.SysopLastName, "Operator");
+         EXPECT_EQ(CurrentVisit().caller.NodeNumber, 1);
+         EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
+         EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);  // the clock's: line 24 is the host's logon
+         EXPECT_FALSE(CurrentVisit().caller.LineDescriptor);
        }},
       {"a modem caller on port 2", With({{20, "2400"}, {21, "2"}, {31, "2400"}}),
        [] {
-         EXPECT_EQ(Session.ComPort, 2);
-         EXPECT_EQ(Session.BaudText, "2400");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
        }},
       {"31 lines from an older host, CR LF", With({{20, "2400"}, {21, "2"}}, 31, true),
        [] {
-         EXPECT_EQ(Session.ComPort, 2);
-         EXPECT_EQ(Session.MinutesLeft, 23);
-         EXPECT_EQ(Session.BbsName, "Harbor Lights BBS");
-         EXPECT_EQ(Session.DteRateText, "38400");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+         EXPECT_EQ(CurrentVisit().caller.BbsName, "Harbor Lights BBS");
+         EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400");
        }},
       {"at the host's own keyboard", With({{15, "0"}}),
        [] {
-         EXPECT_EQ(Session.ComPort, 0);
-         EXPECT_EQ(Session.BaudText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 0);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
        }},
       // Only an exact 0 is the local console: a garbled line must not hand the visit to it.
-      {"a garbled remote line is a caller", With({{15, "yes"}}), [] { EXPECT_EQ(Session.BaudText, "KB"); }},
+      {"a garbled remote line is a caller", With({{15, "yes"}}), [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "KB"); }},
       {"padded fields, a part minute, no ANSI",
        With({{3, "  Morgan Reyes  "}, {11, " 255 "}, {14, "0"}, {16, "    1439.99"}, {23, " MrBill "}}),
        [] {
-         EXPECT_EQ(Session.UserName, "Morgan Reyes");
-         EXPECT_EQ(Session.SecurityLevel, 255);
-         EXPECT_EQ(Session.GraphicsCapable, kOff);
-         EXPECT_EQ(Session.MinutesLeft, 23);
-         EXPECT_EQ(Session.SysopFirstName, "MrBill");
-         EXPECT_EQ(Session.SysopLastName, "");
+         EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+         EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 255);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff);
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+         EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "MrBill");
+         EXPECT_EQ(CurrentVisit().caller.SysopLastName, "");
        }},
-      {"no real name: the alias", With({{3, ""}}), [] { EXPECT_EQ(Session.UserName, "GRIPEY"); }},
+      {"no real name: the alias", With({{3, ""}}), [] { EXPECT_EQ(CurrentVisit().caller.UserName, "GRIPEY"); }},
       {"lines past 37 kept and ignored, a Ctrl-Z", With({{38, "extra"}, {39, "more"}}) + "\x1a",
        [] {
-         EXPECT_EQ(Session.MinutesLeft, 23);
-         EXPECT_EQ(Session.DropExtraLines, (std::vector<std::string>{"extra", "more"}));
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+         EXPECT_EQ(CurrentVisit().caller.DropExtraLines, (std::vector<std::string>{"extra", "more"}));
        }},
       {"the configuration's names win", With({}),
        [] {
-         EXPECT_EQ(Session.BbsName, "Board");
-         EXPECT_EQ(Session.SysopFirstName, "Pat");
-         EXPECT_EQ(Session.SysopLastName, "");
+         EXPECT_EQ(CurrentVisit().caller.BbsName, "Board");
+         EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "Pat");
+         EXPECT_EQ(CurrentVisit().caller.SysopLastName, "");
        },
        [] {
-         Session.BbsName = "Board";
-         Session.SysopFirstName = "Pat";
+         CurrentVisit().caller.BbsName = "Board";
+         CurrentVisit().caller.SysopFirstName = "Pat";
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Place(c.bytes);
     c.before();
-    ReadChainTxt();
+    ReadChainTxt(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     c.check();
   }
 }
@@ -137,9 +141,9 @@ TEST_F(ChainTxtTest, TheNodeComesFromTheConfigurationsLineSix) {
   Place(With({}));
   const DropFileFormat* format = FormatOfPath("/opt/wwiv/e/3/temp/CHAIN.TXT");
   ASSERT_NE(format, nullptr);
-  format->read({"CHAIN.TXT", "", "", "", "", "3"});
-  EXPECT_EQ(Session.NodeNumber, 3);
-  EXPECT_EQ(Session.UserName, "Morgan Reyes");
+  format->read(CurrentVisit().caller, CurrentVisit().setup.DropFilePath, {"CHAIN.TXT", "", "", "", "", "3"});
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 3);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
 }
 
 TEST_F(ChainTxtTest, BadFilesFailAndChangeNothing) {
@@ -160,22 +164,22 @@ TEST_F(ChainTxtTest, BadFilesFailAndChangeNothing) {
     SCOPED_TRACE(c.name);
     Place(c.bytes);
     EXPECT_EQ(ReadError(), c.error);
-    EXPECT_EQ(Session.UserName, "");
+    EXPECT_EQ(CurrentVisit().caller.UserName, "");
     EXPECT_EQ(dir.Read("chain.txt"), c.bytes);
   }
 }
 
 TEST_F(ChainTxtTest, MissingFileIsError53AtLocation12) {
-  Session.DropFilePath = dir.File("CHAIN.TXT");
-  EXPECT_THROW(ReadChainTxt(), DoorExit);
+  CurrentVisit().setup.DropFilePath = dir.File("CHAIN.TXT");
+  EXPECT_THROW(ReadChainTxt(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
   EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 12 "), std::string::npos) << ErrorLog();
 }
 
 TEST_F(ChainTxtTest, TheEndLeavesTheFileAsTheHostWroteIt) {
   const std::string bytes = With({});
   Place(bytes);
-  ReadChainTxt();
-  Session.MinutesRemaining = 3;
+  ReadChainTxt(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  CurrentVisit().caller.MinutesRemaining = 3;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_EQ(dir.Read("chain.txt"), bytes);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"chain.txt"});

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/linux/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <regex>
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 // A clock stopped at a given moment, so TimeText can be pinned without the wall clock.
@@ -105,4 +105,4 @@ TEST(SystemClockTest, SleepWaitsAtLeastTheTimeAsked) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tessera::platform

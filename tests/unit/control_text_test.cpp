@@ -1,6 +1,9 @@
-#include "platform/control_text.h"
+#include "platform/terminal/control_text.h"
 
 #include <gtest/gtest.h>
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 namespace {
 

@@ -5,7 +5,11 @@
 #include "framework/core/door_exit.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -17,11 +21,11 @@ std::vector<std::string> TelnetDoor32() {
 struct Door32SysTest : DropFileTest {
   void SetUp() override {
     DropFileTest::SetUp();
-    Session.DropFilePath = dir.File("DOOR32.SYS");
+    CurrentVisit().setup.DropFilePath = dir.File("DOOR32.SYS");
   }
   std::int16_t ReadError() {
     try {
-      ReadDoor32Sys();
+      ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     } catch (const DoorError& e) {
       return e.number;
     }
@@ -46,67 +50,67 @@ TEST_F(Door32SysTest, LinesFillTheSession) {
   const Door32Case cases[] = {
       {"telnet socket", With({}),
        [] {
-         EXPECT_EQ(Session.DropFileKind, 11);
-         EXPECT_EQ(Session.ComPort, 1);
-         EXPECT_EQ(Session.LineDescriptor, 5);
-         EXPECT_EQ(Session.TelnetLine, 1);
-         EXPECT_EQ(Session.BaudText, "38400");
-         EXPECT_EQ(Session.UserRecordNumber, 17);
-         EXPECT_EQ(Session.UserName, "Morgan Reyes");
-         EXPECT_EQ(Session.AliasName, "Gripey");
-         EXPECT_EQ(Session.SecurityLevel, 55);
-         EXPECT_EQ(Session.MinutesLeft, 23);
-         EXPECT_EQ(Session.GraphicsCapable, kOn);
-         EXPECT_EQ(Session.NodeNumber, 4);
-         EXPECT_EQ(Session.LocalDisplay, kOn);
-         EXPECT_EQ(Session.CallTimeMinutes, 843);  // the clock's: the file has no time of call
-         EXPECT_EQ(Session.BbsName, "");           // line 4 is the host's software
+         EXPECT_EQ(CurrentVisit().caller.DropFileKind, 11);
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+         EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 5);
+         EXPECT_EQ(CurrentVisit().caller.TelnetLine, 1);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "38400");
+         EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
+         EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+         EXPECT_EQ(CurrentVisit().caller.AliasName, "Gripey");
+         EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+         EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+         EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
+         EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);  // the clock's: the file has no time of call
+         EXPECT_EQ(CurrentVisit().caller.BbsName, "");           // line 4 is the host's software
        }},
       {"serial tty", With({{1, "1"}, {2, "3"}, {3, "19200"}}),
        [] {
-         EXPECT_EQ(Session.LineDescriptor, 3);
-         EXPECT_EQ(Session.TelnetLine, 0);
-         EXPECT_EQ(Session.BaudText, "19200");
+         EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 3);
+         EXPECT_EQ(CurrentVisit().caller.TelnetLine, 0);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "19200");
        }},
       {"local", With({{1, "0"}, {2, "0"}, {3, "0"}}),
        [] {
-         EXPECT_EQ(Session.ComPort, 0);
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-         EXPECT_FALSE(Session.LineDescriptor);
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 0);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+         EXPECT_FALSE(CurrentVisit().caller.LineDescriptor);
        }},
       {"LF lines, blanks, a Ctrl-Z and lines past 11", LfText({" 2 ", "6", "38400", "", "1", " Ann  Lee ", "al", "10",
                                                               "60", "0", "2", "extra", "more"}) + "\x1a",
        [] {
-         EXPECT_EQ(Session.LineDescriptor, 6);
-         EXPECT_EQ(Session.UserName, "Ann  Lee");
-         EXPECT_EQ(Session.NodeNumber, 2);
+         EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 6);
+         EXPECT_EQ(CurrentVisit().caller.UserName, "Ann  Lee");
+         EXPECT_EQ(CurrentVisit().caller.NodeNumber, 2);
        }},
       {"short file", CrLfText({"2", "5", "38400", "Host"}),
        [] {
-         EXPECT_EQ(Session.LineDescriptor, 5);
-         EXPECT_EQ(Session.UserName, "");
-         EXPECT_EQ(Session.MinutesLeft, 0);
+         EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 5);
+         EXPECT_EQ(CurrentVisit().caller.UserName, "");
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 0);
        }},
       // Never taken for "no descriptor", which would open a serial port in its place.
-      {"negative handle", With({{2, "-1"}}), [] { EXPECT_EQ(Session.LineDescriptor, -1); }},
+      {"negative handle", With({{2, "-1"}}), [] { EXPECT_EQ(CurrentVisit().caller.LineDescriptor, -1); }},
       {"overlong lines", With({{6, std::string(1 << 19, 'n')}, {11, "4" + std::string(5000, ' ') + "th node"}}),
        [] {
-         EXPECT_EQ(Session.UserName.size(), 1u << 19);
-         EXPECT_EQ(Session.NodeNumber, 4);
+         EXPECT_EQ(CurrentVisit().caller.UserName.size(), 1u << 19);
+         EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
        }},
-      {"unknown type is a plain connection", With({{1, "7"}}), [] { EXPECT_EQ(Session.TelnetLine, 0); }},
+      {"unknown type is a plain connection", With({{1, "7"}}), [] { EXPECT_EQ(CurrentVisit().caller.TelnetLine, 0); }},
       {"texts where numbers belong read as 0", With({{1, "telnet"}, {9, "lots"}}),
        [] {
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-         EXPECT_EQ(Session.MinutesLeft, 0);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 0);
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
-    Session.DropFilePath = dir.File("DOOR32.SYS");
+    CurrentVisit() = VisitState{};
+    CurrentVisit().setup.DropFilePath = dir.File("DOOR32.SYS");
     dir.Write("DOOR32.SYS", c.bytes);
-    ReadDoor32Sys();
+    ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     c.check();
   }
 }
@@ -116,12 +120,12 @@ TEST_F(Door32SysTest, EmulationsOneToFourHaveAnsi) {
                                                         {"4", kOn},  {"5", kOff}, {"-1", kOff}, {"", kOff}};
   for (const auto& [emulation, graphics] : cases) {
     SCOPED_TRACE(emulation);
-    Session = SessionRecord{};
-    Session.DropFilePath = dir.File("DOOR32.SYS");
+    CurrentVisit() = VisitState{};
+    CurrentVisit().setup.DropFilePath = dir.File("DOOR32.SYS");
     dir.Write("DOOR32.SYS", With({{10, emulation}}));
-    ReadDoor32Sys();
-    EXPECT_EQ(Session.GraphicsCapable, graphics);
-    EXPECT_EQ(Session.AnsiMode, kOff);  // terminal detection decides
+    ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, graphics);
+    EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOff);  // terminal detection decides
   }
 }
 
@@ -131,27 +135,27 @@ TEST_F(Door32SysTest, BadNumbersFailAndChangeNothing) {
                                                {10, std::string(5000, '9')}};
   for (const auto& [line, text] : cases) {
     SCOPED_TRACE(line);
-    Session = SessionRecord{};
-    Session.DropFilePath = dir.File("DOOR32.SYS");
+    CurrentVisit() = VisitState{};
+    CurrentVisit().setup.DropFilePath = dir.File("DOOR32.SYS");
     const std::string bytes = With({{line, text}});
     dir.Write("DOOR32.SYS", bytes);
     EXPECT_EQ(ReadError(), errnum::kOverflow);
-    EXPECT_EQ(Session.UserName, "");
-    EXPECT_FALSE(Session.LineDescriptor);
+    EXPECT_EQ(CurrentVisit().caller.UserName, "");
+    EXPECT_FALSE(CurrentVisit().caller.LineDescriptor);
     EXPECT_EQ(dir.Read("DOOR32.SYS"), bytes);
   }
 }
 
 TEST_F(Door32SysTest, MissingFileIsError53AtLocation32) {
-  EXPECT_THROW(ReadDoor32Sys(), DoorExit);
+  EXPECT_THROW(ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
   EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 32 "), std::string::npos) << ErrorLog();
 }
 
 TEST_F(Door32SysTest, TheEndLeavesTheFileAsTheHostWroteIt) {
   const std::string bytes = With({{1, "0"}});
   dir.Write("DOOR32.SYS", bytes);
-  ReadDoor32Sys();
-  Session.MinutesRemaining = 3;
+  ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  CurrentVisit().caller.MinutesRemaining = 3;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_EQ(dir.Read("DOOR32.SYS"), bytes);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DOOR32.SYS"});

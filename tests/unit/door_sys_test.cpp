@@ -6,7 +6,11 @@
 #include "framework/core/door_exit.h"
 #include "framework/lifecycle/session_guard.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -28,18 +32,18 @@ struct DoorSysTest : DropFileTest {
   void SetUp() override {
     DropFileTest::SetUp();
     path = dir.File("DOOR.SYS");
-    Session.DropFilePath = path;
+    CurrentVisit().setup.DropFilePath = path;
   }
   void WriteDropFile(const std::string& bytes) const { dir.Write("DOOR.SYS", bytes); }
   // Start-up and the guard set these between the reader and the writer.
   static void VisitOf(std::int16_t minutes_left_now) {
-    Session.MinutesRemaining = minutes_left_now;
-    Session.MinutesUsed = 12;
+    CurrentVisit().caller.MinutesRemaining = minutes_left_now;
+    CurrentVisit().caller.MinutesUsed = 12;
   }
   std::vector<std::string> WrittenLines() const { return HostLines(dir.Read("DOOR.SYS")); }
   std::int16_t ReadError() {
     try {
-      ReadDoorSys();
+      ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     } catch (const DoorError& e) {
       return e.number;
     }
@@ -63,24 +67,24 @@ TEST_F(DoorSysTest, HostsFilesComeBackChangedOnlyWhereTheDoorChangesThem) {
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.folder);
     for (const auto& name : DirectoryNames()) std::filesystem::remove(dir.path / name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     // Start-up capitalises the path; the file layer finds a host's lower-case name.
-    Session.DropFilePath = dir.File("DOOR.SYS");
+    CurrentVisit().setup.DropFilePath = dir.File("DOOR.SYS");
     CopySample(sample.folder, sample.name);
     const std::string original = dir.Read(sample.name);
 
-    ReadDoorSys();
-    EXPECT_EQ(Session.DropFileKind, 3);
-    EXPECT_EQ(Session.ComPort, 1);
-    EXPECT_EQ(Session.UserName, "Morgan Reyes");
-    EXPECT_EQ(Session.MinutesLeft, 23);
-    EXPECT_EQ(Session.SecurityLevel, 55);
-    EXPECT_EQ(Session.NodeNumber, 4);
-    EXPECT_EQ(Session.GraphicsCapable, kOn);
-    EXPECT_EQ(Session.LastDateCalled, "11-02-24");
-    EXPECT_EQ(Session.CallTimeMinutes, HostLines(original)[43] == "09:04" ? 544 : 532);
+    ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    EXPECT_EQ(CurrentVisit().caller.DropFileKind, 3);
+    EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+    EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+    EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+    EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
+    EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+    EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+    EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-02-24");
+    EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, HostLines(original)[43] == "09:04" ? 544 : 532);
     VisitOf(20);
-    WriteDoorSys();
+    WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
 
     std::string written = dir.Read(sample.name);
     auto expected = HostLines(original);
@@ -104,65 +108,65 @@ TEST_F(DoorSysTest, LineRules) {
       {"local port line",
        {{1, "local"}},
        [] {
-         EXPECT_EQ(Session.ComPortText, "COM0:");
-         EXPECT_EQ(Session.ComPort, 0);
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-         EXPECT_EQ(Session.RawBaudText, "38400");
+         EXPECT_EQ(CurrentVisit().caller.ComPortText, "COM0:");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 0);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.RawBaudText, "38400");
        },
        {{1, "COM0:"}, {2, "38400"}}},
-      {"port 0 runs locally", {{1, "COM0:"}}, [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{1, "COM0:"}}},
+      {"port 0 runs locally", {{1, "COM0:"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); }, {{1, "COM0:"}}},
       {"second port",
        {{1, "COM2:"}},
        [] {
-         EXPECT_EQ(Session.ComPort, 2);
-         EXPECT_EQ(Session.BaudText, "38400");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "38400");
        },
        {{1, "COM2:"}}},
-      {"bare port number", {{1, "1"}}, [] { EXPECT_EQ(Session.ComPort, 1); }, {{1, "1"}}},
-      {"port without colon", {{1, "COM3"}}, [] { EXPECT_EQ(Session.ComPort, 3); }, {{1, "COM3"}}},
-      {"lower-case y is no", {{6, "y"}}, [] { EXPECT_EQ(Session.LocalDisplay, kOff); }, {{6, "N"}}},
+      {"bare port number", {{1, "1"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 1); }, {{1, "1"}}},
+      {"port without colon", {{1, "COM3"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 3); }, {{1, "COM3"}}},
+      {"lower-case y is no", {{6, "y"}}, [] { EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOff); }, {{6, "N"}}},
       {"flags", {{7, "Y"}, {9, "Y "}},
        [] {
-         EXPECT_EQ(Session.PrinterOn, kOn);
-         EXPECT_EQ(Session.CallerAlarm, kOn);
-         EXPECT_EQ(Session.PageBell, kOn);
+         EXPECT_EQ(CurrentVisit().caller.PrinterOn, kOn);
+         EXPECT_EQ(CurrentVisit().caller.CallerAlarm, kOn);
+         EXPECT_EQ(CurrentVisit().caller.PageBell, kOn);
        },
        {{6, "Y"}, {7, "Y"}, {8, "Y"}, {9, "Y"}}},
-      {"graphics upper-cased", {{20, "gr"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{20, "GR"}}},
-      {"rip is graphics", {{20, "rip"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{20, "RIP"}}},
-      {"no graphics", {{20, "NG"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{20, "NG"}}},
-      {"slashed date", {{17, "01/15/95"}}, [] { EXPECT_EQ(Session.LastDateCalled, "01-15-95"); }, {{17, "01-15-95"}}},
+      {"graphics upper-cased", {{20, "gr"}}, [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn); }, {{20, "GR"}}},
+      {"rip is graphics", {{20, "rip"}}, [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn); }, {{20, "RIP"}}},
+      {"no graphics", {{20, "NG"}}, [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff); }, {{20, "NG"}}},
+      {"slashed date", {{17, "01/15/95"}}, [] { EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95"); }, {{17, "01-15-95"}}},
       {"four-digit year", {{17, "01-15-1995"}}, [] {}, {{17, "01-15-95"}}},
       {"empty date stays empty", {{17, ""}}, [] {}, {{17, ""}}},
-      {"half goes to even", {{15, "10.5"}}, [] { EXPECT_EQ(Session.SecurityLevel, 10); }, {{15, "10"}}},
-      {"half goes to even upward", {{15, "11.5"}}, [] { EXPECT_EQ(Session.SecurityLevel, 12); }, {{15, "12"}}},
+      {"half goes to even", {{15, "10.5"}}, [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 10); }, {{15, "10"}}},
+      {"half goes to even upward", {{15, "11.5"}}, [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 12); }, {{15, "12"}}},
       {"32-bit level", {{15, "100000"}}, [] {}, {{15, "100000"}}},
       {"blanks and leading zeros", {{3, " 08 "}, {16, "0203"}}, [] {}, {{3, "8"}, {16, "203"}}},
       {"empty call time is the clock's",
        {{44, ""}},
        [] {
-         EXPECT_EQ(Session.CallTime, "14:03");
-         EXPECT_EQ(Session.CallTimeMinutes, 843);
+         EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
+         EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
        },
        {{44, "14:03"}}},
-      {"call time", {{44, "23:59"}}, [] { EXPECT_EQ(Session.CallTimeMinutes, 1439); }, {{44, "23:59"}}},
-      {"one-digit hour", {{44, "9:04"}}, [] { EXPECT_EQ(Session.CallTimeMinutes, 544); }, {{44, "9:04"}}},
-      {"error correction", {{38, "Y"}}, [] { EXPECT_NE(Session.ErrorCorrecting, 0); }, {{38, "Y"}}},
-      {"no error correction", {{38, "MNP"}}, [] { EXPECT_EQ(Session.ErrorCorrecting, 0); }, {{38, "N"}}},
+      {"call time", {{44, "23:59"}}, [] { EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 1439); }, {{44, "23:59"}}},
+      {"one-digit hour", {{44, "9:04"}}, [] { EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 544); }, {{44, "9:04"}}},
+      {"error correction", {{38, "Y"}}, [] { EXPECT_NE(CurrentVisit().caller.ErrorCorrecting, 0); }, {{38, "Y"}}},
+      {"no error correction", {{38, "MNP"}}, [] { EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 0); }, {{38, "N"}}},
       {"kept texts", {{18, " 1380 "}, {24, "  7"}, {40, "N"}}, [] {}, {{18, "1380"}, {24, "7"}, {40, "N"}}},
       {"password carried back", {{14, "p4ss word"}}, [] {}, {{14, "p4ss word"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
-    Session.DropFilePath = path;
+    CurrentVisit() = VisitState{};
+    CurrentVisit().setup.DropFilePath = path;
     auto lines = FullDoorSys();
     for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
     WriteDropFile(CrLfText(lines));
-    ReadDoorSys();
+    ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     c.check();
     VisitOf(23);
-    WriteDoorSys();
+    WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     auto written = WrittenLines();
     ASSERT_EQ(written.size(), 52u);
     for (const auto& [n, text] : c.written) EXPECT_EQ(written[static_cast<std::size_t>(n - 1)], text) << "line " << n;
@@ -171,17 +175,17 @@ TEST_F(DoorSysTest, LineRules) {
 
 TEST_F(DoorSysTest, MinutesLeftNowGoOnLine19) {
   WriteDropFile(CrLfText(FullDoorSys()));
-  ReadDoorSys();
-  EXPECT_EQ(Session.MinutesLeft, 23);
+  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
   VisitOf(0);
-  WriteDoorSys();
+  WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(WrittenLines()[18], "0");
 }
 
 TEST_F(DoorSysTest, CarrierLossWritesTheVisitBack) {
   WriteDropFile(CrLfText(FullDoorSys()));
-  ReadDoorSys();
-  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60 - 6);
+  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60 - 6);
   std::int16_t word = 0;
   os.kit.OpenPort(2, word, 0, 0, 0, 3, 0);
   os.kit.carrier_lost = true;
@@ -213,16 +217,16 @@ TEST_F(DoorSysTest, WrittenShapeFollowsTheDirectoryLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
-    Session.DropFilePath = path;
+    CurrentVisit() = VisitState{};
+    CurrentVisit().setup.DropFilePath = path;
     auto lines = FullDoorSys();
     for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
     lines.resize(static_cast<std::size_t>(c.lines_read));
     lines.insert(lines.end(), c.extra.begin(), c.extra.end());
     WriteDropFile(CrLfText(lines));
-    ReadDoorSys();
+    ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     VisitOf(23);
-    WriteDoorSys();
+    WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     auto written = WrittenLines();
     ASSERT_EQ(written.size(), c.lines_written);
     if (c.lines_read == 31) {
@@ -236,20 +240,20 @@ TEST_F(DoorSysTest, LastLineWithoutLineEndStillCounts) {
   std::string text = CrLfText(FullDoorSys());
   text.resize(text.size() - 2);
   WriteDropFile(text);
-  ReadDoorSys();
-  EXPECT_EQ(Session.MessagesLeft, 64);
+  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.MessagesLeft, 64);
   VisitOf(23);
-  WriteDoorSys();
+  WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(dir.Read("DOOR.SYS").substr(dir.Read("DOOR.SYS").size() - 4), "64\r\n");
 }
 
 TEST_F(DoorSysTest, ShortFileReadsAsEmptyLines) {
   WriteDropFile("COM1:\r\n2400\r\n");
-  ReadDoorSys();
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.UserName, "");
-  EXPECT_EQ(Session.MinutesLeft, 0);
-  EXPECT_EQ(Session.CallTime, "14:03");
+  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "");
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 0);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
 }
 
 TEST_F(DoorSysTest, VeryLongLinesAreCarriedWhole) {
@@ -261,11 +265,11 @@ TEST_F(DoorSysTest, VeryLongLinesAreCarriedWhole) {
 
   lines[2] = "8" + std::string(5000, ' ') + "bits";
   WriteDropFile(CrLfText(lines));
-  ReadDoorSys();
-  EXPECT_EQ(Session.DataBits, 8);
-  EXPECT_EQ(Session.UserName.size(), 1u << 19);
+  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.DataBits, 8);
+  EXPECT_EQ(CurrentVisit().caller.UserName.size(), 1u << 19);
   VisitOf(23);
-  WriteDoorSys();
+  WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(WrittenLines()[9], lines[9]);
 }
 
@@ -290,8 +294,8 @@ TEST_F(DoorSysTest, BadFilesFailWithTheirErrorAndLeaveTheFileAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
-    Session.DropFilePath = path;
+    CurrentVisit() = VisitState{};
+    CurrentVisit().setup.DropFilePath = path;
     auto lines = FullDoorSys();
     for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
     const std::string bytes = CrLfText(lines);
@@ -305,8 +309,8 @@ TEST_F(DoorSysTest, BinaryJunkIsReadOrRefusedWithoutHarm) {
   std::mt19937 random(1996);
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
-    Session = SessionRecord{};
-    Session.DropFilePath = path;
+    CurrentVisit() = VisitState{};
+    CurrentVisit().setup.DropFilePath = path;
     std::string junk(static_cast<std::size_t>(random() % 4000), '\0');
     for (char& c : junk) c = static_cast<char>(random() & 0xFF);
     if (round % 2 == 0) junk = "COM1:\r\n" + junk;
@@ -318,7 +322,7 @@ TEST_F(DoorSysTest, BinaryJunkIsReadOrRefusedWithoutHarm) {
 }
 
 TEST_F(DoorSysTest, MissingFileIsError53AtLocation30AndWritesNothing) {
-  EXPECT_THROW(ReadDoorSys(), DoorExit);
+  EXPECT_THROW(ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
   EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 30 "), std::string::npos) << ErrorLog();
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"TESSRA.ERR"});
 }

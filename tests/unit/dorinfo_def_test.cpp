@@ -5,6 +5,10 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "line_format_fixture.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 using namespace linetest;
 
 namespace {
@@ -20,30 +24,30 @@ class DorinfoDefTest : public LineFormatTest {
 
 TEST_F(DorinfoDefTest, ReadsEveryLineAndWritesItBack) {
   Place("DORINFO3.DEF", Join(kBase));
-  ReadDorinfoDef();
-  EXPECT_EQ(Session.DropFileKind, 6);
-  EXPECT_EQ(Session.ComPortText, "COM1");
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.BaudText, "2400");
-  EXPECT_EQ(Session.DteRateText, "2400");
-  EXPECT_EQ(Session.UserFirstName, "JANE");
-  EXPECT_EQ(Session.UserLastName, "DOE");
-  EXPECT_EQ(Session.UserName, "JANE DOE");
-  EXPECT_EQ(Session.CallingFrom, "Springfield");
-  EXPECT_EQ(Session.GraphicsModeText, "1");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
-  EXPECT_EQ(Session.SecurityLevel, 30);
-  EXPECT_EQ(Session.MinutesLeft, 45);
-  EXPECT_EQ(Session.NodeNumber, 3);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
-  EXPECT_EQ(Session.CallTime, "14:03");
-  EXPECT_EQ(Session.CallTimeMinutes, 843);
-  EXPECT_EQ(Session.TimesOn, 1);
-  EXPECT_EQ(Session.LastDateCalled, "01-01-80");
+  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 6);
+  EXPECT_EQ(CurrentVisit().caller.ComPortText, "COM1");
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "2400");
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
+  EXPECT_EQ(CurrentVisit().caller.UserLastName, "DOE");
+  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");
+  EXPECT_EQ(CurrentVisit().caller.GraphicsModeText, "1");
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 45);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 3);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 1);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-01-80");
 
   StartUpAfterReader();
-  Session.MinutesRemaining = 40;
-  WriteDorinfoDef();
+  CurrentVisit().caller.MinutesRemaining = 40;
+  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected = kBase;
   expected[10] = " 30";
   expected[11] = " 40";
@@ -52,34 +56,34 @@ TEST_F(DorinfoDefTest, ReadsEveryLineAndWritesItBack) {
 
 TEST_F(DorinfoDefTest, LineRules) {
   const LineCase cases[] = {
-      {"COM2 is port 2", {{4, "COM2"}}, [] { EXPECT_EQ(Session.ComPort, 2); }, {{4, "COM2"}}},
-      {"a bare port number is the port", {{4, "2"}}, [] { EXPECT_EQ(Session.ComPort, 2); }, {{4, "2"}}},
+      {"COM2 is port 2", {{4, "COM2"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 2); }, {{4, "COM2"}}},
+      {"a bare port number is the port", {{4, "2"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 2); }, {{4, "2"}}},
       {"COM0 makes the run local", {{4, "COM0"}},
        [] {
-         EXPECT_EQ(Session.ComPort, 0);
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-         EXPECT_EQ(Session.DteRateText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 0);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.DteRateText, "LOCAL");
        },
        {{4, "COM0"}, {5, "2400 BAUD,N,8,1"}}},
       {"a rate without a blank gives no rate and a remote caller", {{5, "LOCAL"}},
        [] {
-         EXPECT_EQ(Session.BaudText, "");
-         EXPECT_EQ(Session.ComPort, 1);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
        },
        {{4, "COM1"}, {5, "LOCAL"}}},
       {"LOCAL before a blank is a caller at the keyboard", {{5, "LOCAL BAUD"}},
-       [] { EXPECT_EQ(Session.BaudText, "LOCAL"); }, {{4, "COM0"}, {5, "LOCAL BAUD"}}},
-      {"graphics 0 is no colour", {{10, "0"}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, {{10, "0"}}},
-      {"an empty graphics line is colour", {{10, ""}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{10, ""}}},
-      {"a negative level has no blank before the sign", {{11, "-5"}}, [] { EXPECT_EQ(Session.SecurityLevel, -5); },
+       [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); }, {{4, "COM0"}, {5, "LOCAL BAUD"}}},
+      {"graphics 0 is no colour", {{10, "0"}}, [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff); }, {{10, "0"}}},
+      {"an empty graphics line is colour", {{10, ""}}, [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn); }, {{10, ""}}},
+      {"a negative level has no blank before the sign", {{11, "-5"}}, [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, -5); },
        {{11, "-5"}, {12, " 45"}}},
       {"numbers round half to even", {{11, "10.5"}, {12, "11.5"}},
        [] {
-         EXPECT_EQ(Session.SecurityLevel, 10);
-         EXPECT_EQ(Session.MinutesLeft, 12);
+         EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 10);
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 12);
        },
        {{11, " 10"}, {12, " 12"}}},
-      {"names are joined by one blank", {{7, " MARY "}, {8, ""}}, [] { EXPECT_EQ(Session.UserName, "MARY "); },
+      {"names are joined by one blank", {{7, " MARY "}, {8, ""}}, [] { EXPECT_EQ(CurrentVisit().caller.UserName, "MARY "); },
        {{7, "MARY"}, {8, ""}}},
   };
   for (const auto& c : cases) Run(c);
@@ -90,18 +94,18 @@ TEST_F(DorinfoDefTest, NodeComesFromTheFileName) {
       {"DORINFO2.DEF", 2}, {"DORINFOA.DEF", 1}, {"DORINFO0.DEF", 1}, {"DORINFO9.DEF", 9}};
   for (const auto& [name, node] : names) {
     SCOPED_TRACE(name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     Place(name, Join(kBase));
-    ReadDorinfoDef();
-    EXPECT_EQ(Session.NodeNumber, node);
+    ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    EXPECT_EQ(CurrentVisit().caller.NodeNumber, node);
   }
 }
 
 TEST_F(DorinfoDefTest, TwelveLinesComeBackAsTwelve) {
   Place("DORINFO1.DEF", Join({kBase.begin(), kBase.begin() + 12}));
-  ReadDorinfoDef();
+  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteDorinfoDef();
+  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(WrittenLines().size(), 12u);
 }
 
@@ -109,9 +113,9 @@ TEST_F(DorinfoDefTest, LinesPastTheFormatKeepTheirPlaces) {
   std::vector<std::string> longer = kBase;
   longer.push_back("HOST EXTRA");
   Place("DORINFO1.DEF", Join(longer, "\n"));
-  ReadDorinfoDef();
+  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteDorinfoDef();
+  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected = longer;
   expected[10] = " 30";
   expected[11] = " 45";
@@ -119,11 +123,11 @@ TEST_F(DorinfoDefTest, LinesPastTheFormatKeepTheirPlaces) {
 
   // An empty line 13 stays in place when lines follow it.
   longer[12] = "";
-  Session = SessionRecord{};
+  CurrentVisit() = VisitState{};
   Place("DORINFO1.DEF", Join(longer));
-  ReadDorinfoDef();
+  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteDorinfoDef();
+  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   auto out = WrittenLines();
   ASSERT_EQ(out.size(), 14u);
   EXPECT_EQ(out[12], "");
@@ -134,19 +138,19 @@ TEST_F(DorinfoDefTest, LinesPastTheFormatKeepTheirPlaces) {
 TEST_F(DorinfoDefTest, SampleOfAHostWritingABareRate) {
   std::string sample = DataFile("e2e/dorinfo-bare-rate/DORINFO4.DEF");
   Place("DORINFO4.DEF", sample);
-  Session.DropFilePath = Upper(path);
-  ReadDorinfoDef();
-  EXPECT_EQ(Session.NodeNumber, 4);
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.BaudText, "");
-  EXPECT_EQ(Session.UserName, "mreyes mreyes");
-  EXPECT_EQ(Session.CallingFrom, "Tacoma, WA");
-  EXPECT_EQ(Session.SecurityLevel, 30);
-  EXPECT_EQ(Session.MinutesLeft, 546);
+  CurrentVisit().setup.DropFilePath = Upper(path);
+  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "");
+  EXPECT_EQ(CurrentVisit().caller.UserName, "mreyes mreyes");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Tacoma, WA");
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 546);
   StartUpAfterReader();
-  EXPECT_EQ(Session.LocalMode, 0);
-  Session.MinutesRemaining = 540;
-  WriteDorinfoDef();
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 0);
+  CurrentVisit().caller.MinutesRemaining = 540;
+  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected = Lines(sample);
   expected[10] = " 30";
   expected[11] = " 540";

@@ -1,4 +1,4 @@
-#include "platform/dos_services.h"
+#include "platform/machine/dos_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -6,10 +6,14 @@
 #include <set>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
 #include "screen_golden.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 using platform::TextScreen;
 

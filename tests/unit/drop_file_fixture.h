@@ -13,6 +13,10 @@
 
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 struct DropFileTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;

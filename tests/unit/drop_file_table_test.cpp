@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 // Each name picks its own format: at the very end of the path, DORINFO anywhere in its last 12
 // characters (the node number and the extension follow it).
 TEST(DropFileTable, PathPicksItsFormat) {

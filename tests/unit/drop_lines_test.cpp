@@ -12,7 +12,11 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/number_text.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -41,36 +45,36 @@ TEST_F(DropLinesTest, ReadsEveryLineEndAndWritesBackInTheFilesOwn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     std::string path = dir.Write("DROP.TXT", c.bytes);
-    auto lines = ReadDropLines(path, 3, 30);
+    auto lines = ReadDropLines(CurrentVisit().caller, path, 3, 30);
     EXPECT_EQ(lines, c.lines);
-    WriteDropLines(path, lines, 3);
+    WriteDropLines(CurrentVisit().caller, path, lines, 3);
     EXPECT_EQ(dir.Read("DROP.TXT"), c.written);
   }
 }
 
 TEST_F(DropLinesTest, UntrimmedReadKeepsBlanks) {
   std::string path = dir.Write("DROP.TXT", "  A  \r\n");
-  EXPECT_EQ(ReadDropLines(path, 1, 30, false), std::vector<std::string>{"  A  "});
+  EXPECT_EQ(ReadDropLines(CurrentVisit().caller, path, 1, 30, false), std::vector<std::string>{"  A  "});
 }
 
 TEST_F(DropLinesTest, LinesPastTheFormatComeBackAfterItsLastLineOnly) {
   std::string path = dir.Write("DROP.TXT", "A\nB\nC\n  extra one  \n\nlast\n");
-  auto lines = ReadDropLines(path, 3, 30);
+  auto lines = ReadDropLines(CurrentVisit().caller, path, 3, 30);
   EXPECT_EQ(lines, (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_EQ(Session.DropExtraLines, (std::vector<std::string>{"  extra one  ", "", "last"}));
+  EXPECT_EQ(CurrentVisit().caller.DropExtraLines, (std::vector<std::string>{"  extra one  ", "", "last"}));
 
-  WriteDropLines(path, {"A", "B", "c"}, 3);
+  WriteDropLines(CurrentVisit().caller, path, {"A", "B", "c"}, 3);
   EXPECT_EQ(dir.Read("DROP.TXT"), "A\nB\nc\n  extra one  \n\nlast\n");
   // A shorter shape ends before the format's last line: the extras would land on wrong lines.
-  WriteDropLines(path, {"A", "B"}, 3);
+  WriteDropLines(CurrentVisit().caller, path, {"A", "B"}, 3);
   EXPECT_EQ(dir.Read("DROP.TXT"), "A\nB\n");
 }
 
 TEST_F(DropLinesTest, MissingFileReadIsFileNotFound) {
   try {
-    ReadDropLines(dir.File("NONE.SYS"), 3, 30);
+    ReadDropLines(CurrentVisit().caller, dir.File("NONE.SYS"), 3, 30);
     FAIL() << "no error";
   } catch (const DoorError& e) {
     EXPECT_EQ(e.number, errnum::kFileNotFound);
@@ -143,7 +147,7 @@ TEST_F(DropLinesTest, FileThatIsNotTextIsABadDropFileAndStaysAsItWas) {
   for (const std::string& bytes : cases) {
     std::string path = dir.Write("DOOR.SYS", bytes);
     try {
-      ReadDropLines(path, 52, 30);
+      ReadDropLines(CurrentVisit().caller, path, 52, 30);
       ADD_FAILURE() << "read as text";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
@@ -156,7 +160,7 @@ TEST_F(DropLinesTest, FileThatIsNotTextIsABadDropFileAndStaysAsItWas) {
 TEST_F(DropLinesTest, WriteBackKeepsTheFilesPermissions) {
   std::string path = dir.Write("DROP.TXT", "old\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  WriteDropLines(path, {"new"}, 1);
+  WriteDropLines(CurrentVisit().caller, path, {"new"}, 1);
   EXPECT_EQ(dir.Read("DROP.TXT"), "new\r\n");
   struct stat st{};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -168,7 +172,7 @@ TEST_F(DropLinesTest, WriteBackKeepsTheFilesPermissions) {
 // error number the write-back threw.
 [[noreturn]] void ExitWithWriteError(const std::string& path) {
   try {
-    WriteDropLines(path, {std::string(100000, 'x')}, 1);
+    WriteDropLines(CurrentVisit().caller, path, {std::string(100000, 'x')}, 1);
   } catch (const DoorError& e) {
     ::_exit(e.number);
   }

@@ -9,16 +9,20 @@
 #include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct EncodingTest : ::testing::Test {
   TestPlatform os;
   std::int32_t t0 = 0;
   void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.LocalMode = 0;
-    Session.GraphicsCapable = kOn;
-    Session.CursorRow = Session.CursorCol = 1;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().caller.GraphicsCapable = kOn;
+    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
     t0 = os.clock.Seconds();
@@ -50,14 +54,14 @@ TEST_F(EncodingTest, TheProbesColumnDecides) {
   for (const auto& c : cases) {
     os.clock.Set(15, minute++, 0);  // each case from a whole second
     t0 = os.clock.Seconds();
-    Session = SessionRecord{};
-    Session.LocalMode = 0;
+    CurrentVisit() = VisitState{};
+    CurrentVisit().caller.LocalMode = 0;
     Answers(c.first, c.second);
     DetectTerminal();
-    EXPECT_EQ(Session.AnsiMode, kOn) << c.name;
-    EXPECT_EQ(Session.Utf8Caller, c.utf8) << c.name;
-    EXPECT_EQ(Session.CallerRows, c.rows) << c.name;
-    EXPECT_EQ(Session.CallerCols, c.cols) << c.name;
+    EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOn) << c.name;
+    EXPECT_EQ(CurrentVisit().console.Utf8Caller, c.utf8) << c.name;
+    EXPECT_EQ(CurrentVisit().console.CallerRows, c.rows) << c.name;
+    EXPECT_EQ(CurrentVisit().console.CallerCols, c.cols) << c.name;
     std::string sent = os.kit.TakeSent();
     EXPECT_EQ(sent, "\x1b[6n" + Probe() + c.erase + kDoorColours) << c.name;
     if (c.second.find("R\x1b") != std::string::npos) {
@@ -76,47 +80,47 @@ TEST_F(EncodingTest, NearTheRightEdgeTheProbeIsDrawnAtTheRowsStart) {
   for (int col : {79, 80}) {
     os.clock.Set(16, col, 0);
     t0 = os.clock.Seconds();
-    Session = SessionRecord{};
-    Session.LocalMode = 0;
+    CurrentVisit() = VisitState{};
+    CurrentVisit().caller.LocalMode = 0;
     Answers("\x1b[20;" + std::to_string(col) + "R", "\x1b[20;3R\x1b[24;80R");  // CP437: two cells
     DetectTerminal();
-    EXPECT_EQ(Session.Utf8Caller, kOff) << col;
+    EXPECT_EQ(CurrentVisit().console.Utf8Caller, kOff) << col;
     EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n" + Probe("\r") + "\x1b[20;1H  \x1b[20;1H" + kDoorColours) << col;
   }
   os.clock.Set(17, 0, 0);
   t0 = os.clock.Seconds();
   Answers("\x1b[20;80R", "\x1b[20;2R");
-  Session = SessionRecord{};
-  Session.LocalMode = 0;
+  CurrentVisit() = VisitState{};
+  CurrentVisit().caller.LocalMode = 0;
   DetectTerminal();
-  EXPECT_EQ(Session.Utf8Caller, kOn) << os.kit.TakeSent();
+  EXPECT_EQ(CurrentVisit().console.Utf8Caller, kOn) << os.kit.TakeSent();
 }
 
 TEST_F(EncodingTest, NoProbeWhenForcedLocalOrWithoutAnsi) {
-  Session.EncodingForced = 1;
-  Session.Utf8Caller = kOn;
+  CurrentVisit().setup.EncodingForced = 1;
+  CurrentVisit().console.Utf8Caller = kOn;
   Answers("\x1b[20;10R", "\x1b[30;100R");
   DetectTerminal();
   // Only the size is asked for, and the cursor goes back where it was.
   EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\x1b[999;999H\x1b[6n\x1b[20;10H" + kDoorColours);
-  EXPECT_EQ(Session.Utf8Caller, kOn);
-  EXPECT_EQ(Session.CallerRows, 30);
-  EXPECT_EQ(Session.CallerCols, 100);
+  EXPECT_EQ(CurrentVisit().console.Utf8Caller, kOn);
+  EXPECT_EQ(CurrentVisit().console.CallerRows, 30);
+  EXPECT_EQ(CurrentVisit().console.CallerCols, 100);
 
-  Session = SessionRecord{};
-  Session.LocalMode = 0;
+  CurrentVisit() = VisitState{};
+  CurrentVisit().caller.LocalMode = 0;
   DetectTerminal();  // nothing answers at all: no ANSI, and so no probe
   EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\x1b[6n");
-  EXPECT_EQ(Session.Utf8Caller, kOff);
+  EXPECT_EQ(CurrentVisit().console.Utf8Caller, kOff);
 
-  Session.LocalMode = 1;
+  CurrentVisit().caller.LocalMode = 1;
   DetectTerminal();
   EXPECT_EQ(os.kit.TakeSent(), "");
 }
 
 TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
-  Session.AnsiMode = kOn;
-  Session.Utf8Caller = kOn;
+  CurrentVisit().caller.AnsiMode = kOn;
+  CurrentVisit().console.Utf8Caller = kOn;
   ColourWrite("\xDA\xC4\xBF caf\x82", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
   EXPECT_NE(os.kit.TakeSent().find("\x1b[1;37;40m\u250C\u2500\u2510 caf\u00E9"), std::string::npos);
 
@@ -130,19 +134,19 @@ TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
 
   // Typed in UTF-8, each character is one key: the input line takes no bytes above 7Fh, so "é"
   // is dropped whole instead of arriving as two keys, and "€" is a "?" echoed back.
-  Session.LocalDisplay = kOn;
-  Session.MinutesLeft = Session.MinutesRemaining = 60;
-  Session.InactivityTimeout = 300;
-  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  CurrentVisit().caller.LocalDisplay = kOn;
+  CurrentVisit().caller.MinutesLeft = CurrentVisit().caller.MinutesRemaining = 60;
+  CurrentVisit().clock.InactivityTimeout = 300;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   os.kit.Receive("\xC3\xA9t\xE2\x82\xAC\r");
   PromptedInput(40, 240, 13, 0, 0, "Why?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(Session.InputLine, "t?");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "t?");
   std::string echo = os.kit.TakeSent();
   EXPECT_NE(echo.find("t\x1b[0;37;40m\x1b[3;28f\x1b[1;35;40m?\x1b[0;37;40m\r\n"), std::string::npos) << echo;
 }
 
 TEST_F(EncodingTest, ACp437CallerGetsTheBytesAsTheyAre) {
-  Session.AnsiMode = kOn;
+  CurrentVisit().caller.AnsiMode = kOn;
   SendToCaller("\xDA\xC4\xBF\x1b[2J");
   EXPECT_EQ(os.kit.TakeSent(), "\xDA\xC4\xBF\x1b[2J");
   os.kit.Receive("\xC3\xA9");

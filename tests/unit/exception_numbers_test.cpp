@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <system_error>
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 namespace {
 
 TEST(ExceptionNumbers, EachEscapedExceptionIsLoggedAsTheNearestErrorNumber) {

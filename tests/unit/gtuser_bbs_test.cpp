@@ -5,6 +5,10 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "line_format_fixture.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 using namespace linetest;
 
 namespace {
@@ -15,34 +19,34 @@ class GtuserBbsTest : public LineFormatTest {
  protected:
   // Start-up has taken the port and node from the configuration file before the reader runs.
   void Read(const std::string& line) {
-    Session = SessionRecord{};
-    Session.ComPort = 2;
-    Session.NodeNumber = 4;
+    CurrentVisit() = VisitState{};
+    CurrentVisit().caller.ComPort = 2;
+    CurrentVisit().caller.NodeNumber = 4;
     Place("GTUSER.BBS", line + "\r\n");
-    ReadGtuserBbs();
+    ReadGtuserBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   }
 };
 
 TEST_F(GtuserBbsTest, ReadsTheFieldsOfTheLine) {
   Read(kLine);
-  EXPECT_EQ(Session.DropFileKind, 9);
-  EXPECT_EQ(Session.SecurityLevel, 51);
-  EXPECT_EQ(Session.UserFirstName, "JANE");
-  EXPECT_EQ(Session.UserLastName, "DOE");
-  EXPECT_EQ(Session.UserName, "JANE DOE");
-  EXPECT_EQ(Session.DteRateText, "9600");
-  EXPECT_EQ(Session.BaudText, "2400");
-  EXPECT_EQ(Session.LocalMode, 0);
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
-  EXPECT_EQ(Session.LastDateCalled, "07-15-96");
-  EXPECT_EQ(Session.CallTime, "14:00");
-  EXPECT_EQ(Session.CallTimeMinutes, 840);
-  EXPECT_EQ(Session.MinutesLeft, 42);  // the smaller of 60 and 45, less 3 minutes since 14:00
-  EXPECT_EQ(Session.LocalDisplay, kOn);
-  EXPECT_EQ(Session.ComPort, 2);
-  EXPECT_EQ(Session.NodeNumber, 4);
-  EXPECT_EQ(Session.TimesOn, 0);
-  EXPECT_EQ(Session.Password, "");
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 9);
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 51);
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
+  EXPECT_EQ(CurrentVisit().caller.UserLastName, "DOE");
+  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "9600");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 0);
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "07-15-96");
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:00");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 840);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 42);  // the smaller of 60 and 45, less 3 minutes since 14:00
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 0);
+  EXPECT_EQ(CurrentVisit().caller.Password, "");
   EXPECT_EQ(Written(), kLine + "\r\n");
 }
 
@@ -52,7 +56,7 @@ TEST_F(GtuserBbsTest, SecurityLevelFromTheFirstCharacter) {
   for (const auto& [c, level] : levels) {
     SCOPED_TRACE(std::string(1, c));
     Read(std::string(1, c) + kLine.substr(1));
-    EXPECT_EQ(Session.SecurityLevel, level);
+    EXPECT_EQ(CurrentVisit().caller.SecurityLevel, level);
   }
 }
 
@@ -65,33 +69,33 @@ TEST_F(GtuserBbsTest, FieldRules) {
   const Case cases[] = {
       {"a last name of ; is one blank", "B JANE ; A,C 9600 ANSI 07-15-96 60 45 14:00",
        [] {
-         EXPECT_EQ(Session.UserLastName, " ");
-         EXPECT_EQ(Session.UserName, "JANE  ");
+         EXPECT_EQ(CurrentVisit().caller.UserLastName, " ");
+         EXPECT_EQ(CurrentVisit().caller.UserName, "JANE  ");
        }},
       {"LOCAL in the rate field is a caller at the keyboard", "B JANE DOE A,C LOCAL ANSI 07-15-96 60 45 14:00",
        [] {
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-         EXPECT_EQ(Session.LocalMode, 1);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.LocalMode, 1);
        }},
       {"LOCAL after a port rate", "B JANE DOE A,C 38400,LOCAL ANSI 07-15-96 60 45 14:00",
        [] {
-         EXPECT_EQ(Session.DteRateText, "38400");
-         EXPECT_EQ(Session.BaudText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400");
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
        }},
       {"one rate leaves the port rate alone", "B JANE DOE A,C 14400 ANSI 07-15-96 60 45 14:00",
        [] {
-         EXPECT_EQ(Session.BaudText, "14400");
-         EXPECT_EQ(Session.DteRateText, "");
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "14400");
+         EXPECT_EQ(CurrentVisit().caller.DteRateText, "");
        }},
       {"ASCII gives no colour", "B JANE DOE A,C 9600 ASCII 07-15-96 60 45 14:00",
-       [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }},
+       [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff); }},
       {"a date padded with a blank", "B JANE DOE A,C 9600 ANSI  1-09-24 60 45 14:00",
        [] {
-         EXPECT_EQ(Session.LastDateCalled, "1-09-24");
-         EXPECT_EQ(Session.MinutesLeft, 42);
+         EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "1-09-24");
+         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 42);
        }},
       {"the event limit when it is smaller", "B JANE DOE A,C 9600 ANSI 07-15-96 20 45 14:00",
-       [] { EXPECT_EQ(Session.MinutesLeft, 17); }},
+       [] { EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 17); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,30 +107,30 @@ TEST_F(GtuserBbsTest, FieldRules) {
 TEST_F(GtuserBbsTest, TimeSpentSinceTheDoorWasOpenedIsTakenOff) {
   os.clock.Set(10, 20, 0);
   Read("B JANE DOE A,C 9600 ANSI 07-15-96 60 45 10:00");
-  EXPECT_EQ(Session.MinutesLeft, 25);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 25);
 
   // Opened ten minutes before midnight, started ten minutes after it: 20 minutes spent.
   os.clock.Set(0, 10, 0);
   Read("B JANE DOE A,C 9600 ANSI 07-15-96 60 45 23:50");
-  EXPECT_EQ(Session.MinutesLeft, 25);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 25);
 }
 
 TEST_F(GtuserBbsTest, SampleOfTheHost) {
   os.clock.Set(9, 4, 37);
-  Session.ComPort = 2;
-  Session.NodeNumber = 4;
+  CurrentVisit().caller.ComPort = 2;
+  CurrentVisit().caller.NodeNumber = 4;
   std::string sample = DataFile("e2e/gtuser/GTUSER.BBS");
   Place("GTUSER.BBS", sample);
-  Session.DropFilePath = Upper(path);
-  ReadGtuserBbs();
-  EXPECT_EQ(Session.SecurityLevel, 50);
-  EXPECT_EQ(Session.UserName, "MORGAN REYES");
-  EXPECT_EQ(Session.DteRateText, "28800");
-  EXPECT_EQ(Session.BaudText, "57600");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
-  EXPECT_EQ(Session.LastDateCalled, "11-09-24");
-  EXPECT_EQ(Session.CallTime, "09:04");
-  EXPECT_EQ(Session.MinutesLeft, 23);
+  CurrentVisit().setup.DropFilePath = Upper(path);
+  ReadGtuserBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 50);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "MORGAN REYES");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "28800");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "57600");
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-09-24");
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "09:04");
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
   EXPECT_EQ(Written(), sample);
 }
 

@@ -1,5 +1,5 @@
 // What the sysop's terminal sends for a key, as the PC key code the framework reads.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -7,6 +7,9 @@
 
 #include <string>
 #include <vector>
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 namespace {
 

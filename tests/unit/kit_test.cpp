@@ -19,21 +19,26 @@
 #include "tessera/print.h"
 #include "tessera/settings.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct KitTest : ::testing::Test {
   TestPlatform os;
-  tessera::detail::Visit visit{Session};
+  tessera::detail::Visit visit;
+  CurrentVisitScope current{visit.state};
   tessera::Door door = tessera::detail::DoorAccess::Make(visit);
   void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.AnsiMode = Session.GraphicsCapable = kOn;
-    Session.LocalMode = 0;
-    Session.ComPort = 1;
-    Session.MinutesRemaining = Session.MinutesLeft = 60;
-    Session.InactivityTimeout = 300;
-    Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    Session.CursorRow = Session.CursorCol = 1;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = kOn;
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().caller.ComPort = 1;
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft = 60;
+    CurrentVisit().clock.InactivityTimeout = 300;
+    CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -69,7 +74,7 @@ TEST_F(KitTest, AQuestionsOwnLimitLongerThanTheDoorsHoldsForThatQuestionOnly) {
   tessera::Answer answer = tessera::Ask(door, {.timeout_seconds = 400});
   EXPECT_EQ(answer.ending, tessera::Ending::TimedOut);
   EXPECT_GE(os.clock.slept_ms, 400 * 1000);
-  EXPECT_EQ(Session.InactivityTimeout, 300);
+  EXPECT_EQ(CurrentVisit().clock.InactivityTimeout, 300);
 }
 
 TEST_F(KitTest, AHotKeyIgnoresKeysOutsideItsSetAndYesNoTakesEnterAsTheDefault) {
@@ -106,8 +111,8 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 120; ++i) lines.push_back("line " + std::to_string(i));
   for (int rows : {24, 50}) {
-    Session.CallerRows = static_cast<std::int16_t>(rows);
-    Session.CursorRow = 1;  // a cleared screen
+    CurrentVisit().console.CallerRows = static_cast<std::int16_t>(rows);
+    CurrentVisit().console.CursorRow = 1;  // a cleared screen
     os.kit.Receive("\r");  // the next page, then N
     os.kit.Receive("n");
     EXPECT_FALSE(tessera::Page(door, lines));
@@ -117,7 +122,7 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
     EXPECT_NE(sent.find(last + "\x1b"), std::string::npos) << rows;
     EXPECT_EQ(sent.find("line " + std::to_string(2 * (rows - 1) + 1) + "\x1b"), std::string::npos) << rows;
   }
-  Session.CursorRow = 1;
+  CurrentVisit().console.CursorRow = 1;
   os.kit.Receive("=");
   EXPECT_TRUE(tessera::Page(door, lines));
   EXPECT_EQ(Count(os.kit.TakeSent(), "More (Y/n/=)? "), 1);
@@ -182,7 +187,7 @@ TEST(SettingsReader, ErrorsNameTheFileLineAndKey) {
 
 TEST_F(KitTest, TheDataFileIsReplacedWholeBesideTheConfiguration) {
   TempDir dir;
-  Session.ConfigPath = dir.File("door.cfg");
+  CurrentVisit().setup.ConfigPath = dir.File("door.cfg");
   EXPECT_TRUE(tessera::ReadDataLines(door, "VOTES.DAT").empty());
   tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("yes"); });
   tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("no"); });
@@ -193,7 +198,7 @@ TEST_F(KitTest, TheDataFileIsReplacedWholeBesideTheConfiguration) {
 
 TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWhoseCarrierWent) {
   TempDir dir;
-  Session.ConfigPath = dir.File("door.cfg");
+  CurrentVisit().setup.ConfigPath = dir.File("door.cfg");
   const int other = ::open(dir.File("VOTES.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   os.kit.carrier_lost_at = os.clock.Seconds() + 5;
@@ -206,11 +211,11 @@ TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWhoseCarrierWen
 }
 
 TEST_F(KitTest, TheStatusLineCutsALongCallerNameABlankBeforeTheDoorsName) {
-  Session.LocalDisplay = kOn;
-  Session.ProgramName = "Last Callers & Voting Booth";
-  Session.ProgramVersion = "v1.0";
-  Session.BaudText = "38400";
-  Session.UserName = "Dave Watched From A Very Long Way Away";
+  CurrentVisit().caller.LocalDisplay = kOn;
+  CurrentVisit().setup.ProgramName = "Last Callers & Voting Booth";
+  CurrentVisit().setup.ProgramVersion = "v1.0";
+  CurrentVisit().caller.BaudText = "38400";
+  CurrentVisit().caller.UserName = "Dave Watched From A Very Long Way Away";
   UpdateStatusLine();
   std::string row;
   for (int col = 1; col <= 80; ++col) row += static_cast<char>(os.console.Screen().CellAt(24, col) & 0xFF);

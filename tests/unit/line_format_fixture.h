@@ -13,11 +13,18 @@
 
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace linetest {
+
+// A format's reader or writer, run on the record and the drop file the test set up.
+using DropFileStep = std::function<void(DropRecord&, const std::string&)>;
 
 inline std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
   std::string text;
@@ -54,24 +61,24 @@ class LineFormatTest : public ::testing::Test {
   void Place(const std::string& name, const std::string& contents) {
     path = dir.Write(name, contents);
     name_ = name;
-    Session.DropFilePath = path;
+    CurrentVisit().setup.DropFilePath = path;
   }
   // What start-up does between the reader and the door, with no time spent in the door.
   void StartUpAfterReader() {
-    Session.LocalMode = Session.BaudText == "LOCAL" ? 1 : 0;
-    Session.MinutesRemaining = Session.MinutesLeft;
+    CurrentVisit().caller.LocalMode = CurrentVisit().caller.BaudText == "LOCAL" ? 1 : 0;
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
   }
   std::string Written() const { return dir.Read(name_); }
   std::vector<std::string> WrittenLines() const { return Lines(Written()); }
 
   // The reader ends with this run-time error (0: reads the file without one) and leaves the file as
   // it was.
-  void ExpectReadError(const std::function<void()>& reader, const std::string& name, const std::string& contents,
+  void ExpectReadError(const DropFileStep& reader, const std::string& name, const std::string& contents,
                      std::int16_t number) {
     Place(name, contents);
     std::int16_t got = 0;
     try {
-      reader();
+      reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     } catch (const DoorError& e) {
       got = e.number;
     }
@@ -80,9 +87,9 @@ class LineFormatTest : public ::testing::Test {
   }
 
   // A missing file ends the run through the error trap with error 53 and the format's code.
-  void ExpectMissing(const std::function<void()>& reader, const std::string& name, int location_code) {
-    Session.DropFilePath = dir.File(name);
-    EXPECT_THROW(reader(), DoorExit);
+  void ExpectMissing(const DropFileStep& reader, const std::string& name, int location_code) {
+    CurrentVisit().setup.DropFilePath = dir.File(name);
+    EXPECT_THROW(reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
     std::string log = dir.Read("TESSRA.ERR");
     EXPECT_NE(log.find("#  53  in Line " + std::to_string(location_code) + " "), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
@@ -91,18 +98,18 @@ class LineFormatTest : public ::testing::Test {
   // Reads a base file with the case's lines changed, checks the fields, writes back and checks
   // the lines the case names.
   void RunCase(const LineCase& c, std::vector<std::string> base, const std::string& name,
-               const std::function<void()>& reader, const std::function<void()>& writer) {
+               const DropFileStep& reader, const DropFileStep& writer) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     for (const auto& [number, text] : c.lines) {
       if (base.size() < static_cast<std::size_t>(number)) base.resize(static_cast<std::size_t>(number));
       base[static_cast<std::size_t>(number - 1)] = text;
     }
     Place(name, Join(base));
-    reader();
+    reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     if (c.check) c.check();
     StartUpAfterReader();
-    writer();
+    writer(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     std::vector<std::string> out = WrittenLines();
     for (const auto& [number, text] : c.written) {
       ASSERT_GE(out.size(), static_cast<std::size_t>(number)) << "line " << number;

@@ -1,4 +1,4 @@
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/console/display.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 using platform::LocalConsole;
 using platform::TextScreen;

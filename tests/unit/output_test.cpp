@@ -6,17 +6,21 @@
 #include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct OutputTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.AnsiMode = kOn;
-    Session.GraphicsCapable = kOn;
-    Session.LocalDisplay = kOn;
-    Session.LocalMode = 0;
-    Session.CursorRow = Session.CursorCol = 1;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.AnsiMode = kOn;
+    CurrentVisit().caller.GraphicsCapable = kOn;
+    CurrentVisit().caller.LocalDisplay = kOn;
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -29,7 +33,7 @@ TEST_F(OutputTest, ColourSequencesFollowThePalette) {
       {-1, 9, true, "\x1b[1;37;40m"}, {16, 3, true, "\x1b[1;37;46m"}, {4, 1, false, "\x1b[1;37;40m"},
   };
   for (const auto& c : cases) {
-    Session.GraphicsCapable = c.graphics ? kOn : kOff;
+    CurrentVisit().caller.GraphicsCapable = c.graphics ? kOn : kOff;
     auto s = MakeColourSequences(static_cast<std::int16_t>(c.fg), static_cast<std::int16_t>(c.bg));
     EXPECT_EQ(s.Whole(), c.expected) << c.fg << " on " << c.bg;
     EXPECT_EQ(s.Whole().size(), 10u);
@@ -39,35 +43,35 @@ TEST_F(OutputTest, ColourSequencesFollowThePalette) {
 TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
   NewLines(0);
   NewLines(-3);
-  Session.CursorCol = 40;
+  CurrentVisit().console.CursorCol = 40;
   NewLines(0);
-  EXPECT_EQ(Session.CursorCol, 40);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 40);
   EXPECT_EQ(os.kit.TakeSent(), "");
 
-  Session.CursorRow = 22;
+  CurrentVisit().console.CursorRow = 22;
   NewLines(2);
-  EXPECT_EQ(Session.CursorRow, 23);
-  EXPECT_EQ(Session.CursorCol, 1);
+  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 1);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n\r\n");
 
-  Session.CursorRow = 22;
-  Session.InputLine = "\r";
+  CurrentVisit().console.CursorRow = 22;
+  CurrentVisit().console.InputLine = "\r";
   NewLines(2);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
-  Session.InputLine.clear();
+  CurrentVisit().console.InputLine.clear();
 
   // On a taller ANSI screen the scroll comes from its real bottom row, so rows below the text
   // window never take the window's lines, and the cursor comes back under the window.
-  Session.AnsiMode = kOn;
+  CurrentVisit().caller.AnsiMode = kOn;
   for (int rows : {25, 50}) {
-    Session.CallerRows = static_cast<std::int16_t>(rows);
-    Session.CursorRow = 23;
+    CurrentVisit().console.CallerRows = static_cast<std::int16_t>(rows);
+    CurrentVisit().console.CursorRow = 23;
     NewLines(1);
-    EXPECT_EQ(Session.CursorRow, 23);
+    EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
     EXPECT_EQ(os.kit.TakeSent(), "\r\n\x1b[" + std::to_string(rows) + ";1H\r\n\x1b[24;1H") << rows;
   }
-  Session.CallerRows = 24;
-  Session.CursorRow = 23;
+  CurrentVisit().console.CallerRows = 24;
+  CurrentVisit().console.CursorRow = 23;
   NewLines(1);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
 }
@@ -79,13 +83,13 @@ TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;44m" + E + "[2J" + E + "[H");
   ClearScreen(40);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
-  Session.AnsiMode = kOff;
+  CurrentVisit().caller.AnsiMode = kOff;
   ClearScreen(0);
   EXPECT_EQ(os.kit.TakeSent(), "\f");
 }
 
 TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
-  Session.LocalMode = 1;
+  CurrentVisit().caller.LocalMode = 1;
   ClearScreen(0);
   NewLines(3);
   ColourWrite("Hello", 12, 0, 0, 1, 5, 5, 1, 0, 0, 0);
@@ -94,7 +98,7 @@ TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
 }
 
 TEST_F(OutputTest, LocalDisplayOffWritesNothingLocally) {
-  Session.LocalDisplay = kOff;
+  CurrentVisit().caller.LocalDisplay = kOff;
   ColourWrite("Hidden", 12, 0, 0, 0, 5, 5, 1, 0, 0, 0);
   ClearScreen(0);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
@@ -104,13 +108,13 @@ TEST_F(OutputTest, ContinuePromptWithMarkersByteForByte) {
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f" + E + "[1;31;40m Press (" + E + "[0;37;40m" + E + "[1;37;40m" + E +
                                    "[5;37;40mENTER" + E + "[0;37;40m" + E + "[1;31;40m) to Continue " + E + "[0;37;40m");
-  EXPECT_EQ(Session.CursorCol, 53);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 53);
 
-  Session.GraphicsCapable = kOff;
+  CurrentVisit().caller.GraphicsCapable = kOff;
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f Press (ENTER) to Continue " + E + "[0;37;40m");
 
-  Session.AnsiMode = kOff;
+  CurrentVisit().caller.AnsiMode = kOff;
   ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), " Press (ENTER) to Continue ");
 }
@@ -161,7 +165,7 @@ TEST_F(OutputTest, CentringClampingAndCase) {
   EXPECT_EQ(os.kit.TakeSent().substr(0, 6), E + "[1;1f");
   ColourWrite(std::string(81, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().substr(0, 7), E + "[1;40f");
-  EXPECT_EQ(Session.CursorCol, 80);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 80);
   ColourWrite("MiXed", 9, 0, 0, 0, 30, -5, 0, 0, 1, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;1f" + E + "[1;34;40mMIXED" + E + "[0;37;40m");
   ColourWrite("MiXed", 9, 0, 0, 0, 1, 1, 0, 0, -1, 0);
@@ -175,7 +179,7 @@ TEST_F(OutputTest, ClearToEolOutsideTheTextAreaDoesNothing) {
   ClearToEol(23, 1, 0);
   const std::string place = E + "[23;1f" + E + "[0;30;40m" + E + "[0;37;40m";
   EXPECT_EQ(os.kit.TakeSent(), place + E + "[1;37;40m" + E + "[0K" + place);
-  EXPECT_EQ(Session.CursorRow, 23);
+  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace pcbtest {
 
 inline void Put(std::string& image, std::size_t offset, std::string_view bytes) {

@@ -11,8 +11,12 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
 #include "pcboard_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 using namespace pcbtest;
 
@@ -34,13 +38,13 @@ class PcboardSysTest : public ::testing::Test {
   }
   void Read() {
     WriteFiles();
-    Session.DropFilePath = dir.File("PCBOARD.SYS");
-    ReadPcboardSys();
+    CurrentVisit().setup.DropFilePath = dir.File("PCBOARD.SYS");
+    ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   }
   // What start-up and the door would have done before shutdown writes back.
   void Write() {
-    Session.MinutesRemaining = Session.MinutesLeft;
-    WritePcboardSys();
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+    WritePcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   }
   std::int16_t ReadError() {
     try {
@@ -61,45 +65,45 @@ class PcboardSysTest : public ::testing::Test {
 
 TEST_F(PcboardSysTest, ReadsTheRecordsIntoTheSession) {
   Read();
-  EXPECT_EQ(Session.DropFileKind, 1);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
-  EXPECT_EQ(Session.PrinterOn, kOff);
-  EXPECT_EQ(Session.PageBell, kOff);
-  EXPECT_EQ(Session.CallerAlarm, kOn);
-  EXPECT_EQ(Session.SysopNextFlag, "");
-  EXPECT_EQ(Session.ErrorCorrecting, kOn);
-  EXPECT_EQ(Session.GraphicsModeText, "Y");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
-  EXPECT_EQ(Session.DteRateText, "57600");
-  EXPECT_EQ(Session.BaudText, "28800");
-  EXPECT_EQ(Session.UserRecordNumber, 2);
-  EXPECT_EQ(Session.UserFirstName, "MORGAN");
-  EXPECT_EQ(Session.Password, "HUNTER2-DEMO");
-  EXPECT_EQ(Session.CallTimeMinutes, 532);
-  EXPECT_EQ(Session.MinutesUsed, 7);
-  EXPECT_EQ(Session.CallTime, "08:52");
-  EXPECT_EQ(Session.DownloadLimitBytes, 40960);
-  EXPECT_EQ(Session.ConferenceExitedFrom, "\x02");
-  EXPECT_EQ(Session.UserName, "MORGAN REYES");
-  EXPECT_EQ(Session.MinutesLeft, 23);
-  EXPECT_EQ(Session.NodeNumber, 4);
-  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 1);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
+  EXPECT_EQ(CurrentVisit().caller.PrinterOn, kOff);
+  EXPECT_EQ(CurrentVisit().caller.PageBell, kOff);
+  EXPECT_EQ(CurrentVisit().caller.CallerAlarm, kOn);
+  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "");
+  EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, kOn);
+  EXPECT_EQ(CurrentVisit().caller.GraphicsModeText, "Y");
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "57600");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
+  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 2);
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "MORGAN");
+  EXPECT_EQ(CurrentVisit().caller.Password, "HUNTER2-DEMO");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 532);
+  EXPECT_EQ(CurrentVisit().caller.MinutesUsed, 7);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "08:52");
+  EXPECT_EQ(CurrentVisit().caller.DownloadLimitBytes, 40960);
+  EXPECT_EQ(CurrentVisit().caller.ConferenceExitedFrom, "\x02");
+  EXPECT_EQ(CurrentVisit().caller.UserName, "MORGAN REYES");
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
 
-  EXPECT_EQ(Session.UsersFilePath, "USERS");
-  EXPECT_EQ(Session.CallingFrom, "TACOMA, WA");
-  EXPECT_EQ(Session.DataPhone, "253-555-0140");
-  EXPECT_EQ(Session.HomePhone, "253-555-0187");
-  EXPECT_EQ(Session.LastDateCalled, "01-15-95");
-  EXPECT_EQ(Session.ExpertModeText, "N");
-  EXPECT_EQ(Session.DefaultProtocol, "Z");
-  EXPECT_EQ(Session.LastNewFilesScan, "241027");
-  EXPECT_EQ(Session.SecurityLevel, 55);
-  EXPECT_EQ(Session.TimesOn, 203);
-  EXPECT_EQ(Session.PageLength, 24);
-  EXPECT_EQ(Session.TotalUploads, 9);
-  EXPECT_EQ(Session.TotalDownloads, 41);
-  EXPECT_EQ(Session.UserComment, "Ferry commuter                ");
-  EXPECT_EQ(Session.ExpirationDate, "261231");
+  EXPECT_EQ(CurrentVisit().caller.UsersFilePath, "USERS");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "TACOMA, WA");
+  EXPECT_EQ(CurrentVisit().caller.DataPhone, "253-555-0140");
+  EXPECT_EQ(CurrentVisit().caller.HomePhone, "253-555-0187");
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95");
+  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "N");
+  EXPECT_EQ(CurrentVisit().caller.DefaultProtocol, "Z");
+  EXPECT_EQ(CurrentVisit().caller.LastNewFilesScan, "241027");
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 203);
+  EXPECT_EQ(CurrentVisit().caller.PageLength, 24);
+  EXPECT_EQ(CurrentVisit().caller.TotalUploads, 9);
+  EXPECT_EQ(CurrentVisit().caller.TotalDownloads, 41);
+  EXPECT_EQ(CurrentVisit().caller.UserComment, "Ferry commuter                ");
+  EXPECT_EQ(CurrentVisit().caller.ExpirationDate, "261231");
 }
 
 // One field of PCBOARD.SYS: the bytes the host wrote, what the door reads, what goes back.
@@ -113,53 +117,53 @@ struct PcbSysCase {
 
 TEST_F(PcboardSysTest, PcboardSysFieldsReadAndWriteBack) {
   const PcbSysCase cases[] = {
-      {"flag on", 0, "-1", [] { EXPECT_EQ(Session.LocalDisplay, kOn); }, "-1"},
-      {"flag off", 2, " 0", [] { EXPECT_EQ(Session.PrinterOn, kOff); }, " 0"},
-      {"flag written the other way round is off", 4, "0 ", [] { EXPECT_EQ(Session.PageBell, kOff); }, " 0"},
-      {"sysop-next blank", 8, " ", [] { EXPECT_EQ(Session.SysopNextFlag, ""); }, " "},
-      {"sysop-next set", 8, "X", [] { EXPECT_EQ(Session.SysopNextFlag, "X"); }, "X"},
-      {"sysop-next NUL", 8, std::string(1, '\0'), [] { EXPECT_EQ(Session.SysopNextFlag, ""); }, " "},
+      {"flag on", 0, "-1", [] { EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn); }, "-1"},
+      {"flag off", 2, " 0", [] { EXPECT_EQ(CurrentVisit().caller.PrinterOn, kOff); }, " 0"},
+      {"flag written the other way round is off", 4, "0 ", [] { EXPECT_EQ(CurrentVisit().caller.PageBell, kOff); }, " 0"},
+      {"sysop-next blank", 8, " ", [] { EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, ""); }, " "},
+      {"sysop-next set", 8, "X", [] { EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "X"); }, "X"},
+      {"sysop-next NUL", 8, std::string(1, '\0'), [] { EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, ""); }, " "},
       {"graphics letter other than Y", 11, "7",
        [] {
-         EXPECT_EQ(Session.GraphicsModeText, "N");
-         EXPECT_EQ(Session.GraphicsCapable, kOff);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsModeText, "N");
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff);
        },
        "N"},
-      {"graphics lower-case y is not Y", 11, "y", [] { EXPECT_EQ(Session.GraphicsCapable, kOff); }, "N"},
+      {"graphics lower-case y is not Y", 11, "y", [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff); }, "N"},
       {"language moved left", 80, "  EN", [] {}, "EN  "},
       {"language already left", 80, "EN  ", [] {}, "EN  "},
       {"language of NULs left alone", 80, std::string(4, '\0'), [] {}, std::string(4, '\0')},
       {"download limit in kilobytes", 63, std::string("\x28\x00", 2),
-       [] { EXPECT_EQ(Session.DownloadLimitBytes, 40960); }, std::string("\x28\x00", 2)},
-      {"download limit minus one", 63, "\xff\xff", [] { EXPECT_EQ(Session.DownloadLimitBytes, -1024); },
+       [] { EXPECT_EQ(CurrentVisit().caller.DownloadLimitBytes, 40960); }, std::string("\x28\x00", 2)},
+      {"download limit minus one", 63, "\xff\xff", [] { EXPECT_EQ(CurrentVisit().caller.DownloadLimitBytes, -1024); },
        "\xff\xff"},
       {"local caller", 18, "LOCAL",
        [] {
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-         EXPECT_EQ(Session.ComPort, 1);
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
        },
        "LOCAL"},
-      {"connect rate upper-cased, kept as written", 18, "local", [] { EXPECT_EQ(Session.BaudText, "LOCAL"); },
+      {"connect rate upper-cased, kept as written", 18, "local", [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); },
        "local"},
-      {"port digit zero", 125, "0", [] { EXPECT_EQ(Session.ComPort, 0); }, "0"},
-      {"node as a binary byte", 111, "\xc8", [] { EXPECT_EQ(Session.NodeNumber, 200); }, "\xc8"},
+      {"port digit zero", 125, "0", [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 0); }, "0"},
+      {"node as a binary byte", 111, "\xc8", [] { EXPECT_EQ(CurrentVisit().caller.NodeNumber, 200); }, "\xc8"},
       {"NUL-padded name", 84, std::string("MORGAN REYES\0\0\0\0\0\0\0\0\0\0\0\0\0", 25),
-       [] { EXPECT_EQ(Session.UserName, "MORGAN REYES"); },
+       [] { EXPECT_EQ(CurrentVisit().caller.UserName, "MORGAN REYES"); },
        std::string("MORGAN REYES\0\0\0\0\0\0\0\0\0\0\0\0\0", 25)},
       {"NUL-padded first name and password", 25, std::string("MORGAN\0\0\0\0\0\0\0\0\0HUNTER2\0\0\0\0\0", 27),
        [] {
-         EXPECT_EQ(Session.UserFirstName, "MORGAN");
-         EXPECT_EQ(Session.Password, "HUNTER2");
+         EXPECT_EQ(CurrentVisit().caller.UserFirstName, "MORGAN");
+         EXPECT_EQ(CurrentVisit().caller.Password, "HUNTER2");
        },
        std::string("MORGAN\0\0\0\0\0\0\0\0\0HUNTER2\0\0\0\0\0", 27)},
       {"time of call taken whole, NULs as blanks", 56, std::string("8:52\0", 5),
-       [] { EXPECT_EQ(Session.CallTime, "8:52 "); }, std::string("8:52\0", 5)},
+       [] { EXPECT_EQ(CurrentVisit().caller.CallTime, "8:52 "); }, std::string("8:52\0", 5)},
       {"minutes left from the minutes remaining", 109, std::string("\x2d\x00", 2),
-       [] { EXPECT_EQ(Session.MinutesLeft, 45); }, std::string("\x2d\x00", 2)},
+       [] { EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 45); }, std::string("\x2d\x00", 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     sys = PcbSys();
     users = UsersFile(3, 2);
     Put(sys, c.offset, c.bytes);
@@ -175,15 +179,15 @@ TEST_F(PcboardSysTest, WriteBackChangesOnlyItsOffsetsAndKeepsTheTail) {
   sys = PcbSys() + tail;
   Put(sys, 80, " DE ");
   Read();
-  Session.LocalDisplay = kOff;
-  Session.PrinterOn = kOn;
-  Session.SysopNextFlag = "X";
-  Session.GraphicsModeText = "N";
-  Session.MinutesUsed = 19;
-  Session.DownloadLimitBytes = 2047;  // not a whole kilobyte: truncated
-  Session.UserName = "SOMEONE ELSE";  // not written back
-  Session.MinutesRemaining = 4;
-  WritePcboardSys();
+  CurrentVisit().caller.LocalDisplay = kOff;
+  CurrentVisit().caller.PrinterOn = kOn;
+  CurrentVisit().caller.SysopNextFlag = "X";
+  CurrentVisit().caller.GraphicsModeText = "N";
+  CurrentVisit().caller.MinutesUsed = 19;
+  CurrentVisit().caller.DownloadLimitBytes = 2047;  // not a whole kilobyte: truncated
+  CurrentVisit().caller.UserName = "SOMEONE ELSE";  // not written back
+  CurrentVisit().caller.MinutesRemaining = 4;
+  WritePcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
 
   std::string expected = sys;
   Put(expected, 0, " 0-1");
@@ -214,21 +218,21 @@ struct UsersCase {
 
 TEST_F(PcboardSysTest, UsersFileFieldsReadAndWriteBack) {
   const UsersCase cases[] = {
-      {"last call YYMMDD", 87, "950115", [] { EXPECT_EQ(Session.LastDateCalled, "01-15-95"); }, "950115"},
-      {"no last call", 87, "      ", [] { EXPECT_EQ(Session.LastDateCalled, ""); }, "      "},
+      {"last call YYMMDD", 87, "950115", [] { EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95"); }, "950115"},
+      {"no last call", 87, "      ", [] { EXPECT_EQ(CurrentVisit().caller.LastDateCalled, ""); }, "      "},
       {"NUL-padded city", 25, std::string("TACOMA, WA\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24),
-       [] { EXPECT_EQ(Session.CallingFrom, "TACOMA, WA"); }, "TACOMA, WA              "},
-      {"NUL-padded phone", 61, std::string("253-555-0140\0", 13), [] { EXPECT_EQ(Session.DataPhone, "253-555-0140"); },
+       [] { EXPECT_EQ(CurrentVisit().caller.CallingFrom, "TACOMA, WA"); }, "TACOMA, WA              "},
+      {"NUL-padded phone", 61, std::string("253-555-0140\0", 13), [] { EXPECT_EQ(CurrentVisit().caller.DataPhone, "253-555-0140"); },
        "253-555-0140 "},
-      {"level as a byte", 107, "\xc8", [] { EXPECT_EQ(Session.SecurityLevel, 200); }, "\xc8"},
-      {"uploads sign-extended", 111, "\xff\xff", [] { EXPECT_EQ(Session.TotalUploads, -1); }, "\xff\xff"},
+      {"level as a byte", 107, "\xc8", [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 200); }, "\xc8"},
+      {"uploads sign-extended", 111, "\xff\xff", [] { EXPECT_EQ(CurrentVisit().caller.TotalUploads, -1); }, "\xff\xff"},
       {"comment NULs become blanks", 123, std::string("Hi\0\0", 4),
-       [] { EXPECT_EQ(Session.UserComment.substr(0, 4), "Hi  "); }, "Hi  "},
-      {"expiry taken whole", 185, "000000", [] { EXPECT_EQ(Session.ExpirationDate, "000000"); }, "000000"},
+       [] { EXPECT_EQ(CurrentVisit().caller.UserComment.substr(0, 4), "Hi  "); }, "Hi  "},
+      {"expiry taken whole", 185, "000000", [] { EXPECT_EQ(CurrentVisit().caller.ExpirationDate, "000000"); }, "000000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     sys = PcbSys();
     users = UsersFile(3, 2);
     Put(users, 400 + c.offset, c.bytes);
@@ -244,10 +248,10 @@ TEST_F(PcboardSysTest, OnlyTheCallersRecordChangesInTheUsersFile) {
   Put16(sys, 23, 3);
   Read();
   const ino_t inode = InodeOf(dir.File("USERS"));
-  Session.CallingFrom = "A CITY NAME LONGER THAN TWENTY-FOUR";
-  Session.SecurityLevel = 110;
-  Session.TotalUploads = 40000;  // low 16 bits, no overflow
-  Session.LastDateCalled = "07-15-96";
+  CurrentVisit().caller.CallingFrom = "A CITY NAME LONGER THAN TWENTY-FOUR";
+  CurrentVisit().caller.SecurityLevel = 110;
+  CurrentVisit().caller.TotalUploads = 40000;  // low 16 bits, no overflow
+  CurrentVisit().caller.LastDateCalled = "07-15-96";
   Write();
 
   std::string after = dir.Read("USERS");
@@ -266,9 +270,9 @@ TEST_F(PcboardSysTest, OnlyTheCallersRecordChangesInTheUsersFile) {
 TEST_F(PcboardSysTest, UsersFileNamedWithTrailingBlanksIsFound) {
   dat = PcboardDat("USERS   ");
   Read();
-  EXPECT_EQ(Session.UsersFilePath, "USERS   ");
-  EXPECT_EQ(Session.CallingFrom, "TACOMA, WA");
-  Session.TimesOn = 204;
+  EXPECT_EQ(CurrentVisit().caller.UsersFilePath, "USERS   ");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "TACOMA, WA");
+  CurrentVisit().caller.TimesOn = 204;
   Write();
   EXPECT_EQ(Get16(Record(dir.Read("USERS"), 2), 108), 204);
 }
@@ -282,8 +286,8 @@ TEST_F(PcboardSysTest, PcbdatNamesAnotherConfigurationFile) {
   std::int16_t error = ReadError();
   ::unsetenv("PCBDAT");
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(Session.UsersFilePath, other.File("USERS.DAT"));
-  EXPECT_EQ(Session.CallingFrom, "TACOMA, WA");
+  EXPECT_EQ(CurrentVisit().caller.UsersFilePath, other.File("USERS.DAT"));
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "TACOMA, WA");
 }
 
 TEST_F(PcboardSysTest, BadHostFilesAreRunTimeErrors) {
@@ -303,7 +307,7 @@ TEST_F(PcboardSysTest, BadHostFilesAreRunTimeErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     sys = PcbSys();
     dat = PcboardDat("USERS");
     users = UsersFile(3, 2);
@@ -314,10 +318,10 @@ TEST_F(PcboardSysTest, BadHostFilesAreRunTimeErrors) {
 }
 
 TEST_F(PcboardSysTest, MissingPcboardDatIsFileNotFound) {
-  Session.DropFilePath = dir.File("PCBOARD.SYS");
+  CurrentVisit().setup.DropFilePath = dir.File("PCBOARD.SYS");
   dir.Write("PCBOARD.SYS", sys);
   try {
-    ReadPcboardSys();
+    ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     FAIL() << "read without PCBOARD.DAT";
   } catch (const DoorError& e) {
     EXPECT_EQ(e.number, errnum::kFileNotFound);
@@ -327,9 +331,9 @@ TEST_F(PcboardSysTest, MissingPcboardDatIsFileNotFound) {
 TEST_F(PcboardSysTest, EmptyConnectRateEndsTheRunQuietly) {
   Put(sys, 18, "     ");
   dir.Write("PCBOARD.SYS", sys);  // no PCBOARD.DAT: reading on would fail
-  Session.DropFilePath = dir.File("PCBOARD.SYS");
+  CurrentVisit().setup.DropFilePath = dir.File("PCBOARD.SYS");
   try {
-    ReadPcboardSys();
+    ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     FAIL() << "the run went on";
   } catch (const DoorExit& e) {
     EXPECT_EQ(e.code, 0);
@@ -340,8 +344,8 @@ TEST_F(PcboardSysTest, EmptyConnectRateEndsTheRunQuietly) {
 }
 
 TEST_F(PcboardSysTest, MissingPcboardSysIsErrorFiftyThreeAtFifty) {
-  Session.DropFilePath = dir.File("PCBOARD.SYS");
-  EXPECT_THROW(ReadPcboardSys(), DoorExit);
+  CurrentVisit().setup.DropFilePath = dir.File("PCBOARD.SYS");
+  EXPECT_THROW(ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
   std::string log = dir.Read("TESSRA.ERR");
   EXPECT_NE(log.find("53"), std::string::npos) << log;
   EXPECT_NE(log.find("Line 50"), std::string::npos) << log;
@@ -356,11 +360,11 @@ TEST_F(PcboardSysTest, LevelOrPageLengthPastAByteWritesNothing) {
   for (const Case& c : {Case{"level 256", 256, 24}, Case{"level -1", -1, 24}, Case{"page length 300", 55, 300},
                         Case{"page length -1", 55, -1}}) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     Read();
-    Session.SecurityLevel = c.level;
-    Session.PageLength = c.page_length;
-    Session.MinutesUsed = 30;
+    CurrentVisit().caller.SecurityLevel = c.level;
+    CurrentVisit().caller.PageLength = c.page_length;
+    CurrentVisit().caller.MinutesUsed = 30;
     try {
       Write();
       ADD_FAILURE() << "written";
@@ -377,19 +381,19 @@ TEST_F(PcboardSysTest, HostSampleReadsAndGoesBackUnchanged) {
   for (const char* name : {"PCBOARD.SYS", "PCBOARD.DAT", "USERS"})
     std::filesystem::copy_file(sample / name, dir.path / name);
   const std::string host_sys = dir.Read("PCBOARD.SYS"), host_users = dir.Read("USERS");
-  Session.DropFilePath = "PCBOARD.SYS";  // PCBOARD.DAT names USERS relative to the board's directory
-  ReadPcboardSys();
-  EXPECT_EQ(Session.UserName, "MORGAN REYES");
-  EXPECT_EQ(Session.BaudText, "28800");
-  EXPECT_EQ(Session.DteRateText, "57600");
-  EXPECT_EQ(Session.UserRecordNumber, 3);
-  EXPECT_EQ(Session.NodeNumber, 4);
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.MinutesLeft, 23);
-  EXPECT_EQ(Session.LastDateCalled, "11-02-24");
-  EXPECT_EQ(Session.SecurityLevel, 55);
-  EXPECT_EQ(Session.TimesOn, 203);
-  EXPECT_EQ(Session.PcbSysTail.size(), 16u);
+  CurrentVisit().setup.DropFilePath = "PCBOARD.SYS";  // PCBOARD.DAT names USERS relative to the board's directory
+  ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "MORGAN REYES");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "57600");
+  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 3);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-02-24");
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 203);
+  EXPECT_EQ(CurrentVisit().caller.PcbSysTail.size(), 16u);
 
   Write();
   EXPECT_EQ(dir.Read("PCBOARD.SYS"), host_sys);

@@ -9,21 +9,25 @@
 #include "framework/lifecycle/visit_clock.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct InputTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
-    Session.LocalMode = 0;
-    Session.BaudText = "LOCAL";
-    Session.ComPort = 1;  // no idle port refresh in these tests
-    Session.MinutesRemaining = 60;
-    Session.MinutesLeft = 60;
-    Session.InactivityTimeout = 300;
-    Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    Session.CursorRow = Session.CursorCol = 1;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = CurrentVisit().caller.LocalDisplay = kOn;
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().caller.BaudText = "LOCAL";
+    CurrentVisit().caller.ComPort = 1;  // no idle port refresh in these tests
+    CurrentVisit().caller.MinutesRemaining = 60;
+    CurrentVisit().caller.MinutesLeft = 60;
+    CurrentVisit().clock.InactivityTimeout = 300;
+    CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -33,7 +37,7 @@ struct InputTest : ::testing::Test {
 TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
   os.kit.Receive("b");
   Question();
-  EXPECT_EQ(Session.InputLine, "b");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "b");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("\x1b[3;23f\x1b[1;35;40mWhat is your complaint?"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0;37;40m\r\n"), std::string::npos);
@@ -42,7 +46,7 @@ TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
 TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
   os.keyboard.PressAt(os.clock.Seconds() + 100, std::string("\0H", 2));  // the sysop's Up arrow
   Question();
-  EXPECT_EQ(Session.InputLine, "-1");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.find("\r\n"), std::string::npos);
   EXPECT_LE(os.clock.slept_ms, 242 * 1000);
@@ -51,7 +55,7 @@ TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
 
 TEST_F(InputTest, TheAnswerLimitIsPassedOnlyAfterItsLastSecond) {
   Question();
-  EXPECT_EQ(Session.InputLine, "-1");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
   EXPECT_GT(os.clock.slept_ms, 240 * 1000);
 }
 
@@ -68,15 +72,15 @@ TEST_F(InputTest, TheAnswerLimitIgnoresAClockStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
-    Session.DoorStartSteady = SteadySeconds();  // nor an hour taken from or added to the time left
+    CurrentVisit().clock.DoorStartSteady = SteadySeconds();  // nor an hour taken from or added to the time left
     os.clock.StepAfter(10'000, c.to[0], c.to[1], c.to[2]);
     const std::int64_t slept = os.clock.slept_ms;
     Question();
-    EXPECT_EQ(Session.InputLine, "-1");
+    EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
     EXPECT_GT(os.clock.slept_ms - slept, 240 * 1000);
     EXPECT_LE(os.clock.slept_ms - slept, 242 * 1000);
     ComputeTimes();
-    EXPECT_EQ(Session.MinutesRemaining, 60 - 4);
+    EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 60 - 4);
   }
 }
 
@@ -88,7 +92,7 @@ TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
 }
 
 TEST_F(InputTest, RunWithoutACallerEndsWhenTheSysopsTerminalHangsUp) {
-  Session.LocalMode = 1;
+  CurrentVisit().caller.LocalMode = 1;
   os.keyboard.gone = true;
   EXPECT_THROW(Question(), DoorExit);
   EXPECT_LT(os.clock.slept_ms, 5 * 1000);  // not held for the answer limit
@@ -98,52 +102,52 @@ TEST_F(InputTest, CallersVisitOutlivesTheSysopsTerminal) {
   os.keyboard.gone = true;  // a console elsewhere went away: the caller is still there
   os.kit.Receive("b");
   Question();
-  EXPECT_EQ(Session.InputLine, "b");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "b");
 }
 
 TEST_F(InputTest, EnterFirstGivesAnEmptyAnswer) {
   os.kit.Receive("\r");
   Question();
-  EXPECT_EQ(Session.InputLine, "");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "");
 }
 
 TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
   os.kit.Receive(std::string(81, 'a') + "\r");
   PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  EXPECT_EQ(Session.InputLine, std::string(80, 'a'));
+  EXPECT_EQ(CurrentVisit().console.InputLine, std::string(80, 'a'));
   EXPECT_NE(os.kit.TakeSent().find("\a"), std::string::npos);
 }
 
 TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
-  Session.UseFossil = 1;
+  CurrentVisit().setup.UseFossil = 1;
   // DEL is Backspace, as terminals send it.
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, "y");
-  Session.UseFossil = 0;
+  EXPECT_EQ(CurrentVisit().console.InputLine, "y");
+  CurrentVisit().setup.UseFossil = 0;
   os.kit.Receive("*\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, "*");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "*");
 }
 
 TEST_F(InputTest, LocalKeyWinsWhenBothTypeInOnePass) {
   os.kit.Receive("c\r");
   os.keyboard.Press("s");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, "s");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "s");
 }
 
 TEST_F(InputTest, BackspaceOnAnEmptyAnswerSendsNothing) {
   os.kit.Receive("\b\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, "");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "");
   EXPECT_EQ(os.kit.TakeSent().find("\b"), std::string::npos);
 }
 
 TEST_F(InputTest, BackspaceWithoutEchoStillErases) {
   os.kit.Receive("ab\b\r");
   PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  EXPECT_EQ(Session.InputLine, "a");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "a");
   EXPECT_NE(os.kit.TakeSent().find("\b \b"), std::string::npos);
 }
 
@@ -151,8 +155,8 @@ TEST_F(InputTest, ChatLineWrapsAtTheEdgeAndReturnsTheTextAsTyped) {
   std::string typed = std::string(70, 'w') + " hello world again";
   os.kit.Receive(typed + "\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, typed);
-  EXPECT_EQ(Session.CursorRow, 3);  // one wrap, then the break after Enter
+  EXPECT_EQ(CurrentVisit().console.InputLine, typed);
+  EXPECT_EQ(CurrentVisit().console.CursorRow, 3);  // one wrap, then the break after Enter
 }
 
 TEST_F(InputTest, BackspaceThroughAWrapComesBackToTheRowAbove) {
@@ -161,26 +165,26 @@ TEST_F(InputTest, BackspaceThroughAWrapComesBackToTheRowAbove) {
   os.kit.Receive(std::string(7, '\b'));
   os.kit.Receive("\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, std::string(75, 'w'));
+  EXPECT_EQ(CurrentVisit().console.InputLine, std::string(75, 'w'));
 }
 
 TEST_F(InputTest, LongWordIsNotWrapped) {
   os.kit.Receive(std::string(90, 'z') + "\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, std::string(90, 'z'));
-  EXPECT_EQ(Session.CursorRow, 2);
+  EXPECT_EQ(CurrentVisit().console.InputLine, std::string(90, 'z'));
+  EXPECT_EQ(CurrentVisit().console.CursorRow, 2);
 }
 
 TEST_F(InputTest, SkipInputNewlineIsOneShot) {
-  Session.SkipInputNewline = 1;
+  CurrentVisit().console.SkipInputNewline = 1;
   os.kit.Receive("\r");
   PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().find("\r\n"), std::string::npos);
-  EXPECT_EQ(Session.SkipInputNewline, 0);
-  Session.SkipInputNewline = 1;
+  EXPECT_EQ(CurrentVisit().console.SkipInputNewline, 0);
+  CurrentVisit().console.SkipInputNewline = 1;
   PromptedInput(1, 5, 0, 0, 1, "", 11, 0, 0, 0, 0);
-  EXPECT_EQ(Session.InputLine, "-1");
-  EXPECT_EQ(Session.SkipInputNewline, 1);
+  EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
+  EXPECT_EQ(CurrentVisit().console.SkipInputNewline, 1);
 }
 
 TEST_F(InputTest, MakeKeyCode) {
@@ -192,7 +196,7 @@ TEST_F(InputTest, MakeKeyCode) {
 TEST_F(InputTest, ANoisyCallerStillTimesOutOnTheAnswerLimit) {
   for (int s = 1; s < 300; s += 10) os.kit.ReceiveAt(os.clock.Seconds() + s, "\x01");
   Question();
-  EXPECT_EQ(Session.InputLine, "-1");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
 }
 
 }  // namespace

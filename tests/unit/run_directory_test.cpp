@@ -1,6 +1,9 @@
-#include "platform/run_directory.h"
+#include "platform/linux/run_directory.h"
 
 #include <gtest/gtest.h>
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 namespace {
 

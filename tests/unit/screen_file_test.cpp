@@ -5,21 +5,25 @@
 #include "framework/console/screen_file.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct ScreenFileTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
   void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
-    Session.LocalMode = 0;
-    Session.BaudText = "LOCAL";
-    Session.ComPort = 1;
-    Session.MinutesRemaining = Session.MinutesLeft = 60;
-    Session.InactivityTimeout = 300;
-    Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    Session.CursorRow = Session.CursorCol = 1;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = CurrentVisit().caller.LocalDisplay = kOn;
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().caller.BaudText = "LOCAL";
+    CurrentVisit().caller.ComPort = 1;
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft = 60;
+    CurrentVisit().clock.InactivityTimeout = 300;
+    CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -61,22 +65,22 @@ TEST_F(ScreenFileTest, MissingFileSaysSoWithABell) {
 }
 
 TEST_F(ScreenFileTest, PressEnterOnAnAnsiTerminalAtRow23) {
-  Session.CursorRow = 23;
-  Session.CursorCol = 5;
+  CurrentVisit().console.CursorRow = 23;
+  CurrentVisit().console.CursorCol = 5;
   os.kit.Receive("junk\r");
   PressEnter();
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.substr(0, 2), "\r\n");
   EXPECT_NE(sent.find("\x1b[23;26f"), std::string::npos);
   EXPECT_EQ(sent.find("junk"), std::string::npos);  // nothing typed is shown
-  EXPECT_EQ(Session.CursorRow, 23);
-  EXPECT_EQ(Session.CursorCol, 1);
-  EXPECT_EQ(Session.InputLine, "junk");
+  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
+  EXPECT_EQ(CurrentVisit().console.CursorCol, 1);
+  EXPECT_EQ(CurrentVisit().console.InputLine, "junk");
 }
 
 TEST_F(ScreenFileTest, PressEnterWithoutAnsiSendsOneBreakAndThePaddedPrompt) {
-  Session.AnsiMode = kOff;
-  Session.CursorRow = 10;
+  CurrentVisit().caller.AnsiMode = kOff;
+  CurrentVisit().console.CursorRow = 10;
   os.kit.Receive("\r");
   PressEnter();
   EXPECT_EQ(os.kit.TakeSent(), "\r\n" + std::string(27, ' ') + " Press (ENTER) to Continue ");

@@ -8,6 +8,9 @@
 #include <iterator>
 #include <string>
 
+// The tests reach the framework's internals.
+using namespace tessera;
+
 inline void ExpectGolden(const std::string& name, const std::string& actual) {
   const std::string path = std::string(TEST_GOLDEN_DIR) + "/" + name;
   if (const char* update = std::getenv("UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {

@@ -1,5 +1,5 @@
 // The Linux serial kit over real kernel objects: pseudo-terminals, socket pairs and pipes.
-#include "platform/linux_serial_kit.h"
+#include "platform/linux/linux_serial_kit.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -26,9 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/linux/keyboard.h"
 
-namespace platform {
+// The tests reach the framework's internals.
+using namespace tessera;
+
+namespace tessera::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -181,6 +184,7 @@ TEST(SerialKitTest, WithoutAnOpenPortEveryOperationIsInert) {
     kit.EnableCarrierLossEvent(true);
     c.setup(kit);
     kit.SendText("ignored");
+    kit.Flush();
     kit.PurgeInput();
     EXPECT_FALSE(kit.ByteWaiting());
     EXPECT_EQ(kit.ReadByte(), 0);
@@ -244,6 +248,7 @@ TEST_F(DirectPortTest, SendTextGoesOutRawAndInOrder) {
   std::string text = "line\none\r\n";
   for (int i = 0; i < 2000; ++i) text += static_cast<char>('a' + i % 26);
   kit.SendText(text);
+  kit.Flush();
   EXPECT_EQ(ReadFromFd(pty.master, text.size()), text);
 }
 
@@ -275,6 +280,7 @@ TEST_F(DirectPortTest, RawWhileOpenRestoredOnCloseAndOpensAgain) {
   WriteAll(pty.master, "again");
   EXPECT_EQ(ReadFromKit(kit, 5), "again");
   kit.SendText("back");
+  kit.Flush();
   EXPECT_EQ(ReadFromFd(pty.master, 4), "back");
 }
 
@@ -338,6 +344,7 @@ TEST_F(DirectPortTest, AfterTheRefreshTheLineCarriesBytesAgain) {
   WriteAll(pty.master, "a\r");
   EXPECT_EQ(ReadFromKit(kit, 2), "a\r");
   EXPECT_EQ(kit.SendText("back"), 4u);
+  kit.Flush();
   EXPECT_EQ(ReadFromFd(pty.master, 4), "back");
 }
 
@@ -346,16 +353,22 @@ TEST_F(DirectPortTest, ACallersXoffHoldsSendTextOnlyAWhileAndXonLetsItGo) {
   OpenDirect(kit);
   WriteAll(pty.master, "\x13");  // Ctrl-S
   std::this_thread::sleep_for(50ms);
-  auto send = std::async(std::launch::async, [&] { return kit.SendText("held"); });
+  // Gathered text goes out when the door is about to wait; held, it stays pending for the door
+  // to offer again, and the flush hands back so that the guard can run.
+  EXPECT_EQ(kit.SendText("he"), 2u);
+  EXPECT_FALSE(kit.OutputPending()) << "gathered is not held";
+  auto send = std::async(std::launch::async, [&] { kit.Flush(); });
   if (send.wait_for(5s) != std::future_status::ready) {
     WriteAll(pty.master, "\x11");
     FAIL() << "a held send must hand back, so that the guard can run";
   }
-  EXPECT_EQ(send.get(), 0u);
+  EXPECT_TRUE(kit.OutputPending());
+  EXPECT_EQ(kit.SendText("ld"), 0u) << "a held line takes no more";
   EXPECT_FALSE(kit.CarrierGone());
   WriteAll(pty.master, "\x11");  // Ctrl-Q
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(kit.SendText("held"), 4u);
+  EXPECT_EQ(kit.SendText("ld"), 2u);
+  EXPECT_FALSE(kit.OutputPending());
   EXPECT_EQ(ReadFromFd(pty.master, 4), "held");
 }
 
@@ -367,11 +380,15 @@ TEST_F(DirectPortTest, AHeldTextIsNeverSentLateAndAPurgeLeavesTheLineWorking) {
   WriteAll(pty.master, "\x13");
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(kit.ByteWaiting()) << "XOFF is flow control, not a key";
-  EXPECT_EQ(kit.SendText("never read"), 0u);
+  kit.SendText("never read");
+  kit.Flush();
+  EXPECT_TRUE(kit.OutputPending());
   kit.PurgeOutput();
+  EXPECT_FALSE(kit.OutputPending());
   WriteAll(pty.master, "\x11");
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(kit.SendText("x"), 1u);
+  kit.Flush();
   EXPECT_EQ(ReadFromFd(pty.master, 1), "x");
 }
 
@@ -385,7 +402,9 @@ TEST_F(DirectPortTest, HangingUpWhileHeldIsCarrierLoss) {
     std::this_thread::sleep_for(100ms);
     pty.CloseMaster();
   });
-  EXPECT_EQ(kit.SendText("held"), 4u) << "a line that is gone takes everything";
+  EXPECT_EQ(kit.SendText("held"), 4u);
+  kit.Flush();  // where the held text meets the hang-up
+  EXPECT_FALSE(kit.OutputPending()) << "a line that is gone takes everything";
   hang_up.join();
   EXPECT_TRUE(kit.CarrierGone());
   EXPECT_TRUE(kit.TakeCarrierLossEvent());
@@ -425,6 +444,7 @@ TEST_F(DirectPortTest, FarEndHangingUpIsCarrierLossAndRaisesTheEventOnce) {
   EXPECT_TRUE(kit.TakeCarrierLossEvent());
   EXPECT_FALSE(kit.TakeCarrierLossEvent());
   kit.SendText("nobody hears this");
+  kit.Flush();
   EXPECT_TRUE(kit.TakeCarrierLossEvent());
 }
 
@@ -434,6 +454,7 @@ TEST_F(DirectPortTest, CarrierLossWithTheEventDisabledRaisesNothing) {
   pty.CloseMaster();
   EXPECT_FALSE(kit.ByteWaiting());
   kit.SendText("x");
+  kit.Flush();
   EXPECT_TRUE(kit.CarrierGone());
   EXPECT_FALSE(kit.TakeCarrierLossEvent());
 }
@@ -472,6 +493,7 @@ TEST(DirectPortNumbers, ADeviceThatWillNotOpenHasNoCarrier) {
   EXPECT_FALSE(kit.ByteWaiting());
   EXPECT_TRUE(kit.TakeCarrierLossEvent());
   kit.SendText("x");
+  kit.Flush();
   kit.PurgeInput();
   kit.ClosePort();
   EXPECT_FALSE(kit.CarrierGone());
@@ -559,6 +581,7 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
   EXPECT_EQ(ReadFromKit(*kit, 1), "b");
   EXPECT_EQ(ReadFromFd(client, 3), Iac({255, 254, 31}));
   kit->SendText("\xdb\xff\r\n");
+  kit->Flush();
   EXPECT_EQ(ReadFromFd(client, 5), "\xdb\xff\xff\r\n");
 
   // The idle refresh closes and reopens: the flags go back between, the requests are not repeated.
@@ -566,6 +589,7 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
   EXPECT_EQ(fcntl(host, F_GETFL), host_flags);
   OpenDirect(*kit);
   kit->SendText("!");
+  kit->Flush();
   EXPECT_EQ(ReadFromFd(client, 1), "!");
 
   // Type-ahead after the door is done stays for the host, on a descriptor still open.
@@ -627,6 +651,7 @@ TEST(DescriptorLineTest, ReleaseWaitsUntilTheClientHasTakenTheLastText) {
     kit.UseConnection(s[1], false);
     OpenDirect(kit);
     kit.SendText(text);
+    kit.Flush();
     kit.ClosePort();
     // Were the host's copy the last, its close now could reset nothing the caller has not got.
     int unsent = -1;
@@ -649,6 +674,7 @@ TEST_F(DirectPortTest, AnInheritedTtyGoesRawSpeaksNoTelnetAndStaysOpen) {
     OpenDirect(kit);
     EXPECT_EQ(SlaveSettings().c_lflag & (ECHO | ICANON), 0u);
     kit.SendText("\xff");
+    kit.Flush();
     EXPECT_EQ(ReadFromFd(pty.master, 1), "\xff");
     WriteAll(pty.master, "\xff\r");
     EXPECT_EQ(ReadFromKit(kit, 2), "\xff\r");
@@ -676,6 +702,7 @@ TEST(DescriptorLineTest, ADescriptorThatIsNoConnectionHasNoCarrierAndSaysWhy) {
     EXPECT_EQ(kit.PortProblem(), problem);
     EXPECT_TRUE(kit.CarrierGone());
     kit.SendText("x");
+    kit.Flush();
   }
   close(p[0]);
   close(p[1]);
@@ -697,6 +724,7 @@ TEST(DescriptorLineTest, OnlyADescriptorOpenBeforeTheKitWasMadeIsTheHosts) {
     OpenDirect(kit);
     EXPECT_EQ(kit.PortProblem(), "");
     kit.SendText("x");
+    kit.Flush();
     EXPECT_EQ(ReadFromFd(s[0], 1), "x");
   }
   close(s[0]);
@@ -766,6 +794,7 @@ TEST(StdioLineTest, SocketCarriesBytesAndSurvivesReleaseAndReopen) {
     CHILD_CHECK(write(peer, "hi\r", 3) == 3);
     CHILD_CHECK(ReadFromKit(kit, 3) == "hi\r");
     kit.SendText("ok\r\n");
+    kit.Flush();
     CHILD_CHECK(ReadFromFd(peer, 4) == "ok\r\n");
 
     kit.ClosePort();
@@ -812,6 +841,7 @@ TEST(StdioLineTest, TelnetOffersOnlyOnASocket) {
     CHILD_CHECK(!kit.ByteWaiting());
     CHILD_CHECK(ReadFromFd(master, 3) == Iac({255, 251, 3}));
     kit.SendText("\xff\r");
+    kit.Flush();
     CHILD_CHECK(ReadFromFd(master, 4) == std::string("\xff\xff\r\0", 4));
     return 0;
   });
@@ -833,6 +863,7 @@ TEST(StdioLineTest, SendTextWaitsForASlowReader) {
     LinuxSerialKit kit;
     CHILD_CHECK(OpenFossil(kit) == 6484);
     kit.SendText(text);
+    kit.Flush();
     reader.join();
     CHILD_CHECK(got == text);
     CHILD_CHECK(!kit.CarrierGone());
@@ -894,6 +925,7 @@ TEST(StdioLineTest, WritingToAPeerThatLeftIsCarrierLossNotDeath) {
       CHILD_CHECK(OpenFossil(kit) == 6484);
       kit.EnableCarrierLossEvent(true);
       kit.SendText(std::string(200'000, 'x'));
+      kit.Flush();
       CHILD_CHECK(kit.CarrierGone());
       CHILD_CHECK(kit.TakeCarrierLossEvent());
       if (keep_open >= 0) close(keep_open);
@@ -922,6 +954,7 @@ TEST(StdioLineTest, FossilAnswersZeroWithoutUsableDescriptors) {
       CHILD_CHECK(OpenFossil(kit) == 0);
       CHILD_CHECK(!kit.CarrierGone());
       kit.SendText("x");
+      kit.Flush();
       CHILD_CHECK(!kit.ByteWaiting());
       return 0;
     });
@@ -952,6 +985,7 @@ TEST(StdioLineTest, TerminalOnStdinGoesRawAndComesBackOnRelease) {
     CHILD_CHECK(write(pty.master, "a\r\x03", 3) == 3);
     CHILD_CHECK(ReadFromKit(kit, 3) == "a\r\x03");
     kit.SendText("\n");
+    kit.Flush();
     CHILD_CHECK(ReadFromFd(pty.master, 1) == "\n");
     pollfd echo{pty.master, POLLIN, 0};
     CHILD_CHECK(poll(&echo, 1, 50) == 0 && "no echo of the caller's keys");
@@ -1063,5 +1097,57 @@ TEST(LineSignalsTest, WithNoLineEverOpenedATerminationSignalStillEndsTheProcess)
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+// What the door writes between two waits leaves in one write, once the kit is about to wait; a
+// look for an abort key between a screen's pieces sends nothing, and a run past the gathering
+// limit goes out without waiting.
+TEST(DescriptorLineTest, TextIsGatheredUntilTheKitWaits) {
+  for (const bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "raw");
+    int s[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+    {
+      LinuxSerialKit kit;
+      kit.UseConnection(s[1], telnet);
+      OpenDirect(kit);
+      NoKeyboard keyboard;
+      const std::vector<std::pair<const char*, std::function<void()>>> flushes = {
+          {"a wait", [&] { kit.WaitForInput(keyboard, 1); }},
+          {"a flush", [&] { kit.Flush(); }},
+          {"an empty send", [&] { kit.SendText(""); }},
+      };
+      for (const auto& [what, flush] : flushes) {
+        SCOPED_TRACE(what);
+        for (const char* piece : {"\x1b[2J", "answer ", "\xff", "screen"}) EXPECT_EQ(kit.SendText(piece), std::strlen(piece));
+        EXPECT_FALSE(kit.ByteWaiting());
+        EXPECT_FALSE(kit.CarrierGone());
+        EXPECT_FALSE(Readable(s[0])) << "nothing leaves before the door waits";
+        EXPECT_FALSE(kit.OutputPending());
+        flush();
+        pollfd sent{s[0], POLLIN, 0};
+        ASSERT_EQ(poll(&sent, 1, 5000), 1) << "gathered text left no later than " << what;
+        char got[64];
+        const ssize_t n = read(s[0], got, sizeof got);
+        EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0),
+                  telnet ? "\x1b[2Janswer \xff\xffscreen" : "\x1b[2Janswer \xffscreen")
+            << "in one write";
+      }
+      const std::string big(40'000, 'x');
+      EXPECT_EQ(kit.SendText(big), big.size());
+      EXPECT_TRUE(Readable(s[0])) << "a long run is not held back for the wait";
+      EXPECT_EQ(kit.SendText("tail"), 4u);
+      auto rest = std::async(std::launch::async, [&] { return ReadFromFd(s[0], big.size() + 4); });
+      kit.ClosePort();
+      EXPECT_TRUE(rest.get() == big + "tail") << "the release sends the last of it";
+    }
+    close(s[0]);
+    close(s[1]);
+  }
+}
+
 }  // namespace
-}  // namespace platform
+}  // namespace tessera::platform

@@ -14,8 +14,12 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/output_primitives.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -33,27 +37,27 @@ std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
 }
 
 void DoorDefaults() {
-  Session.CrLf = "\r\n";
-  Session.LocalDisplay = Session.AnsiMode = Session.GraphicsCapable = kOn;
-  Session.ProgramName = "Harrumph";
-  Session.ProgramVersion = "v1.0";
-  Session.InactivityTimeout = 300;
-  Session.CursorRow = Session.CursorCol = 1;
+  CurrentVisit().console.CrLf = "\r\n";
+  CurrentVisit().caller.LocalDisplay = CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = kOn;
+  CurrentVisit().setup.ProgramName = "Harrumph";
+  CurrentVisit().setup.ProgramVersion = "v1.0";
+  CurrentVisit().clock.InactivityTimeout = 300;
+  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
 }
 
 void CallerOnLine(TestPlatform& os) {
-  Session.LocalMode = 0;
-  Session.BaudText = "38400";
-  Session.ComPort = 1;
-  Session.DropFileKind = 9;  // nothing to write back
+  CurrentVisit().caller.LocalMode = 0;
+  CurrentVisit().caller.BaudText = "38400";
+  CurrentVisit().caller.ComPort = 1;
+  CurrentVisit().caller.DropFileKind = 9;  // nothing to write back
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
 }
 
 // The caller has this many minutes left from now on, as the visit clock counts them.
 void MinutesLeftFromNow(std::int16_t minutes) {
-  Session.MinutesLeft = minutes;
-  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
+  CurrentVisit().caller.MinutesLeft = minutes;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
 }
 
 struct SessionTest : ::testing::Test {
@@ -88,7 +92,7 @@ TEST_F(SessionTest, ShowErrorBannersLogsAppendsAndEnds) {
 
 TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
   std::filesystem::create_directory(dir.path / "TESSRA.ERR");
-  Session.NodeNumber = 3;
+  CurrentVisit().caller.NodeNumber = 3;
   EXPECT_THROW(ShowError(61, 0), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("TESSRA.ERR could not be written"), std::string::npos);
   // The system log still has the error, and that the file could not be written.
@@ -98,17 +102,17 @@ TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
 }
 
 TEST_F(SessionTest, StatusLineLocalRunLayout) {
-  Session.NodeNumber = 1;
-  Session.BaudText = "LOCAL";
-  Session.LocalMode = 1;
-  Session.UserName = "SysOp";
-  Session.CallTime = "14:03";
-  Session.CallTimeMinutes = 14 * 60 + 3;
-  Session.DoorStartMinute = 14 * 60 + 3;
-  Session.MinutesLeft = 999;
-  Session.LastDateCalled = "071596";
-  Session.TimesOn = 5;
-  Session.SecurityLevel = 55;
+  CurrentVisit().caller.NodeNumber = 1;
+  CurrentVisit().caller.BaudText = "LOCAL";
+  CurrentVisit().caller.LocalMode = 1;
+  CurrentVisit().caller.UserName = "SysOp";
+  CurrentVisit().caller.CallTime = "14:03";
+  CurrentVisit().caller.CallTimeMinutes = 14 * 60 + 3;
+  CurrentVisit().clock.DoorStartMinute = 14 * 60 + 3;
+  CurrentVisit().caller.MinutesLeft = 999;
+  CurrentVisit().caller.LastDateCalled = "071596";
+  CurrentVisit().caller.TimesOn = 5;
+  CurrentVisit().caller.SecurityLevel = 55;
   RedrawStatusLine();
   EXPECT_EQ(Row(os, 24), Layout({{1, "1 (LOCAL) SysOp"}, {33, "Harrumphv1.0"}, {73, "0"}, {75, "14:03"}}));
   EXPECT_EQ(Row(os, 25), Layout({{1, "G"}, {3, "(071596)"}, {15, "Sec(0)=55"}, {27, "Times On= 5   Up:Dn=0:0"},
@@ -118,37 +122,37 @@ TEST_F(SessionTest, StatusLineLocalRunLayout) {
 }
 
 TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
-  Session.BaudText = "38400";
-  Session.TimesOn = 5;
+  CurrentVisit().caller.BaudText = "38400";
+  CurrentVisit().caller.TimesOn = 5;
   struct Case { std::int16_t utf8; std::int32_t uploads; std::string at54; } cases[] = {
       {kOn, 0, "UTF-8 HOME=Help"},
       {kOff, 0, "CP437 HOME=Help"},
       {kOn, 123456789, "89:0  HOME=Help"},  // long counts keep their place; the encoding yields
   };
   for (const auto& c : cases) {
-    Session.Utf8Caller = c.utf8;
-    Session.TotalUploads = c.uploads;
+    CurrentVisit().console.Utf8Caller = c.utf8;
+    CurrentVisit().caller.TotalUploads = c.uploads;
     RedrawStatusLine();
     EXPECT_EQ(Row(os, 25).substr(53, 15), c.at54) << c.uploads;
   }
-  Session.LocalMode = 1;  // nobody on the line: nothing to show
-  Session.TotalUploads = 0;
+  CurrentVisit().caller.LocalMode = 1;  // nobody on the line: nothing to show
+  CurrentVisit().caller.TotalUploads = 0;
   RedrawStatusLine();
   EXPECT_EQ(Row(os, 25).substr(53, 6), "      ");
 }
 
 TEST_F(SessionTest, TimeComputationAcrossMidnightAndItsFloor) {
   os.clock.Set(0, 10, 0);
-  Session.DoorStartMinute = 23 * 60 + 50;
-  Session.CallTimeMinutes = 23 * 60 + 40;
-  Session.MinutesLeft = 15;
+  CurrentVisit().clock.DoorStartMinute = 23 * 60 + 50;
+  CurrentVisit().caller.CallTimeMinutes = 23 * 60 + 40;
+  CurrentVisit().caller.MinutesLeft = 15;
   ComputeTimes();
-  EXPECT_EQ(Session.MinutesUsed, 30);
-  EXPECT_EQ(Session.MinutesRemaining, 0);
-  Session.MinutesLeft = 60;
-  Session.SysopTimeAdjust = -15;
+  EXPECT_EQ(CurrentVisit().caller.MinutesUsed, 30);
+  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 0);
+  CurrentVisit().caller.MinutesLeft = 60;
+  CurrentVisit().caller.SysopTimeAdjust = -15;
   ComputeTimes();
-  EXPECT_EQ(Session.MinutesRemaining, 55);
+  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 55);
 }
 
 TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
@@ -158,25 +162,25 @@ TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
       {60, 0, -32768, 60, 32767},       // a call time far outside the day
   };
   for (const auto& c : cases) {
-    Session.MinutesLeft = c.left;
-    Session.SysopTimeAdjust = c.adjust;
-    Session.CallTimeMinutes = c.call;
-    Session.DoorStartMinute = 843;  // the fake clock's 14:03
+    CurrentVisit().caller.MinutesLeft = c.left;
+    CurrentVisit().caller.SysopTimeAdjust = c.adjust;
+    CurrentVisit().caller.CallTimeMinutes = c.call;
+    CurrentVisit().clock.DoorStartMinute = 843;  // the fake clock's 14:03
     ComputeTimes();
-    EXPECT_EQ(Session.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
-    EXPECT_EQ(Session.MinutesUsed, c.used) << c.call;
+    EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
+    EXPECT_EQ(CurrentVisit().caller.MinutesUsed, c.used) << c.call;
   }
 }
 
 TEST_F(SessionTest, LegendShowsTheHostFlags) {
-  Session.NodeNumber = 12;
-  Session.PrinterOn = kOn;
+  CurrentVisit().caller.NodeNumber = 12;
+  CurrentVisit().caller.PrinterOn = kOn;
   ToggleKeyLegend();
-  EXPECT_EQ(Session.HelpLegendShown, 1);
+  EXPECT_EQ(CurrentVisit().console.HelpLegendShown, 1);
   EXPECT_EQ(Row(os, 25), "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat ");
   EXPECT_EQ(Row(os, 24).substr(0, 4), "12 \x18");
   ToggleKeyLegend();
-  EXPECT_EQ(Session.HelpLegendShown, 0);
+  EXPECT_EQ(CurrentVisit().console.HelpLegendShown, 0);
 }
 
 TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
@@ -184,7 +188,7 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
   MinutesLeftFromNow(60);
   std::int32_t last = SteadySeconds();
   os.clock.AdvanceSeconds(300);
-  Session.BaudText = "LOCAL";  // keep the idle refresh out of this test
+  CurrentVisit().caller.BaudText = "LOCAL";  // keep the idle refresh out of this test
   GuardSession(last);
   os.clock.AdvanceSeconds(1);
   EXPECT_THROW(GuardSession(last), DoorExit);
@@ -195,11 +199,11 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
 }
 
 TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
-  Session.InactivityTimeout = 45;
+  CurrentVisit().clock.InactivityTimeout = 45;
   MinutesLeftFromNow(60);
   std::int32_t last = SteadySeconds();
   GuardSession(last);
-  EXPECT_EQ(Session.InactivityTimeout, 300);
+  EXPECT_EQ(CurrentVisit().clock.InactivityTimeout, 300);
 }
 
 TEST_F(SessionTest, TimeUpEndsAtOnce) {
@@ -215,7 +219,7 @@ TEST_F(SessionTest, TimeUpEndsAtOnce) {
 TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   CallerOnLine();
   MinutesLeftFromNow(60);
-  Session.ComIrq = 4;
+  CurrentVisit().setup.ComIrq = 4;
   std::int32_t last = SteadySeconds() - 50;
   os.kit.EnableCarrierLossEvent(true);
   GuardSession(last);
@@ -247,9 +251,9 @@ TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
 void HoldFromTheStart(TestPlatform& os) {
   DoorDefaults();
   CallerOnLine(os);
-  Session.MinutesLeft = 60;
-  Session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  Session.LastActivityTime = SteadySeconds();
+  CurrentVisit().caller.MinutesLeft = 60;
+  CurrentVisit().clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
+  CurrentVisit().clock.LastActivityTime = SteadySeconds();
   os.kit.EnableCarrierLossEvent(true);
   os.kit.room = 0;
 }
@@ -262,7 +266,7 @@ TEST(HeldOutputTest, TheGuardStillEndsAHeldVisit) {
     std::int64_t earliest, latest;  // seconds held before the door is gone
   } cases[] = {
       {"inactivity limit", [](TestPlatform&) {}, "Keyboard timeout after 5.0 minutes", 301, 320},
-      {"time limit", [](TestPlatform&) { Session.MinutesLeft = 3; }, "Sorry, but your time has expired!", 60, 130},
+      {"time limit", [](TestPlatform&) { CurrentVisit().caller.MinutesLeft = 3; }, "Sorry, but your time has expired!", 60, 130},
       {"carrier loss", [](TestPlatform& p) { p.kit.carrier_lost_at = SecondsOfDay() + 30; },
        "Carrier lost ... Loading", 30, 35},
   };
@@ -290,7 +294,7 @@ struct HeldOutputFixture : SessionTest {
 TEST_F(HeldOutputFixture, TheFarewellOfAHeldVisitIsDroppedAfterAShortWhile) {
   os.clock.AdvanceSeconds(301);
   EXPECT_THROW(SendToCaller("x"), DoorExit);
-  EXPECT_TRUE(Session.CallerOutputDropped);
+  EXPECT_TRUE(CurrentVisit().console.CallerOutputDropped);
   EXPECT_EQ(os.kit.output_purges, 1) << "what the line still holds is dropped too";
   // Timeout message, farewell and all give up together after one short wait, not one each.
   EXPECT_LE(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3) + 10'000);
@@ -303,12 +307,12 @@ TEST_F(HeldOutputFixture, OutputHeldBrieflyGoesOutWholeAndInOrder) {
   SendToCaller("one two three");
   EXPECT_EQ(os.kit.sent, "one two three");
   EXPECT_GE(SecondsWaited(), 100);
-  EXPECT_FALSE(Session.CallerOutputDropped);
+  EXPECT_FALSE(CurrentVisit().console.CallerOutputDropped);
   EXPECT_EQ(os.kit.closes, 0);
 }
 
 TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
-  Session.BbsName = "Harbor Lights BBS";
+  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_LE(SecondsWaited(), 10);
   EXPECT_EQ(os.kit.closes, 1);
@@ -316,7 +320,7 @@ TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
 
 TEST_F(SessionTest, FossilLostOnRefreshEnds) {
   CallerOnLine();
-  Session.UseFossil = 1;
+  CurrentVisit().setup.UseFossil = 1;
   MinutesLeftFromNow(60);
   os.kit.fossil_answer = 0;
   std::int32_t last = SteadySeconds() - 110;
@@ -339,11 +343,11 @@ TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session.BaudText = "LOCAL";
-    Session.LocalMode = 1;
+    CurrentVisit().caller.BaudText = "LOCAL";
+    CurrentVisit().caller.LocalMode = 1;
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
     MinutesLeftFromNow(60);
-    Session.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
+    CurrentVisit().clock.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
     std::int32_t last = SteadySeconds();
     os.clock.AdvanceSeconds(10);
     os.clock.Set(c.to[0], c.to[1], c.to[2]);
@@ -357,7 +361,7 @@ TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
 
 TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
   CallerOnLine();
-  Session.BbsName = "Harbor Lights BBS";
+  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
   os.kit.carrier_lost = true;
   EXPECT_THROW(HandleCarrierLoss(), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Carrier lost ... Loading Harbor Lights BBS"), std::string::npos);
@@ -366,9 +370,9 @@ TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
 
 TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
   CallerOnLine();
-  Session.AnsiMode = kOff;
-  Session.BbsName = "Harbor Lights BBS";
-  Session.DropFileKind = 9;
+  CurrentVisit().caller.AnsiMode = kOff;
+  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
+  CurrentVisit().caller.DropFileKind = 9;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find(std::string(26, ' ') + "Thank you for using Harrumph\r\n"), std::string::npos);
@@ -377,15 +381,15 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
 }
 
 TEST_F(SessionTest, EndDoorInALocalRunOnlySaysReturning) {
-  Session.LocalRun = true;
-  Session.LocalMode = 1;
+  CurrentVisit().setup.LocalRun = true;
+  CurrentVisit().caller.LocalMode = 1;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Returning you to DOS"), std::string::npos);
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);
 }
 
 TEST_F(SessionTest, UnknownKindShowsTheWriteError) {
-  Session.DropFileKind = 0;
+  CurrentVisit().caller.DropFileKind = 0;
   EXPECT_THROW(EndDoor(Farewell::No), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Error writing System File!!"), std::string::npos);
 }

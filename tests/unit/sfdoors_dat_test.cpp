@@ -5,6 +5,10 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "line_format_fixture.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 using namespace linetest;
 
 namespace {
@@ -22,69 +26,69 @@ class SfdoorsDatTest : public LineFormatTest {
 
 TEST_F(SfdoorsDatTest, ReadsEveryLineAndWritesItBack) {
   Place("SFDOORS.DAT", Join(kBase));
-  ReadSfdoorsDat();
-  EXPECT_EQ(Session.DropFileKind, 7);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
-  EXPECT_EQ(Session.LastDateCalled, "07-15-96");
-  EXPECT_EQ(Session.TimesOn, 1);
-  EXPECT_EQ(Session.UserRecordNumber, 17);
-  EXPECT_EQ(Session.UserName, "JANE DOE");
-  EXPECT_EQ(Session.Password, "SECRET");
-  EXPECT_EQ(Session.UserFirstName, "JANE");
-  EXPECT_EQ(Session.BaudText, "2400");
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.MinutesLeft, 60);
-  EXPECT_EQ(Session.AnsiMode, kOn);
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
-  EXPECT_EQ(Session.SecurityLevel, 30);
-  EXPECT_EQ(Session.TotalUploads, 3);
-  EXPECT_EQ(Session.TotalDownloads, 4);
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 7);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "07-15-96");
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 1);
+  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
+  EXPECT_EQ(CurrentVisit().caller.Password, "SECRET");
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 60);
+  EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOn);
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
+  EXPECT_EQ(CurrentVisit().caller.TotalUploads, 3);
+  EXPECT_EQ(CurrentVisit().caller.TotalDownloads, 4);
   // The text comes from the logon time on line 15; the minutes stay those of the clock.
-  EXPECT_EQ(Session.CallTime, "12:30");
-  EXPECT_EQ(Session.CallTimeMinutes, 14 * 60 + 3);
-  EXPECT_EQ(Session.ErrorCorrecting, 0);
-  EXPECT_EQ(Session.NodeNumber, 2);
-  EXPECT_EQ(Session.FilesDownloadedToday, 1);
-  EXPECT_EQ(Session.DailyDownloadLimitK, 5000);
-  EXPECT_EQ(Session.DailyDownloadK, 100);
-  EXPECT_EQ(Session.TotalKUploaded, 40);
-  EXPECT_EQ(Session.TotalKDownloaded, 50);
-  EXPECT_EQ(Session.HomePhone, "555-1212");
-  EXPECT_EQ(Session.CallingFrom, "Springfield");
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "12:30");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 14 * 60 + 3);
+  EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 0);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 2);
+  EXPECT_EQ(CurrentVisit().caller.FilesDownloadedToday, 1);
+  EXPECT_EQ(CurrentVisit().caller.DailyDownloadLimitK, 5000);
+  EXPECT_EQ(CurrentVisit().caller.DailyDownloadK, 100);
+  EXPECT_EQ(CurrentVisit().caller.TotalKUploaded, 40);
+  EXPECT_EQ(CurrentVisit().caller.TotalKDownloaded, 50);
+  EXPECT_EQ(CurrentVisit().caller.HomePhone, "555-1212");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");
 
   StartUpAfterReader();
-  Session.MinutesRemaining = 48;  // 60 minutes left, 12 spent in the door
-  WriteSfdoorsDat();
+  CurrentVisit().caller.MinutesRemaining = 48;  // 60 minutes left, 12 spent in the door
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected = kBase;
   expected[6] = "48";
   EXPECT_EQ(Written(), Join(expected));
 }
 
 TEST_F(SfdoorsDatTest, LineRules) {
-  auto local = [] { EXPECT_EQ(Session.BaudText, "LOCAL"); };
+  auto local = [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); };
   const LineCase cases[] = {
       {"rate 0 is a caller at the keyboard", {{5, "0"}}, local, {{5, "0"}}},
       {"an empty rate is a caller at the keyboard", {{5, ""}}, local, {{5, "0"}}},
       {"a word for a rate reads as 0", {{5, "LOCAL"}}, local, {{5, "0"}}},
-      {"a rate goes back as written", {{5, "28800"}}, [] { EXPECT_EQ(Session.BaudText, "28800"); }, {{5, "28800"}}},
+      {"a rate goes back as written", {{5, "28800"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "28800"); }, {{5, "28800"}}},
       {"true in lower case gives ANSI and colour", {{10, "true"}},
        [] {
-         EXPECT_EQ(Session.AnsiMode, kOn);
-         EXPECT_EQ(Session.GraphicsCapable, kOn);
+         EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOn);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
        },
        {{10, "true"}}},
       {"FALSE leaves ANSI off", {{10, "FALSE"}},
        [] {
-         EXPECT_EQ(Session.AnsiMode, kOff);
-         EXPECT_EQ(Session.GraphicsCapable, kOff);
+         EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOff);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff);
        },
        {{10, "FALSE"}}},
-      {"logon seconds shown without padding", {{15, "3725"}}, [] { EXPECT_EQ(Session.CallTime, "1:2"); },
+      {"logon seconds shown without padding", {{15, "3725"}}, [] { EXPECT_EQ(CurrentVisit().caller.CallTime, "1:2"); },
        {{15, "3725"}}},
       {"line 16 goes back as read", {{16, "30"}}, nullptr, {{16, "30"}}},
       {"True on line 21 is an error-correcting connection", {{21, "True"}},
-       [] { EXPECT_EQ(Session.ErrorCorrecting, 1); }, {{21, "TRUE"}}},
-      {"nothing on line 21 goes back as FALSE", {{21, ""}}, [] { EXPECT_EQ(Session.ErrorCorrecting, 0); },
+       [] { EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 1); }, {{21, "TRUE"}}},
+      {"nothing on line 21 goes back as FALSE", {{21, ""}}, [] { EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 0); },
        {{21, "FALSE"}}},
       {"kept numbers go through the number rules", {{8, "12.5"}, {14, " 7 "}, {25, "-3"}}, nullptr,
        {{8, "12"}, {14, "7"}, {25, "-3"}}},
@@ -94,11 +98,11 @@ TEST_F(SfdoorsDatTest, LineRules) {
 
 TEST_F(SfdoorsDatTest, ShortFileComesBackWith32Lines) {
   Place("SFDOORS.DAT", Join({"17", "JANE DOE", "SECRET", "JANE"}));
-  ReadSfdoorsDat();
-  EXPECT_EQ(Session.BaudText, "LOCAL");
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
   StartUpAfterReader();
-  EXPECT_EQ(Session.LocalMode, 1);
-  WriteSfdoorsDat();
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 1);
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   auto out = WrittenLines();
   ASSERT_EQ(out.size(), 32u);
   EXPECT_EQ(out[4], "0");
@@ -112,17 +116,17 @@ TEST_F(SfdoorsDatTest, EmptyLine33IsLeftOffUnlessLinesFollowIt) {
   std::vector<std::string> lines = kBase;
   lines[32] = "";
   Place("SFDOORS.DAT", Join(lines));
-  ReadSfdoorsDat();
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteSfdoorsDat();
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(WrittenLines().size(), 32u);
 
   lines.push_back("HOST EXTRA");
-  Session = SessionRecord{};
+  CurrentVisit() = VisitState{};
   Place("SFDOORS.DAT", Join(lines));
-  ReadSfdoorsDat();
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteSfdoorsDat();
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(Written(), Join(lines));
 }
 
@@ -131,19 +135,19 @@ TEST_F(SfdoorsDatTest, EmptyLine33IsLeftOffUnlessLinesFollowIt) {
 TEST_F(SfdoorsDatTest, SampleWith39Lines) {
   std::string sample = DataFile("e2e/sfdoors-39-lines/SFDOORS.DAT");
   Place("SFDOORS.DAT", sample);
-  Session.DropFilePath = Upper(path);
-  ReadSfdoorsDat();
-  EXPECT_EQ(Session.UserName, "Morgan Reyes");
-  EXPECT_EQ(Session.BaudText, "28800");
-  EXPECT_EQ(Session.ComPort, 2);
-  EXPECT_EQ(Session.MinutesLeft, 23);
-  EXPECT_EQ(Session.CallTime, "8:52");
-  EXPECT_EQ(Session.ErrorCorrecting, 1);
-  EXPECT_EQ(Session.NodeNumber, 4);
-  EXPECT_EQ(Session.DailyDownloadLimitK, 1500000);
+  CurrentVisit().setup.DropFilePath = Upper(path);
+  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "8:52");
+  EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 1);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+  EXPECT_EQ(CurrentVisit().caller.DailyDownloadLimitK, 1500000);
   StartUpAfterReader();
-  Session.MinutesRemaining = 20;
-  WriteSfdoorsDat();
+  CurrentVisit().caller.MinutesRemaining = 20;
+  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected = Lines(sample);
   ASSERT_EQ(expected.size(), 39u);
   expected[6] = "20";

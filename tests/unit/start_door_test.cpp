@@ -10,8 +10,12 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/start_door.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -24,9 +28,9 @@ struct StartDoorTest : ::testing::Test {
   TempDir dir;
   InDirectory in_dir{dir.path};
   void SetUp() override {
-    Session.ProgramName = "Harrumph";
-    Session.ProgramVersion = "v1.0";
-    Session.InactivityTimeout = 300;
+    CurrentVisit().setup.ProgramName = "Harrumph";
+    CurrentVisit().setup.ProgramVersion = "v1.0";
+    CurrentVisit().clock.InactivityTimeout = 300;
   }
   void TearDown() override { ::unsetenv("PCBDIR"); }
   std::string Screen() { return os.console.Screen().DumpText(); }
@@ -34,17 +38,17 @@ struct StartDoorTest : ::testing::Test {
 
 TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
   StartDoor(ReadCommandLine({"local"}));
-  EXPECT_EQ(Session.LocalMode, 1);
-  EXPECT_EQ(Session.UserName, "SysOp");
-  EXPECT_EQ(Session.UserFirstName, "SysOp");
-  EXPECT_EQ(Session.MinutesLeft, 999);
-  EXPECT_EQ(Session.MinutesRemaining, 999);
-  EXPECT_EQ(Session.BbsName, "Local");
-  EXPECT_EQ(Session.CallTime, "14:03");
-  EXPECT_EQ(Session.CallTimeMinutes, 843);
-  EXPECT_EQ(Session.LastDateCalled, "071596");
-  EXPECT_EQ(Session.AnsiMode, kOn);
-  EXPECT_EQ(Session.DropFileKind, 0);
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 1);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "SysOp");
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "SysOp");
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 999);
+  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 999);
+  EXPECT_EQ(CurrentVisit().caller.BbsName, "Local");
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "071596");
+  EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOn);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 0);
   EXPECT_TRUE(os.kit.opens.empty());
   EXPECT_NE(Screen().find("1 (LOCAL) SysOp"), std::string::npos);
 }
@@ -53,11 +57,11 @@ TEST_F(StartDoorTest, ConfigurationWithLfLinesAndADirectPort) {
   dir.Write("door.sys", kDoorSys);
   dir.Write("door.cfg", "door.sys\nHarbor Lights BBS\n  Kim \nOperator\n");
   StartDoor(ReadCommandLine({"door.cfg", "/7"}));
-  EXPECT_EQ(Session.DropFilePath, "DOOR.SYS");
-  EXPECT_EQ(Session.BbsName, "Harbor Lights BBS");
-  EXPECT_EQ(Session.SysopFullName, "Kim Operator");
-  EXPECT_EQ(Session.UserFirstName, "Morgan");
-  EXPECT_EQ(Session.LocalMode, 0);
+  EXPECT_EQ(CurrentVisit().setup.DropFilePath, "DOOR.SYS");
+  EXPECT_EQ(CurrentVisit().caller.BbsName, "Harbor Lights BBS");
+  EXPECT_EQ(CurrentVisit().caller.SysopFullName, "Kim Operator");
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "Morgan");
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 0);
   ASSERT_EQ(os.kit.opens.size(), 1u);
   EXPECT_EQ(os.kit.opens[0].port, 1);
   EXPECT_EQ(os.kit.opens[0].word_in, 7);
@@ -71,8 +75,8 @@ TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
   dir.Write("node4/DOOR.SYS", "LOCAL\r\n");
   dir.Write("door.cfg", "%pcbdir%door.sys\r\nBoard\r\nKim\r\nOperator\r\n");
   StartDoor(ReadCommandLine({"door.cfg"}));
-  EXPECT_EQ(Session.DropFilePath, dir.path.string() + "/node4/DOOR.SYS");
-  EXPECT_EQ(Session.LocalMode, 1);  // the drop file said so: no port
+  EXPECT_EQ(CurrentVisit().setup.DropFilePath, dir.path.string() + "/node4/DOOR.SYS");
+  EXPECT_EQ(CurrentVisit().caller.LocalMode, 1);  // the drop file said so: no port
   EXPECT_TRUE(os.kit.opens.empty());
 }
 
@@ -97,7 +101,7 @@ TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     SetUp();
     os.kit.opens.clear();
     local_logons = 0;
@@ -107,7 +111,7 @@ TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
     dir.Write("DOOR.SYS", door_sys);
     dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
     StartDoor(ReadCommandLine(c.arguments));
-    EXPECT_EQ(Session.LocalMode, c.local_mode);
+    EXPECT_EQ(CurrentVisit().caller.LocalMode, c.local_mode);
     EXPECT_EQ(static_cast<int>(os.kit.opens.size()), c.fossil_opens);
     for (const auto& open : os.kit.opens) {
       EXPECT_EQ(open.fossil, 1);
@@ -123,7 +127,7 @@ TEST_F(StartDoorTest, FossilThatDoesNotAnswerEndsWithTheFarewell) {
   dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
   os.kit.fossil_answer = 0;
   EXPECT_THROW(StartDoor(ReadCommandLine({"door.cfg", "/fd"})), DoorExit);
-  EXPECT_EQ(Session.UseFossil, 1);
+  EXPECT_EQ(CurrentVisit().setup.UseFossil, 1);
   EXPECT_EQ(os.kit.opens.at(0).fossil, 1);
   EXPECT_NE(Screen().find("Fossil driver not initialized!"), std::string::npos);
   EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(5));
@@ -152,12 +156,12 @@ TEST_F(StartDoorTest, TheCallersConnectionReachesTheKitBeforeItOpens) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     os.kit.opens.clear();
     dir.Write(c.drop_name, c.drop);
     dir.Write("door.cfg", std::string(c.drop_name) + "\r\nBoard\r\nKim\r\nOperator\r\n");
     StartDoor(ReadCommandLine(c.words));
-    EXPECT_EQ(Session.LocalMode, 0);
+    EXPECT_EQ(CurrentVisit().caller.LocalMode, 0);
     EXPECT_EQ(os.kit.connection, c.connection);
     ASSERT_EQ(os.kit.opens.size(), 1u);
     EXPECT_EQ(os.kit.opens[0].fossil, c.fossil);
@@ -192,7 +196,7 @@ TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     os.system_log.lines.clear();
     std::filesystem::remove(dir.File("TESSRA.ERR"));
     EXPECT_THROW(StartDoor(ReadCommandLine(c.args)), DoorExit);
@@ -202,7 +206,7 @@ TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     ASSERT_EQ(os.system_log.lines.size(), 1u);
     // The node is known once the drop file has been read.
-    std::string node = Session.NodeNumber > 0 ? "node " + std::to_string(Session.NodeNumber) + ": " : "";
+    std::string node = CurrentVisit().caller.NodeNumber > 0 ? "node " + std::to_string(CurrentVisit().caller.NodeNumber) + ": " : "";
     EXPECT_EQ(os.system_log.lines[0].substr(0, node.size() + line.size()), node + line);
   }
 }
@@ -215,14 +219,14 @@ TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {
       {"C:\\DOORS\\door32.sys", 11}, {"/opt/wwiv/e/1/temp/chain.txt", 12},
   };
   for (const auto& c : cases) {
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     dir.Write("door.cfg", std::string(c.path) + "\r\nBoard\r\nKim\r\nOperator\r\n");
     try {
       StartDoor(ReadCommandLine({"door.cfg"}));
     } catch (const DoorExit&) {
     } catch (const DoorError&) {
     }
-    EXPECT_EQ(Session.DropFileKind, c.kind) << c.path;
+    EXPECT_EQ(CurrentVisit().caller.DropFileKind, c.kind) << c.path;
   }
 }
 
@@ -248,24 +252,24 @@ TEST_F(StartDoorTest, ADropFileOnTheCommandLineIsTheDropFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     std::filesystem::create_directories(dir.path / "node1");
     dir.Write(std::string("node1/") + c.name, c.bytes);
     StartDoor(ReadCommandLine({(dir.path / "node1" / c.name).string(), "/FD"}));
-    EXPECT_EQ(Session.DropFileKind, c.kind);
-    EXPECT_EQ(Session.BbsName, c.bbs);
-    EXPECT_EQ(Session.SysopFirstName, c.sysop_first);
-    EXPECT_EQ(Session.SysopLastName, c.sysop_last);
-    EXPECT_EQ(Session.UserFirstName, "Morgan") << Session.UserName;
+    EXPECT_EQ(CurrentVisit().caller.DropFileKind, c.kind);
+    EXPECT_EQ(CurrentVisit().caller.BbsName, c.bbs);
+    EXPECT_EQ(CurrentVisit().caller.SysopFirstName, c.sysop_first);
+    EXPECT_EQ(CurrentVisit().caller.SysopLastName, c.sysop_last);
+    EXPECT_EQ(CurrentVisit().caller.UserFirstName, "Morgan") << CurrentVisit().caller.UserName;
   }
   // Any other name is still a configuration file, read as one.
-  Session = SessionRecord{};
+  CurrentVisit() = VisitState{};
   dir.Write("node1/DOOR.SYS", kDoorSys);
   dir.Write("node1.cfg", "node1/DOOR.SYS\r\nBoard\r\nPat\r\nSysop\r\n");
   StartDoor(ReadCommandLine({"node1.cfg", "/FD"}));
-  EXPECT_EQ(Session.DropFileKind, 3);
-  EXPECT_EQ(Session.BbsName, "Board");
-  EXPECT_EQ(Session.SysopFullName, "Pat Sysop");
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 3);
+  EXPECT_EQ(CurrentVisit().caller.BbsName, "Board");
+  EXPECT_EQ(CurrentVisit().caller.SysopFullName, "Pat Sysop");
 }
 
 }  // namespace

@@ -9,8 +9,12 @@
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -25,20 +29,20 @@ std::string Key(std::uint8_t scan) { return std::string{'\0', static_cast<char>(
 struct SysopKeysTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.AnsiMode = Session.GraphicsCapable = Session.LocalDisplay = kOn;
-    Session.LocalMode = 0;
-    Session.BaudText = "LOCAL";
-    Session.ProgramName = "Harrumph";
-    Session.ProgramVersion = "v1.0";
-    Session.MinutesLeft = 60;
-    Session.InactivityTimeout = 300;
-    Session.NodeNumber = 4;
-    Session.ComPort = 1;
-    Session.DoorStartMinute = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    Session.CallTimeMinutes = Session.DoorStartMinute;
-    Session.MinutesRemaining = 60;
-    Session.CursorRow = Session.CursorCol = 1;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = CurrentVisit().caller.LocalDisplay = kOn;
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().caller.BaudText = "LOCAL";
+    CurrentVisit().setup.ProgramName = "Harrumph";
+    CurrentVisit().setup.ProgramVersion = "v1.0";
+    CurrentVisit().caller.MinutesLeft = 60;
+    CurrentVisit().clock.InactivityTimeout = 300;
+    CurrentVisit().caller.NodeNumber = 4;
+    CurrentVisit().caller.ComPort = 1;
+    CurrentVisit().clock.DoorStartMinute = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+    CurrentVisit().caller.CallTimeMinutes = CurrentVisit().clock.DoorStartMinute;
+    CurrentVisit().caller.MinutesRemaining = 60;
+    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -53,48 +57,48 @@ struct SysopKeysTest : ::testing::Test {
 };
 
 TEST_F(SysopKeysTest, TimeAndLevelKeysShowOnTheStatusLine) {
-  Session.SecurityLevel = 55;
+  CurrentVisit().caller.SecurityLevel = 55;
   Answer({Key(0x48), Key(0x48), Key(0x48)});
-  EXPECT_EQ(Session.SysopTimeAdjust, -15);
+  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -15);
   EXPECT_EQ(MinutesLeftShown(), "  75");
   Answer({Key(0x50), Key(0x4D), Key(0x4D), Key(0x4B)});
-  EXPECT_EQ(Session.SysopTimeAdjust, -10);
-  EXPECT_EQ(Session.SecurityLevel, 56);
+  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -10);
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 56);
   EXPECT_NE(Row(os, 25).find("Sec(0)=56"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, GivenTimeStopsAtTheTopOfItsField) {
-  Session.MinutesLeft = 32767;
+  CurrentVisit().caller.MinutesLeft = 32767;
   Answer({Key(0x48)});  // wrapped, this would read as time expired
-  EXPECT_EQ(Session.MinutesRemaining, 32767);
-  EXPECT_EQ(Session.SysopTimeAdjust, 0);
+  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 32767);
+  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, 0);
   Answer({Key(0x50), Key(0x48), Key(0x48)});  // taken time can be given back, no more
-  EXPECT_EQ(Session.MinutesRemaining, 32767);
+  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 32767);
   Answer({Key(0x50)});
-  EXPECT_EQ(Session.MinutesRemaining, 32762);
+  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 32762);
 }
 
 TEST_F(SysopKeysTest, KeysWithoutAnActionDoNothing) {
-  SessionRecord before = Session;
+  VisitState before = CurrentVisit();
   for (int scan : {0x3B, 0x3C, 0x40, 0x49, 0x51, 0x52, 0x53, 0x4F}) EXPECT_FALSE(HandleSysopKey(static_cast<std::uint16_t>(scan << 8)));
   EXPECT_FALSE(HandleSysopKey(27));  // Esc outside a chat
-  EXPECT_EQ(Session.SysopTimeAdjust, before.SysopTimeAdjust);
-  EXPECT_EQ(Session.LocalDisplay, before.LocalDisplay);
-  EXPECT_EQ(Session.ChatActive, 0);
+  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, before.caller.SysopTimeAdjust);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, before.caller.LocalDisplay);
+  EXPECT_EQ(CurrentVisit().console.ChatActive, 0);
 }
 
 TEST_F(SysopKeysTest, DownArrowsUntilTimeRunsOut) {
-  Session.MinutesLeft = 11;
+  CurrentVisit().caller.MinutesLeft = 11;
   std::vector<std::string> keys(2, Key(0x50));
   EXPECT_THROW(Answer(keys), DoorExit);
   EXPECT_NE(os.kit.TakeSent().find("Sorry, but your time has expired!"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, HostFlagsToggleOnTheLegend) {
-  Session.PrinterOn = kOn;
+  CurrentVisit().caller.PrinterOn = kOn;
   HandleSysopKey(0x3D00);
-  EXPECT_EQ(Session.PrinterOn, kOff);
-  EXPECT_EQ(Session.HelpLegendShown, 1);
+  EXPECT_EQ(CurrentVisit().caller.PrinterOn, kOff);
+  EXPECT_EQ(CurrentVisit().console.HelpLegendShown, 1);
   EXPECT_EQ(Row(os, 25)[11], 'N');
   HandleSysopKey(0x3D00);
   EXPECT_EQ(Row(os, 25)[11], 'Y');
@@ -103,48 +107,48 @@ TEST_F(SysopKeysTest, HostFlagsToggleOnTheLegend) {
   HandleSysopKey(0x4100);
   EXPECT_EQ(Row(os, 25)[46], 'Y');
   HandleSysopKey(0x4700);  // Home: back to the caller display
-  EXPECT_EQ(Session.HelpLegendShown, 0);
+  EXPECT_EQ(CurrentVisit().console.HelpLegendShown, 0);
   EXPECT_NE(Row(os, 25).find("HOME=Help"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, NextFlagOnlyForThePcboardKinds) {
-  Session.DropFileKind = 3;
-  Session.SysopNextFlag = "";
+  CurrentVisit().caller.DropFileKind = 3;
+  CurrentVisit().caller.SysopNextFlag = "";
   HandleSysopKey(0x2D00);
-  EXPECT_EQ(Session.SysopNextFlag, "");
-  Session.DropFileKind = 1;
+  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "");
+  CurrentVisit().caller.DropFileKind = 1;
   HandleSysopKey(0x2D00);
-  EXPECT_EQ(Session.SysopNextFlag, "X");
+  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "X");
   EXPECT_EQ(Row(os, 24)[73], 'X');
   HandleSysopKey(0x2D00);
-  EXPECT_EQ(Session.SysopNextFlag, " ");
-  Session.SysopNextFlag = "X";
+  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, " ");
+  CurrentVisit().caller.SysopNextFlag = "X";
   HandleSysopKey(0x3100);
-  EXPECT_EQ(Session.SysopNextFlag, "N");
+  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "N");
 }
 
 TEST_F(SysopKeysTest, DisplayToggleStopsLocalOutputAndBringsTheStatusLineBack) {
   HandleSysopKey(0x4300);
-  EXPECT_EQ(Session.LocalDisplay, kOff);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOff);
   os.kit.Receive("secret\r");
   PromptedInput(0, 0, 10, 0, 1, "Type:", 11, 0, 5, 1, 1);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
   HandleSysopKey(0x4300);
-  EXPECT_EQ(Session.LocalDisplay, kOn);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
   EXPECT_NE(Row(os, 25).find("HOME=Help"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, EightSendsTheCallerBackWithTheFarewell) {
-  Session.DropFileKind = 9;
+  CurrentVisit().caller.DropFileKind = 9;
   EXPECT_THROW(Answer({Key(0x42)}), DoorExit);
   EXPECT_NE(os.kit.TakeSent().find("Thank you for using"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
   os.clock.Set(10, 58, 0);
-  Session.DoorStartMinute = Session.CallTimeMinutes = 10 * 60 + 58;
-  Session.CursorRow = 5;
-  Session.CursorCol = 1;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = 10 * 60 + 58;
+  CurrentVisit().console.CursorRow = 5;
+  CurrentVisit().console.CursorCol = 1;
   std::int64_t t = os.clock.Seconds();
   os.kit.ReceiveAt(t + 1, "ab");                 // the interrupted answer
   os.keyboard.PressAt(t + 2, Key(0x44));          // F10
@@ -156,9 +160,9 @@ TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
   os.kit.ReceiveAt(t + 423, "\r");                // the continue prompt
   os.kit.ReceiveAt(t + 424, "c\r");               // back to the answer
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, "abc");
-  EXPECT_EQ(Session.SysopTimeAdjust, -7);
-  EXPECT_EQ(Session.ChatActive, 0);
+  EXPECT_EQ(CurrentVisit().console.InputLine, "abc");
+  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -7);
+  EXPECT_EQ(CurrentVisit().console.ChatActive, 0);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("Sysop CHAT active at 10:58"), std::string::npos);
   EXPECT_NE(sent.find("Sysop CHAT ended at 11:05"), std::string::npos);
@@ -169,20 +173,20 @@ TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
 
 TEST_F(SysopKeysTest, AChatAcrossMidnightStillCreditsItsMinutes) {
   os.clock.Set(23, 58, 0);
-  Session.DoorStartMinute = Session.CallTimeMinutes = 23 * 60 + 58;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = 23 * 60 + 58;
   os.keyboard.PressAfter(1, Key(0x44));  // F10 at 23:58
   os.keyboard.PressAfter(250, "\x1b");  // Esc at 00:02
   os.keyboard.PressAfter(251, "\r");    // the continue prompt
   os.keyboard.PressAfter(252, "\r");    // back to the answer
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.SysopTimeAdjust, -4);
+  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -4);
   EXPECT_NE(os.kit.TakeSent().find("Sysop CHAT ended at 00:02"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, AChatAtTheQuestionDoesNotUseUpTheAnswerTime) {
   for (bool answered : {true, false}) {
     SCOPED_TRACE(answered);
-    Session.SysopTimeAdjust = 0;
+    CurrentVisit().caller.SysopTimeAdjust = 0;
     std::int64_t t = os.clock.Seconds();
     os.keyboard.PressAt(t + 10, Key(0x44));  // F10, 10 s into the question's 240
     os.kit.ReceiveAt(t + 11, "hi\r");
@@ -192,8 +196,8 @@ TEST_F(SysopKeysTest, AChatAtTheQuestionDoesNotUseUpTheAnswerTime) {
     os.kit.ReceiveAt(t + 411, "\r");         // the continue prompt
     if (answered) os.kit.ReceiveAt(t + 420, "c");
     PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
-    EXPECT_EQ(Session.InputLine, answered ? "c" : "-1");
-    EXPECT_EQ(Session.SysopTimeAdjust, -7);  // the chat's minutes credited
+    EXPECT_EQ(CurrentVisit().console.InputLine, answered ? "c" : "-1");
+    EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -7);  // the chat's minutes credited
     // Unanswered, the question still ends: 240 s of its own besides the chat.
     if (!answered) {
       EXPECT_LE(os.clock.Seconds() - t, 240 + 401 + 2);
@@ -208,19 +212,19 @@ TEST_F(SysopKeysTest, TheShellAtTheQuestionDoesNotUseUpTheAnswerTime) {
   os.kit.ReceiveAt(t + 290, "\r");         // the caller answers "I'm back" late
   os.kit.ReceiveAt(t + 300, "c");
   PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(Session.InputLine, "c");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "c");
   ::unsetenv("COMSPEC");
 }
 
 TEST_F(SysopKeysTest, ChatWithTheDisplayOffShowsItThenBlanksAgain) {
-  Session.LocalDisplay = kOff;
+  CurrentVisit().caller.LocalDisplay = kOff;
   std::int64_t t = os.clock.Seconds();
   os.keyboard.PressAt(t + 1, Key(0x44));
   os.keyboard.PressAt(t + 2, "\x1b");
   os.kit.ReceiveAt(t + 3, "\r");
   os.kit.ReceiveAt(t + 4, "\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.LocalDisplay, kOff);
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOff);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
 }
 
@@ -232,7 +236,7 @@ TEST_F(SysopKeysTest, ShellReturnsToTheInterruptedAnswer) {
   os.kit.ReceiveAt(t + 3, "\r");  // the continue prompt after "I'm back"
   os.kit.ReceiveAt(t + 4, "c\r");
   PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(Session.InputLine, "abc");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "abc");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("Sysop has exited to DOS ..."), std::string::npos);
   EXPECT_NE(sent.find("I'm back. Thanks for waiting!"), std::string::npos);
@@ -260,8 +264,8 @@ std::string Folded(TestPlatform& os) {
 // On a 24-line terminal one row holds the status: row 24 with row 25's time left and clock (and
 // its help hint where row 24 leaves room); with the legend up, the legend's function-key row.
 TEST_F(SysopKeysTest, TwentyFourLinesFoldTheStatusIntoOneRow) {
-  Session.UserName = "Morgan Reyes";
-  Session.MinutesUsed = 0;
+  CurrentVisit().caller.UserName = "Morgan Reyes";
+  CurrentVisit().caller.MinutesUsed = 0;
   Answer({Key(0x48)});  // 65 minutes left, shown only on row 25
   const std::string row24 = Row(os, 24), row25 = Row(os, 25), folded = Folded(os);
   EXPECT_EQ(folded.substr(0, 59), row24.substr(0, 59));  // node, caller, program
@@ -272,7 +276,7 @@ TEST_F(SysopKeysTest, TwentyFourLinesFoldTheStatusIntoOneRow) {
 
   // A name long enough to reach the door's name is cut a blank before it, so the hint keeps its
   // columns.
-  Session.UserName = std::string(60, 'N');
+  CurrentVisit().caller.UserName = std::string(60, 'N');
   UpdateStatusLine();
   EXPECT_EQ(Folded(os).substr(59, 9), "HOME=Help");
   EXPECT_EQ(Folded(os).substr(69, 4), "  65");

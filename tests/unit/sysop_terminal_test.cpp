@@ -1,5 +1,5 @@
 // Which terminal the sysop's console takes, and that a caller's line is never one of them.
-#include "platform/sysop_terminal.h"
+#include "platform/console/sysop_terminal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,10 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/curses_display.h"
-#include "platform/door_error.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/console/curses_display.h"
+#include "platform/linux/door_error.h"
+#include "platform/console/terminal_keyboard.h"
+#include "platform/terminal/text_screen.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 namespace {
 

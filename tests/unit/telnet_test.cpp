@@ -1,11 +1,11 @@
 // The telnet stage: what reaches the door as data, what it answers, and how its text goes out.
-#include "platform/telnet.h"
+#include "platform/terminal/telnet.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace platform {
+namespace tessera::platform {
 namespace {
 
 using namespace telnet;
@@ -139,4 +139,4 @@ TEST(TelnetStageTest, AClientThatRefusesBinaryGetsCrNulFromThenOn) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tessera::platform

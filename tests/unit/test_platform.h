@@ -1,5 +1,5 @@
 // A whole fake platform for unit tests: clock, serial kit, keyboard and a headless console, a
-// fresh record, and the layers' hooks connected as RunDoor connects them.
+// fresh visit of its own, and the layers' hooks connected as RunDoor connects them.
 #pragma once
 
 #include <filesystem>
@@ -8,15 +8,22 @@
 
 #include "framework/console/visit_hooks.h"
 #include "framework/core/session_record.h"
-#include "platform/display.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_keyboard.h"
-#include "platform/fakes/fake_serial_kit.h"
-#include "platform/fakes/fake_system_log.h"
-#include "platform/local_console.h"
-#include "platform/platform.h"
+#include "platform/console/display.h"
+#include "platform/linux/fakes/fake_clock.h"
+#include "platform/linux/fakes/fake_keyboard.h"
+#include "platform/linux/fakes/fake_serial_kit.h"
+#include "platform/linux/fakes/fake_system_log.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 struct TestPlatform {
+  // The visit's state the test's pieces work on, as RunDoor owns one for a real visit.
+  VisitState visit;
+  CurrentVisitScope current{visit};
   platform::FakeClock clock;
   platform::FakeSerialKit kit{clock};
   platform::FakeKeyboard keyboard{clock};
@@ -25,7 +32,6 @@ struct TestPlatform {
   platform::FakeSystemLog system_log;
 
   TestPlatform() {
-    Session = SessionRecord{};
     platform::Install({&clock, &kit, &console, &keyboard, nullptr, &system_log});
     ConnectVisitHooks();
   }

@@ -1,10 +1,13 @@
-#include "platform/text_screen.h"
+#include "platform/terminal/text_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
 
 using platform::TextScreen;
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 // A span that crosses midnight counts on from the day's end; the same time is no time at all.
 TEST(TimeOfDay, SpansAcrossMidnight) {
   const struct {

@@ -5,6 +5,10 @@
 #include "framework/dropfiles/drop_lines.h"
 #include "line_format_fixture.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 using namespace linetest;
 
 namespace {
@@ -20,36 +24,36 @@ class TribbsSysTest : public LineFormatTest {
 
 TEST_F(TribbsSysTest, ReadsEveryLineAndWritesItBack) {
   Place("TRIBBS.SYS", Join(kBase));
-  ReadTribbsSys();
-  EXPECT_EQ(Session.DropFileKind, 10);
-  EXPECT_EQ(Session.UserRecordNumber, 17);
-  EXPECT_EQ(Session.UserName, "JANE DOE");
-  EXPECT_EQ(Session.UserFirstName, "JANE");
-  EXPECT_EQ(Session.Password, "SECRET");
-  EXPECT_EQ(Session.SecurityLevel, 30);
-  EXPECT_EQ(Session.ExpertModeText, "Y");
-  EXPECT_EQ(Session.AnsiMode, kOn);
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
-  EXPECT_EQ(Session.MinutesLeft, 60);
-  EXPECT_EQ(Session.HomePhone, "555-1212");
-  EXPECT_EQ(Session.CallingFrom, "Springfield");
-  EXPECT_EQ(Session.BirthDate, "01/02/70");
-  EXPECT_EQ(Session.NodeNumber, 2);
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.BaudText, "2400");
-  EXPECT_EQ(Session.DteRateText, "19200");
-  EXPECT_EQ(Session.ErrorCorrecting, kOff);
-  EXPECT_EQ(Session.SysopFullName, "KIM OPERATOR");
-  EXPECT_EQ(Session.SysopFirstName, "KIM");
-  EXPECT_EQ(Session.SysopLastName, "OPERATOR");
-  EXPECT_EQ(Session.LocalDisplay, kOn);
-  EXPECT_EQ(Session.CallTime, "14:03");
-  EXPECT_EQ(Session.CallTimeMinutes, 843);
-  EXPECT_EQ(Session.TimesOn, 1);
-  EXPECT_EQ(Session.LastDateCalled, "01-01-80");
+  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 10);
+  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
+  EXPECT_EQ(CurrentVisit().caller.Password, "SECRET");
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
+  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "Y");
+  EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOn);
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 60);
+  EXPECT_EQ(CurrentVisit().caller.HomePhone, "555-1212");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");
+  EXPECT_EQ(CurrentVisit().caller.BirthDate, "01/02/70");
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 2);
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "19200");
+  EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, kOff);
+  EXPECT_EQ(CurrentVisit().caller.SysopFullName, "KIM OPERATOR");
+  EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "KIM");
+  EXPECT_EQ(CurrentVisit().caller.SysopLastName, "OPERATOR");
+  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, kOn);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 1);
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-01-80");
 
   StartUpAfterReader();
-  WriteTribbsSys();
+  WriteTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   EXPECT_EQ(Written(), Join(kBase));
 }
 
@@ -57,36 +61,36 @@ TEST_F(TribbsSysTest, LineRules) {
   const LineCase cases[] = {
       {"a lower-case y is no ANSI and no colour", {{6, "y"}},
        [] {
-         EXPECT_EQ(Session.AnsiMode, kOff);
-         EXPECT_EQ(Session.GraphicsCapable, kOff);
+         EXPECT_EQ(CurrentVisit().caller.AnsiMode, kOff);
+         EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOff);
        },
        {{6, "N"}}},
-      {"a Y between blanks is ANSI", {{6, " Y "}}, [] { EXPECT_EQ(Session.GraphicsCapable, kOn); }, {{6, "Y"}}},
+      {"a Y between blanks is ANSI", {{6, " Y "}}, [] { EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn); }, {{6, "Y"}}},
       {"rate 0 is a caller at the keyboard, and so is port rate 0", {{13, "0"}, {14, "0"}},
        [] {
-         EXPECT_EQ(Session.BaudText, "LOCAL");
-         EXPECT_EQ(Session.DteRateText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+         EXPECT_EQ(CurrentVisit().caller.DteRateText, "LOCAL");
        },
        {{13, "0"}, {14, "0"}}},
       {"port rate stays when only the rate is 0", {{13, "0"}, {14, "38400"}},
-       [] { EXPECT_EQ(Session.DteRateText, "38400"); }, {{13, "0"}, {14, "38400"}}},
-      {"a blank before 0 is not the text 0", {{13, " 0"}}, [] { EXPECT_EQ(Session.BaudText, " 0"); }, {{13, " 0"}}},
+       [] { EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400"); }, {{13, "0"}, {14, "38400"}}},
+      {"a blank before 0 is not the text 0", {{13, " 0"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, " 0"); }, {{13, " 0"}}},
       {"texts keep their blanks", {{2, " JANE DOE "}, {8, "555-1212 "}, {15, " Y"}, {17, " HARBOR "}},
        [] {
-         EXPECT_EQ(Session.UserName, " JANE DOE ");
-         EXPECT_EQ(Session.UserFirstName, "");
+         EXPECT_EQ(CurrentVisit().caller.UserName, " JANE DOE ");
+         EXPECT_EQ(CurrentVisit().caller.UserFirstName, "");
        },
        {{2, " JANE DOE "}, {8, "555-1212 "}, {15, " Y"}, {17, " HARBOR "}}},
       {"trimmed lines and numbers after blanks", {{1, "  17"}, {5, " N "}, {16, " Y"}},
        [] {
-         EXPECT_EQ(Session.UserRecordNumber, 17);
-         EXPECT_EQ(Session.ErrorCorrecting, kOn);
+         EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
+         EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, kOn);
        },
        {{1, "17"}, {5, "N"}, {16, "Y"}}},
       {"sysop name split at its first blank", {{18, " JOHN SMITH JR "}},
        [] {
-         EXPECT_EQ(Session.SysopFirstName, "JOHN");
-         EXPECT_EQ(Session.SysopLastName, "SMITH JR");
+         EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "JOHN");
+         EXPECT_EQ(CurrentVisit().caller.SysopLastName, "SMITH JR");
        },
        {{18, "JOHN SMITH JR"}}},
   };
@@ -97,23 +101,23 @@ TEST_F(TribbsSysTest, OneWordSysopNameLeavesTheConfiguredNames) {
   std::vector<std::string> lines = kBase;
   lines[17] = "SYSOP";
   Place("TRIBBS.SYS", Join(lines));
-  Session.SysopFirstName = "Kim";
-  Session.SysopLastName = "Operator";
-  ReadTribbsSys();
-  EXPECT_EQ(Session.SysopFullName, "SYSOP");
-  EXPECT_EQ(Session.SysopFirstName, "Kim");
-  EXPECT_EQ(Session.SysopLastName, "Operator");
+  CurrentVisit().caller.SysopFirstName = "Kim";
+  CurrentVisit().caller.SysopLastName = "Operator";
+  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.SysopFullName, "SYSOP");
+  EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "Kim");
+  EXPECT_EQ(CurrentVisit().caller.SysopLastName, "Operator");
 }
 
 TEST_F(TribbsSysTest, AnsiLineFollowsTerminalDetection) {
   std::vector<std::string> lines = kBase;
   lines[5] = "N";
   Place("TRIBBS.SYS", Join(lines));
-  ReadTribbsSys();
+  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  Session.AnsiMode = kOn;  // the caller's terminal answered the cursor query
-  Session.MinutesRemaining = 48;
-  WriteTribbsSys();
+  CurrentVisit().caller.AnsiMode = kOn;  // the caller's terminal answered the cursor query
+  CurrentVisit().caller.MinutesRemaining = 48;
+  WriteTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   auto out = WrittenLines();
   EXPECT_EQ(out[5], "Y");
   EXPECT_EQ(out[6], "48");
@@ -121,9 +125,9 @@ TEST_F(TribbsSysTest, AnsiLineFollowsTerminalDetection) {
 
 TEST_F(TribbsSysTest, ShortFileComesBackWith18Lines) {
   Place("TRIBBS.SYS", Join({kBase.begin(), kBase.begin() + 10}));
-  ReadTribbsSys();
+  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   StartUpAfterReader();
-  WriteTribbsSys();
+  WriteTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected(kBase.begin(), kBase.begin() + 10);
   expected.insert(expected.end(), {"0", "0", "", "", "", "N", "", ""});
   EXPECT_EQ(Written(), Join(expected));
@@ -133,19 +137,19 @@ TEST_F(TribbsSysTest, ShortFileComesBackWith18Lines) {
 TEST_F(TribbsSysTest, SampleWithAnAliasLine) {
   std::string sample = DataFile("e2e/tribbs-19-lines/TRIBBS.SYS");
   Place("TRIBBS.SYS", sample);
-  Session.DropFilePath = Upper(path);
-  ReadTribbsSys();
-  EXPECT_EQ(Session.UserName, "Morgan Reyes");
-  EXPECT_EQ(Session.MinutesLeft, 23);
-  EXPECT_EQ(Session.NodeNumber, 4);
-  EXPECT_EQ(Session.BaudText, "57600");
-  EXPECT_EQ(Session.DteRateText, "38400");
-  EXPECT_EQ(Session.SysopFirstName, "Kim");
-  EXPECT_EQ(Session.SysopLastName, "Operator");
-  EXPECT_EQ(Session.GraphicsCapable, kOn);
+  CurrentVisit().setup.DropFilePath = Upper(path);
+  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "57600");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400");
+  EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "Kim");
+  EXPECT_EQ(CurrentVisit().caller.SysopLastName, "Operator");
+  EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, kOn);
   StartUpAfterReader();
-  Session.MinutesRemaining = 20;
-  WriteTribbsSys();
+  CurrentVisit().caller.MinutesRemaining = 20;
+  WriteTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::vector<std::string> expected = Lines(sample);
   ASSERT_EQ(expected.size(), 19u);
   expected[6] = "20";

@@ -2,7 +2,11 @@
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
 #include "framework/dropfiles/drop_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 namespace {
 
@@ -11,12 +15,12 @@ struct UserinfoDatTest : DropFileTest {
   void SetUp() override {
     DropFileTest::SetUp();
     path = dir.File("USERINFO.DAT");
-    Session.DropFilePath = path;
+    CurrentVisit().setup.DropFilePath = path;
   }
   void WriteBack(std::int16_t minutes_left_now) {
-    Session.MinutesRemaining = minutes_left_now;
-    Session.MinutesUsed = 12;
-    WriteUserinfoDat();
+    CurrentVisit().caller.MinutesRemaining = minutes_left_now;
+    CurrentVisit().caller.MinutesUsed = 12;
+    WriteUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   }
   std::vector<std::string> WrittenLines() const { return HostLines(dir.Read("USERINFO.DAT")); }
 };
@@ -28,21 +32,21 @@ TEST_F(UserinfoDatTest, HostsPairReadsAndOnlyUserinfoComesBack) {
   const std::string userinfo = dir.Read("USERINFO.DAT");
 
   // As start-up does it: DOOR.SYS first, then the USERINFO.DAT beside it.
-  Session.DropFilePath = dir.File("DOOR.SYS");
-  ReadDoorSys();
-  Session.DropFilePath = path;
-  ReadUserinfoDat();
-  EXPECT_EQ(Session.DropFileKind, 8);
-  EXPECT_EQ(Session.UserName, "Morgan Reyes");
-  EXPECT_EQ(Session.BaudText, "28800");
-  EXPECT_EQ(Session.DteRateText, "57600");  // DOOR.SYS values the USERINFO.DAT has no line for stay
-  EXPECT_EQ(Session.ComPort, 1);
-  EXPECT_EQ(Session.AnsiNgText, "Y");
-  EXPECT_NE(Session.ErrorCorrecting, 0);
-  EXPECT_EQ(Session.CallTime, "08:52");
-  EXPECT_EQ(Session.CallTimeMinutes, 532);
-  EXPECT_EQ(Session.MinutesLeft, 23);
-  EXPECT_EQ(Session.AliasName, "TIDEWATER");
+  CurrentVisit().setup.DropFilePath = dir.File("DOOR.SYS");
+  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  CurrentVisit().setup.DropFilePath = path;
+  ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 8);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
+  EXPECT_EQ(CurrentVisit().caller.DteRateText, "57600");  // DOOR.SYS values the USERINFO.DAT has no line for stay
+  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(CurrentVisit().caller.AnsiNgText, "Y");
+  EXPECT_NE(CurrentVisit().caller.ErrorCorrecting, 0);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "08:52");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 532);
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  EXPECT_EQ(CurrentVisit().caller.AliasName, "TIDEWATER");
 
   WriteBack(20);
   // The host's 18 lines gain an empty line 19; only the minutes change.
@@ -61,11 +65,11 @@ TEST_F(UserinfoDatTest, EveryLineGoesBackWhereItCameFrom) {
                                           "1.5",        "kept 14", "alias",    "kept 16", "70000", "-70000",
                                           "  01/01/25  ", "extra 20"};
   dir.Write("USERINFO.DAT", LfText(lines));
-  ReadUserinfoDat();
-  EXPECT_EQ(Session.ErrorCorrecting, 0);
-  EXPECT_EQ(Session.CallTime, "9:05");
-  EXPECT_EQ(Session.CallTimeMinutes, 545);
-  EXPECT_EQ(Session.LastNewFilesScan, "01/01/25");
+  ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.ErrorCorrecting, 0);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "9:05");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 545);
+  EXPECT_EQ(CurrentVisit().caller.LastNewFilesScan, "01/01/25");
   WriteBack(44);
   const std::vector<std::string> expected = {"Ann Caller", "38400", "kept 3",  "N",      "N",       "9:05 01/02/25",
                                              "kept 7",     "44",    "kept 9",  "-2",     "32767",   "kept 12",
@@ -77,9 +81,9 @@ TEST_F(UserinfoDatTest, EveryLineGoesBackWhereItCameFrom) {
 
 TEST_F(UserinfoDatTest, ShortFileComesBackWithAll19Lines) {
   dir.Write("USERINFO.DAT", "Ann Caller\r\n2400\r\nkept\r\n");
-  ReadUserinfoDat();
-  EXPECT_EQ(Session.CallTime, "");
-  EXPECT_EQ(Session.CallTimeMinutes, 0);
+  ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_EQ(CurrentVisit().caller.CallTime, "");
+  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 0);
   WriteBack(10);
   const std::vector<std::string> expected = {"Ann Caller", "2400", "kept", "", "N", "", "", "10", "", "0",
                                              "0",          "",     "0",    "", "",  "", "0", "0", ""};
@@ -95,7 +99,7 @@ TEST_F(UserinfoDatTest, NumberTooLargeForItsLineIsOverflowAndChangesNothing) {
     const std::string bytes = CrLfText(lines);
     dir.Write("USERINFO.DAT", bytes);
     try {
-      ReadUserinfoDat();
+      ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
       ADD_FAILURE() << "no error";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, errnum::kOverflow);
@@ -105,7 +109,7 @@ TEST_F(UserinfoDatTest, NumberTooLargeForItsLineIsOverflowAndChangesNothing) {
 }
 
 TEST_F(UserinfoDatTest, MissingFileIsError53AtLocation75) {
-  EXPECT_THROW(ReadUserinfoDat(), DoorExit);
+  EXPECT_THROW(ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
   EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 75 "), std::string::npos) << ErrorLog();
 }
 

@@ -9,8 +9,12 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
 #include "pcboard_files.h"
-#include "platform/door_error.h"
+#include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
 
 using namespace pcbtest;
 
@@ -28,12 +32,12 @@ class UsersSysTest : public ::testing::Test {
   }
   void Read() {
     WriteFiles();
-    Session.DropFilePath = dir.File("USERS.SYS");
-    ReadUsersSys();
+    CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
+    ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   }
   void Write() {
-    Session.MinutesRemaining = Session.MinutesLeft;
-    WriteUsersSys();
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+    WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   }
   void ExpectFilesAsWritten() {
     EXPECT_EQ(dir.Read("PCBOARD.SYS"), sys);
@@ -51,39 +55,39 @@ class UsersSysTest : public ::testing::Test {
 
 TEST_F(UsersSysTest, ReadsTheCallerFromUsersSysAndTheRestFromTheHostFiles) {
   Read();
-  EXPECT_EQ(Session.DropFileKind, 2);
-  EXPECT_EQ(Session.UsersSysVersion, 1520);
-  EXPECT_EQ(Session.UserName, "Morgan Reyes");
-  EXPECT_EQ(Session.CallingFrom, "Tacoma, WA");
-  EXPECT_EQ(Session.Password, "hunter2-demo");
-  EXPECT_EQ(Session.DataPhone, "253-555-0140");
-  EXPECT_EQ(Session.HomePhone, "253-555-0187");
-  EXPECT_EQ(Session.ExpertModeText, "Y");
-  EXPECT_EQ(Session.DefaultProtocol, "Z");
-  EXPECT_EQ(Session.SecurityLevel, 55);
-  EXPECT_EQ(Session.TimesOn, 203);
-  EXPECT_EQ(Session.PageLength, 24);
-  EXPECT_EQ(Session.TotalUploads, 9);
-  EXPECT_EQ(Session.TotalDownloads, 41);
-  EXPECT_EQ(Session.UserComment, "Ferry commuter");
-  EXPECT_EQ(Session.ElapsedTodayMinutes, 12);
-  EXPECT_EQ(Session.MessagesLeft, 77);
-  EXPECT_EQ(Session.AliasName, "TIDEWATER");
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 2);
+  EXPECT_EQ(CurrentVisit().caller.UsersSysVersion, 1520);
+  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Tacoma, WA");
+  EXPECT_EQ(CurrentVisit().caller.Password, "hunter2-demo");
+  EXPECT_EQ(CurrentVisit().caller.DataPhone, "253-555-0140");
+  EXPECT_EQ(CurrentVisit().caller.HomePhone, "253-555-0187");
+  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "Y");
+  EXPECT_EQ(CurrentVisit().caller.DefaultProtocol, "Z");
+  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
+  EXPECT_EQ(CurrentVisit().caller.TimesOn, 203);
+  EXPECT_EQ(CurrentVisit().caller.PageLength, 24);
+  EXPECT_EQ(CurrentVisit().caller.TotalUploads, 9);
+  EXPECT_EQ(CurrentVisit().caller.TotalDownloads, 41);
+  EXPECT_EQ(CurrentVisit().caller.UserComment, "Ferry commuter");
+  EXPECT_EQ(CurrentVisit().caller.ElapsedTodayMinutes, 12);
+  EXPECT_EQ(CurrentVisit().caller.MessagesLeft, 77);
+  EXPECT_EQ(CurrentVisit().caller.AliasName, "TIDEWATER");
   // PCBOARD.SYS, less the name, password and minutes used that USERS.SYS speaks for.
-  EXPECT_EQ(Session.BaudText, "28800");
-  EXPECT_EQ(Session.UserFirstName, "MORGAN");
-  EXPECT_EQ(Session.MinutesLeft, 23);
-  EXPECT_EQ(Session.MinutesUsed, 0);
+  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
+  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "MORGAN");
+  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  EXPECT_EQ(CurrentVisit().caller.MinutesUsed, 0);
   // The users file gives only the dates.
-  EXPECT_EQ(Session.LastDateCalled, "01-15-95");
-  EXPECT_EQ(Session.LastNewFilesScan, "241027");
-  EXPECT_EQ(Session.ExpirationDate, "261231");
+  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95");
+  EXPECT_EQ(CurrentVisit().caller.LastNewFilesScan, "241027");
+  EXPECT_EQ(CurrentVisit().caller.ExpirationDate, "261231");
 }
 
 TEST_F(UsersSysTest, ExpertByteOtherThanOneIsNo) {
   users_sys[140] = 'Y';
   Read();
-  EXPECT_EQ(Session.ExpertModeText, "N");
+  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "N");
 }
 
 TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
@@ -108,7 +112,7 @@ TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     users_sys = UsersSys(c.version, c.length);
     if (c.length == 285) {
       users_sys[258] = c.flag;
@@ -116,9 +120,9 @@ TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
     }
     users_sys.resize(c.file_length, '\x5a');
     Read();
-    EXPECT_EQ(Session.UsersSysImage.size(), c.record);
-    EXPECT_EQ(Session.AliasName, c.alias);
-    Session.AliasName = c.alias.empty() ? "" : "NEWNAME";
+    EXPECT_EQ(CurrentVisit().caller.UsersSysImage.size(), c.record);
+    EXPECT_EQ(CurrentVisit().caller.AliasName, c.alias);
+    CurrentVisit().caller.AliasName = c.alias.empty() ? "" : "NEWNAME";
     Write();
     std::string after = dir.Read("USERS.SYS");
     ASSERT_EQ(after.size(), c.file_length);
@@ -133,16 +137,16 @@ TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
 TEST_F(UsersSysTest, WriteBackChangesOnlyItsOffsets) {
   users_sys += "LAST-READ POINTERS AND BIT FIELDS";
   Read();
-  Session.DefaultProtocol = "X";
-  Session.SecurityLevel = 110;
-  Session.TotalUploads = 70000;  // low 16 bits
-  Session.TotalDownloads = -2;
-  Session.PageLength = 0;
-  Session.MessagesLeft = 78;
-  Session.AliasName = "A LONG ALIAS THAT IS CUT AT 26";
-  Session.SysopTimeAdjust = -5;
-  Session.MinutesUsed = 40;          // the door's own minutes: the host counts them
-  Session.UserName = "Somebody";     // not written back
+  CurrentVisit().caller.DefaultProtocol = "X";
+  CurrentVisit().caller.SecurityLevel = 110;
+  CurrentVisit().caller.TotalUploads = 70000;  // low 16 bits
+  CurrentVisit().caller.TotalDownloads = -2;
+  CurrentVisit().caller.PageLength = 0;
+  CurrentVisit().caller.MessagesLeft = 78;
+  CurrentVisit().caller.AliasName = "A LONG ALIAS THAT IS CUT AT 26";
+  CurrentVisit().caller.SysopTimeAdjust = -5;
+  CurrentVisit().caller.MinutesUsed = 40;          // the door's own minutes: the host counts them
+  CurrentVisit().caller.UserName = "Somebody";     // not written back
   Write();
 
   std::string expected = users_sys;
@@ -163,10 +167,10 @@ TEST_F(UsersSysTest, WriteBackChangesOnlyItsOffsets) {
 TEST_F(UsersSysTest, ElapsedMinutesGrowOnlyByTheSysopsAdjustment) {
   for (int adjust : {0, -5, 10, -20}) {
     SCOPED_TRACE(adjust);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     Read();
-    Session.SysopTimeAdjust = static_cast<std::int16_t>(adjust);
-    Session.MinutesUsed = 33;
+    CurrentVisit().caller.SysopTimeAdjust = static_cast<std::int16_t>(adjust);
+    CurrentVisit().caller.MinutesUsed = 33;
     Write();
     EXPECT_EQ(Get16(dir.Read("USERS.SYS"), 220), 12 + adjust);
   }
@@ -176,10 +180,10 @@ TEST_F(UsersSysTest, ElapsedMinutesStopAtTheEndsOfTheField) {
   struct Case { std::int16_t elapsed, adjust, written; } cases[] = {{32765, 5, 32767}, {-32768, -5, -32768}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.elapsed);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     Read();
-    Session.ElapsedTodayMinutes = c.elapsed;
-    Session.SysopTimeAdjust = c.adjust;
+    CurrentVisit().caller.ElapsedTodayMinutes = c.elapsed;
+    CurrentVisit().caller.SysopTimeAdjust = c.adjust;
     Write();
     EXPECT_EQ(Get16(dir.Read("USERS.SYS"), 220), c.written);
   }
@@ -188,9 +192,9 @@ TEST_F(UsersSysTest, ElapsedMinutesStopAtTheEndsOfTheField) {
 TEST_F(UsersSysTest, PcboardSysBesideIsRewrittenWithItsLanguageAsRead) {
   Put(sys, 80, "  EN");
   Read();
-  Session.MinutesUsed = 19;
-  Session.MinutesRemaining = 4;
-  WriteUsersSys();
+  CurrentVisit().caller.MinutesUsed = 19;
+  CurrentVisit().caller.MinutesRemaining = 4;
+  WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   std::string expected = sys;
   Put16(expected, 54, 19);
   Put16(expected, 109, 4);
@@ -232,9 +236,9 @@ TEST_F(UsersSysTest, DayNumbers) {
 TEST_F(UsersSysTest, ShortPcboardSysEndsTheRunAfterItsMessage) {
   sys.resize(127);
   WriteFiles();
-  Session.DropFilePath = dir.File("USERS.SYS");
+  CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
   try {
-    ReadUsersSys();
+    ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
     FAIL() << "the run went on";
   } catch (const DoorExit& e) {
     EXPECT_EQ(e.code, 1);  // a start that could not be made
@@ -248,8 +252,8 @@ TEST_F(UsersSysTest, ShortPcboardSysEndsTheRunAfterItsMessage) {
 TEST_F(UsersSysTest, EmptyConnectRateEndsTheRunQuietly) {
   Put(sys, 18, "     ");
   WriteFiles();
-  Session.DropFilePath = dir.File("USERS.SYS");
-  EXPECT_THROW(ReadUsersSys(), DoorExit);
+  CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
+  EXPECT_THROW(ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
   EXPECT_EQ(os.clock.slept_ms, 0);
   EXPECT_EQ(os.console.Screen().DumpText().find("Error"), std::string::npos);
 }
@@ -266,14 +270,14 @@ TEST_F(UsersSysTest, BadFilesAreRunTimeErrors) {
                         Case{"no PCBOARD.SYS", "PCBOARD.SYS", 285, errnum::kFileNotFound},
                         Case{"no PCBOARD.DAT", "PCBOARD.DAT", 285, errnum::kFileNotFound}}) {
     SCOPED_TRACE(c.name);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     users_sys = UsersSys(1520, 285);
     users_sys.resize(c.users_sys_length);
     WriteFiles();
     if (c.remove != nullptr) std::filesystem::remove(dir.File(c.remove));
-    Session.DropFilePath = dir.File("USERS.SYS");
+    CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
     try {
-      ReadUsersSys();
+      ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
       ADD_FAILURE() << "read";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, c.error);
@@ -285,8 +289,8 @@ TEST_F(UsersSysTest, BadFilesAreRunTimeErrors) {
 
 TEST_F(UsersSysTest, LevelPastAByteWritesNoneOfTheThreeFiles) {
   Read();
-  Session.SecurityLevel = 256;
-  Session.MinutesUsed = 30;
+  CurrentVisit().caller.SecurityLevel = 256;
+  CurrentVisit().caller.MinutesUsed = 30;
   try {
     Write();
     FAIL() << "written";
@@ -307,7 +311,7 @@ TEST_F(UsersSysTest, ASetWithARemovedDropFileAfterTheHangUpIsNotWritten) {
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 1);
     os.kit.carrier_lost = hung_up;
     os.system_log.lines.clear();
-    Session.MinutesUsed = 30;
+    CurrentVisit().caller.MinutesUsed = 30;
     std::filesystem::remove(dir.File("PCBOARD.SYS"));
     Write();
     os.kit.ClosePort();
@@ -338,7 +342,7 @@ TEST_F(UsersSysTest, HostSamplesGoBackWithOnlyTheDoorsChanges) {
   for (const Sample& s : {Sample{"users-sys-1520-alias", 285, "TIDEWATER", "28800", 0, 64},
                           Sample{"users-sys-258-v1530", 258, "", "SSH", 12, 77}}) {
     SCOPED_TRACE(s.folder);
-    Session = SessionRecord{};
+    CurrentVisit() = VisitState{};
     TempDir board;
     InDirectory here(board);
     const auto sample = std::filesystem::path(TEST_DATA_DIR) / "e2e" / s.folder;
@@ -346,18 +350,18 @@ TEST_F(UsersSysTest, HostSamplesGoBackWithOnlyTheDoorsChanges) {
       std::filesystem::copy_file(sample / name, board.path / name);
     const std::string host_sys = board.Read("PCBOARD.SYS"), host_users = board.Read("USERS"),
                       host_users_sys = board.Read("USERS.SYS");
-    Session.DropFilePath = "USERS.SYS";
-    ReadUsersSys();
-    EXPECT_EQ(Session.UsersSysImage.size(), s.record);
-    EXPECT_EQ(Session.AliasName, s.alias);
-    EXPECT_EQ(Session.BaudText, s.baud);
-    EXPECT_EQ(Session.UserRecordNumber, 3);
-    EXPECT_EQ(Session.ExpirationDate, "250630");
-    EXPECT_EQ(Session.ElapsedTodayMinutes, s.elapsed);
-    EXPECT_EQ(Session.MessagesLeft, s.messages);
-    Session.MinutesRemaining = Session.MinutesLeft;
-    Session.MinutesUsed = static_cast<std::int16_t>(Get16(host_sys, 54));
-    WriteUsersSys();
+    CurrentVisit().setup.DropFilePath = "USERS.SYS";
+    ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    EXPECT_EQ(CurrentVisit().caller.UsersSysImage.size(), s.record);
+    EXPECT_EQ(CurrentVisit().caller.AliasName, s.alias);
+    EXPECT_EQ(CurrentVisit().caller.BaudText, s.baud);
+    EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 3);
+    EXPECT_EQ(CurrentVisit().caller.ExpirationDate, "250630");
+    EXPECT_EQ(CurrentVisit().caller.ElapsedTodayMinutes, s.elapsed);
+    EXPECT_EQ(CurrentVisit().caller.MessagesLeft, s.messages);
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+    CurrentVisit().caller.MinutesUsed = static_cast<std::int16_t>(Get16(host_sys, 54));
+    WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
 
     std::string expected = host_users_sys;
     expected[39] = '\x01';

@@ -8,20 +8,24 @@
 #include "framework/lifecycle/wake_schedule.h"
 #include "unit/test_platform.h"
 
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+
 namespace {
 
 struct WakeTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    Session.CrLf = "\r\n";
-    Session.LocalMode = 0;
-    Session.BaudText = "38400";
-    Session.InactivityTimeout = 300;
-    Session.MinutesLeft = Session.MinutesRemaining = 60;
+    CurrentVisit().console.CrLf = "\r\n";
+    CurrentVisit().caller.LocalMode = 0;
+    CurrentVisit().caller.BaudText = "38400";
+    CurrentVisit().clock.InactivityTimeout = 300;
+    CurrentVisit().caller.MinutesLeft = CurrentVisit().caller.MinutesRemaining = 60;
     os.clock.Set(14, 3, 0);
   }
   // The caller last did something this many seconds ago.
-  void IdleFor(std::int32_t seconds) { Session.LastActivityTime = SteadySeconds() - seconds; }
+  void IdleFor(std::int32_t seconds) { CurrentVisit().clock.LastActivityTime = SteadySeconds() - seconds; }
 };
 
 TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
@@ -50,8 +54,8 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
 }
 
 TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
-  Session.LocalMode = 1;
-  Session.BaudText = "LOCAL";
+  CurrentVisit().caller.LocalMode = 1;
+  CurrentVisit().caller.BaudText = "LOCAL";
   IdleFor(45);
   EXPECT_EQ(MillisecondsUntilDue({}), 30'000);
   os.clock.Advance(400);
@@ -77,14 +81,14 @@ TEST_F(WakeTest, AnOverdueLimitIsDueAtTheNextSecondNotNow) {
 
 // The whole prompt: a caller who answers after 25 s costs a sleep or two, not one per second.
 TEST_F(WakeTest, APromptSleepsUntilTheAnswerArrivesWithoutWakingInBetween) {
-  Session.CursorRow = Session.CursorCol = 1;
-  Session.DoorStartMinute = Session.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   os.kit.ReceiveAt(os.clock.Seconds() + 25, "y");
   os.clock.Advance(1);  // mid-second, as a real prompt starts
   PromptedInput(1, 240, 13, 0, 1, "Well?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(Session.InputLine, "y");
+  EXPECT_EQ(CurrentVisit().console.InputLine, "y");
   EXPECT_EQ(os.kit.waits, 1);
   ASSERT_EQ(os.kit.wait_asked_ms.size(), 1u);
   EXPECT_EQ(os.kit.wait_asked_ms[0], 29'999);  // asked to sleep to the half minute; the byte came first

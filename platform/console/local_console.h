@@ -1,0 +1,92 @@
+// The sysop's local console: the text screen, the "CONS:" device with its ANSI driver, and the display.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/ansi_interpreter.h"
+#include "platform/console/display.h"
+#include "platform/terminal/text_screen.h"
+
+namespace tessera::platform {
+
+// Every operation changes the cells; the display is drawn once per burst of output: when the
+// door is about to wait (Flush), and while output goes on without a pause, once every
+// kBurstMilliseconds. A cell changed is never lost, only drawn with the next update.
+//
+// While nobody looks (the display is not attached) the operations are kept rather than carried
+// out, and the cells are rebuilt from them when someone needs them: a display attaches, or
+// Screen() is asked for. A shadow screen that keeps no cells follows them meanwhile, so what is
+// kept starts at the last point that alone rebuilds the same cells: a clear of the whole screen,
+// or a point the whole screen has scrolled 25 rows past since. Past kBacklogBytes or kBacklogOps
+// what is kept is carried out after all, and keeping starts afresh.
+class LocalConsole {
+ public:
+  static constexpr std::int64_t kBurstMilliseconds = 20;
+  static constexpr std::size_t kBacklogBytes = 32 * 1024;
+  static constexpr std::size_t kBacklogOps = 1024;
+  using MillisecondClock = std::function<std::int64_t()>;
+  explicit LocalConsole(Display& display, MillisecondClock now = {});
+
+  void Print(std::string_view text);
+  void NewLine();
+  void Locate(int row, int col);
+  void SetColour(int foreground, int background);
+  void ClearWindow();
+  void SetWindow(int top, int bottom);
+  void ShowCursor(bool visible);
+  void Bell();
+  void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
+  // Bytes written to the "CONS:" device: interpreted by the ANSI console driver.
+  void WriteDevice(std::string_view bytes);
+  // Rows 24 and 25 hold the key legend rather than the caller's details.
+  void SetLegendShown(bool shown);
+  void Redraw();  // draws now, whatever changed or not
+  void Flush();   // draws what changed since the last update
+
+  TextScreen& Screen();
+  std::size_t KeptBytes() const { return backlog_text_.size(); }  // output kept, not yet carried out
+  Display& Output() { return *display_; }
+  void SetDisplay(Display& display) { display_ = &display; }
+
+ private:
+  enum class Kind : std::uint8_t { Print, NewLine, Locate, Colour, Clear, Window, Cursor, WriteCell, Device, Legend };
+  struct Op {
+    Kind kind;
+    int a = 0, b = 0, c = 0, d = 0;
+    std::uint32_t offset = 0, length = 0;  // the op's text in backlog_text_
+  };
+  // True when the op is to be kept rather than carried out now.
+  bool Keep();
+  void Record(const Op& op, std::string_view text = {});
+  static void Apply(TextScreen& screen, AnsiInterpreter& ansi, const Op& op, std::string_view text);
+  void CatchUp();
+  // The screen is `screen` as of the kept op `first_kept`: the ops before it are dropped.
+  void Rebase(const TextScreen& screen, const AnsiInterpreter& ansi, std::size_t first_kept);
+  void TakeCandidate();
+  void ConsiderCandidate();
+  void Present();
+  TextScreen screen_;
+  AnsiInterpreter ansi_;
+  // Follows the kept operations for what a clear of the whole screen leaves behind.
+  TextScreen shadow_screen_;
+  AnsiInterpreter shadow_ansi_;
+  bool shadow_current_ = false;  // the shadow is the screen as of the last op carried out
+  // The shadow as it was at a kept op, taken while the window is the whole screen: once the whole
+  // screen has scrolled 25 rows past it, the cells it had do not matter any more.
+  TextScreen candidate_screen_;
+  AnsiInterpreter candidate_ansi_;
+  std::size_t candidate_op_ = kNoCandidate;
+  static constexpr std::size_t kNoCandidate = static_cast<std::size_t>(-1);
+  std::vector<Op> backlog_;
+  std::string backlog_text_;
+  Display* display_;
+  MillisecondClock now_;
+  bool changed_ = false;
+  std::int64_t changed_since_ = 0;  // when the first change not yet drawn came
+};
+
+}  // namespace tessera::platform

@@ -1,0 +1,332 @@
+#include "platform/linux/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <strings.h>
+
+#include "platform/linux/descriptor.h"
+#include "platform/linux/door_error.h"
+
+namespace tessera::platform {
+
+std::int16_t ErrorNumberFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return errnum::kFileNotFound;
+    case ENOTDIR: return errnum::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case ELOOP: return errnum::kPermissionDenied;  // ELOOP: a link where none may be followed
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return errnum::kDiskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EISDIR: return errnum::kBadFileName;
+    default: return errnum::kDeviceIoError;
+  }
+}
+
+void ThrowErrno(int error) { throw DoorError{ErrorNumberFromErrno(error)}; }
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals part without regard to case, or "" when none does.
+std::string MatchInDirectory(const std::string& dir, const std::string& part) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string found;
+  while (dirent* entry = ::readdir(d)) {
+    if (::strcasecmp(entry->d_name, part.c_str()) == 0) {
+      found = entry->d_name;
+      if (found == part) break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// The framework capitalises what sysops name in lower case, so that spelling is tried with one
+// lstat before the directory is read.
+std::string MatchPart(const std::string& dir, const std::string& part) {
+  std::string lower = part;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower != part && Exists(dir + lower)) return lower;
+  return MatchInDirectory(dir, part);
+}
+
+// The last names resolved without regard to case. A host file is checked, read and written back
+// by name; with these the later look-ups cost an lstat instead of a search. An entry counts only
+// while its path still exists, and any case-blind match is as good as the first one found.
+struct Resolution {
+  std::string name, path;
+};
+Resolution recent_resolutions[8];
+std::size_t next_resolution = 0;
+
+int OpenOrThrow(const std::string& name, int flags, mode_t mode = 0644) {
+  std::string path = ResolvePath(name);
+  if (path.empty()) throw DoorError{errnum::kBadFileName};
+  return OpenResolved(path, flags, mode);
+}
+
+// A host's file opened for reading. A FIFO or a device would block the door or never end, so only
+// a regular file is read; and a terminal must not become the door's controlling terminal by it.
+Descriptor OpenRegularForReading(const std::string& name) {
+  Descriptor fd(OpenOrThrow(name, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno);
+  if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
+  return fd;
+}
+
+}  // namespace
+
+void Descriptor::Close() {
+  int fd = release();
+  if (fd >= 0 && ::close(fd) != 0) ThrowErrno(errno);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<off_t>(n);
+  }
+}
+
+std::string ReadAt(int fd, std::size_t size, off_t offset) {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, bytes.data() + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+int OpenResolved(const std::string& path, int flags, mode_t mode) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) {
+    int error = errno;
+    // A missing directory on the way is "Path not found", not "File not found".
+    if (error == ENOENT) {
+      auto slash = path.find_last_of('/');
+      if (slash != std::string::npos && slash > 0 && !Exists(path.substr(0, slash))) error = ENOTDIR;
+    }
+    ThrowErrno(error);
+  }
+  return fd;
+}
+
+std::string ResolvePath(const std::string& name) {
+  if (name.empty() || Exists(name)) return name;
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path != name && Exists(path)) return path;
+  for (const Resolution& r : recent_resolutions)
+    if (r.name == name && Exists(r.path)) return r.path;
+
+  const std::string root = path[0] == '/' ? "/" : "";
+  std::vector<std::string> parts;
+  for (std::size_t pos = root.size(); pos < path.size();) {
+    std::size_t next = std::min(path.find('/', pos), path.size());
+    if (next > pos) parts.push_back(path.substr(pos, next - pos));
+    pos = next + 1;
+  }
+  auto prefix = [&](std::size_t count) {
+    std::string joined = root;
+    for (std::size_t i = 0; i < count; ++i) joined += parts[i] + (i + 1 < count ? "/" : "");
+    return joined;
+  };
+  // The longest leading part that exists as written is kept; only what follows it is searched.
+  std::size_t kept = parts.empty() ? 0 : parts.size() - 1;
+  while (kept > 0 && !Exists(prefix(kept))) --kept;
+
+  std::string resolved = prefix(kept);
+  if (kept > 0) resolved += '/';
+  for (std::size_t i = kept; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    // The first part after the kept ones is known to be missing as written.
+    if (part != "." && part != ".." && (i == kept || !Exists(resolved + part))) {
+      std::string match = MatchPart(resolved, part);
+      if (match.empty()) {
+        // What was found stays found: a missing file under an existing folder is then reported
+        // as the missing file, under the folder's real name.
+        for (std::size_t j = i; j < parts.size(); ++j) resolved += parts[j] + (j + 1 < parts.size() ? "/" : "");
+        return resolved;
+      }
+      resolved += match;
+    } else {
+      resolved += part;
+    }
+    if (i + 1 < parts.size()) resolved += '/';
+  }
+  recent_resolutions[next_resolution] = {name, resolved};
+  next_resolution = (next_resolution + 1) % std::size(recent_resolutions);
+  return resolved;
+}
+
+bool FileExists(const std::string& name) { return OpenIfRegular(name).valid(); }
+
+Descriptor OpenIfRegular(const std::string& name) {
+  if (name.empty()) return {};
+  std::string path = ResolvePath(name);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st{};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return fd;
+}
+
+std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(file.get(), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) ThrowErrno(errno);
+  }
+}
+
+std::string ReadWholeFile(const std::string& name, std::size_t limit) {
+  Descriptor fd = OpenRegularForReading(name);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > limit)
+    throw DoorError{errnum::kBadFileName};
+  std::string contents;
+  char buffer[65536];
+  while (std::size_t n = ReadSome(fd, buffer, sizeof buffer)) {
+    contents.append(buffer, n);
+    // It may be growing while it is read.
+    if (contents.size() > limit) throw DoorError{errnum::kBadFileName};
+  }
+  return contents;
+}
+
+TextLines SplitLines(std::string_view bytes) {
+  TextLines text;
+  bool any_end = false, only_lf = true, only_cr = true;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == '\r') {
+      any_end = true;
+      only_lf = false;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        only_cr = false;
+        ++i;
+      }
+      text.lines.push_back(std::move(line));
+      line.clear();
+    } else if (c == '\n') {
+      any_end = true;
+      only_cr = false;
+      text.lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) text.lines.push_back(std::move(line));
+  text.ends = !any_end ? LineEnds::CrLf : only_lf ? LineEnds::Lf : only_cr ? LineEnds::Cr : LineEnds::CrLf;
+  return text;
+}
+
+TextLines ReadTextLines(const std::string& name, std::size_t limit) { return SplitLines(ReadWholeFile(name, limit)); }
+
+std::string JoinLines(const std::vector<std::string>& lines, LineEnds ends) {
+  const char* end = ends == LineEnds::Lf ? "\n" : ends == LineEnds::Cr ? "\r" : "\r\n";
+  std::string out;
+  for (const auto& line : lines) {
+    out += line;
+    out += end;
+  }
+  return out;
+}
+
+std::string ReadRecord(const std::string& name, std::int64_t record_number, std::size_t record_length) {
+  if (record_number < 1) throw DoorError{errnum::kBadRecordNumber};
+  Descriptor fd = OpenRegularForReading(name);
+  off_t offset = static_cast<off_t>((record_number - 1) * static_cast<std::int64_t>(record_length));
+  std::string record = ReadAt(fd.get(), record_length, offset);
+  if (record.size() < record_length) throw DoorError{errnum::kInputPastEnd};
+  return record;
+}
+
+void AppendToFile(const std::string& name, std::string_view bytes) {
+  const std::string path = ResolvePath(name);
+  const bool existed = Exists(path);
+  // A log in a folder others can write may be planted: a link is never followed (a root-run door
+  // would append to whatever it names) and a FIFO or device never waited on or written.
+  Descriptor fd(OpenOrThrow(name, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno);
+  if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
+  try {
+    WriteAll(fd.get(), bytes);
+    fd.Close();
+  } catch (const DoorError&) {
+    // A log this call created and a full disk left empty would read as a run without errors.
+    if (!existed) ::unlink(path.c_str());
+    throw;
+  }
+}
+
+std::int16_t GetInt16(std::string_view image, std::size_t offset) {
+  auto lo = static_cast<std::uint8_t>(image[offset]);
+  auto hi = static_cast<std::uint8_t>(image[offset + 1]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+}
+
+std::int32_t GetInt32(std::string_view image, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(image[offset + static_cast<std::size_t>(i)]);
+  return static_cast<std::int32_t>(v);
+}
+
+void PutInt16(std::string& image, std::size_t offset, std::int16_t value) {
+  auto v = static_cast<std::uint16_t>(value);
+  image[offset] = static_cast<char>(v & 0xFF);
+  image[offset + 1] = static_cast<char>(v >> 8);
+}
+
+void PutInt32(std::string& image, std::size_t offset, std::int32_t value) {
+  auto v = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace tessera::platform

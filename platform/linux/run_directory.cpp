@@ -1,0 +1,120 @@
+#include "platform/linux/run_directory.h"
+
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessera::platform {
+namespace {
+
+// A directory of `owner`'s that no other user may change: a symbolic link or another user's
+// directory planted in /tmp would hand watchers' terminals to whoever planted it.
+bool OwnedAlone(const std::string& path, uid_t owner) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == owner &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool Private(const std::string& path, std::string& problem) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    problem = path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0) {
+    problem = path + ": not a private directory of this user's";
+    return false;
+  }
+  return true;
+}
+
+// The number a part of a name gives when it is all digits and at most `most`; false for anything
+// else ("x", "12a", "").
+bool WholeNumber(const std::string& digits, unsigned long long most, unsigned long long& value) {
+  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::strtoull(digits.c_str(), nullptr, 10);
+  return value <= most;
+}
+
+// The door's name becomes part of a path: anything but a plain name stays out of it.
+std::string DirectoryName(const std::string& door) {
+  std::string name = door;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+  return name.empty() || name[0] == '.' ? "door" + name : name;
+}
+
+}  // namespace
+
+std::string OwnRunDirectory(std::string& problem, const std::string& door) {
+  const std::string uid = std::to_string(::geteuid());
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg == '/' && OwnedAlone(xdg, ::geteuid()))
+    base = xdg;
+  else if (OwnedAlone("/run/user/" + uid, ::geteuid()))
+    base = "/run/user/" + uid;
+  const std::string name = DirectoryName(door);
+  const std::string path = base.empty() ? "/tmp/" + name + "-" + uid : base + "/" + name;
+  return Private(path, problem) ? path : std::string();
+}
+
+std::vector<RunDirectory> WatchDirectories(const std::string& door) {
+  std::vector<RunDirectory> found;
+  std::string problem;
+  if (std::string own = OwnRunDirectory(problem, door); !own.empty()) found.push_back({own, ::geteuid()});
+  if (::geteuid() != 0) return found;
+  // Each user's directory of this door, named for its uid: /run/user/<uid>/<door> (the user's
+  // runtime directory and ours in it both the user's alone) and /tmp/<door>-<uid>.
+  const std::string name = DirectoryName(door);
+  struct Pattern {
+    std::string glob;
+    std::size_t uid_at;     // where the uid begins in a match
+    std::string uid_until;  // what follows it
+  };
+  for (const Pattern& pattern : {Pattern{"/run/user/*/" + name, 10, "/" + name},
+                                 Pattern{"/tmp/" + name + "-*", 6 + name.size(), ""}}) {
+    glob_t matches{};
+    if (::glob(pattern.glob.c_str(), GLOB_NOSORT, nullptr, &matches) == 0)
+      for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
+        const std::string path = matches.gl_pathv[i];
+        const std::size_t uid_length = path.size() - pattern.uid_at - pattern.uid_until.size();
+        unsigned long long uid = 0;
+        if (!WholeNumber(path.substr(pattern.uid_at, uid_length), 0xfffffffeULL, uid) ||
+            (!found.empty() && path == found[0].path))
+          continue;
+        const uid_t owner = static_cast<uid_t>(uid);
+        if (!pattern.uid_until.empty() && !OwnedAlone(path.substr(0, pattern.uid_at + uid_length), owner)) continue;
+        if (OwnedAlone(path, owner)) found.push_back({path, owner});
+      }
+    ::globfree(&matches);
+  }
+  return found;
+}
+
+std::string NodeSocketPath(const std::string& directory, int node, pid_t pid) {
+  return directory + "/node" + std::to_string(node) + "-" + std::to_string(pid) + ".sock";
+}
+
+bool ParseNodeSocketName(const std::string& name, int& node, pid_t& pid) {
+  const std::string head = "node", tail = ".sock";
+  const std::size_t dash = name.find('-');
+  if (name.rfind(head, 0) != 0 || dash == std::string::npos || name.size() < dash + 1 + tail.size() ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  unsigned long long number = 0, process = 0;
+  if (!WholeNumber(name.substr(head.size(), dash - head.size()), 65535, number) ||
+      !WholeNumber(name.substr(dash + 1, name.size() - tail.size() - dash - 1), 0x7fffffffULL, process) ||
+      process == 0)
+    return false;
+  node = static_cast<int>(number);
+  pid = static_cast<pid_t>(process);
+  return NodeSocketPath("", node, pid) == "/" + name;  // one spelling only: no "node04-..."
+}
+
+}  // namespace tessera::platform

@@ -1,0 +1,120 @@
+// A connection the host left open for the door under a descriptor number: a socket, or a tty
+// the host has already opened. The descriptor is the host's; the door borrows it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/linux/serial_kit_line.h"
+
+namespace tessera::platform {
+namespace {
+
+class DescriptorLine final : public Line {
+ public:
+  DescriptorLine(int fd, int flags, const LineSettings& settings) : fd_(fd), flags_(flags) {
+    saved_valid_ = MakeTerminalRaw(fd_, settings, saved_);
+    if (saved_valid_) {
+      int bits = 0;
+      modem_signals_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+    }
+    // The sysop's shell and anything else the door starts must not hold the caller's line open.
+    if (fd_ > STDERR_FILENO) fcntl(fd_, F_SETFD, fcntl(fd_, F_GETFD) | FD_CLOEXEC);
+    fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+  }
+  // Never closed, and never shut down: the host may still hold the same connection and carry on
+  // with the caller, type-ahead included, once the door is done. The file status flags are
+  // shared with the host's descriptor, so they go back exactly as they were.
+  ~DescriptorLine() override {
+    if (saved_valid_) RestoreHostSettings(fd_, saved_);
+    fcntl(fd_, F_SETFL, flags_);
+  }
+  DescriptorLine(const DescriptorLine&) = delete;
+  DescriptorLine& operator=(const DescriptorLine&) = delete;
+
+  int ReadDescriptor() const override { return fd_; }
+  int WriteDescriptor() const override { return fd_; }
+  bool ModemCarrierOff() override { return modem_signals_ && DcdOff(fd_); }
+  bool WatchesModemSignals() const override { return modem_signals_; }
+  // A socket has no flush; the kit reads and drops what waits there instead.
+  void DiscardKernelInput() override {
+    if (saved_valid_) tcflush(fd_, TCIFLUSH);
+  }
+  void DiscardKernelOutput() override {
+    if (saved_valid_) tcflush(fd_, TCOFLUSH);
+  }
+  // The idle refresh keeps the descriptor exactly as it is: the host's settings come back only
+  // when the line is given back for good.
+  void Suspend() override {}
+  bool Resume(std::string&) override { return true; }
+
+ private:
+  int fd_, flags_;
+  termios saved_{};
+  bool saved_valid_ = false;
+  bool modem_signals_ = false;
+};
+
+}  // namespace
+
+void LetSentDataLeave(int fd, int max_ms) {
+  if (!IsSocket(fd)) return;
+  for (int waited = 0; waited < max_ms; waited += 20) {
+    int unsent = 0;
+    if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return;
+    pollfd gone{fd, 0, 0};  // POLLHUP and POLLERR are reported unasked
+    if (poll(&gone, 1, 20) > 0) return;
+  }
+}
+
+std::vector<int> OpenDescriptors() {
+  std::vector<int> open;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(listing)) {
+      if (entry->d_name[0] == '.') continue;
+      const int fd = std::atoi(entry->d_name);
+      if (fd != dirfd(listing)) open.push_back(fd);
+    }
+    closedir(listing);
+    return open;
+  }
+  // Without /proc, asking each number is slower but says the same.
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (int fd = 0; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd)
+    if (fcntl(fd, F_GETFD) != -1) open.push_back(fd);
+  return open;
+}
+
+std::string NotHandedOver(int fd) {
+  if (fcntl(fd, F_GETFD) == -1) return "handle " + std::to_string(fd) + " is not an open descriptor";
+  return "handle " + std::to_string(fd) + " is the door's own, not one the host handed over";
+}
+
+std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem) {
+  const std::string name = "handle " + std::to_string(fd);
+  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (flags < 0) {
+    problem = name + " is not an open descriptor";
+    return nullptr;
+  }
+  if ((flags & O_ACCMODE) != O_RDWR) {
+    problem = name + " is not open for reading and writing";
+    return nullptr;
+  }
+  return std::make_unique<DescriptorLine>(fd, flags, settings);
+}
+
+bool IsSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace tessera::platform

@@ -1,0 +1,86 @@
+// The real machine: the system clock, the caller's line, the sysop's terminal and local screen.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/linux/clock.h"
+#include "platform/linux/console_log.h"
+#include "platform/console/console_seat.h"
+#include "platform/linux/linux_serial_kit.h"
+#include "platform/console/local_console.h"
+#include "platform/machine/platform.h"
+#include "platform/console/sysop_terminal.h"
+#include "platform/linux/system_log.h"
+
+namespace tessera::platform {
+
+// Owns everything a run needs; its destructor releases the port and gives the sysop's terminal
+// back, on every way out of main.
+class LinuxPlatform {
+ public:
+  // beside: the configuration or drop file named on the command line, where the error log goes
+  // when the working directory is not the sysop's.
+  LinuxPlatform(bool local_run, bool fossil, std::string log_identity, std::string beside = {})
+      : fossil_(fossil),
+        door_(log_identity),
+        system_log_(std::move(log_identity), fossil, std::move(beside)),
+        console_(headless_),
+        seat_(console_, OpenSysopTerminal(local_run, fossil)) {
+    InstallLineSignalHandlers();
+    current_ = this;
+    InstallAll();
+    if (!seat_.Problem().empty()) LogConsoleProblem(system_log_, seat_.Problem());
+  }
+  ~LinuxPlatform() {
+    HoldLineSignals(false);
+    Install({});
+    current_ = nullptr;
+  }
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+ private:
+  void InstallAll() {
+    // A sysop's terminal that hangs up ends a run without a caller through the door's own path
+    // (write-back included), not by the signal's default.
+    HoldLineSignals(seat_.Occupied());
+    Install({&clock_, &kit_, &console_, &seat_, &LocalLogon, &system_log_, &OfferWatch});
+  }
+
+  // A host's local logon without /FD: the door's own terminal becomes the console, but only when
+  // it can only be the sysop's. A host's pseudo-terminal is the caller's even when the drop file
+  // says nobody called, so it stays untouched.
+  static void LocalLogon() {
+    LinuxPlatform* self = current_;
+    if (self == nullptr || self->fossil_ || self->seat_.Occupied()) return;
+    if (!OwnTerminalIsTheSysops()) return;
+    SysopTerminal own = OpenOwnTerminal();
+    if (!own.display->Attached()) {
+      if (!own.problem.empty()) LogConsoleProblem(self->system_log_, own.problem);
+      return;
+    }
+    self->seat_.Seat(std::move(own));
+    self->InstallAll();
+  }
+
+  static void OfferWatch(int node, std::string (*describe)()) {
+    LinuxPlatform* self = current_;
+    if (self == nullptr) return;
+    if (const std::string problem = self->seat_.OfferWatch(node, describe, self->door_); !problem.empty())
+      // Not on standard error: the console may be drawn on that very terminal.
+      LogConsoleProblem(self->system_log_, "watch socket " + problem, false);
+  }
+
+  static inline LinuxPlatform* current_ = nullptr;
+  bool fossil_;
+  std::string door_;  // the door's command name: its watch sockets' run directory
+  Syslog system_log_;
+  SystemClock clock_;
+  LinuxSerialKit kit_;
+  HeadlessDisplay headless_;
+  LocalConsole console_;
+  ConsoleSeat seat_;  // after the console: gives its terminal back, drawn to the last, first
+};
+
+}  // namespace tessera::platform

@@ -1,0 +1,31 @@
+// The platform objects the framework reaches: installed once, by main or by a test.
+#pragma once
+
+#include <string>
+
+namespace tessera::platform {
+
+class Clock;
+class SerialKit;
+class LocalConsole;
+class Keyboard;
+class SystemLog;
+
+struct Platform {
+  Clock* clock = nullptr;
+  SerialKit* kit = nullptr;
+  LocalConsole* console = nullptr;
+  Keyboard* keyboard = nullptr;
+  // Called when the drop file turns out to describe a local logon without /FD: the door's own
+  // terminal may then become the console, when it can only be the sysop's.
+  void (*local_logon)() = nullptr;
+  SystemLog* system_log = nullptr;  // none: lines go to the error log file alone
+  // Called once the node is known: the node's console is offered to watchers on other
+  // terminals. describe gives "caller's name<TAB>minutes left" for a watcher's list.
+  void (*offer_watch)(int node, std::string (*describe)()) = nullptr;
+};
+
+void Install(const Platform& platform);
+const Platform& Os();
+
+}  // namespace tessera::platform

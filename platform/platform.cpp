@@ -1,9 +1,0 @@
-#include "platform/platform.h"
-
-namespace platform {
-namespace {
-Platform installed;
-}
-void Install(const Platform& platform) { installed = platform; }
-const Platform& Os() { return installed; }
-}  // namespace platform

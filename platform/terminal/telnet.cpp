@@ -1,0 +1,166 @@
+#include "platform/terminal/telnet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessera::platform {
+namespace {
+
+using namespace telnet;
+
+// A subnegotiation longer than any the door reads is skipped, not kept growing.
+constexpr std::size_t kSubLimit = 64;
+
+bool WeDo(std::uint8_t option) { return option == kEcho || option == kSuppressGoAhead || option == kBinary; }
+bool TheyMay(std::uint8_t option) { return option == kSuppressGoAhead || option == kBinary; }
+
+void Put(std::string& out, std::uint8_t command, std::uint8_t option) {
+  out += static_cast<char>(kIac);
+  out += static_cast<char>(command);
+  out += static_cast<char>(option);
+}
+
+}  // namespace
+
+std::string TelnetStage::Opening() {
+  std::string out;
+  for (std::uint8_t option : {kEcho, kSuppressGoAhead, kBinary}) {
+    if (ours_[option] != Side::kNo) continue;
+    ours_[option] = Side::kWantYes;
+    Put(out, kWill, option);
+  }
+  for (std::uint8_t option : {kSuppressGoAhead, kBinary}) {
+    if (theirs_[option] != Side::kNo) continue;
+    theirs_[option] = Side::kWantYes;
+    Put(out, kDo, option);
+  }
+  return out;
+}
+
+// Each side moves only on a real change and answers only then, so two ends that both insist
+// cannot bounce the same request back and forth.
+void TelnetStage::Command(std::uint8_t command, std::uint8_t option, std::string& replies) {
+  const bool asks_on = command == kDo || command == kWill;
+  const bool about_us = command == kDo || command == kDont;
+  Side& side = about_us ? ours_[option] : theirs_[option];
+  const bool allowed = about_us ? WeDo(option) : TheyMay(option);
+  const std::uint8_t yes = about_us ? kWill : kDo, no = about_us ? kWont : kDont;
+  switch (side) {
+    case Side::kNo:
+      if (!asks_on) break;
+      if (allowed) side = Side::kYes;
+      Put(replies, allowed ? yes : no, option);
+      break;
+    case Side::kYes:
+      if (asks_on) break;
+      side = Side::kNo;
+      Put(replies, no, option);
+      break;
+    case Side::kWantYes:  // the answer to our own request
+      side = asks_on ? Side::kYes : Side::kNo;
+      break;
+    case Side::kWantNo:
+      side = Side::kNo;
+      break;
+  }
+}
+
+void TelnetStage::SubnegotiationEnd() {
+  if (sub_.size() >= 5 && static_cast<std::uint8_t>(sub_[0]) == kWindowSize) {
+    auto at = [this](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub_[i])); };
+    width_ = at(1) * 256 + at(2);
+    height_ = at(3) * 256 + at(4);
+  } else if (sub_.size() >= 2 && static_cast<std::uint8_t>(sub_[0]) == kTerminalType && sub_[1] == 0) {
+    terminal_type_ = sub_.substr(2);
+  }
+  sub_.clear();
+}
+
+void TelnetStage::Receive(std::string_view bytes, std::string& data, std::string& replies) {
+  for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    switch (state_) {
+      case State::kData:
+        if (b == kIac) {
+          state_ = State::kIac;
+        } else if (after_cr_ && (b == 0 || b == '\n')) {
+          after_cr_ = false;  // CR NUL and CR LF are one Enter
+        } else {
+          data += c;
+          after_cr_ = b == '\r';
+        }
+        break;
+      case State::kIac:
+        state_ = State::kData;
+        if (b == kIac) {
+          data += c;
+          after_cr_ = false;
+        } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
+          command_ = b;
+          state_ = State::kCommand;
+        } else if (b == kSb) {
+          sub_.clear();
+          state_ = State::kSub;
+        }
+        // NOP, data mark, break, go-ahead and the editing commands mean nothing to a door.
+        break;
+      case State::kCommand:
+        Command(command_, b, replies);
+        state_ = State::kData;
+        break;
+      case State::kSub:
+        if (b == kIac)
+          state_ = State::kSubIac;
+        else if (sub_.size() < kSubLimit)
+          sub_ += c;
+        break;
+      case State::kSubIac:
+        if (b == kSe) {
+          SubnegotiationEnd();
+          state_ = State::kData;
+        } else if (b == kIac) {
+          if (sub_.size() < kSubLimit) sub_ += c;
+          state_ = State::kSub;
+        } else {
+          // A client that never closed its subnegotiation: drop it and take this as a command.
+          sub_.clear();
+          state_ = State::kIac;
+          Receive(std::string_view(&c, 1), data, replies);
+        }
+        break;
+    }
+  }
+}
+
+std::string TelnetStage::Escape(std::string_view data) const {
+  const bool binary = ours_[kBinary] == Side::kYes;
+  std::string out;
+  out.reserve(data.size() + data.size() / 16);
+  // Whole spans between the bytes that need framing are copied at once: a screen is mostly text.
+  const char* at = data.data();
+  const char* const end = at + data.size();
+  const auto find = [end](const char* from, int byte) {
+    const void* hit = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+    return hit != nullptr ? static_cast<const char*>(hit) : end;
+  };
+  const char* next_iac = find(at, kIac);
+  const char* next_cr = binary ? end : find(at, '\r');
+  while (at < end) {
+    const char* stop = std::min(next_iac, next_cr);
+    out.append(at, stop);
+    if (stop == end) break;
+    out += *stop;
+    if (stop == next_iac) {
+      out += *stop;
+      next_iac = find(stop + 1, kIac);
+    } else {
+      // A CR not followed by LF is sent as CR NUL, so the client does not take the next byte with it.
+      if (stop + 1 == end || stop[1] != '\n') out += '\0';
+      next_cr = find(stop + 1, '\r');
+    }
+    at = stop + 1;
+  }
+  return out;
+}
+
+}  // namespace tessera::platform

@@ -1,0 +1,57 @@
+// The telnet protocol on a connection the door is handed: what arrives is split into the
+// caller's data and the replies the door owes the client; what goes out is escaped. No I/O here,
+// so the kit decides when bytes move and a fuzzer can drive every state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessera::platform {
+
+namespace telnet {
+inline constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
+                              kSe = 240;
+inline constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24,
+                              kWindowSize = 31;
+}  // namespace telnet
+
+class TelnetStage {
+ public:
+  // The door's own requests, sent once when the connection is taken over: the door echoes, no
+  // go-ahead either way, and 8-bit data both ways so that CP437 bytes pass unchanged.
+  std::string Opening();
+
+  // Takes bytes as they came off the connection, in pieces of any size: the caller's data is
+  // appended to `data`, the answers to the client's commands to `replies`.
+  void Receive(std::string_view bytes, std::string& data, std::string& replies);
+
+  // The caller's data made ready for the connection: 0xFF doubled, and a CR not followed by LF
+  // sent as CR NUL unless the client takes binary data from the door.
+  std::string Escape(std::string_view data) const;
+
+  // What the client last reported, 0 and "" until it does; kept for later use.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  const std::string& TerminalType() const { return terminal_type_; }
+
+ private:
+  // One side of one option, as RFC 1143 tracks it so that nothing is ever answered twice.
+  enum class Side : std::uint8_t { kNo, kYes, kWantYes, kWantNo };
+  enum class State : std::uint8_t { kData, kIac, kCommand, kSub, kSubIac };
+
+  void Command(std::uint8_t command, std::uint8_t option, std::string& replies);
+  void SubnegotiationEnd();
+
+  State state_ = State::kData;
+  std::uint8_t command_ = 0;
+  bool after_cr_ = false;  // the last data byte was CR: a NUL or LF after it is part of the Enter
+  std::string sub_;        // the subnegotiation so far, its option first
+  std::array<Side, 256> ours_{};    // WILL / WONT: what the door does
+  std::array<Side, 256> theirs_{};  // DO / DONT: what the client does
+  int width_ = 0, height_ = 0;
+  std::string terminal_type_;
+};
+
+}  // namespace tessera::platform

@@ -1,0 +1,84 @@
+// The local 80 x 25 text screen, held as cells exactly as PC text memory holds them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessera::platform {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+inline constexpr int kScreenCells = kScreenRows * kScreenCols;
+// The door's text window: the rows below it hold the sysop's status line.
+inline constexpr int kTextRows = 23;
+
+// One cell: character code in the low byte, attribute in the high byte
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+using Cell = std::uint16_t;
+inline constexpr Cell MakeCell(std::uint8_t ch, std::uint8_t attr) { return static_cast<Cell>(ch | (attr << 8)); }
+
+class TextScreen {
+ public:
+  TextScreen();
+
+  // The console's own text output: prints at the cursor in the current attribute, wrapping after
+  // column 80 (when the next character comes) and scrolling inside the text window. CR, LF, BS and BEL act as on a PC console.
+  void Print(std::string_view text);
+  void NewLine();  // to column 1 of the next row, scrolling the window at its bottom
+  void Locate(int row, int col);  // 1-based; clamped to the screen
+  void SetColour(int foreground, int background);  // foreground 0-31 (16-31 blink)
+  void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+  void ClearWindow();  // the text window in the current attribute; cursor to its top-left
+  void SetWindow(int top, int bottom);
+  void ShowCursor(bool visible) { cursor_visible_ = visible; }
+  void ScrollWindowUp();
+  void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
+  void PutChar(std::uint8_t ch);  // one printable character at the cursor, then advance/wrap/scroll
+  void PutRun(std::string_view glyphs);  // PutChar for each, a row at a time
+  // A screen that only follows the cursor, the colours and the window: no cell is written but by a
+  // clear. Counts the scrolls and clears of the whole 25-row screen either way.
+  void KeepCells(bool keep) { cells_kept_ = keep; }
+  std::uint64_t WholeScreenScrolls() const { return whole_scrolls_; }
+  std::uint64_t WholeScreenClears() const { return whole_clears_; }
+
+  Cell CellAt(int row, int col) const { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
+  const std::array<Cell, kScreenCells>& Cells() const { return cells_; }
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+  bool CursorVisible() const { return cursor_visible_; }
+  std::uint8_t Attribute() const { return attribute_; }
+  int WindowTop() const { return window_top_; }
+  int WindowBottom() const { return window_bottom_; }
+  bool TakeBell();  // true once after a BEL was printed
+  // Rows 24 and 25 hold the key legend rather than the caller's details.
+  void SetLegendShown(bool shown) { legend_shown_ = shown; }
+  bool LegendShown() const { return legend_shown_; }
+
+  // 25 rows of text, CP437 as UTF-8, trailing blanks cut, each row ended by "\n".
+  std::string DumpText() const;
+  // 25 rows of attributes as two hex digits per cell, each row ended by "\n".
+  std::string DumpAttributes() const;
+
+ private:
+  std::array<Cell, kScreenCells> cells_{};
+  int row_ = 1, col_ = 1;
+  bool cursor_visible_ = true;
+  bool bell_ = false;
+  bool legend_shown_ = false;
+  bool wrap_pending_ = false;  // the last column was written; the next character wraps first
+  bool cells_kept_ = true;
+  std::uint64_t whole_scrolls_ = 0, whole_clears_ = 0;
+  bool WholeWindow() const { return window_top_ == 1 && window_bottom_ == kScreenRows; }
+  std::uint8_t attribute_ = 0x07;
+  int window_top_ = 1, window_bottom_ = kScreenRows;
+};
+
+// The one row a 24-line terminal has for both status rows. With the caller's details up: row 24
+// (node, caller, program), with the time left and the clock of row 25 where row 24 has time used
+// and time of call, and row 25's help hint where row 24 is blank there. With the key legend up:
+// the legend's function-key row.
+std::array<Cell, kScreenCols> FoldedStatusRow(const TextScreen& screen);
+
+}  // namespace tessera::platform

@@ -23,7 +23,7 @@ caller's time back. Callers on serial lines, telnet and SSH, UTF-8 and CP437.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME tessera-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # The libraries are static; what they need at link time is the curses development files.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libncurses-dev, pkgconf | pkg-config")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libncurses-dev, libfmt-dev, pkgconf | pkg-config")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Tessera, a framework for BBS doors: the door author's kit
 Static libraries, headers, a CMake package (find_package(Tessera)) and a
 pkg-config file (tessera) for building doors on the Tessera framework.")

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 # Usage: deps.sh build|package|test
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libncurses-dev)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libfmt-dev)
 if [ "${1:-build}" = package ] || [ "${1:-build}" = test ]; then
   packages+=(dpkg-dev file binutils)
 fi

@@ -1,15 +1,21 @@
-// Formatted text: Print(door, "{} minutes left", minutes), with std::format's rules where the
-// standard library has <format>.
+// Formatted text: Print(door, "{:<20} {:>3} min", name, minutes), with std::format's rules
+// (through the {fmt} library where the standard library has no <format> yet).
 #pragma once
 
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #if __has_include(<format>)
 #include <format>
+#endif
+#if !defined(__cpp_lib_format)
+// A standard library without std::format (GCC 12's): the {fmt} library, whose rules std::format
+// took, header-only so a door links nothing more for it.
+#ifndef FMT_HEADER_ONLY
+#define FMT_HEADER_ONLY
+#endif
+#include <fmt/format.h>
 #endif
 
 #include "tessera/door.h"
@@ -25,30 +31,11 @@ std::string Format(FormatString<Args...> format, Args&&... args) {
   return std::format(format, std::forward<Args>(args)...);
 }
 #else
-// A standard library without <format> (GCC 12's): "{}" takes the next argument as operator<<
-// writes it, "{{" and "}}" are braces; a format specification inside the braces is ignored.
 template <class... Args>
-using FormatString = std::type_identity_t<std::string_view>;
-namespace detail {
-std::string FormatWith(std::string_view format, const std::string* arguments, std::size_t count);
-template <class T>
-std::string AsText(const T& value) {
-  if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    return std::string(std::string_view(value));
-  } else {
-    std::ostringstream out;
-    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, bool>)
-      out << +value;  // a signed char is a number, as std::format shows it
-    else
-      out << std::boolalpha << value;
-    return out.str();
-  }
-}
-}  // namespace detail
+using FormatString = fmt::format_string<Args...>;
 template <class... Args>
 std::string Format(FormatString<Args...> format, Args&&... args) {
-  const std::string texts[sizeof...(Args) + 1] = {detail::AsText(args)..., std::string()};
-  return detail::FormatWith(format, texts, sizeof...(Args));
+  return fmt::format(format, std::forward<Args>(args)...);
 }
 #endif
 

@@ -89,7 +89,10 @@ void RemoveStaleIn(int dir) {
     struct stat st{};
     if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     // Only what a door of this user can have left: never another user's file, a link or a FIFO.
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // A door run as root gives its replacement the host file's owner before it lands, so root
+    // takes one of any owner, but never a name that some other file also has.
+    if (!S_ISREG(st.st_mode)) continue;
+    if (st.st_uid != ::geteuid() && (::geteuid() != 0 || st.st_nlink != 1)) continue;
     ::unlinkat(dir, entry->d_name, 0);
   }
   ::closedir(d);

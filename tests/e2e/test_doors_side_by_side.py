@@ -5,17 +5,20 @@ every door answers, the one-liners door's included."""
 import os
 import re
 import subprocess
+import time
 import unittest
 
-from door_harness import HRRMPH, Visit, door_sys_lines, run_directory
+from door_harness import HRRMPH, Tmux, Visit, door_sys_lines, run_directory
 from test_booth_door import BOOTH, start
 from test_caller_keys import ONELINERS
 
 
 def node_one(visit):
-    """Makes the visit's caller node 1, as both hosts' nodes here are."""
+    """Makes the visit's caller node 1, as both hosts' nodes here are, with the local screen on
+    (line 6), so a watcher sees what the caller sees."""
     lines = door_sys_lines(visit.read("DOOR.SYS"))
     lines[3] = b"1"
+    lines[5] = b"Y"
     with open(visit.path("DOOR.SYS"), "wb") as f:
         f.write(b"\n".join(lines))
 
@@ -49,6 +52,21 @@ class TwoDoorsOnNodeOne(unittest.TestCase):
                 self.assertEqual(listed.returncode, 0, listed.stderr)
                 self.assertRegex(listed.stdout, r"\n\s*1\s+Morgan Reyes\s+\d+ min\s+%d\n" % visit.proc.pid)
                 self.assertNotRegex(listed.stdout, r"\b%d\b" % other.proc.pid)
+
+    def test_each_door_can_be_watched(self):
+        for name, shown in (("hrrmph", "What is your complaint"), ("booth", "Your choice")):
+            with self.subTest(door=name):
+                program, visit, caller = self.doors[name]
+                while not os.path.exists(self.socket_of(name)):
+                    self.assertTrue(caller.pump(0.05), "the door ended before offering its console")
+                sysop = Tmux("%s --watch 1 %d" % (program, visit.proc.pid), visit.dir, env=self.env, width=80, height=26)
+                self.addCleanup(sysop.close)
+                deadline = time.time() + 20
+                while shown not in sysop.capture():
+                    self.assertLess(time.time(), deadline, sysop.capture())
+                    caller.pump(0.1)
+                sysop.keys("C-]")
+                sysop.wait_for("Detached from node 1")
 
 
 class CommandLine(unittest.TestCase):

@@ -303,6 +303,19 @@ TEST_F(HostDir, StaleTemporariesOfDeadDoorsAreRemovedAndNothingElse) {
   EXPECT_EQ(std::count(names.begin(), names.end(), link), 1);
 }
 
+TEST_F(HostDir, ARootDoorsStaleTemporaryForAnotherUsersFileIsRemovedByTheNextRootDoor) {
+  // A door run as root gives the replacement of nobody's file nobody's owner before it lands; one
+  // killed before the rename leaves it so. A second name of some other file is never taken.
+  const std::string dead = std::to_string(DeadPid());
+  const std::string left = ".tessera-" + dead + "-0123abcd";
+  Make(left, "new PCBOARD.SYS", 0644);
+  const std::string second = ".tessera-" + dead + "-fedcba98";
+  std::string other = Make("OTHER", "someone's", 0644);
+  ASSERT_EQ(::link(other.c_str(), dir.File(second).c_str()), 0);
+  platform::RemoveStaleTemporaries(dir.path.string());
+  EXPECT_EQ(Names(dir.path), (std::vector<std::string>{second, "OTHER"}));
+}
+
 TEST_F(HostDir, AKillAtAnyMomentLeavesTheOldOrTheNewFileAndTheNextWriteCleansUp) {
   const std::string old_bytes = std::string(3000, 'o') + "\r\n";
   const std::string new_bytes = std::string(5000, 'n') + "\r\n";

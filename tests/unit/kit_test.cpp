@@ -146,8 +146,11 @@ TEST(TextEncoding, Utf8BecomesCp437AndBack) {
   EXPECT_EQ(tessera::detail::FromCp437("Caf\x82 \xC9"), "Caf\u00e9 \u2554");
 }
 
-TEST(Format, PlaceholdersAndBraces) {
+TEST(Format, PlaceholdersBracesAndSpecifications) {
   EXPECT_EQ(tessera::Format("{} has {} minutes {{left}}", "Dave", 42), "Dave has 42 minutes {left}");
+  // Columns line up: widths, alignment and precision are std::format's.
+  EXPECT_EQ(tessera::Format("[{:<8}|{:>5}|{:^7}|{:.1f}]", "Dave", 42, "mid", 2.25), "[Dave    |   42|  mid  |2.2]");
+  EXPECT_EQ(tessera::Format("{:03}", 7), "007");
 }
 
 TEST(SettingsReader, ReadsKeysCommentsQuotesAndTypedValues) {

@@ -9,6 +9,7 @@ from wait4 and the proportional set from smaps_rollup. Run by bench/run, which b
 import argparse
 import fcntl
 import os
+import re
 import pty
 import resource
 import select
@@ -620,6 +621,53 @@ class Bench:
                              preexec_fn=(lambda: (os.setgid(NOGROUP), os.setuid(NOBODY))) if self.drop else None)
         return {"replace": ms(now() - start), "replace_inside": int(out.stdout) / 1000}
 
+    # --- system calls to the first byte ----------------------------------------------------------
+
+    def first_byte_calls(self, program):
+        """The system calls a program makes from its exec to its first write to the caller, on a
+        socket as standard input and output, traced with strace -f; (count, {name: count}, names in
+        order). Traced as this user: the tracer needs the rights the door does not have."""
+        if not shutil.which("strace"):
+            raise Unmeasurable("strace is not installed")
+        out = tempfile.mktemp(prefix="hrrmph-bench-strace-")
+        if program == "door":
+            d = self.visit_dir()
+            argv = [self.door, "door.cfg", "/FD"]
+        else:
+            d = self.visit_dir()
+            argv = [os.path.join(self.tools, program)]
+        line = Line("socket", False)
+        saved_drop, self.drop = self.drop, False
+        try:
+            child = self.start([shutil.which("strace"), "-f", "-qq", "-o", out] + argv, d, line)
+        finally:
+            self.drop = saved_drop
+        try:
+            r = Reader(line.fd, child=child)
+            r.until(lambda: r.data, "first byte")
+            line.hang_up()
+            child.wait()
+            with open(out) as f:
+                traced = f.read().splitlines()
+        finally:
+            self.finish(line, child)
+            if os.path.exists(out):
+                os.unlink(out)
+        names = []
+        for text in traced:
+            m = re.match(r"^\d+\s+(?:<\.\.\. )?(\w+)(\(| resumed>)", text)
+            if not m or m.group(2) == " resumed>":
+                continue  # a call's second half, a signal or an exit
+            names.append(m.group(1))
+            if m.group(1) in ("write", "writev", "sendto", "sendmsg") and re.match(r"^\d+\s+\w+\((0|1),", text):
+                break
+        else:
+            raise Unmeasurable("no write to the caller in the trace of %s" % program)
+        counts = {}
+        for n in names:
+            counts[n] = counts.get(n, 0) + 1
+        return {"calls": len(names), "by_name": counts}
+
     # --- many at once --------------------------------------------------------------------------
 
     def crowd(self, program, kind):
@@ -884,6 +932,26 @@ def console_table(bench, errors, headless, headless_screen):
           ["figure", "console in a terminal", "headless", "÷", "difference"], rows)
 
 
+def first_byte_table(bench, errors, detail):
+    """System calls from exec to the first byte on a socket: the door against the echoes."""
+    found = {}
+    for program in ("door", "echo-c", "echo-cpp"):
+        try:
+            found[program] = bench.first_byte_calls(program)
+        except (Unmeasurable, OSError) as e:
+            errors.append("system calls to the first byte of %s: %s" % (program, e))
+    d = get(found.get("door"), "calls")
+    rows = [["system calls to the first byte (target ≤ 45)", d if d is not None else "n/a"]]
+    for program in ("echo-c", "echo-cpp"):
+        v = get(found.get(program), "calls")
+        rows[0] += [v if v is not None else "n/a", ratio(d, v)]
+    table("System calls from exec to the first byte: caller on a socket (/FD), strace -f",
+          ["figure", "door", "C echo", "door ÷ C", "C++ echo", "door ÷ C++"], rows)
+    if detail and "door" in found:
+        by = sorted(found["door"]["by_name"].items(), key=lambda kv: (-kv[1], kv[0]))
+        print("\nThe door's calls to the first byte, by name:\n  " + ", ".join("%s %d" % kv for kv in by))
+
+
 def profile(bench):
     """Where one visit's time goes: system calls from strace, counters from perf, where present."""
     real = bench.door
@@ -968,6 +1036,8 @@ def main():
         a.replace = repeat(errors, "durable replace (C)", bench.durable_replace, a.runs)
         for k in kinds:
             results[k] = main_table(bench, k, errors, with_crowd=k == kinds[0])
+        if not a.quick:
+            first_byte_table(bench, errors, a.profile)
         if not a.no_console and "tty" in results:
             door, screen = results["tty"]
             console_table(bench, errors, door, screen)

@@ -322,7 +322,8 @@ class Visit:
         self.caller = Caller(master, answer_query, encoding, before)
         return self.caller
 
-    def start_on_host_pty(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", prefix=()):
+    def start_on_host_pty(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", prefix=(),
+                          program=None):
         """The door as Linux hosts start it: one cooked pty is its standard input, standard output
         and controlling terminal, and that terminal is the caller; prefix runs the door under
         another command (setpriv, say)."""
@@ -334,7 +335,7 @@ class Visit:
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         e = self.door_env(dict({"TERM": "xterm", "LANG": "C.UTF-8"}, **(env or {})), prefix)
-        self.proc = subprocess.Popen([*prefix, HRRMPH, *args], cwd=self.dir, env=e, stdin=slave, stdout=slave,
+        self.proc = subprocess.Popen([*prefix, program or HRRMPH, *args], cwd=self.dir, env=e, stdin=slave, stdout=slave,
                                      stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
         os.close(slave)
         self._keep.append(master)

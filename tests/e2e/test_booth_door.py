@@ -29,6 +29,11 @@ def start(visit, rows=25, encoding="cp437", args=("door.cfg", "/FD")):
     return caller
 
 
+def start_on_host_pty(visit):
+    """The booth as Linux hosts start doors: a cooked pty that is standard input and output."""
+    return visit.start_on_host_pty(program=BOOTH)
+
+
 def start_door32_telnet(visit):
     """A telnet host writing DOOR32.SYS (comm type 2): the accepted socket is the door's by its
     number, and the caller is a telnet client."""
@@ -89,7 +94,8 @@ class BoothVisit(unittest.TestCase):
         return visit
 
     def test_comment_typed_with_editing_keys_and_a_vote_are_kept(self):
-        for line, starter in (("socket", start), ("DOOR32.SYS telnet", start_door32_telnet)):
+        for line, starter in (("socket", start), ("host pty", start_on_host_pty),
+                              ("DOOR32.SYS telnet", start_door32_telnet)):
             with self.subTest(line=line):
                 visit = self.visit()
                 self.comment_and_vote(visit, starter(visit))

@@ -11,8 +11,11 @@ import subprocess
 import sys
 
 # Mangled names: the kit's own (its vtables, type information, guard variables and function-local
-# statics included), the standard library's template instantiations, and the unwinder's references.
-ALLOWED = re.compile(r"^(?:_Z(?:GV|T[VISHW]|Th|Tv)?Z?N?K?(?:7tessera|St|9__gnu_cxx|S[absiod])|DW\.ref\.)")
+# statics included), the standard library's template instantiations (members with cv- and
+# ref-qualifiers too), the standard placement new and delete that an unoptimised build emits out
+# of line, and the unwinder's references.
+ALLOWED = re.compile(r"^(?:_Z(?:GV|T[VISHW]|Th|Tv)?Z?N?[rVK]*[RO]?(?:7tessera|St|9__gnu_cxx|S[absiod])"
+                     r"|_Z(?:nw|na)mPv$|_Z(?:dl|da)PvS_$|DW\.ref\.)")
 
 
 def outsiders(archive):

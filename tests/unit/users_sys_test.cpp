@@ -20,10 +20,8 @@ using namespace pcbtest;
 
 namespace {
 
-class UsersSysTest : public ::testing::Test {
+class UsersSysTest : public PcboardHostTest {
  public:
-  UsersSysTest() { ::unsetenv("PCBDAT"); }
-
   void WriteFiles() {
     dir.Write("PCBOARD.SYS", sys);
     dir.Write("PCBOARD.DAT", PcboardDat("USERS"));
@@ -32,24 +30,15 @@ class UsersSysTest : public ::testing::Test {
   }
   void Read() {
     WriteFiles();
-    CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
-    ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadDropFile("USERS.SYS", ReadUsersSys);
   }
-  void Write() {
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
-    WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  }
+  void Write() { WriteBack(WriteUsersSys); }
   void ExpectFilesAsWritten() {
     EXPECT_EQ(dir.Read("PCBOARD.SYS"), sys);
     EXPECT_EQ(dir.Read("USERS"), users);
     EXPECT_EQ(dir.Read("USERS.SYS"), users_sys);
   }
 
-  TestPlatform os;
-  TempDir dir;
-  InDirectory cd{dir};
-  std::string sys = PcbSys();
-  std::string users = UsersFile(3, 2);
   std::string users_sys = UsersSys(1520, 285);
 };
 

@@ -21,7 +21,7 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
   CallerOnLine();
   CurrentVisit().caller.AnsiMode = false;
   CurrentVisit().caller.BbsName = "Harbor Lights BBS";
-  CurrentVisit().caller.DropFileKind = 9;
+  CurrentVisit().caller.DropFileKind = kGtuserBbsKind;
   EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find(std::string(26, ' ') + "Thank you for using Harrumph\r\n"), std::string::npos);
@@ -38,7 +38,7 @@ TEST_F(SessionTest, EndDoorInALocalRunOnlySaysReturning) {
 }
 
 TEST_F(SessionTest, UnknownKindShowsTheWriteError) {
-  CurrentVisit().caller.DropFileKind = 0;
+  CurrentVisit().caller.DropFileKind = kNoDropFile;
   EXPECT_THROW(EndDoor(Farewell::No), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Error writing System File!!"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "pcboard_files.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
@@ -53,7 +54,7 @@ class PcboardSysTest : public PcboardHostTest {
 
 TEST_F(PcboardSysTest, ReadsTheRecordsIntoTheSession) {
   Read();
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 1);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kPcboardSysKind);
   EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
   EXPECT_FALSE(CurrentVisit().caller.PrinterOn);
   EXPECT_FALSE(CurrentVisit().caller.PageBell);

@@ -17,6 +17,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/output_primitives.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
 
@@ -51,7 +52,7 @@ inline void CallerOnLine(TestPlatform& os) {
   CurrentVisit().caller.LocalMode = false;
   CurrentVisit().caller.BaudText = "38400";
   CurrentVisit().caller.ComPort = 1;
-  CurrentVisit().caller.DropFileKind = 9;  // nothing to write back
+  CurrentVisit().caller.DropFileKind = kGtuserBbsKind;  // nothing to write back
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
 }

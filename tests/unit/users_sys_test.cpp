@@ -8,6 +8,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "pcboard_files.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
@@ -44,7 +45,7 @@ class UsersSysTest : public PcboardHostTest {
 
 TEST_F(UsersSysTest, ReadsTheCallerFromUsersSysAndTheRestFromTheHostFiles) {
   Read();
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 2);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kUsersSysKind);
   EXPECT_EQ(CurrentVisit().caller.UsersSysVersion, 1520);
   EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
   EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Tacoma, WA");

@@ -129,8 +129,7 @@ TEST_F(DirectPortTest, AfterTheRefreshTheLineCarriesBytesAgain) {
 TEST_F(DirectPortTest, ACallersXoffHoldsSendTextOnlyAWhileAndXonLetsItGo) {
   LinuxSerialKit kit;
   OpenDirect(kit);
-  WriteAll(pty.master, "\x13");  // Ctrl-S
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(TypeFlowKey(pty.master, '\x13'));  // Ctrl-S
   // Gathered text goes out when the door is about to wait; held, it stays pending for the door
   // to offer again, and the flush hands back so that the guard can run.
   EXPECT_EQ(kit.SendText("he"), 2u);
@@ -143,8 +142,7 @@ TEST_F(DirectPortTest, ACallersXoffHoldsSendTextOnlyAWhileAndXonLetsItGo) {
   EXPECT_TRUE(kit.OutputPending());
   EXPECT_EQ(kit.SendText("ld"), 0u) << "a held line takes no more";
   EXPECT_FALSE(kit.CarrierGone());
-  WriteAll(pty.master, "\x11");  // Ctrl-Q
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(TypeFlowKey(pty.master, '\x11'));  // Ctrl-Q
   EXPECT_EQ(kit.SendText("ld"), 2u);
   EXPECT_FALSE(kit.OutputPending());
   EXPECT_EQ(ReadFromFd(pty.master, 4), "held");
@@ -155,16 +153,14 @@ TEST_F(DirectPortTest, AHeldTextIsNeverSentLateAndAPurgeLeavesTheLineWorking) {
   OpenDirect(kit);
   // Held by the caller's XOFF, the line takes nothing; what it did not take is the framework's to
   // keep or drop, never the kit's to send later.
-  WriteAll(pty.master, "\x13");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(TypeFlowKey(pty.master, '\x13'));
   EXPECT_FALSE(kit.ByteWaiting()) << "XOFF is flow control, not a key";
   kit.SendText("never read");
   kit.Flush();
   EXPECT_TRUE(kit.OutputPending());
   kit.PurgeOutput();
   EXPECT_FALSE(kit.OutputPending());
-  WriteAll(pty.master, "\x11");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(TypeFlowKey(pty.master, '\x11'));
   EXPECT_EQ(kit.SendText("x"), 1u);
   kit.Flush();
   EXPECT_EQ(ReadFromFd(pty.master, 1), "x");
@@ -174,8 +170,7 @@ TEST_F(DirectPortTest, HangingUpWhileHeldIsCarrierLoss) {
   LinuxSerialKit kit;
   OpenDirect(kit);
   kit.EnableCarrierLossEvent(true);
-  WriteAll(pty.master, "\x13");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(TypeFlowKey(pty.master, '\x13'));
   const pid_t sender = gettid();
   std::thread hang_up([&] {
     WaitUntil([&] { return ThreadIsBlocked(sender); }, 5s);  // the send is held

@@ -128,6 +128,27 @@ class PipeKeyboard final : public Keyboard {
   int fd_;
 };
 
+// Types a flow-control key (Ctrl-S or Ctrl-Q) on the far end of a pty and waits until the line
+// discipline has acted on it: the master, in packet mode meanwhile, is told the slave's output
+// stopped or started. Nothing may be waiting on the master to be read while it is in packet mode.
+inline bool TypeFlowKey(int master, char key) {
+  int on = 1;
+  if (ioctl(master, TIOCPKT, &on) != 0) return false;
+  const bool typed = write(master, &key, 1) == 1;
+  const int want = key == '\x13' ? TIOCPKT_STOP : TIOCPKT_START;
+  bool acted = false;
+  const auto give_up = Steady::now() + 5s;
+  while (typed && !acted && Steady::now() < give_up) {
+    pollfd status{master, POLLIN | POLLPRI, 0};
+    if (poll(&status, 1, 100) <= 0) continue;
+    unsigned char packet = 0;
+    if (read(master, &packet, 1) == 1) acted = (packet & want) != 0;
+  }
+  int off = 0;
+  ioctl(master, TIOCPKT, &off);
+  return acted;
+}
+
 // Tests that rearrange descriptors 0 and 1 or take signals run in a child, so the test runner's
 // own output and signal handling stay untouched. The child reports a failed check on stderr and
 // exits non-zero.

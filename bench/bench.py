@@ -9,6 +9,7 @@ from wait4 and the proportional set from smaps_rollup. Run by bench/run, which b
 import argparse
 import fcntl
 import os
+import re
 import pty
 import resource
 import select
@@ -31,6 +32,7 @@ SAMPLE = os.path.join(ROOT, "tests", "data", "e2e", "door-sys-crlf")
 QUESTION = b"What is your complaint?"
 CONTINUE = b" to Continue "
 QUERY = b"\x1b[6n"
+DOOR32 = ["2", "0", "38400", "Host BBS 2.1", "17", "Morgan Reyes", "Gripey", "55", "23", "1", "4"]
 NOBODY, NOGROUP = 65534, 65534
 TIMEOUT = 30  # seconds any one step may take before the run is called a failure
 
@@ -158,6 +160,19 @@ class Line:
             self.ours, self.theirs = socket.socketpair()
             self.fd = self.ours.fileno()
             self.far = self.theirs.fileno()
+        elif kind == "tcp":
+            # A caller's connection on loopback as a telnet host accepts it: the client's end here,
+            # the accepted end handed to the program.
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            self.ours = socket.create_connection(listener.getsockname())
+            self.theirs, _ = listener.accept()
+            listener.close()
+            for s in (self.ours, self.theirs):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            self.fd = self.ours.fileno()
+            self.far = self.theirs.fileno()
         else:
             self.fd, self.far = pty.openpty()  # left cooked: the program sets raw itself
             set_size(self.fd)
@@ -167,17 +182,17 @@ class Line:
         os.set_blocking(self.fd, False)
 
     def make_raw(self):
-        if self.kind != "socket":
+        if self.kind not in ("socket", "tcp"):
             tty.setraw(self.far)
 
     def after_start(self):
         # A socket's far end is the child's alone; a pty's slave stays open here too, so the line
         # lives until we hang it up whether or not the program has opened its device yet.
-        if self.kind == "socket":
+        if self.kind in ("socket", "tcp"):
             self.theirs.close()
 
     def hang_up(self):
-        if self.kind == "socket":
+        if self.kind in ("socket", "tcp"):
             self.ours.close()
         else:
             os.close(self.fd)
@@ -427,11 +442,18 @@ class Bench:
         self.screen = None
 
     # where a visit runs
-    def visit_dir(self, big_screen=False):
+    def visit_dir(self, big_screen=False, door32=False):
         d = tempfile.mkdtemp(prefix="hrrmph-bench-")
         self.dirs.append(d)
         for name in os.listdir(SAMPLE):
             shutil.copy(os.path.join(SAMPLE, name), d)
+        if door32:
+            # A telnet host's DOOR32.SYS (comm type 2) for the caller of the DOOR.SYS sample; the
+            # accepted socket is the program's standard input, handle 0.
+            with open(os.path.join(d, "DOOR32.SYS"), "wb") as f:
+                f.write("\r\n".join(DOOR32).encode() + b"\r\n")
+            with open(os.path.join(d, "door.cfg"), "wb") as f:
+                f.write(b"DOOR32.SYS\r\nHarbor Lights BBS\r\nKim\r\nOperator\r\n")
         if big_screen:
             shutil.copy(self.big_screen(), os.path.join(d, "HRRMPH.ANS"))
         if self.drop:
@@ -483,10 +505,10 @@ class Bench:
         return child
 
     def start_door(self, kind, console=False, big_screen=False):
-        d = self.visit_dir(big_screen)
+        d = self.visit_dir(big_screen, door32=kind == "tcp")
         line = Line(kind, self.drop)
         con = Console(self.drop) if console else None
-        argv = [self.door, "door.cfg"] + ([] if kind == "tty" else ["/FD"])
+        argv = [self.door, "door.cfg"] + ([] if kind in ("tty", "tcp") else ["/FD"])
         child = self.start(argv, d, line, con, on_device=kind == "tty")
         return d, line, con, child
 
@@ -516,7 +538,7 @@ class Bench:
             os.write(line.fd, b"a")
             t_a, end_a = r.until_text(CONTINUE, mark)
             r.quiet(0.2)
-            drop_file = os.path.join(d, "DOOR.SYS")
+            drop_file = os.path.join(d, "DOOR32.SYS" if kind == "tcp" else "DOOR.SYS")
             before = os.stat(drop_file)
             t_hang = now()
             line.hang_up()
@@ -598,6 +620,53 @@ class Bench:
         out = subprocess.run([os.path.join(self.tools, "replace-c"), target], capture_output=True, check=True,
                              preexec_fn=(lambda: (os.setgid(NOGROUP), os.setuid(NOBODY))) if self.drop else None)
         return {"replace": ms(now() - start), "replace_inside": int(out.stdout) / 1000}
+
+    # --- system calls to the first byte ----------------------------------------------------------
+
+    def first_byte_calls(self, program):
+        """The system calls a program makes from its exec to its first write to the caller, on a
+        socket as standard input and output, traced with strace -f; (count, {name: count}, names in
+        order). Traced as this user: the tracer needs the rights the door does not have."""
+        if not shutil.which("strace"):
+            raise Unmeasurable("strace is not installed")
+        out = tempfile.mktemp(prefix="hrrmph-bench-strace-")
+        if program == "door":
+            d = self.visit_dir()
+            argv = [self.door, "door.cfg", "/FD"]
+        else:
+            d = self.visit_dir()
+            argv = [os.path.join(self.tools, program)]
+        line = Line("socket", False)
+        saved_drop, self.drop = self.drop, False
+        try:
+            child = self.start([shutil.which("strace"), "-f", "-qq", "-o", out] + argv, d, line)
+        finally:
+            self.drop = saved_drop
+        try:
+            r = Reader(line.fd, child=child)
+            r.until(lambda: r.data, "first byte")
+            line.hang_up()
+            child.wait()
+            with open(out) as f:
+                traced = f.read().splitlines()
+        finally:
+            self.finish(line, child)
+            if os.path.exists(out):
+                os.unlink(out)
+        names = []
+        for text in traced:
+            m = re.match(r"^\d+\s+(?:<\.\.\. )?(\w+)(\(| resumed>)", text)
+            if not m or m.group(2) == " resumed>":
+                continue  # a call's second half, a signal or an exit
+            names.append(m.group(1))
+            if m.group(1) in ("write", "writev", "sendto", "sendmsg") and re.match(r"^\d+\s+\w+\((0|1),", text):
+                break
+        else:
+            raise Unmeasurable("no write to the caller in the trace of %s" % program)
+        counts = {}
+        for n in names:
+            counts[n] = counts.get(n, 0) + 1
+        return {"calls": len(names), "by_name": counts}
 
     # --- many at once --------------------------------------------------------------------------
 
@@ -765,6 +834,7 @@ def main_table(bench, kind, errors, with_crowd):
 
 LINES = {"pty": "caller on a pseudo-terminal, standard input and output (/FD)",
          "socket": "caller on a socket, standard input and output (/FD)",
+         "tcp": "caller on loopback TCP with telnet, DOOR32.SYS comm type 2, handle 0",
          "tty": "caller on a tty device (COM1=/dev/pts/N)"}
 
 
@@ -794,7 +864,10 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
         row("peak resident memory", "rss", " MB")
     r = ["hang-up to exit", fmt(get(door, "exit"), " ms")]
     if door:
-        r[1] += ", drop file %s, code %s" % ("written back" if door["written"] else "NOT written", door["code"])
+        if kind == "tcp":  # a DOOR32.SYS host keeps its own file; the door writes nothing back to it
+            r[1] += ", DOOR32.SYS %s, code %s" % ("changed" if door["written"] else "left as it was", door["code"])
+        else:
+            r[1] += ", drop file %s, code %s" % ("written back" if door["written"] else "NOT written", door["code"])
     for other in (c, cpp):
         r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(door, "exit"), get(other, "exit"))]
     rows.append(r)
@@ -859,6 +932,26 @@ def console_table(bench, errors, headless, headless_screen):
           ["figure", "console in a terminal", "headless", "÷", "difference"], rows)
 
 
+def first_byte_table(bench, errors, detail):
+    """System calls from exec to the first byte on a socket: the door against the echoes."""
+    found = {}
+    for program in ("door", "echo-c", "echo-cpp"):
+        try:
+            found[program] = bench.first_byte_calls(program)
+        except (Unmeasurable, OSError) as e:
+            errors.append("system calls to the first byte of %s: %s" % (program, e))
+    d = get(found.get("door"), "calls")
+    rows = [["system calls to the first byte (target ≤ 45)", d if d is not None else "n/a"]]
+    for program in ("echo-c", "echo-cpp"):
+        v = get(found.get(program), "calls")
+        rows[0] += [v if v is not None else "n/a", ratio(d, v)]
+    table("System calls from exec to the first byte: caller on a socket (/FD), strace -f",
+          ["figure", "door", "C echo", "door ÷ C", "C++ echo", "door ÷ C++"], rows)
+    if detail and "door" in found:
+        by = sorted(found["door"]["by_name"].items(), key=lambda kv: (-kv[1], kv[0]))
+        print("\nThe door's calls to the first byte, by name:\n  " + ", ".join("%s %d" % kv for kv in by))
+
+
 def profile(bench):
     """Where one visit's time goes: system calls from strace, counters from perf, where present."""
     real = bench.door
@@ -914,7 +1007,7 @@ def main():
     p.add_argument("--crowd-runs", type=int, default=1, help="crowd measurements; the median is shown (1)")
     p.add_argument("--idle-seconds", type=float, default=3, help="length of each idle measurement (3)")
     p.add_argument("--screen-mb", type=float, default=2, help="size of the big screen file (2)")
-    p.add_argument("--lines", default="pty,socket,tty", help="caller lines to measure (pty,socket,tty)")
+    p.add_argument("--lines", default="pty,socket,tcp,tty", help="caller lines to measure (pty,socket,tcp,tty)")
     p.add_argument("--no-console", action="store_true", help="skip the console figures")
     p.add_argument("--no-refresh", action="store_true", help="skip the 30-second refresh (it waits up to 33 s)")
     p.add_argument("--profile", action="store_true", help="also show strace -c and perf stat of one visit")
@@ -926,7 +1019,7 @@ def main():
     kinds = [k for k in a.lines.split(",") if k]
     for k in kinds:
         if k not in LINES:
-            p.error("unknown line %r (pty, socket, tty)" % k)
+            p.error("unknown line %r (pty, socket, tcp, tty)" % k)
     if not os.access(a.door, os.X_OK):
         sys.exit("bench: no door at %s (bench/run builds it)" % a.door)
     build_tools(a.tools)
@@ -943,6 +1036,8 @@ def main():
         a.replace = repeat(errors, "durable replace (C)", bench.durable_replace, a.runs)
         for k in kinds:
             results[k] = main_table(bench, k, errors, with_crowd=k == kinds[0])
+        if not a.quick:
+            first_byte_table(bench, errors, a.profile)
         if not a.no_console and "tty" in results:
             door, screen = results["tty"]
             console_table(bench, errors, door, screen)

@@ -16,6 +16,8 @@ import unittest
 
 from door_harness import HRRMPH, Tmux, Visit, door_sys_lines
 
+SOURCE = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+
 NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
 # Listeners as another user would plant them. argv: a directory and its mode, then
@@ -71,10 +73,18 @@ class PrivateTmp:
     """A mount namespace with empty /tmp and /run/user, held open by a sleeping process."""
 
     def __init__(self):
+        # A checkout under /tmp (a CI clone, say) stays reachable: its folder is bound back into
+        # the empty /tmp from a view of the real one kept outside it.
+        self.saved = tempfile.mkdtemp(prefix="tessera-tmp-view-", dir="/var/tmp")
+        keep = sorted({path.split("/")[2] for path in (os.path.realpath(HRRMPH), os.path.realpath(SOURCE))
+                       if path.startswith("/tmp/")})
+        binds = "".join(" && mkdir -p /tmp/%s && mount --bind %s/%s /tmp/%s" % (top, self.saved, top, top)
+                        for top in keep)
         self.holder = subprocess.Popen(
             ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
-             "mount -t tmpfs -o mode=1777 tmpfs /tmp && mount -t tmpfs -o mode=755 tmpfs /run/user"
-             " && echo ready && exec sleep 600"], stdout=subprocess.PIPE, text=True)
+             "mount --bind /tmp %s && mount -t tmpfs -o mode=1777 tmpfs /tmp%s && umount -l %s"
+             " && mount -t tmpfs -o mode=755 tmpfs /run/user"
+             " && echo ready && exec sleep 600" % (self.saved, binds, self.saved)], stdout=subprocess.PIPE, text=True)
         if self.holder.stdout.readline().strip() != "ready":
             raise unittest.SkipTest("no private mount namespace here (unshare --mount failed)")
         # Entering a mount namespace moves to its root: the working directory is named again.
@@ -90,6 +100,7 @@ class PrivateTmp:
         self.holder.kill()
         self.holder.wait()
         self.holder.stdout.close()
+        os.rmdir(self.saved)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "root's view of other users' nodes")

@@ -3,6 +3,7 @@
 
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "line_format_fixture.h"
 
 // The tests reach the framework's internals.
@@ -29,7 +30,7 @@ class CallinfoBbsTest : public LineFormatTest {
 TEST_F(CallinfoBbsTest, ReadsEveryLineAndWritesTheSameFileBack) {
   Place("CALLINFO.BBS", Join(kBase));
   ReadCallinfoBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 4);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kCallinfoBbsKind);
   EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
   EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
   EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");

@@ -5,6 +5,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "platform/linux/door_error.h"
 
 // The tests reach the framework's internals.
@@ -50,7 +51,7 @@ TEST_F(Door32SysTest, LinesFillTheSession) {
   const Door32Case cases[] = {
       {"telnet socket", With({}),
        [] {
-         EXPECT_EQ(CurrentVisit().caller.DropFileKind, 11);
+         EXPECT_EQ(CurrentVisit().caller.DropFileKind, kDoor32SysKind);
          EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
          EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 5);
          EXPECT_TRUE(CurrentVisit().caller.TelnetLine);

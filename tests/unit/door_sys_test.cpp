@@ -6,6 +6,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/lifecycle/session_guard.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "platform/linux/door_error.h"
 
 // The tests reach the framework's internals.
@@ -74,7 +75,7 @@ TEST_F(DoorSysTest, HostsFilesComeBackChangedOnlyWhereTheDoorChangesThem) {
     const std::string original = dir.Read(sample.name);
 
     ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-    EXPECT_EQ(CurrentVisit().caller.DropFileKind, 3);
+    EXPECT_EQ(CurrentVisit().caller.DropFileKind, kDoorSysKind);
     EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
     EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
     EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);

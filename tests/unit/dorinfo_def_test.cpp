@@ -3,6 +3,7 @@
 
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "line_format_fixture.h"
 
 // The tests reach the framework's internals.
@@ -25,7 +26,7 @@ class DorinfoDefTest : public LineFormatTest {
 TEST_F(DorinfoDefTest, ReadsEveryLineAndWritesItBack) {
   Place("DORINFO3.DEF", Join(kBase));
   ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 6);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kDorinfoDefKind);
   EXPECT_EQ(CurrentVisit().caller.ComPortText, "COM1");
   EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
   EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");

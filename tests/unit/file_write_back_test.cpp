@@ -330,6 +330,7 @@ TEST_F(HostDir, AKillAtAnyMomentLeavesTheOldOrTheNewFileAndTheNextWriteCleansUp)
         ::_exit(1);
       }
     }
+    // A fixed pause by design: the kill must land at a random moment of the write, not on a condition.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -375,6 +376,7 @@ TEST_F(HostDir, AKillAtAnyMomentOfASetLeavesItAllOldOrAllNewOnceTheNextRunHasSta
         ::_exit(1);
       }
     }
+    // A fixed pause by design: the kill must land at a random moment of the write, not on a condition.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

@@ -3,6 +3,7 @@
 
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "line_format_fixture.h"
 
 // The tests reach the framework's internals.
@@ -29,7 +30,7 @@ class GtuserBbsTest : public LineFormatTest {
 
 TEST_F(GtuserBbsTest, ReadsTheFieldsOfTheLine) {
   Read(kLine);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 9);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kGtuserBbsKind);
   EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 51);
   EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
   EXPECT_EQ(CurrentVisit().caller.UserLastName, "DOE");

@@ -2,12 +2,15 @@
 // a USERS.SYS record, each with the caller's values at their offsets.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "framework/core/session_record.h"
 
 #include "unit/test_platform.h"
 
@@ -144,5 +147,34 @@ inline std::string UsersSys(int version, std::size_t length) {
   }
   return image;
 }
+
+// What the PCBOARD.SYS and USERS.SYS tests share: a directory of the test's own, current while it
+// runs, no PCBDAT from the runner's environment, the host's PCBOARD.SYS record and users file,
+// and the write-back as shutdown does it.
+class PcboardHostTest : public ::testing::Test {
+ public:
+  PcboardHostTest() { ::unsetenv("PCBDAT"); }
+
+ protected:
+  // Reads the drop file `name` (already in the directory) as start-up would.
+  template <typename Reader>
+  void ReadDropFile(const std::string& name, Reader reader) {
+    CurrentVisit().setup.DropFilePath = dir.File(name);
+    reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  }
+  // What start-up and the door would have done before shutdown writes back.
+  template <typename Writer>
+  void WriteBack(Writer writer) {
+    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+    writer(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  }
+
+ public:
+  TestPlatform os;
+  TempDir dir;
+  InDirectory cd{dir};
+  std::string sys = PcbSys();
+  std::string users = UsersFile(3, 2);
+};
 
 }  // namespace pcbtest

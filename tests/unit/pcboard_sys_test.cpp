@@ -10,6 +10,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "pcboard_files.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
@@ -27,10 +28,8 @@ ino_t InodeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-class PcboardSysTest : public ::testing::Test {
+class PcboardSysTest : public PcboardHostTest {
  public:
-  PcboardSysTest() { ::unsetenv("PCBDAT"); }
-
   void WriteFiles() {
     dir.Write("PCBOARD.SYS", sys);
     dir.Write("PCBOARD.DAT", dat);
@@ -38,14 +37,9 @@ class PcboardSysTest : public ::testing::Test {
   }
   void Read() {
     WriteFiles();
-    CurrentVisit().setup.DropFilePath = dir.File("PCBOARD.SYS");
-    ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadDropFile("PCBOARD.SYS", ReadPcboardSys);
   }
-  // What start-up and the door would have done before shutdown writes back.
-  void Write() {
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
-    WritePcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  }
+  void Write() { WriteBack(WritePcboardSys); }
   std::int16_t ReadError() {
     try {
       Read();
@@ -55,17 +49,12 @@ class PcboardSysTest : public ::testing::Test {
     return 0;
   }
 
-  TestPlatform os;
-  TempDir dir;
-  InDirectory cd{dir};
-  std::string sys = PcbSys();
   std::string dat = PcboardDat("USERS");
-  std::string users = UsersFile(3, 2);
 };
 
 TEST_F(PcboardSysTest, ReadsTheRecordsIntoTheSession) {
   Read();
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 1);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kPcboardSysKind);
   EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
   EXPECT_FALSE(CurrentVisit().caller.PrinterOn);
   EXPECT_FALSE(CurrentVisit().caller.PageBell);

@@ -3,6 +3,7 @@
 
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "line_format_fixture.h"
 
 // The tests reach the framework's internals.
@@ -27,7 +28,7 @@ class SfdoorsDatTest : public LineFormatTest {
 TEST_F(SfdoorsDatTest, ReadsEveryLineAndWritesItBack) {
   Place("SFDOORS.DAT", Join(kBase));
   ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 7);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kSfdoorsDatKind);
   EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
   EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "07-15-96");
   EXPECT_EQ(CurrentVisit().caller.TimesOn, 1);

@@ -10,6 +10,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/start_door.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
 
@@ -48,7 +49,7 @@ TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
   EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
   EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "071596");
   EXPECT_TRUE(CurrentVisit().caller.AnsiMode);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 0);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kNoDropFile);
   EXPECT_TRUE(os.kit.opens.empty());
   EXPECT_NE(Screen().find("1 (LOCAL) SysOp"), std::string::npos);
 }
@@ -213,10 +214,17 @@ TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
 
 TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {
   struct Case { const char* path; std::int16_t kind; } cases[] = {
-      {"C:\\BBS\\PCBOARD.SYS", 1}, {"USERS.SYS", 2},      {"C:\\BBS\\MYDOOR.SYS", 3}, {"CALLINFO.BBS", 4},
-      {"C:\\BBS\\DORINFO1.DEF", 6}, {"SFDOORS.DAT", 7},    {"GTUSER.BBS", 9},          {"TRIBBS.SYS", 10},
-      {"USERINFO.DAT", 3},  // DOOR.SYS beside it is read first, and it is missing
-      {"C:\\DOORS\\door32.sys", 11}, {"/opt/wwiv/e/1/temp/chain.txt", 12},
+      {"C:\\BBS\\PCBOARD.SYS", kPcboardSysKind},
+      {"USERS.SYS", kUsersSysKind},
+      {"C:\\BBS\\MYDOOR.SYS", kDoorSysKind},
+      {"CALLINFO.BBS", kCallinfoBbsKind},
+      {"C:\\BBS\\DORINFO1.DEF", kDorinfoDefKind},
+      {"SFDOORS.DAT", kSfdoorsDatKind},
+      {"GTUSER.BBS", kGtuserBbsKind},
+      {"TRIBBS.SYS", kTribbsSysKind},
+      {"USERINFO.DAT", kDoorSysKind},  // DOOR.SYS beside it is read first, and it is missing
+      {"C:\\DOORS\\door32.sys", kDoor32SysKind},
+      {"/opt/wwiv/e/1/temp/chain.txt", kChainTxtKind},
   };
   for (const auto& c : cases) {
     CurrentVisit() = VisitState{};
@@ -245,10 +253,10 @@ TEST_F(StartDoorTest, ADropFileOnTheCommandLineIsTheDropFile) {
     const char* sysop_last;
   } cases[] = {
       {"door.sys", door_sys,
-       3, "", "Kim", "Operator"},
-      {"DORINFO1.DEF", "HARBOR LIGHTS\r\nKIM\r\nOPERATOR\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nMorgan\r\nReyes\r\n", 6,
+       kDoorSysKind, "", "Kim", "Operator"},
+      {"DORINFO1.DEF", "HARBOR LIGHTS\r\nKIM\r\nOPERATOR\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nMorgan\r\nReyes\r\n", kDorinfoDefKind,
        "HARBOR LIGHTS", "KIM", "OPERATOR"},
-      {"door32.sys", "0\r\n0\r\n0\r\nHost BBS 2.1\r\n17\r\nMorgan Reyes\r\n", 11, "", "", ""},
+      {"door32.sys", "0\r\n0\r\n0\r\nHost BBS 2.1\r\n17\r\nMorgan Reyes\r\n", kDoor32SysKind, "", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,7 +275,7 @@ TEST_F(StartDoorTest, ADropFileOnTheCommandLineIsTheDropFile) {
   dir.Write("node1/DOOR.SYS", kDoorSys);
   dir.Write("node1.cfg", "node1/DOOR.SYS\r\nBoard\r\nPat\r\nSysop\r\n");
   StartDoor(ReadCommandLine({"node1.cfg", "/FD"}));
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 3);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kDoorSysKind);
   EXPECT_EQ(CurrentVisit().caller.BbsName, "Board");
   EXPECT_EQ(CurrentVisit().caller.SysopFullName, "Pat Sysop");
 }

@@ -9,6 +9,7 @@
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
 
@@ -112,11 +113,11 @@ TEST_F(SysopKeysTest, HostFlagsToggleOnTheLegend) {
 }
 
 TEST_F(SysopKeysTest, NextFlagOnlyForThePcboardKinds) {
-  CurrentVisit().caller.DropFileKind = 3;
+  CurrentVisit().caller.DropFileKind = kDoorSysKind;
   CurrentVisit().caller.SysopNextFlag = "";
   HandleSysopKey(0x2D00);
   EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "");
-  CurrentVisit().caller.DropFileKind = 1;
+  CurrentVisit().caller.DropFileKind = kPcboardSysKind;
   HandleSysopKey(0x2D00);
   EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "X");
   EXPECT_EQ(Row(os, 24)[73], 'X');
@@ -139,7 +140,7 @@ TEST_F(SysopKeysTest, DisplayToggleStopsLocalOutputAndBringsTheStatusLineBack) {
 }
 
 TEST_F(SysopKeysTest, EightSendsTheCallerBackWithTheFarewell) {
-  CurrentVisit().caller.DropFileKind = 9;
+  CurrentVisit().caller.DropFileKind = kGtuserBbsKind;
   EXPECT_THROW(Answer({Key(0x42)}), DoorExit);
   EXPECT_NE(os.kit.TakeSent().find("Thank you for using"), std::string::npos);
 }

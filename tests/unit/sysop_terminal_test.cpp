@@ -95,6 +95,21 @@ struct Pty {
       got.append(buffer, static_cast<std::size_t>(n));
     }
   }
+
+  // Everything written on the slave so far: a mark the test writes behind it comes out last,
+  // since the pty keeps the order of what is written on it.
+  std::string DrainAll() {
+    static constexpr char kMark[] = "\x1d(drained)\x1d";
+    std::string got;
+    if (::write(slave, kMark, sizeof kMark - 1) != static_cast<ssize_t>(sizeof kMark - 1)) return Drain();
+    WaitUntil([&] {
+      got += Drain();
+      return got.find(kMark) != std::string::npos;
+    }, std::chrono::seconds(5));
+    const auto mark = got.find(kMark);
+    if (mark != std::string::npos) got.erase(mark, sizeof kMark - 1);
+    return got;
+  }
 };
 
 // Bits of the door child's exit code.
@@ -189,9 +204,8 @@ DoorRun RunDoor(const Setting& setting, Pty& caller, Pty& console, Pty& typed_on
     }
   }
   ::close(ready[0]);
-  ::usleep(50000);
-  run.on_caller_line += caller.Drain();
-  run.on_console += console.Drain();
+  run.on_caller_line += caller.DrainAll();
+  run.on_console += console.DrainAll();
   run.result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

@@ -3,6 +3,7 @@
 
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/drop_lines.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "line_format_fixture.h"
 
 // The tests reach the framework's internals.
@@ -25,7 +26,7 @@ class TribbsSysTest : public LineFormatTest {
 TEST_F(TribbsSysTest, ReadsEveryLineAndWritesItBack) {
   Place("TRIBBS.SYS", Join(kBase));
   ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 10);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kTribbsSysKind);
   EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
   EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
   EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");

@@ -2,6 +2,7 @@
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
 #include "framework/dropfiles/drop_files.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "platform/linux/door_error.h"
 
 // The tests reach the framework's internals.
@@ -36,7 +37,7 @@ TEST_F(UserinfoDatTest, HostsPairReadsAndOnlyUserinfoComesBack) {
   ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
   CurrentVisit().setup.DropFilePath = path;
   ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 8);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kUserinfoDatKind);
   EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
   EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
   EXPECT_EQ(CurrentVisit().caller.DteRateText, "57600");  // DOOR.SYS values the USERINFO.DAT has no line for stay

@@ -8,6 +8,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "pcboard_files.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
@@ -20,10 +21,8 @@ using namespace pcbtest;
 
 namespace {
 
-class UsersSysTest : public ::testing::Test {
+class UsersSysTest : public PcboardHostTest {
  public:
-  UsersSysTest() { ::unsetenv("PCBDAT"); }
-
   void WriteFiles() {
     dir.Write("PCBOARD.SYS", sys);
     dir.Write("PCBOARD.DAT", PcboardDat("USERS"));
@@ -32,30 +31,21 @@ class UsersSysTest : public ::testing::Test {
   }
   void Read() {
     WriteFiles();
-    CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
-    ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadDropFile("USERS.SYS", ReadUsersSys);
   }
-  void Write() {
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
-    WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  }
+  void Write() { WriteBack(WriteUsersSys); }
   void ExpectFilesAsWritten() {
     EXPECT_EQ(dir.Read("PCBOARD.SYS"), sys);
     EXPECT_EQ(dir.Read("USERS"), users);
     EXPECT_EQ(dir.Read("USERS.SYS"), users_sys);
   }
 
-  TestPlatform os;
-  TempDir dir;
-  InDirectory cd{dir};
-  std::string sys = PcbSys();
-  std::string users = UsersFile(3, 2);
   std::string users_sys = UsersSys(1520, 285);
 };
 
 TEST_F(UsersSysTest, ReadsTheCallerFromUsersSysAndTheRestFromTheHostFiles) {
   Read();
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, 2);
+  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kUsersSysKind);
   EXPECT_EQ(CurrentVisit().caller.UsersSysVersion, 1520);
   EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
   EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Tacoma, WA");

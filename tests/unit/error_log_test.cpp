@@ -1,0 +1,44 @@
+// The error log and the error banner, with the fake platform.
+#include "unit/session_fixture.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+using namespace tessera::detail;
+using namespace session_fixture;
+
+namespace {
+
+TEST_F(SessionTest, ErrorLogLineLayout) {
+  EXPECT_EQ(ErrorLogLine(53, 0, "07-15-1996", "14:03:22"),
+            "Tessera: ERROR #  53  in Line 0  ON 07-15-1996 AT 14:03:22\r\n");
+  EXPECT_EQ(ErrorLogLine(-2, 30, "07-15-1996", "14:03:22"),
+            "Tessera: ERROR # -2  in Line 30  ON 07-15-1996 AT 14:03:22\r\n");
+  EXPECT_EQ(TextLogLine("Fossil driver not initialized!", "07-15-1996", "14:03:22"),
+            "Tessera: Fossil driver not initialized! ON 07-15-1996 AT 14:03:22\r\n");
+  EXPECT_STREQ(ErrorMessageText(62), "Input Past End");
+  EXPECT_STREQ(ErrorMessageText(999), "Undefined error");
+}
+
+TEST_F(SessionTest, ShowErrorBannersLogsAppendsAndEnds) {
+  EXPECT_THROW(ShowError(53, 30), DoorExit);
+  EXPECT_THROW(ShowError(999, 0), DoorExit);
+  EXPECT_EQ(dir.Read("TESSRA.ERR"), "Tessera: ERROR #  53  in Line 30  ON 07-15-1996 AT 14:03:23\r\n"
+                                    "Tessera: ERROR #  999  in Line 0  ON 07-15-1996 AT 14:03:25\r\n");
+  std::string screen = os.console.Screen().DumpText();
+  EXPECT_NE(screen.find("Undefined error  Aborting......."), std::string::npos);
+  EXPECT_EQ(Row(os, 8).substr(19, 8).find_first_not_of(" #"), std::string::npos);
+  EXPECT_EQ(os.console.Screen().CellAt(20, 20) >> 8, 0x8C);  // blinking bright red
+}
+
+TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
+  std::filesystem::create_directory(dir.path / "TESSRA.ERR");
+  CurrentVisit().caller.NodeNumber = 3;
+  EXPECT_THROW(ShowError(61, 0), DoorExit);
+  EXPECT_NE(os.console.Screen().DumpText().find("TESSRA.ERR could not be written"), std::string::npos);
+  // The system log still has the error, and that the file could not be written.
+  EXPECT_EQ(os.system_log.lines,
+            (std::vector<std::string>{"node 3: Tessera: ERROR #  61  in Line 0  ON 07-15-1996 AT 14:03:23",
+                                      "node 3: TESSRA.ERR could not be written: Bad file name"}));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The Linux serial kit and signals: hang-up, termination and broken pipes.
+#include "unit/serial_kit_fixture.h"
+
+// The tests reach the framework's internals.
+using namespace tessera;
+
+namespace tessera::platform {
+namespace {
+
+using namespace serial_kit_fixture;
+
+TEST(LineSignalsTest, HangUpAndTerminationAreCarrierLossAndWakeTheWait) {
+  for (int number : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(number));
+    ExpectChildPasses([number] {
+      InstallLineSignalHandlers();
+      int s[2];
+      CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+      InstallStdio(s[0], s[0]);
+      LinuxSerialKit kit;
+      CHILD_CHECK(OpenFossil(kit) == 6484);
+      kit.EnableCarrierLossEvent(true);
+      pid_t me = getpid();
+      pid_t host = fork();
+      if (host == 0) {
+        WaitUntil([&] { return TaskIsBlocked(me, me); }, 5s);  // the kit is waiting
+        kill(me, number);
+        _exit(0);
+      }
+      auto start = Steady::now();
+      NoKeyboard keyboard;
+      kit.WaitForInput(keyboard, 10'000);
+      CHILD_CHECK(Steady::now() - start < 8s);
+      waitpid(host, nullptr, 0);
+
+      CHILD_CHECK(kit.TakeCarrierLossEvent() && "the signal raises the event by itself");
+      CHILD_CHECK(!kit.TakeCarrierLossEvent());
+      CHILD_CHECK(kit.CarrierGone());
+      CHILD_CHECK(!kit.ByteWaiting());
+      // The idle refresh closes and reopens the port; the caller is still gone after it.
+      kit.ClosePort();
+      CHILD_CHECK(OpenFossil(kit) == 6484);
+      CHILD_CHECK(kit.CarrierGone());
+      return 0;
+    });
+  }
+}
+
+TEST(LineSignalsTest, BrokenPipeIsIgnored) {
+  ExpectChildPasses([] {
+    InstallLineSignalHandlers();
+    raise(SIGPIPE);
+    return 0;
+  });
+}
+
+TEST(LineSignalsTest, WithNoLineEverOpenedATerminationSignalStillEndsTheProcess) {
+  int status = RunInChild([] {
+    InstallLineSignalHandlers();
+    raise(SIGTERM);
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+}  // namespace
+}  // namespace tessera::platform

@@ -1,0 +1,75 @@
+// What the guard, status-line, error-log, end-of-visit and command-line tests share: a door's
+// defaults on the fake platform, a caller on the line, and reading the local screen back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "framework/lifecycle/visit_clock.h"
+#include "framework/output/status_line.h"
+#include "framework/core/command_line.h"
+#include "framework/core/door_exit.h"
+#include "framework/lifecycle/end_door.h"
+#include "framework/core/error_trap.h"
+#include "framework/lifecycle/session_guard.h"
+#include "framework/core/session_record.h"
+#include "framework/core/time_of_day.h"
+#include "framework/output/output_primitives.h"
+#include "framework/dropfiles/drop_file_table.h"
+#include "platform/linux/door_error.h"
+#include "unit/test_platform.h"
+
+namespace session_fixture {
+
+using namespace tessera;
+using namespace tessera::detail;
+
+inline std::string Row(TestPlatform& os, int row) {
+  std::string text;
+  for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
+  return text;
+}
+
+// An 80-column row with texts at their columns.
+inline std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
+  std::string row(80, ' ');
+  for (const auto& [col, text] : pieces) row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+  return row;
+}
+
+inline void DoorDefaults() {
+  CurrentVisit().console.CrLf = "\r\n";
+  CurrentVisit().caller.LocalDisplay = CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = true;
+  CurrentVisit().setup.ProgramName = "Harrumph";
+  CurrentVisit().setup.ProgramVersion = "v1.0";
+  CurrentVisit().clock.InactivityTimeout = 300;
+  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+}
+
+inline void CallerOnLine(TestPlatform& os) {
+  CurrentVisit().caller.LocalMode = false;
+  CurrentVisit().caller.BaudText = "38400";
+  CurrentVisit().caller.ComPort = 1;
+  CurrentVisit().caller.DropFileKind = kGtuserBbsKind;  // nothing to write back
+  std::int16_t word = 0;
+  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+}
+
+// The caller has this many minutes left from now on, as the visit clock counts them.
+inline void MinutesLeftFromNow(std::int16_t minutes) {
+  CurrentVisit().caller.MinutesLeft = minutes;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
+}
+
+
+struct SessionTest : ::testing::Test {
+  TestPlatform os;
+  TempDir dir;
+  InDirectory in_dir{dir.path};
+  void SetUp() override { DoorDefaults(); }
+  void CallerOnLine() { session_fixture::CallerOnLine(os); }
+};
+
+}  // namespace session_fixture

@@ -15,7 +15,7 @@ import unittest
 import pyte
 
 from door_harness import AS_NOBODY, Visit, door_sys_lines
-from test_telnet_hosts import CONFIG, DOOR32, TelnetCaller, tcp_pair
+from test_telnet_hosts import start_door32
 
 BOOTH = os.environ.get("BOOTH", os.path.join(os.path.dirname(__file__), "..", "..", "build", "examples", "booth",
                                               "booth"))
@@ -37,20 +37,7 @@ def start_on_host_pty(visit):
 def start_door32_telnet(visit):
     """A telnet host writing DOOR32.SYS (comm type 2): the accepted socket is the door's by its
     number, and the caller is a telnet client."""
-    client, accepted = tcp_pair()
-    lines = list(DOOR32)
-    lines[1] = str(accepted.fileno())
-    with open(visit.path("DOOR32.SYS"), "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode())
-    with open(visit.path("door.cfg"), "w") as f:
-        f.write(CONFIG)
-    caller = TelnetCaller(client)
-    caller.negotiate_at_once()
-    devnull = open(os.devnull, "r+b")
-    visit.proc = subprocess.Popen([BOOTH, "door.cfg"], cwd=visit.dir, env=visit.door_env(), stdin=devnull,
-                                  stdout=devnull, stderr=devnull, pass_fds=[accepted.fileno()], start_new_session=True)
-    visit._keep += [devnull, client, accepted]
-    visit.caller = caller
+    caller, _ = start_door32(visit, program=BOOTH)
     return caller
 
 

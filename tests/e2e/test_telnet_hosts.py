@@ -114,7 +114,7 @@ def door_env():
     return env
 
 
-def start_door32(visit, host_keeps_socket=True):
+def start_door32(visit, host_keeps_socket=True, program=None):
     """A host writing DOOR32.SYS: the accepted socket is inherited across exec, its number on line 2."""
     client, accepted = tcp_pair()
     lines = list(DOOR32)
@@ -126,8 +126,8 @@ def start_door32(visit, host_keeps_socket=True):
     caller = TelnetCaller(client)
     caller.negotiate_at_once()
     devnull = open(os.devnull, "r+b")
-    visit.proc = subprocess.Popen([HRRMPH, "door.cfg"], cwd=visit.dir, env=door_env(), stdin=devnull, stdout=devnull,
-                                  stderr=devnull, pass_fds=[accepted.fileno()], start_new_session=True)
+    visit.proc = subprocess.Popen([program or HRRMPH, "door.cfg"], cwd=visit.dir, env=door_env(), stdin=devnull,
+                                  stdout=devnull, stderr=devnull, pass_fds=[accepted.fileno()], start_new_session=True)
     visit._keep += [devnull, client]
     if host_keeps_socket:
         visit._keep.append(accepted)

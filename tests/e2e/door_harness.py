@@ -473,5 +473,32 @@ def shlex_quote(s):
     return shlex.quote(s)
 
 
+def build_against_installed_kit(test, example, werror=False):
+    """Installs the kit from the build tree into a scratch prefix and builds examples/<example>
+    against it twice, with find_package(Tessera) and with pkg-config (warnings as errors when
+    asked); fails the test when either does not build. Returns the prefix."""
+    build, source = os.environ.get("BUILD_DIR"), os.environ.get("SOURCE_DIR")
+    if not build or not source:
+        test.skipTest("run under ctest")
+    scratch = tempfile.mkdtemp(prefix="tessera-kit-")
+    test.addCleanup(shutil.rmtree, scratch, True)
+    prefix = os.path.join(scratch, "prefix")
+    strict = ["-Wall", "-Wextra", "-Werror"] if werror else []
+    run = lambda *cmd, **kw: subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
+    run("cmake", "--install", build, "--prefix", prefix)
+    folder = os.path.join(source, "examples", example)
+    cmake_build = os.path.join(scratch, "cmake-build")
+    run("cmake", "-S", folder, "-B", cmake_build, "-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + prefix,
+        *(["-DCMAKE_CXX_FLAGS=" + " ".join(strict)] if strict else []))
+    run("cmake", "--build", cmake_build)
+    test.assertTrue(os.access(os.path.join(cmake_build, example), os.X_OK))
+    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
+    flags = run("pkg-config", "--cflags", "--libs", "tessera", env=env).stdout.split()
+    binary = os.path.join(scratch, "pc-" + example)
+    run("g++", "-std=c++20", *strict, os.path.join(folder, example + ".cpp"), "-o", binary, *flags)
+    test.assertTrue(os.access(binary, os.X_OK))
+    return prefix
+
+
 def door_sys_lines(data):
     return re.split(rb"\r\n|\n|\r", data)

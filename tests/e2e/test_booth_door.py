@@ -5,16 +5,14 @@ command line every door on the kit answers."""
 
 import fcntl
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
 import pyte
 
-from door_harness import AS_NOBODY, Visit, door_sys_lines
+from door_harness import AS_NOBODY, Visit, build_against_installed_kit, door_sys_lines
 from test_telnet_hosts import start_door32
 
 BOOTH = os.environ.get("BOOTH", os.path.join(os.path.dirname(__file__), "..", "..", "build", "examples", "booth",
@@ -236,25 +234,7 @@ class InstalledKit(unittest.TestCase):
     as errors: nothing it includes lies outside tessera/."""
 
     def test_booth_builds_against_the_installed_kit(self):
-        build, source = os.environ.get("BUILD_DIR"), os.environ.get("SOURCE_DIR")
-        if not build or not source:
-            self.skipTest("run under ctest")
-        scratch = tempfile.mkdtemp(prefix="tessera-booth-")
-        self.addCleanup(shutil.rmtree, scratch, True)
-        prefix = os.path.join(scratch, "prefix")
-        run = lambda *cmd, **kw: subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
-        run("cmake", "--install", build, "--prefix", prefix)
-        example = os.path.join(source, "examples", "booth")
-        run("cmake", "-S", example, "-B", os.path.join(scratch, "cmake-build"), "-G", "Ninja",
-            "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror")
-        run("cmake", "--build", os.path.join(scratch, "cmake-build"))
-        self.assertTrue(os.access(os.path.join(scratch, "cmake-build", "booth"), os.X_OK))
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
-        flags = run("pkg-config", "--cflags", "--libs", "tessera", env=env).stdout.split()
-        binary = os.path.join(scratch, "pc-booth")
-        run("g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", os.path.join(example, "booth.cpp"), "-o", binary,
-            *flags)
-        self.assertTrue(os.access(binary, os.X_OK))
+        build_against_installed_kit(self, "booth", werror=True)
 
 
 class CommandLine(unittest.TestCase):

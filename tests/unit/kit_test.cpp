@@ -30,18 +30,7 @@ struct KitTest : ::testing::Test {
   tessera::detail::Visit visit;
   CurrentVisitScope current{visit.state};
   tessera::Door door = tessera::detail::DoorAccess::Make(visit);
-  void SetUp() override {
-    CurrentVisit().console.CrLf = "\r\n";
-    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = true;
-    CurrentVisit().caller.LocalMode = false;
-    CurrentVisit().caller.ComPort = 1;
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft = 60;
-    CurrentVisit().clock.InactivityTimeout = 300;
-    CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
-    std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
-  }
+  void SetUp() override { AnsiCallerOnLine(os); }
 };
 
 TEST_F(KitTest, ATimeOutAndATypedMinusOneAreToldApartAndBothEndTheLine) {

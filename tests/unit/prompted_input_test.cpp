@@ -18,18 +18,9 @@ namespace {
 struct InputTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    CurrentVisit().console.CrLf = "\r\n";
-    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = CurrentVisit().caller.LocalDisplay = true;
-    CurrentVisit().caller.LocalMode = false;
-    CurrentVisit().caller.BaudText = "LOCAL";
-    CurrentVisit().caller.ComPort = 1;  // no idle port refresh in these tests
-    CurrentVisit().caller.MinutesRemaining = 60;
-    CurrentVisit().caller.MinutesLeft = 60;
-    CurrentVisit().clock.InactivityTimeout = 300;
-    CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
-    std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+    CurrentVisit().caller.LocalDisplay = true;
+    CurrentVisit().caller.BaudText = "LOCAL";  // no idle port refresh in these tests
+    AnsiCallerOnLine(os);
   }
   void Question() { PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1); }
 };

@@ -15,17 +15,9 @@ struct ScreenFileTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
   void SetUp() override {
-    CurrentVisit().console.CrLf = "\r\n";
-    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = CurrentVisit().caller.LocalDisplay = true;
-    CurrentVisit().caller.LocalMode = false;
+    CurrentVisit().caller.LocalDisplay = true;
     CurrentVisit().caller.BaudText = "LOCAL";
-    CurrentVisit().caller.ComPort = 1;
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft = 60;
-    CurrentVisit().clock.InactivityTimeout = 300;
-    CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
-    std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+    AnsiCallerOnLine(os);
   }
 };
 

@@ -43,6 +43,22 @@ struct TestPlatform {
   TestPlatform& operator=(const TestPlatform&) = delete;
 };
 
+// A caller with an ANSI terminal on port 1, 60 minutes left from the fake clock's now, the door's
+// 300-second inactivity limit and the cursor at home: where the tests of output and input start.
+inline void AnsiCallerOnLine(TestPlatform& os) {
+  CurrentVisit().console.CrLf = "\r\n";
+  CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = true;
+  CurrentVisit().caller.LocalMode = false;
+  CurrentVisit().caller.ComPort = 1;
+  CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft = 60;
+  CurrentVisit().clock.InactivityTimeout = 300;
+  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes =
+      static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+  std::int16_t word = 0;
+  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+}
+
 // A fresh directory for a test's files, removed afterwards.
 struct TempDir {
   std::filesystem::path path;

@@ -1,8 +1,9 @@
 """What a caller costs the host: the real door against the least a program can do on the same line.
 
 Each figure is the median of several runs, measured with the standard library and /proc only:
-wake-ups are the voluntary and involuntary context switches of every thread over an interval, CPU
-is the threads' time on a processor (schedstat, else utime+stime), memory is the peak resident set
+wake-ups are the voluntary context switches of every thread over an interval (each is a sleep that
+ended; a preemption on a busy machine is not a wake-up and is not counted), CPU is the threads'
+time on a processor (schedstat, else utime+stime), memory is the peak resident set
 from wait4 and the proportional set from smaps_rollup. Run by bench/run, which builds what it needs.
 """
 
@@ -357,7 +358,8 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
 def usage(pid):
-    """(context switches, CPU ns) of all the process's threads."""
+    """(wake-ups, CPU ns) of all the process's threads: a wake-up is a sleep that ended, so only the
+    voluntary switches count; the involuntary ones are other work taking the processor."""
     switches = cpu = 0
     try:
         tids = os.listdir("/proc/%d/task" % pid)
@@ -368,7 +370,7 @@ def usage(pid):
         try:
             with open(base + "status") as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    if line.startswith("voluntary_ctxt_switches"):
                         switches += int(line.split()[1])
             try:
                 with open(base + "schedstat") as f:
@@ -440,6 +442,21 @@ class Bench:
         self.dirs = []
         self.children = []
         self.screen = None
+        self.run_dirs = {}
+
+    def run_dir(self):
+        """A runtime directory of the bench's own for the programs it starts, as a login session
+        gives each user: their watch sockets go there and not into the machine's shared ones,
+        where every node listing on the machine (a test suite's watcher, a sysop's) would knock on
+        each of them, and those knocks would be counted as the doors' own wake-ups."""
+        if self.drop not in self.run_dirs:
+            d = tempfile.mkdtemp(prefix="bench-run-")
+            self.dirs.append(d)
+            if self.drop:
+                os.chown(d, NOBODY, NOGROUP)
+            os.chmod(d, 0o700)
+            self.run_dirs[self.drop] = d
+        return self.run_dirs[self.drop]
 
     # where a visit runs
     def visit_dir(self, big_screen=False, door32=False):
@@ -482,6 +499,7 @@ class Bench:
         e = {k: v for k, v in os.environ.items() if k not in ("SYSOP_CONSOLE", "LINES", "COLUMNS")}
         e["TERM"] = "xterm"
         e["LANG"] = "C.UTF-8"
+        e["XDG_RUNTIME_DIR"] = self.run_dir()
         if line.name:
             for n in range(1, 5):  # whichever port the drop file names
                 e["COM%d" % n] = line.name

@@ -430,6 +430,18 @@ def all_reach(readers, marker, timeout):
                 waiting.remove(r)
 
 
+def all_quiet(readers, seconds):
+    """Reads every caller's line until none has had anything for the given time: once for all of
+    them, so that a thousand take that time and not a thousand times it."""
+    while True:
+        ready = set(readable([r.fd for r in readers if not r.closed], seconds))
+        if not ready:
+            return
+        for r in readers:
+            if r.fd in ready:
+                r.pump(0)
+
+
 # --- one visit ---------------------------------------------------------------------------------
 
 class Bench:
@@ -575,8 +587,8 @@ class Bench:
         finally:
             self.finish(line, child, con)
 
-    def plain_visit(self, program, kind, reply_bytes):
-        d, line, child = self.start_plain(program, kind, ["-n", str(reply_bytes)])
+    def plain_visit(self, program, kind, reply_bytes, extra=()):
+        d, line, child = self.start_plain(program, kind, ["-n", str(reply_bytes)] + list(extra))
         try:
             r = Reader(line.fd, answer=False, child=child)
             first = r.until(lambda: r.data, "first byte")
@@ -692,6 +704,7 @@ class Bench:
         """N programs waiting at once: wake-ups per second, CPU and PSS, summed."""
         n = crowd_size(self.args.crowd)
         started = []
+        first_start = time.monotonic()
         try:
             for _ in range(n):
                 if program == "door":
@@ -707,14 +720,18 @@ class Bench:
                         r.pump(0)
             readers = [r for _, _, r in started]
             all_reach(readers, QUESTION if program == "door" else None, TIMEOUT + 2 * n / 100)
-            for r in readers:
-                r.quiet(0.01)
+            all_waiting = time.monotonic()
+            all_quiet(readers, 0.05)
             time.sleep(0.5)
             pids = [c.pid for _, c, _ in started]
             figures = []
             for _ in range(self.args.crowd_runs):
+                began = time.monotonic()
                 wake, cpu = idle(pids, self.args.crowd_seconds, readers)
-                figures.append({"wake": wake, "cpu": cpu, "pss": sum(pss_kb(p) for p in pids) / 1024})
+                # How long the doors had waited: the last to reach the question at least the first
+                # figure, the first to start at most the second (the refresh windows count from it).
+                figures.append({"wake": wake, "cpu": cpu, "pss": sum(pss_kb(p) for p in pids) / 1024,
+                                "idle_from": began - all_waiting, "idle_to": time.monotonic() - first_start})
             return figures
         finally:
             for line, child, _ in started:
@@ -911,6 +928,11 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
         if n < a.crowd:
             rows.append(["(%d asked for; this machine's limits allow %d)" % (a.crowd, n), "", "", "", "", ""])
         a.crowd = n
+        if get(d, "idle_to") is not None:
+            # The guard's idle refresh windows reopen every node's port at 50-55 and 110-115 s of idle.
+            rows.append(["(the doors measured at %.0f to %.0f s of waiting at the question: %s)" %
+                         (d["idle_from"], d["idle_to"], "the idle refresh windows from 50 s are in it"
+                          if d["idle_to"] >= 50 else "before the idle refresh windows at 50 s"), "", "", "", "", ""])
         rows.append(["%d waiting at once: wake-ups per second per door (target ≤ 0.05)" % n,
                      fmt(get(d, "wake") / n if get(d, "wake") is not None else None, "", 3),
                      fmt(get(e, "wake") / n if get(e, "wake") is not None else None, "", 3), "", "", ""])
@@ -1001,6 +1023,59 @@ def profile(bench):
                     os.unlink(p)
 
 
+def exit_floor(bench, errors):
+    """Why the hang-up to exit on TCP, where nothing is written back, is what it is: the C echo made
+    as large as the door exits no faster, and the door's own calls after the hang-up are few."""
+    runs = max(bench.args.runs, 3)
+    door = repeat(errors, "tcp door visit (exit)", lambda: bench.door_visit("tcp"), runs)
+    echo = repeat(errors, "tcp C echo (exit)", lambda: bench.plain_visit("echo-c", "tcp", 2048), runs)
+    if not door or not echo:
+        return
+    grow_kb = max(0, int((door["rss"] - echo["rss"]) * 1024))
+    grown = repeat(errors, "tcp C echo as large as the door (exit)",
+                   lambda: bench.plain_visit("echo-c", "tcp", 2048, ["-m", str(grow_kb)]), runs)
+    rows = [["the door (DOOR32.SYS, nothing written back)", fmt(door["exit"], " ms"), fmt(door["rss"], " MB"),
+             ratio(door["exit"], echo["exit"])],
+            ["the C echo", fmt(echo["exit"], " ms"), fmt(echo["rss"], " MB"), "1.0 ×"]]
+    if grown:
+        rows.append(["the C echo with %d kB more resident, as large as the door" % grow_kb, fmt(grown["exit"], " ms"),
+                     fmt(grown["rss"], " MB"), ratio(grown["exit"], echo["exit"])])
+        rows.append(["the door against the echo as large as it", "", "", ratio(door["exit"], grown["exit"])])
+    table("Hang-up to exit on loopback TCP: what ending a process of the door's size costs (medians of %d)" % runs,
+          ["program", "hang-up to exit", "peak resident", "÷ the C echo"], rows)
+    if not shutil.which("strace"):
+        print("\nstrace: skipped, not installed")
+        return
+    # The door's own calls from the hang-up on, with their times.
+    out = tempfile.mktemp(prefix="hrrmph-bench-strace-")
+    wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+    real, saved_drop = bench.door, bench.drop
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec strace -qq -r -T -o %s -- %s \"$@\"\n" % (out, real))
+    os.chmod(wrapper, 0o755)
+    bench.door, bench.drop = wrapper, False  # the tracer needs the rights the door does not have
+    try:
+        bench.door_visit("tcp")
+        with open(out) as f:
+            traced = f.read().splitlines()
+        # From the wait that the hang-up ended: the last ppoll before the read that found the end.
+        start = max((i for i, t in enumerate(traced) if re.search(r"\bread\(0, .*= 0\b", t)), default=None)
+        if start is None:
+            print("\nstrace of the exit: the read of the hang-up is not in the trace")
+            return
+        while start > 0 and "ppoll(" not in traced[start]:
+            start -= 1
+        print("\nThe door's calls from the hang-up to its exit on TCP (strace -r -T, traced as this user;"
+              " the trace slows each call):\n  " + "\n  ".join(t[:150] for t in traced[start:]))
+    except (Unmeasurable, OSError) as e:
+        print("\nstrace of the exit: %s" % e)
+    finally:
+        bench.door, bench.drop = real, saved_drop
+        for p in (out, wrapper):
+            if os.path.exists(p):
+                os.unlink(p)
+
+
 def build_tools(tools):
     os.makedirs(tools, exist_ok=True)
     for src, out, cmd in (("launch.c", "launch", ["cc", "-O2", "-std=c11"]),
@@ -1061,6 +1136,7 @@ def main():
             console_table(bench, errors, door, screen)
         if a.profile:
             profile(bench)
+            exit_floor(bench, errors)
     except KeyboardInterrupt:
         errors.append("interrupted")
     finally:

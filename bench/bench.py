@@ -1026,14 +1026,21 @@ def profile(bench):
 def exit_floor(bench, errors):
     """Why the hang-up to exit on TCP, where nothing is written back, is what it is: the C echo made
     as large as the door exits no faster, and the door's own calls after the hang-up are few."""
-    runs = max(bench.args.runs, 3)
-    door = repeat(errors, "tcp door visit (exit)", lambda: bench.door_visit("tcp"), runs)
-    echo = repeat(errors, "tcp C echo (exit)", lambda: bench.plain_visit("echo-c", "tcp", 2048), runs)
-    if not door or not echo:
+    # Taken in turns, so that what else the machine does falls on all three alike.
+    runs = max(bench.args.runs, 9)
+    grow_kb = None
+    found = {"door": [], "echo": [], "grown": []}
+    try:
+        for _ in range(runs):
+            found["door"].append(bench.door_visit("tcp"))
+            found["echo"].append(bench.plain_visit("echo-c", "tcp", 2048))
+            if grow_kb is None:
+                grow_kb = max(0, int((found["door"][0]["rss"] - found["echo"][0]["rss"]) * 1024))
+            found["grown"].append(bench.plain_visit("echo-c", "tcp", 2048, ["-m", str(grow_kb)]))
+    except (Unmeasurable, OSError) as e:
+        errors.append("hang-up to exit on TCP against the echo as large as the door: %s" % e)
         return
-    grow_kb = max(0, int((door["rss"] - echo["rss"]) * 1024))
-    grown = repeat(errors, "tcp C echo as large as the door (exit)",
-                   lambda: bench.plain_visit("echo-c", "tcp", 2048, ["-m", str(grow_kb)]), runs)
+    door, echo, grown = (medians(found[k]) for k in ("door", "echo", "grown"))
     rows = [["the door (DOOR32.SYS, nothing written back)", fmt(door["exit"], " ms"), fmt(door["rss"], " MB"),
              ratio(door["exit"], echo["exit"])],
             ["the C echo", fmt(echo["exit"], " ms"), fmt(echo["rss"], " MB"), "1.0 ×"]]

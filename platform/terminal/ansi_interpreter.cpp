@@ -1,6 +1,7 @@
 #include "platform/terminal/ansi_interpreter.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tessera::platform {
 namespace {
@@ -75,10 +76,12 @@ static_assert(EndsInCatchAll(kGroundEdges), "the ground table must end in a catc
 static_assert(EndsInCatchAll(kEscapeEdges), "the escape table must end in a catch-all row");
 static_assert(EndsInCatchAll(kCsiEdges), "the CSI table must end in a catch-all row");
 
-// What the ground state does not draw as a glyph (kGroundEdges).
-constexpr bool IsGroundControl(std::uint8_t byte) {
-  return byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x1B;
-}
+// What the ground state does not draw as a glyph (kGroundEdges), one flag a byte.
+constexpr std::array<bool, 256> kGroundControl = [] {
+  std::array<bool, 256> control{};
+  for (int byte : {0x07, 0x08, 0x09, 0x0A, 0x0D, 0x1B}) control[static_cast<std::size_t>(byte)] = true;
+  return control;
+}();
 
 // ANSI colour order (black red green yellow blue magenta cyan white) as PC colour numbers.
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -187,6 +190,8 @@ struct AnsiActions {
 
   static void Dispatch(AnsiInterpreter& a, std::uint8_t final_byte) {
     if (a.malformed_) return;
+    // Art is nearly all colour sequences: they are looked for first.
+    if (final_byte == 'm') return SetGraphicRendition(a);
     for (const Final& f : kFinals)
       if (f.byte == final_byte) return f.handler(a);
     // Any other final (mode changes, status reports, ...) is swallowed.
@@ -261,23 +266,60 @@ void AnsiInterpreter::Step(std::uint8_t byte) {
   }
 }
 
-void AnsiInterpreter::Feed(std::string_view bytes) {
-  for (char c : bytes) Step(static_cast<std::uint8_t>(c));
+void AnsiInterpreter::Feed(std::string_view bytes) { Run(bytes, false); }
+
+std::size_t AnsiInterpreter::Skim(std::string_view bytes) { return Run(bytes, true); }
+
+const char* AnsiInterpreter::TakeSequence(const char* at, const char* end) {
+  if (end - at < 3 || at[1] != '[') return nullptr;
+  // As the byte loop takes it (ClearParams, Param, Separator, Dispatch), with any byte it would
+  // not take so left to it: it starts again at the ESC, so nothing half done here counts.
+  params_.fill(0);
+  int count = 0;
+  for (const char* p = at + 2; p < end; ++p) {
+    const auto byte = static_cast<std::uint8_t>(*p);
+    if (byte >= '0' && byte <= '9') {
+      if (count == 0) count = 1;
+      int& param = params_[count - 1];
+      param = std::min(kMaxParamValue, param * 10 + (byte - '0'));
+    } else if (byte == ';') {
+      if (count == 0) count = 1;
+      if (count == kMaxParams) return nullptr;
+      ++count;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      param_count_ = count;
+      malformed_ = false;
+      state_ = State::Ground;
+      AnsiActions::Dispatch(*this, byte);
+      return p + 1;
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
 }
 
-std::size_t AnsiInterpreter::Skim(std::string_view bytes) {
+std::size_t AnsiInterpreter::Run(std::string_view bytes, bool stop_at_clear) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const std::uint64_t clears = screen_.WholeScreenClears();
+  const auto cleared = [&] { return stop_at_clear && screen_.WholeScreenClears() != clears; };
   for (const char* p = begin; p < end;) {
     if (state_ == State::Ground) {
       const char* run = p;
-      while (p < end && !IsGroundControl(static_cast<std::uint8_t>(*p))) ++p;
+      while (p < end && !kGroundControl[static_cast<std::uint8_t>(*p)]) ++p;
       if (p > run) screen_.PutRun(std::string_view(run, static_cast<std::size_t>(p - run)));
       if (p == end) break;
+      if (*p == 0x1B) {
+        if (const char* past = TakeSequence(p, end)) {
+          p = past;
+          if (cleared()) return static_cast<std::size_t>(p - begin);
+          continue;
+        }
+      }
     }
     Step(static_cast<std::uint8_t>(*p++));
-    if (screen_.WholeScreenClears() != clears) return static_cast<std::size_t>(p - begin);
+    if (cleared()) return static_cast<std::size_t>(p - begin);
   }
   return std::string_view::npos;
 }

@@ -25,7 +25,7 @@ namespace {
 // what a terminal's buffer takes at once, so the caller's side reads one run while the door
 // draws the next on the console, instead of the door waiting for room.
 constexpr std::size_t kChunk = 256;
-constexpr std::size_t kLongestRun = 8 * 1024;
+constexpr std::size_t kLongestRun = 32 * 1024;
 constexpr std::int64_t kQuickRunMs = 10;
 constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 

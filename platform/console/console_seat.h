@@ -2,6 +2,7 @@
 // watch socket, through which a sysop on any other terminal takes the seat while it is empty.
 #pragma once
 
+#include <functional>
 #include <sys/types.h>
 
 #include <chrono>
@@ -43,7 +44,7 @@ class ConsoleSeat final : public Keyboard {
   const std::string& Problem() const { return terminal_.problem; }
   // Opens the watch socket of node `node`; describe gives "caller's name<TAB>minutes left".
   // Gives why not when it cannot ("" when it is open).
-  std::string OfferWatch(int node, std::string (*describe)(), const std::string& door);
+  std::string OfferWatch(int node, std::function<std::string()> describe, const std::string& door);
 
  private:
   struct Peer {
@@ -79,7 +80,7 @@ class ConsoleSeat final : public Keyboard {
   ino_t socket_inode_ = 0;
   dev_t socket_device_ = 0;
   int node_ = 0;
-  std::string (*describe_)() = nullptr;
+  std::function<std::string()> describe_;
   std::vector<Peer> peers_;  // connected, request not yet complete
   int watcher_fd_ = -1;      // the attached watcher's connection
 };

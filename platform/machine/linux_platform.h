@@ -64,10 +64,10 @@ class LinuxPlatform {
     self->InstallAll();
   }
 
-  static void OfferWatch(int node, std::string (*describe)()) {
+  static void OfferWatch(int node, std::function<std::string()> describe) {
     LinuxPlatform* self = current_;
     if (self == nullptr) return;
-    if (const std::string problem = self->seat_.OfferWatch(node, describe, self->door_); !problem.empty())
+    if (const std::string problem = self->seat_.OfferWatch(node, std::move(describe), self->door_); !problem.empty())
       // Not on standard error: the console may be drawn on that very terminal.
       LogConsoleProblem(self->system_log_, "watch socket " + problem, false);
   }

@@ -7,7 +7,10 @@
 
 namespace tessera::detail {
 
-std::string CommandLineText(const std::vector<std::string>& arguments) {
+namespace {
+
+// The arguments joined by blanks, cut at a CR, without leading blanks.
+std::string JoinedText(const std::vector<std::string>& arguments) {
   std::string text;
   for (const auto& argument : arguments) {
     if (!text.empty()) text += ' ';
@@ -16,7 +19,13 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
   auto cr = text.find('\r');
   if (cr != std::string::npos) text.erase(cr);
   auto first = text.find_first_not_of(' ');
-  text = first == std::string::npos ? std::string() : text.substr(first);
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+  std::string text = JoinedText(arguments);
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return text;
@@ -67,7 +76,18 @@ std::int16_t IrqNumber(const CommandLineOptions& options) {
 }
 
 CommandLineOptions ReadCommandLine(const std::vector<std::string>& arguments) {
-  return ParseCommandLine(CommandLineText(arguments));
+  CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  // Linux paths are spelt as the host or sysop wrote them: that spelling is the one tried first.
+  if (!options.config_path.empty()) {
+    std::istringstream words(JoinedText(arguments));
+    std::string first;
+    words >> first;
+    std::string upper = first;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upper == options.config_path) options.config_as_typed = first;
+  }
+  return options;
 }
 
 }  // namespace tessera::detail

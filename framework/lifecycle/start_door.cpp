@@ -25,8 +25,9 @@ namespace tessera::detail {
 
 namespace {
 
+// The token in any letter case: the path keeps the spelling it was written in.
 void ReplaceToken(std::string& path, const std::string& token, const char* variable) {
-  auto pos = path.find(token);
+  auto pos = Upper(path).find(token);
   if (pos == std::string::npos) return;
   const char* value = std::getenv(variable);
   path.replace(pos, token.size(), value ? value : "");
@@ -82,7 +83,7 @@ void RefuseUnusableHandle() {
 }
 
 void ReadDropFile(const std::vector<std::string>& config) {
-  const DropFileFormat* format = FormatOfPath(CurrentVisit().setup.DropFilePath);
+  const DropFileFormat* format = FormatOfPath(Upper(CurrentVisit().setup.DropFilePath));
   if (format == nullptr) ConfigurationError();
   format->read(CurrentVisit().caller, CurrentVisit().setup.DropFilePath, config);
 }
@@ -98,7 +99,8 @@ void ReadStartFiles(const CommandLineOptions& options) {
   CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
 
   CurrentVisit().setup.LocalRun = options.local;
-  CurrentVisit().setup.ConfigPath = options.config_path;
+  // Tried as typed first; only a name missing so is looked for in other letter cases.
+  CurrentVisit().setup.ConfigPath = options.config_as_typed.empty() ? options.config_path : options.config_as_typed;
   if (options.irq_given) CurrentVisit().setup.ComIrq = IrqNumber(options);
   if (options.fossil || options.telnet) CurrentVisit().setup.UseFossil = true;
   if (options.telnet) CurrentVisit().caller.TelnetLine = true;
@@ -119,16 +121,16 @@ void ReadStartFiles(const CommandLineOptions& options) {
       platform::DelaySeconds(3);
       throw DoorExit{1};
     }
-    if (FormatOfPath(CurrentVisit().setup.ConfigPath) != nullptr) {
+    if (FormatOfPath(Upper(CurrentVisit().setup.ConfigPath)) != nullptr) {
       // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
       // of a configuration file would name it, it is the drop file, and one door entry serves
       // every node. The BBS's and sysop's names are then the drop file's, if it has them.
-      CurrentVisit().setup.DropFilePath = CurrentVisit().setup.ConfigPath;  // capitalised, as line 1 is
+      CurrentVisit().setup.DropFilePath = CurrentVisit().setup.ConfigPath;
     } else {
       // A sysop's editor may end lines with CR LF, LF or CR alike.
       config = platform::ReadTextLines(CurrentVisit().setup.ConfigPath).lines;
       if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
-      std::string path = Upper(TrimBlanks(config[0]));
+      std::string path = TrimBlanks(config[0]);
       ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
       ReplaceToken(path, "%PCBDIR%", "PCBDIR");
       ReplaceToken(path, "%PCBNODE%", "PCBNODE");

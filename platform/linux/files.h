@@ -34,6 +34,9 @@ inline constexpr std::size_t kHostTextFileLimit = 1024 * 1024;
 // device, a directory, a longer file) is error 64 and is read no further. Throws DoorError (53
 // missing, 76 missing directory, 70 refused, 57 I/O...).
 std::string ReadWholeFile(const std::string& name, std::size_t limit = SIZE_MAX);
+// The rest of a file opened by OpenIfRegular; a file that grows past limit while it is read is
+// error 64.
+std::string ReadToEnd(const Descriptor& file, std::size_t limit = SIZE_MAX);
 
 // How a text file ended its lines.
 enum class LineEnds : std::uint8_t { CrLf, Lf, Cr };

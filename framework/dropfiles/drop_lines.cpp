@@ -1,8 +1,9 @@
 #include "framework/dropfiles/drop_lines.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
@@ -50,11 +51,10 @@ std::vector<std::string> RemovedDropFiles(const std::vector<platform::FileChange
   for (const platform::FileChange& change : changes) {
     if (change.record_offset >= 0) continue;
     const std::string path = platform::ResolvePath(change.name);
-    std::error_code error;
     // A name that cannot be looked at (a folder the door may not search) is not known to be gone:
     // the write-back says what is wrong with it.
-    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
-      removed.push_back(path);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) removed.push_back(path);
   }
   return removed;
 }

@@ -18,6 +18,17 @@ namespace tessera::platform {
 // names and the rest as given, with backslashes turned into slashes.
 std::string ResolvePath(const std::string& name);
 
+// Paths taken apart and put together as strings (the standard library's path type brings its
+// locale machinery into every door, half a megabyte of each node's memory). The folder a path
+// names its last part in: "a/b" gives "a", "/b" gives "/", "b" gives "".
+std::string ParentFolder(const std::string& path);
+// name inside folder; a name that begins at the root stays as it is, and "" is no folder.
+std::string InFolder(const std::string& folder, const std::string& name);
+// Both names lead to one file or folder (both must exist).
+bool SameFile(const std::string& a, const std::string& b);
+// Where this program's file is, as the kernel knows it; "" when it cannot say.
+std::string ProgramFile();
+
 // True when the name is a regular file that can be opened for reading. Never prompts, never
 // throws, never waits on a FIFO or device.
 bool FileExists(const std::string& name);

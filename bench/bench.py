@@ -1045,12 +1045,16 @@ def profile(bench):
         saved_drop = bench.drop
         bench.drop = False  # the tracer needs the rights the door does not have
         try:
-            # On a socket: a pty's hang-up would signal the tracer, which leads the session.
-            bench.door_visit("socket")
-            with open(out) as f:
-                print("\n%s of one visit (socket, /FD, headless):\n%s" % (tool, f.read()))
-        except (Unmeasurable, OSError) as e:
-            print("\n%s: could not profile: %s" % (tool, e))
+            # On sockets: a pty's hang-up would signal the tracer, which leads the session.
+            for what, run in (("one visit (socket, /FD, headless)", lambda: bench.door_visit("socket")),
+                              ("the big screen file (socket, /FD, headless)", lambda: bench.door_screen("socket")),
+                              ("the big screen file (TCP with telnet, headless)", lambda: bench.door_screen("tcp"))):
+                try:
+                    run()
+                    with open(out) as f:
+                        print("\n%s of %s:\n%s" % (tool, what, f.read()))
+                except (Unmeasurable, OSError) as e:
+                    print("\n%s of %s: could not profile: %s" % (tool, what, e))
         finally:
             bench.door = real
             bench.drop = saved_drop

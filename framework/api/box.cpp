@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/api/text_encoding.h"
+#include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
 
 namespace tessera {
@@ -19,14 +20,15 @@ struct Lines {
 constexpr Lines kSingle{'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
 constexpr Lines kDouble{'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
 
-void At(const std::string& text, const Box& box, int row, int column) {
-  ColourWrite(text, static_cast<std::int16_t>(box.frame), static_cast<std::int16_t>(box.background), 0, 0,
+void At(VisitState& visit, const std::string& text, const Box& box, int row, int column) {
+  ColourWrite(visit, text, static_cast<std::int16_t>(box.frame), static_cast<std::int16_t>(box.background), 0, 0,
               static_cast<std::int16_t>(row), static_cast<std::int16_t>(column), 0, 0, 0, 0);
 }
 
 }  // namespace
 
-void DrawBox(Door&, const Box& given) {
+void DrawBox(Door& door, const Box& given) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
   Box box = given;
   box.row = std::clamp(box.row, 1, 23);
   box.column = std::clamp(box.column, 1, 79);
@@ -39,18 +41,18 @@ void DrawBox(Door&, const Box& given) {
     std::string title = " " + detail::ToCp437(box.title).substr(0, inner - 2) + " ";
     top.replace(1 + (inner - title.size()) / 2, title.size(), title);
   }
-  At(top, box, box.row, box.column);
+  At(visit, top, box, box.row, box.column);
   for (int row = box.row + 1; row < box.row + box.height - 1; ++row) {
     if (box.fill)
-      At(std::string(1, l.down) + std::string(inner, ' ') + l.down, box, row, box.column);
+      At(visit, std::string(1, l.down) + std::string(inner, ' ') + l.down, box, row, box.column);
     else {
-      At(std::string(1, l.down), box, row, box.column);
-      At(std::string(1, l.down), box, row, box.column + box.width - 1);
+      At(visit, std::string(1, l.down), box, row, box.column);
+      At(visit, std::string(1, l.down), box, row, box.column + box.width - 1);
     }
   }
-  At(std::string(1, l.bottom_left) + std::string(inner, l.across) + l.bottom_right, box, box.row + box.height - 1,
+  At(visit, std::string(1, l.bottom_left) + std::string(inner, l.across) + l.bottom_right, box, box.row + box.height - 1,
      box.column);
-  At("", box, box.row + 1, box.column + 1);
+  At(visit, "", box, box.row + 1, box.column + 1);
 }
 
 }  // namespace tessera

@@ -10,8 +10,9 @@ namespace tessera {
 using namespace detail;
 
 int MinutesLeft(Door& door) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
   const VisitState& record = detail::DoorAccess::Of(door).state;
-  ComputeTimes();
+  ComputeTimes(visit);
   return record.caller.MinutesRemaining;
 }
 

@@ -89,16 +89,16 @@ std::string PortDevice(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-std::string CallerLine() {
-  if (CurrentVisit().caller.LocalMode) return "none: a local logon, the sysop at the console";
-  if (CurrentVisit().caller.LineDescriptor) {
-    const int fd = *CurrentVisit().caller.LineDescriptor;
+std::string CallerLine(const VisitState& visit) {
+  if (visit.caller.LocalMode) return "none: a local logon, the sysop at the console";
+  if (visit.caller.LineDescriptor) {
+    const int fd = *visit.caller.LineDescriptor;
     return "descriptor " + std::to_string(fd) + " handed over by the host (DOOR32.SYS): " + DescriptorKind(fd);
   }
-  if (CurrentVisit().setup.UseFossil)
-    return std::string("standard input and output (") + (CurrentVisit().caller.TelnetLine ? "/TELNET" : "/FD") +
+  if (visit.setup.UseFossil)
+    return std::string("standard input and output (") + (visit.caller.TelnetLine ? "/TELNET" : "/FD") +
            "): " + DescriptorKind(STDIN_FILENO);
-  const int port = CurrentVisit().caller.ComPort < 1 ? 1 : CurrentVisit().caller.ComPort;
+  const int port = visit.caller.ComPort < 1 ? 1 : visit.caller.ComPort;
   const std::string device = PortDevice(port);
   struct stat st{};
   std::string state;
@@ -125,20 +125,20 @@ std::string SysopConsole(bool local_run, bool fossil) {
 
 std::string YesNo(bool flag) { return flag ? "yes" : "no"; }
 
-void Report(const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
+void Report(const VisitState& visit, const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
   std::printf("configuration file: %s\n",
-              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(CurrentVisit().setup.ConfigPath)).c_str());
-  if (const DropFileFormat* format = FormatOfKind(CurrentVisit().caller.DropFileKind))
-    std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(CurrentVisit().setup.DropFilePath)).c_str(), format->name);
+              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(visit.setup.ConfigPath)).c_str());
+  if (const DropFileFormat* format = FormatOfKind(visit.caller.DropFileKind))
+    std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(visit.setup.DropFilePath)).c_str(), format->name);
   else
     std::printf("drop file: none\n");
   std::printf("caller: %s, node %d, security level %ld, %d minutes left, graphics %s\n",
-              Shown(CurrentVisit().caller.UserName).c_str(), CurrentVisit().caller.NodeNumber, static_cast<long>(CurrentVisit().caller.SecurityLevel),
-              CurrentVisit().caller.MinutesLeft, YesNo(CurrentVisit().caller.GraphicsCapable).c_str());
+              Shown(visit.caller.UserName).c_str(), visit.caller.NodeNumber, static_cast<long>(visit.caller.SecurityLevel),
+              visit.caller.MinutesLeft, YesNo(visit.caller.GraphicsCapable).c_str());
   std::printf("encoding: %s\n", options.utf8    ? "UTF-8 (/UTF8)"
                                 : options.cp437 ? "code page 437 (/CP437)"
                                                 : "found out when the visit starts");
-  std::printf("caller's line: %s\n", CallerLine().c_str());
+  std::printf("caller's line: %s\n", CallerLine(visit).c_str());
   std::printf("sysop console: %s\n", SysopConsole(options.local, options.fossil || options.telnet).c_str());
   for (const auto& screen : info.screens) {
     const std::string found = ScreenPath(screen);
@@ -155,7 +155,6 @@ void Report(const DoorInfo& info, const CommandLineOptions& options, const std::
 
 int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, const std::string& command) {
   VisitState visit;
-  const CurrentVisitScope current(visit);
   NoWaitClock clock;
   platform::LinuxSerialKit kit;  // never opened
   platform::HeadlessDisplay display;
@@ -167,18 +166,18 @@ int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, c
   int status = 0;
   try {
     try {
-      ReadStartFiles(options);
-      Report(info, options, beside);
+      ReadStartFiles(visit, options);
+      Report(visit, info, options, beside);
       status = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     } catch (const DoorError& e) {
-      log.Tell(ToldError(e.number, e.line), std::nullopt);
+      log.Tell(ToldError(visit, e.number, e.line), std::nullopt);
       status = 1;
     } catch (const std::exception& e) {
-      log.Tell(ToldError(ErrorNumberOf(e), 0), std::nullopt);
+      log.Tell(ToldError(visit, ErrorNumberOf(e), 0), std::nullopt);
       status = 1;
     }
   } catch (const DoorExit& e) {
-    if (e.code == 0) log.Tell(platform::EscapeControls(FailingFile()) + ": no caller: a visit would end at once", std::nullopt);
+    if (e.code == 0) log.Tell(platform::EscapeControls(FailingFile(visit)) + ": no caller: a visit would end at once", std::nullopt);
     status = 1;
   }
   platform::Install({});

@@ -28,7 +28,7 @@ constexpr int kLockRetryMs = 20;
 // descriptor, so a node that dies holding it frees it for the next.
 class FileLock {
  public:
-  FileLock(VisitState& record, const std::string& path) {
+  FileLock(VisitState& visit, const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     // Another user's node made it: a lock needs no write access.
     if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -40,8 +40,8 @@ class FileLock {
         platform::ThrowErrno(error);
       }
       // The caller's visit goes on being guarded while another node holds the lock.
-      GuardSession(record.clock.LastActivityTime);
-      if (!record.caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss();
+      GuardSession(visit, visit.clock.LastActivityTime);
+      if (!visit.caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss(visit);
       WallClock().Sleep(kLockRetryMs);
     }
   }

@@ -35,7 +35,7 @@ Answer Ask(Door& door, const Question& q) {
   InputEnding ending;
   {
     detail::QuestionLimit limit(visit, q.timeout_seconds);
-    ending = PromptedInput(q.max_length, limit.Seconds(), n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
+    ending = PromptedInput(visit, q.max_length, limit.Seconds(), n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
                            detail::ToCp437(q.prompt), n(q.prompt_colour), n(q.prompt_background), q.row, q.column,
                            q.echo ? 1 : 0);
   }
@@ -43,7 +43,7 @@ Answer Ask(Door& door, const Question& q) {
   // Enter and a full answer have had their line break; the others get the same one.
   if (!answer.Given()) {
     answer.text.clear();
-    detail::NewLines(1);
+    detail::NewLines(visit, 1);
   }
   return answer;
 }
@@ -62,9 +62,9 @@ void WarnIfScreenTooSmall(Door& door) {
   const std::string times = utf8 ? " \u00D7 " : " x ";
   const std::string line = "This door is drawn for 80" + times + "24; your screen is " +
                            std::to_string(visit.console.CallerCols) + times + std::to_string(visit.console.CallerRows) + ".";
-  const std::string colour = visit.caller.AnsiMode ? MakeColourSequences(15, 0).Whole() : std::string();
+  const std::string colour = visit.caller.AnsiMode ? MakeColourSequences(visit, 15, 0).Whole() : std::string();
   visit.console.Utf8Caller = false;
-  SendToCaller(colour + line + visit.console.CrLf);
+  SendToCaller(visit, colour + line + visit.console.CrLf);
   visit.console.Utf8Caller = utf8;
   if (visit.console.CursorRow < 23) ++visit.console.CursorRow;
   visit.console.CursorCol = 1;

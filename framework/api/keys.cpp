@@ -21,6 +21,7 @@ char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 }  // namespace
 
 char HotKey(Door& door, std::string_view keys, const Question& q) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
   VisitState& record = detail::DoorAccess::Of(door).state;
   detail::QuestionLimit limit(record, q.timeout_seconds);
   std::string prompt = detail::ToCp437(q.prompt);
@@ -28,20 +29,20 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
     // A key not in the set leaves the line as it is: no echo, no line break.
     record.console.SkipInputNewline = true;
     const InputEnding ending =
-        PromptedInput(1, limit.Seconds(), N(q.echo_colour), N(q.echo_background), 1, first ? prompt : std::string(),
+        PromptedInput(visit, 1, limit.Seconds(), N(q.echo_colour), N(q.echo_background), 1, first ? prompt : std::string(),
                       N(q.prompt_colour), N(q.prompt_background), first ? q.row : std::int16_t{0},
                       first ? q.column : std::int16_t{0}, 0);
     record.console.SkipInputNewline = false;
     if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
-      detail::NewLines(1);
+      detail::NewLines(visit, 1);
       return '\0';
     }
     const char typed = ending == InputEnding::Enter || record.console.InputLine.empty() ? '\r' : record.console.InputLine[0];
     for (char key : keys) {
       if (key != typed && Upper(key) != Upper(typed)) continue;
       if (q.echo && key != '\r')
-        ColourWrite(std::string(1, key), N(q.echo_colour), N(q.echo_background), 0, 0, 0, 0, 0, 0, 0, 0);
-      detail::NewLines(1);
+        ColourWrite(visit, std::string(1, key), N(q.echo_colour), N(q.echo_background), 0, 0, 0, 0, 0, 0, 0, 0);
+      detail::NewLines(visit, 1);
       return key;
     }
   }

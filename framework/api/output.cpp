@@ -20,34 +20,38 @@ std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
 std::int16_t N(bool b) { return b ? 1 : 0; }
 }  // namespace
 
-void Write(Door&, std::string_view text, const TextStyle& style) {
-  ColourWrite(detail::ToCp437(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
+void Write(Door& door, std::string_view text, const TextStyle& style) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
+  ColourWrite(visit, detail::ToCp437(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
               style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
               N(style.markers));
 }
 
-void NewLines(Door&, int count) { detail::NewLines(static_cast<std::int16_t>(count)); }
+void NewLines(Door& door, int count) { detail::NewLines(detail::DoorAccess::Of(door).state, static_cast<std::int16_t>(count)); }
 
-void Clear(Door&, Colour background) {
-  ComputeTimes();  // the status line drawn with the clear shows the minutes as they are
-  ClearScreen(N(background));
+void Clear(Door& door, Colour background) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
+  ComputeTimes(visit);  // the status line drawn with the clear shows the minutes as they are
+  ClearScreen(visit, N(background));
 }
 
-void ShowScreen(Door&, const std::string& name, bool continue_prompt, bool abortable) {
+void ShowScreen(Door& door, const std::string& name, bool continue_prompt, bool abortable) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
   // Opened where it is found, so that it is looked up once.
   std::string found;
-  ShowScreenFile(OpenScreen(TrimBlanks(name), found), N(continue_prompt), N(abortable));
+  ShowScreenFile(visit, OpenScreen(TrimBlanks(name), found), N(continue_prompt), N(abortable));
 }
 
-void DetectTerminal(Door&) {
-  FlushInput(PendingKeys::Both);
-  ComputeTimes();
-  ClearScreen(0);
-  detail::DetectTerminal();
+void DetectTerminal(Door& door) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
+  FlushInput(visit, PendingKeys::Both);
+  ComputeTimes(visit);
+  ClearScreen(visit, 0);
+  detail::DetectTerminal(visit);
 }
 
 bool CallerHasAnsi(const Door& door) { return detail::DoorAccess::Of(door).state.caller.AnsiMode; }
 
-void FlushKeys(Door&) { FlushInput(PendingKeys::Both); }
+void FlushKeys(Door& door) { FlushInput(detail::DoorAccess::Of(door).state, PendingKeys::Both); }
 
 }  // namespace tessera

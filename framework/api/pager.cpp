@@ -49,7 +49,7 @@ bool Pager::Line(std::string_view text) { return RawLine(detail::ToCp437(text));
 
 bool Pager::RawLine(std::string_view cp437) {
   if (!Room(cp437.size())) return false;
-  ColourWrite(std::string(cp437), static_cast<std::int16_t>(colour_), 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(cp437), static_cast<std::int16_t>(colour_), 0, 0, 0, 0, 0, 1, 0, 0, 0);
   return true;
 }
 

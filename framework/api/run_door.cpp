@@ -120,21 +120,20 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   // Releases port and terminal on every exit; logs under the program's own name.
   platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
   detail::Visit visit;
-  const CurrentVisitScope current(visit.state);
   try {
     try {
       visit.state.setup.ProgramName = info.name;
       visit.state.setup.ProgramVersion = info.version;
       visit.state.clock.InactivityTimeout = info.inactivity_seconds;
-      ConnectVisitHooks();
-      StartDoor(options);
+      ConnectVisitHooks(visit.state);
+      StartDoor(visit.state, options);
       Door door = detail::DoorAccess::Make(visit);
       body(door);
-      EndDoor(Farewell::No);
+      EndDoor(visit.state, Farewell::No);
     } catch (const DoorError& e) {
-      ShowError(e.number, e.line);
+      ShowError(visit.state, e.number, e.line);
     } catch (const std::exception& e) {
-      ShowError(ErrorNumberOf(e), 0);
+      ShowError(visit.state, ErrorNumberOf(e), 0);
     }
   } catch (const DoorExit& e) {
     return e.code;
@@ -142,7 +141,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   return visit.state.clock.ExitStatus;
 }
 
-void EndVisit(Door&, bool farewell) { EndDoor(farewell ? Farewell::Yes : Farewell::No); }
+void EndVisit(Door& door, bool farewell) { EndDoor(detail::DoorAccess::Of(door).state, farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 

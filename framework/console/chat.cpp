@@ -15,39 +15,39 @@
 
 namespace tessera::detail {
 
-void SysopChat() {
-  const bool saved_display = CurrentVisit().caller.LocalDisplay;
-  CurrentVisit().caller.LocalDisplay = true;
-  const InterruptedAnswer saved = SaveInterruptedAnswer();
+void SysopChat(VisitState& visit) {
+  const bool saved_display = visit.caller.LocalDisplay;
+  visit.caller.LocalDisplay = true;
+  const InterruptedAnswer saved = SaveInterruptedAnswer(visit);
 
-  ClearScreen(0);
-  ColourWrite("Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ClearScreen(visit, 0);
+  ColourWrite(visit, "Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   const int start = MinuteOfDay();
-  CurrentVisit().console.ChatActive = true;
-  CurrentVisit().console.CursorRow = 3;
-  CurrentVisit().console.CursorCol = 1;
-  CurrentVisit().console.InputLine.clear();
+  visit.console.ChatActive = true;
+  visit.console.CursorRow = 3;
+  visit.console.CursorCol = 1;
+  visit.console.InputLine.clear();
   for (;;) {
-    Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
-    if (CurrentVisit().console.InputLine == "\x1b") break;
-    PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
+    if (visit.console.InputLine == "\x1b") break;
+    PromptedInput(visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   }
-  CurrentVisit().console.InputLine.clear();
-  NewLines(2);
-  ColourWrite("Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  visit.console.InputLine.clear();
+  NewLines(visit, 2);
+  ColourWrite(visit, "Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   // A chat across midnight still credits its minutes.
   int minutes = MinutesSince(start);
-  GiveSysopMinutes(minutes);
-  RedrawStatusLine();
+  GiveSysopMinutes(visit, minutes);
+  RedrawStatusLine(visit);
 
-  CurrentVisit().console.ChatActive = false;
-  CurrentVisit().caller.LocalDisplay = saved_display;
+  visit.console.ChatActive = false;
+  visit.caller.LocalDisplay = saved_display;
   if (!saved_display) {
     Console().SetColour(7, 0);
     Console().SetWindow(1, 25);
     Console().ClearWindow();
   }
-  ResumeInterruptedAnswer(saved);
+  ResumeInterruptedAnswer(visit, saved);
 }
 
 }  // namespace tessera::detail

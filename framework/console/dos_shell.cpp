@@ -23,12 +23,12 @@ std::string CommandInterpreter() {
   return "/bin/sh";
 }
 
-void DosShell() {
-  const InterruptedAnswer saved = SaveInterruptedAnswer();
+void DosShell(VisitState& visit) {
+  const InterruptedAnswer saved = SaveInterruptedAnswer(visit);
 
-  NewLines(1);
-  ColourWrite("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
-  NewLines(1);
+  NewLines(visit, 1);
+  ColourWrite(visit, "Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  NewLines(visit, 1);
 
   auto& console = Console();
   console.SetWindow(1, 25);
@@ -37,11 +37,11 @@ void DosShell() {
   console.ClearWindow();
   console.Redraw();
 
-  CurrentVisit().clock.LastActivityTime = SteadySeconds();
-  ClearScreen(0);
-  NewLines(2);
-  ColourWrite("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
-  ResumeInterruptedAnswer(saved);
+  visit.clock.LastActivityTime = SteadySeconds();
+  ClearScreen(visit, 0);
+  NewLines(visit, 2);
+  ColourWrite(visit, "I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  ResumeInterruptedAnswer(visit, saved);
 }
 
 }  // namespace tessera::detail

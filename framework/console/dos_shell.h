@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "framework/core/session_record.h"
+
 namespace tessera::detail {
 
 // COMSPEC when set, else the sysop's SHELL, else /bin/sh.
 std::string CommandInterpreter();
-void DosShell();
+void DosShell(VisitState& visit);
 
 }  // namespace tessera::detail

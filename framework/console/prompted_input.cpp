@@ -24,7 +24,6 @@ constexpr std::size_t kWrapStoreLines = 20;
 bool Printable(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32; }
 bool High(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128; }
 
-bool (*sysop_key_handler)(std::uint16_t key_code) = nullptr;
 
 // What one answer keeps between keys: the rows it has wrapped off and where it began.
 struct Answer {
@@ -36,7 +35,7 @@ struct Answer {
   bool echo = true;
 
   std::int16_t RowStart() const { return wrap_store.empty() ? start_column : std::int16_t{1}; }
-  bool AtEnd() const { return cursor >= CurrentVisit().console.InputLine.size(); }
+  bool AtEnd(const VisitState& visit) const { return cursor >= visit.console.InputLine.size(); }
 };
 
 // The PC codes of the caller's editing keys (NUL and the scan code for the extended ones).
@@ -50,63 +49,63 @@ bool EditingKey(const std::string& key) {
 }
 
 // Puts the cursor where the answer's cursor is, on both screens.
-void PlaceAnswerCursor(const Answer& answer) {
+void PlaceAnswerCursor(VisitState& visit, const Answer& answer) {
   if (!answer.echo) return;
   const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(answer.cursor));
-  ColourWrite("", answer.foreground, answer.background, 0, 0, CurrentVisit().console.CursorRow, col, 0, 0, 0, 0);
-  Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+  ColourWrite(visit, "", answer.foreground, answer.background, 0, 0, visit.console.CursorRow, col, 0, 0, 0, 0);
+  Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 }
 
 // Draws the row being typed again from position `from` (blanking `blanks` cells after its end,
 // where text was taken out), then puts the cursor back.
-void RedrawRowFrom(const Answer& answer, std::size_t from, std::size_t blanks) {
+void RedrawRowFrom(VisitState& visit, const Answer& answer, std::size_t from, std::size_t blanks) {
   if (!answer.echo) return;
   const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(from));
-  ColourWrite(CurrentVisit().console.InputLine.substr(from) + std::string(blanks, ' '), answer.foreground, answer.background, 0, 0,
-              CurrentVisit().console.CursorRow, col, 0, 0, 0, 0);
-  PlaceAnswerCursor(answer);
+  ColourWrite(visit, visit.console.InputLine.substr(from) + std::string(blanks, ' '), answer.foreground, answer.background, 0, 0,
+              visit.console.CursorRow, col, 0, 0, 0, 0);
+  PlaceAnswerCursor(visit, answer);
 }
 
 // Ctrl-U: the whole answer goes, wrapped rows included, and typing starts again after the prompt.
-void ClearAnswer(Answer& answer) {
+void ClearAnswer(VisitState& visit, Answer& answer) {
   if (answer.echo) {
-    ColourWrite(std::string(CurrentVisit().console.InputLine.size(), ' '), answer.foreground, answer.background, 0, 0,
-                CurrentVisit().console.CursorRow, answer.RowStart(), 0, 0, 0, 0);
+    ColourWrite(visit, std::string(visit.console.InputLine.size(), ' '), answer.foreground, answer.background, 0, 0,
+                visit.console.CursorRow, answer.RowStart(), 0, 0, 0, 0);
     while (!answer.wrap_store.empty()) {
       const std::size_t width = answer.wrap_store.back().size();
       answer.wrap_store.pop_back();
-      if (CurrentVisit().console.CursorRow > 1) --CurrentVisit().console.CursorRow;
-      ColourWrite(std::string(width, ' '), answer.foreground, answer.background, 0, 0, CurrentVisit().console.CursorRow,
+      if (visit.console.CursorRow > 1) --visit.console.CursorRow;
+      ColourWrite(visit, std::string(width, ' '), answer.foreground, answer.background, 0, 0, visit.console.CursorRow,
                   answer.RowStart(), 0, 0, 0, 0);
     }
   }
   answer.wrap_store.clear();
   answer.wrapped_length = 0;
-  CurrentVisit().console.InputLine.clear();
+  visit.console.InputLine.clear();
   answer.cursor = 0;
-  PlaceAnswerCursor(answer);
+  PlaceAnswerCursor(visit, answer);
 }
 
 // The editing keys act on the row being typed.
-void Edit(Answer& answer, const std::string& key) {
-  std::string& row = CurrentVisit().console.InputLine;
+void Edit(VisitState& visit, Answer& answer, const std::string& key) {
+  std::string& row = visit.console.InputLine;
   if (key == kLeftKey && answer.cursor > 0) {
     --answer.cursor;
-    PlaceAnswerCursor(answer);
+    PlaceAnswerCursor(visit, answer);
   } else if (key == kRightKey && answer.cursor < row.size()) {
     ++answer.cursor;
-    PlaceAnswerCursor(answer);
+    PlaceAnswerCursor(visit, answer);
   } else if (key == kHomeKey) {
     answer.cursor = 0;
-    PlaceAnswerCursor(answer);
+    PlaceAnswerCursor(visit, answer);
   } else if (key == kEndKey) {
     answer.cursor = row.size();
-    PlaceAnswerCursor(answer);
+    PlaceAnswerCursor(visit, answer);
   } else if (key == kDeleteKey && answer.cursor < row.size()) {
     row.erase(answer.cursor, 1);
-    RedrawRowFrom(answer, answer.cursor, 1);
+    RedrawRowFrom(visit, answer, answer.cursor, 1);
   } else if (key.size() == 1 && key[0] == kCtrlU) {
-    ClearAnswer(answer);
+    ClearAnswer(visit, answer);
   } else if (key.size() == 1 && key[0] == kCtrlW) {
     std::size_t from = answer.cursor;
     while (from > 0 && row[from - 1] == ' ') --from;
@@ -114,89 +113,89 @@ void Edit(Answer& answer, const std::string& key) {
     const std::size_t taken = answer.cursor - from;
     row.erase(from, taken);
     answer.cursor = from;
-    RedrawRowFrom(answer, from, taken);
+    RedrawRowFrom(visit, answer, from, taken);
   }
 }
 
 // Backspace inside the row (not at its end): the character before the cursor goes.
-void EraseBeforeCursor(Answer& answer) {
+void EraseBeforeCursor(VisitState& visit, Answer& answer) {
   if (answer.cursor == 0) return;
   --answer.cursor;
-  CurrentVisit().console.InputLine.erase(answer.cursor, 1);
-  RedrawRowFrom(answer, answer.cursor, 1);
+  visit.console.InputLine.erase(answer.cursor, 1);
+  RedrawRowFrom(visit, answer, answer.cursor, 1);
 }
 
 // A character typed inside the row goes in before the cursor; the row must keep clear of the
 // right edge, where only typing at the end wraps.
-bool InsertAtCursor(Answer& answer, const std::string& ch) {
-  if (answer.RowStart() + static_cast<int>(CurrentVisit().console.InputLine.size()) + 1 >= platform::kScreenCols) return false;
-  CurrentVisit().console.InputLine.insert(answer.cursor, ch);
+bool InsertAtCursor(VisitState& visit, Answer& answer, const std::string& ch) {
+  if (answer.RowStart() + static_cast<int>(visit.console.InputLine.size()) + 1 >= platform::kScreenCols) return false;
+  visit.console.InputLine.insert(answer.cursor, ch);
   ++answer.cursor;
-  RedrawRowFrom(answer, answer.cursor - 1, 0);
+  RedrawRowFrom(visit, answer, answer.cursor - 1, 0);
   return true;
 }
 
 // The line break (unless the caller of the routine asked to skip it) and the whole answer,
 // wrapped rows first.
-void Finish(const Answer& answer) {
-  if (CurrentVisit().console.SkipInputNewline)
-    CurrentVisit().console.SkipInputNewline = false;
+void Finish(VisitState& visit, const Answer& answer) {
+  if (visit.console.SkipInputNewline)
+    visit.console.SkipInputNewline = false;
   else
-    NewLines(1);
+    NewLines(visit, 1);
   std::string whole;
   for (const auto& line : answer.wrap_store) whole += line;
-  CurrentVisit().console.InputLine = whole + CurrentVisit().console.InputLine;
+  visit.console.InputLine = whole + visit.console.InputLine;
 }
 
 // The status line is drawn again once every half minute.
-void RefreshStatusLine(bool& refresh_latch) {
+void RefreshStatusLine(VisitState& visit, bool& refresh_latch) {
   std::int32_t now = SecondsOfDay();
   if (now % 30 == 0) {
-    if (!refresh_latch) RedrawStatusLine();
+    if (!refresh_latch) RedrawStatusLine(visit);
     refresh_latch = true;
   } else {
     refresh_latch = false;
   }
 }
 
-void EndWhenNobodyIsLeft() {
-  if (!CurrentVisit().caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss();
+void EndWhenNobodyIsLeft(VisitState& visit) {
+  if (!visit.caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss(visit);
   // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
-  if (CurrentVisit().caller.LocalMode && LocalKeyboard().Gone()) HandleCarrierLoss();
+  if (visit.caller.LocalMode && LocalKeyboard().Gone()) HandleCarrierLoss(visit);
 }
 
-std::string NextCallerKey() {
+std::string NextCallerKey(VisitState& visit) {
   std::string caller_key;
-  if (!CurrentVisit().caller.LocalMode) {
-    caller_key = ReadCallerKey();
-    AnswerCarrierLossEvent();
-    if (CurrentVisit().setup.UseFossil && caller_key == "*") caller_key.clear();
+  if (!visit.caller.LocalMode) {
+    caller_key = ReadCallerKey(visit);
+    AnswerCarrierLossEvent(visit);
+    if (visit.setup.UseFossil && caller_key == "*") caller_key.clear();
   }
   return caller_key;
 }
 
-void EraseLastCharacter(Answer& answer) {
-  if (!CurrentVisit().console.InputLine.empty()) {
-    if (CurrentVisit().caller.LocalDisplay) {
-      platform::EraseBehindCursor(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
-    } else if (CurrentVisit().console.CursorCol > 1) {
-      --CurrentVisit().console.CursorCol;
-    } else if (CurrentVisit().console.CursorRow > 1) {
-      --CurrentVisit().console.CursorRow;
-      CurrentVisit().console.CursorCol = platform::kScreenCols;
+void EraseLastCharacter(VisitState& visit, Answer& answer) {
+  if (!visit.console.InputLine.empty()) {
+    if (visit.caller.LocalDisplay) {
+      platform::EraseBehindCursor(visit.console.CursorRow, visit.console.CursorCol);
+    } else if (visit.console.CursorCol > 1) {
+      --visit.console.CursorCol;
+    } else if (visit.console.CursorRow > 1) {
+      --visit.console.CursorRow;
+      visit.console.CursorCol = platform::kScreenCols;
     }
-    if (!CurrentVisit().caller.LocalMode) SendToCaller("\b \b");
-    CurrentVisit().console.InputLine.pop_back();
-    Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+    if (!visit.caller.LocalMode) SendToCaller(visit, "\b \b");
+    visit.console.InputLine.pop_back();
+    Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
     Console().ShowCursor(true);
   }
-  if (CurrentVisit().console.InputLine.empty() && !answer.wrap_store.empty()) {
+  if (visit.console.InputLine.empty() && !answer.wrap_store.empty()) {
     // Back through the start of a wrapped row: the row above comes back, closing space and all.
-    CurrentVisit().console.InputLine = answer.wrap_store.back();
-    CurrentVisit().console.CursorCol = static_cast<std::int16_t>(CurrentVisit().console.InputLine.size() +
+    visit.console.InputLine = answer.wrap_store.back();
+    visit.console.CursorCol = static_cast<std::int16_t>(visit.console.InputLine.size() +
                                                   (answer.wrap_store.size() == 1 ? answer.start_column : 1));
-    --CurrentVisit().console.CursorRow;
-    ColourWrite("", 15, 0, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
+    --visit.console.CursorRow;
+    ColourWrite(visit, "", 15, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
     answer.wrap_store.pop_back();
     answer.wrapped_length = 0;
     for (const auto& line : answer.wrap_store) answer.wrapped_length += line.size();
@@ -204,27 +203,26 @@ void EraseLastCharacter(Answer& answer) {
 }
 
 // At the right edge the word being typed moves down to a new row; the row above is kept.
-void WrapAtRightEdge(Answer& answer, std::int16_t echo_foreground, std::int16_t echo_background) {
-  if (CurrentVisit().console.CursorCol >= platform::kScreenCols && answer.wrap_store.size() < kWrapStoreLines) {
-    auto space = CurrentVisit().console.InputLine.rfind(' ');
+void WrapAtRightEdge(VisitState& visit, Answer& answer, std::int16_t echo_foreground, std::int16_t echo_background) {
+  if (visit.console.CursorCol >= platform::kScreenCols && answer.wrap_store.size() < kWrapStoreLines) {
+    auto space = visit.console.InputLine.rfind(' ');
     if (space != std::string::npos) {
       const std::size_t p = space + 1;  // 1-based position of the space
-      std::string tail = CurrentVisit().console.InputLine.substr(p);
-      answer.wrap_store.push_back(CurrentVisit().console.InputLine.substr(0, p));
+      std::string tail = visit.console.InputLine.substr(p);
+      answer.wrap_store.push_back(visit.console.InputLine.substr(0, p));
       answer.wrapped_length += p;
-      const int typed = static_cast<int>(CurrentVisit().console.InputLine.size());
-      CurrentVisit().console.CursorCol = static_cast<std::int16_t>(CurrentVisit().console.CursorCol - typed + static_cast<int>(p));
-      ColourWrite(std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, CurrentVisit().console.CursorRow,
-                  CurrentVisit().console.CursorCol, 1, 0, 0, 0);
-      ColourWrite(tail, echo_foreground, echo_background, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
-      CurrentVisit().console.InputLine = tail;
+      const int typed = static_cast<int>(visit.console.InputLine.size());
+      visit.console.CursorCol = static_cast<std::int16_t>(visit.console.CursorCol - typed + static_cast<int>(p));
+      ColourWrite(visit, std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, visit.console.CursorRow,
+                  visit.console.CursorCol, 1, 0, 0, 0);
+      ColourWrite(visit, tail, echo_foreground, echo_background, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
+      visit.console.InputLine = tail;
     }
   }
 }
 
 }  // namespace
 
-void SetSysopKeyHandler(bool (*handler)(std::uint16_t key_code)) { sysop_key_handler = handler; }
 
 std::uint16_t MakeKeyCode(const std::string& key) {
   std::string padded = key + std::string(2, '\0');
@@ -232,16 +230,16 @@ std::uint16_t MakeKeyCode(const std::string& key) {
                                     (static_cast<unsigned char>(padded[1]) << 8));
 }
 
-InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
+InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
                    std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
                    std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
                    std::int16_t prompt_column, std::int16_t echo_on) {
   Console().ShowCursor(true);
-  CurrentVisit().console.InputLine.clear();
-  CurrentVisit().clock.LastActivityTime = SteadySeconds();
+  visit.console.InputLine.clear();
+  visit.clock.LastActivityTime = SteadySeconds();
   // Moves on by the time the sysop holds the caller in a chat or the shell, which is not the
   // caller's time to answer in.
-  std::int32_t entry_time = CurrentVisit().clock.LastActivityTime;
+  std::int32_t entry_time = visit.clock.LastActivityTime;
   const std::int32_t time_limit = std::abs(timeout_seconds);
   Answer answer;
   answer.foreground = echo_foreground;
@@ -249,64 +247,64 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
   answer.echo = echo_on == 1;
   bool refresh_latch = false;
 
-  ColourWrite(prompt_text, prompt_foreground, prompt_background, 0, 0, prompt_row, prompt_column, 0, 0, 0, 1);
-  answer.start_column = CurrentVisit().console.CursorCol;
+  ColourWrite(visit, prompt_text, prompt_foreground, prompt_background, 0, 0, prompt_row, prompt_column, 0, 0, 0, 1);
+  answer.start_column = visit.console.CursorCol;
 
   for (;;) {
-    GuardSession(CurrentVisit().clock.LastActivityTime);
-    RefreshStatusLine(refresh_latch);
-    EndWhenNobodyIsLeft();
+    GuardSession(visit, visit.clock.LastActivityTime);
+    RefreshStatusLine(visit, refresh_latch);
+    EndWhenNobodyIsLeft(visit);
 
-    const std::string caller_key = NextCallerKey();
+    const std::string caller_key = NextCallerKey(visit);
     std::string local_key = LocalKeyboard().ReadKey();
     const bool idle_pass = caller_key.empty() && local_key.empty();
 
     if (EditingKey(caller_key)) {
-      CurrentVisit().clock.LastActivityTime = SteadySeconds();
-      Edit(answer, caller_key);
+      visit.clock.LastActivityTime = SteadySeconds();
+      Edit(visit, answer, caller_key);
     } else if (caller_key == "\b" || local_key == "\b") {
-      if (answer.AtEnd()) {
-        EraseLastCharacter(answer);
-        answer.cursor = CurrentVisit().console.InputLine.size();
+      if (answer.AtEnd(visit)) {
+        EraseLastCharacter(visit, answer);
+        answer.cursor = visit.console.InputLine.size();
       } else {
-        EraseBeforeCursor(answer);
+        EraseBeforeCursor(visit, answer);
       }
     } else if (caller_key == "\r" || local_key == "\r") {
-      Finish(answer);
+      Finish(visit, answer);
       return InputEnding::Enter;
     } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
-      CurrentVisit().clock.LastActivityTime = SteadySeconds();
-      const std::size_t length = CurrentVisit().console.InputLine.size() + answer.wrapped_length;
+      visit.clock.LastActivityTime = SteadySeconds();
+      const std::size_t length = visit.console.InputLine.size() + answer.wrapped_length;
       const std::string ch = Printable(local_key) ? local_key : caller_key;
       const bool full = max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length);
-      if (full || (!answer.AtEnd() && !InsertAtCursor(answer, ch))) {
-        ColourWrite("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
-        PlaceAnswerCursor(answer);
+      if (full || (!answer.AtEnd(visit) && !InsertAtCursor(visit, answer, ch))) {
+        ColourWrite(visit, "", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+        PlaceAnswerCursor(visit, answer);
       } else {
-        if (answer.AtEnd()) {
-          if (echo_on == 1) ColourWrite(ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
-          CurrentVisit().console.InputLine += ch;
-          WrapAtRightEdge(answer, echo_foreground, echo_background);
-          answer.cursor = CurrentVisit().console.InputLine.size();
+        if (answer.AtEnd(visit)) {
+          if (echo_on == 1) ColourWrite(visit, ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
+          visit.console.InputLine += ch;
+          WrapAtRightEdge(visit, answer, echo_foreground, echo_background);
+          answer.cursor = visit.console.InputLine.size();
         }
         if (max_length > 0 && return_when_full == 1 &&
-            CurrentVisit().console.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
-          Finish(answer);
+            visit.console.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
+          Finish(visit, answer);
           return InputEnding::Full;
         }
       }
     }
 
     if (!local_key.empty()) {
-      CurrentVisit().clock.LastActivityTime = SteadySeconds();
-      CurrentVisit().console.KeyCode = MakeKeyCode(local_key);
+      visit.clock.LastActivityTime = SteadySeconds();
+      visit.console.KeyCode = MakeKeyCode(local_key);
       const std::int32_t key_time = SteadySeconds();
-      if (sysop_key_handler && sysop_key_handler(CurrentVisit().console.KeyCode)) return InputEnding::SysopKey;  // Esc ends a chat line
+      if (visit.hooks.sysop_key && visit.hooks.sysop_key(visit, visit.console.KeyCode)) return InputEnding::SysopKey;  // Esc ends a chat line
       entry_time += SteadySecondsSince(key_time);
     }
 
     if (timeout_seconds != 0 && SteadySecondsSince(entry_time) > time_limit) {
-      CurrentVisit().console.InputLine = "-1";
+      visit.console.InputLine = "-1";
       return InputEnding::TimedOut;
     }
 
@@ -314,10 +312,10 @@ InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds,
     // the status line is due, so every limit counted in seconds is still checked on time. An Esc
     // the caller typed is told from the start of a sequence once a short while has passed.
     if (idle_pass) {
-      std::int64_t wait_ms = MillisecondsUntilDue({entry_time, timeout_seconds != 0 ? time_limit : 0,
+      std::int64_t wait_ms = MillisecondsUntilDue(visit, {entry_time, timeout_seconds != 0 ? time_limit : 0,
                                                    Console().Output().Attached()});
-      if (const std::int64_t settles = CallerKeySettlesIn(); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);
-      FlushCallerOutput();
+      if (const std::int64_t settles = CallerKeySettlesIn(visit); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);
+      FlushCallerOutput(visit);
       Kit().WaitForInput(LocalKeyboard(), static_cast<int>(wait_ms));
     }
   }

@@ -4,21 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/core/session_record.h"
+
 namespace tessera::detail {
 
 // How an answer ended: the line that says "-1" cannot tell a time-out from a caller who typed it.
 enum class InputEnding { Enter, Full, TimedOut, SysopKey };
 
-// The answer is left in CurrentVisit().console.InputLine: the text typed, "-1" after the time limit, or a
+// The answer is left in visit.console.InputLine: the text typed, "-1" after the time limit, or a
 // single ESC when the sysop ends a chat. The result says which.
-InputEnding PromptedInput(std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
+InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
                    std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
                    std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
                    std::int16_t prompt_column, std::int16_t echo_on);
-// The sysop's hot keys, looked up for every local key, live above this routine (a chat or the
-// shell asks for input itself): sysop_keys.cpp installs its handler here. True from the handler
-// makes the waiting call return now.
-void SetSysopKeyHandler(bool (*handler)(std::uint16_t key_code));
 // The 16-bit code of a key text: its first two bytes, little-endian (Up arrow gives 0x4800).
 std::uint16_t MakeKeyCode(const std::string& key);
 

@@ -25,7 +25,7 @@ namespace {
 // what a terminal's buffer takes at once, so the caller's side reads one run while the door
 // draws the next on the console, instead of the door waiting for room.
 constexpr std::size_t kChunk = 256;
-constexpr std::size_t kLongestRun = 8 * 1024;
+constexpr std::size_t kLongestRun = 32 * 1024;
 constexpr std::int64_t kQuickRunMs = 10;
 constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 
@@ -41,10 +41,10 @@ std::size_t ReadRun(const platform::Descriptor& file, std::string& buffer, std::
 }
 
 // One look at each side, as for every chunk: a caller byte (taken, abort key or not) and a key.
-bool AbortRequested(std::int16_t abortable) {
-  if (!CurrentVisit().caller.LocalMode && abortable == 1) {
-    std::uint8_t c = ReadCallerByte();
-    AnswerCarrierLossEvent();
+bool AbortRequested(VisitState& visit, std::int16_t abortable) {
+  if (!visit.caller.LocalMode && abortable == 1) {
+    std::uint8_t c = ReadCallerByte(visit);
+    AnswerCarrierLossEvent(visit);
     if (c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ') return true;
   }
   return !LocalKeyboard().ReadKey().empty() && abortable == 1;
@@ -52,14 +52,14 @@ bool AbortRequested(std::int16_t abortable) {
 
 }  // namespace
 
-void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t abortable) {
-  ShowScreenFile(platform::OpenIfRegular(TrimBlanks(name)), after_action, abortable);
+void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_action, std::int16_t abortable) {
+  ShowScreenFile(visit, platform::OpenIfRegular(TrimBlanks(name)), after_action, abortable);
 }
 
-void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action, std::int16_t abortable) {
+void ShowScreenFile(VisitState& visit, const platform::Descriptor& file, std::int16_t after_action, std::int16_t abortable) {
   if (!file.valid()) {
-    NewLines(1);
-    ColourWrite("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    NewLines(visit, 1);
+    ColourWrite(visit, "File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     platform::DelaySeconds(2);
     return;
   }
@@ -69,39 +69,39 @@ void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action,
   std::size_t run = kChunk;
   // Read one run ahead, so that no key is taken once the file has nothing more to show.
   for (std::size_t got = ReadRun(file, buffer, run); got > 0; got = ReadRun(file, buffer, run)) {
-    if (AbortRequested(abortable)) break;
+    if (AbortRequested(visit, abortable)) break;
     const std::string_view piece(buffer.data(), got);
     const std::int64_t start = WallClock().MillisecondsOfDay();
-    if (CurrentVisit().caller.LocalDisplay) console.WriteDevice(piece);
-    if (!CurrentVisit().caller.LocalMode) SendToCaller(piece);
+    if (visit.caller.LocalDisplay) console.WriteDevice(piece);
+    if (!visit.caller.LocalMode) SendToCaller(visit, piece);
     const std::int64_t took = (WallClock().MillisecondsOfDay() - start + kMillisecondsPerDay) % kMillisecondsPerDay;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
   console.SetWindow(1, 23);
-  if (after_action == 1) PressEnter();
+  if (after_action == 1) PressEnter(visit);
 }
 
-void PressEnter() {
-  if (CurrentVisit().console.CursorRow == platform::kTextRows) NewLines(1);
-  std::int16_t saved_row = CurrentVisit().console.CursorRow, saved_col = CurrentVisit().console.CursorCol;
-  if (CurrentVisit().caller.AnsiMode) {
-    ClearToEol(platform::kTextRows, 1, 0);
-    ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, platform::kTextRows, 1, 0, 1, 0, 1);
+void PressEnter(VisitState& visit) {
+  if (visit.console.CursorRow == platform::kTextRows) NewLines(visit, 1);
+  std::int16_t saved_row = visit.console.CursorRow, saved_col = visit.console.CursorCol;
+  if (visit.caller.AnsiMode) {
+    ClearToEol(visit, platform::kTextRows, 1, 0);
+    ColourWrite(visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, platform::kTextRows, 1, 0, 1, 0, 1);
   } else {
-    if (CurrentVisit().console.CursorRow < platform::kTextRows) NewLines(1);
-    ColourWrite(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (visit.console.CursorRow < platform::kTextRows) NewLines(visit, 1);
+    ColourWrite(visit, std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
-  CurrentVisit().console.SkipInputNewline = true;
-  PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  if (CurrentVisit().caller.AnsiMode) {
-    ClearToEol(platform::kTextRows, 1, 0);
-    CurrentVisit().console.CursorRow = saved_row;
-    CurrentVisit().console.CursorCol = saved_col;
+  visit.console.SkipInputNewline = true;
+  PromptedInput(visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  if (visit.caller.AnsiMode) {
+    ClearToEol(visit, platform::kTextRows, 1, 0);
+    visit.console.CursorRow = saved_row;
+    visit.console.CursorCol = saved_col;
   }
 }
 
-void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buffer) {
-  ClearScreen(0);
+void RepaintScreen(VisitState& visit, const std::array<std::uint16_t, platform::kScreenCells>& buffer) {
+  ClearScreen(visit, 0);
   auto split = [](std::uint16_t cell, std::int16_t& fg, std::int16_t& bg, std::int16_t& blink) {
     platform::UnpackAttribute(static_cast<std::int16_t>(cell >> 8), fg, bg);
     blink = 0;
@@ -120,13 +120,13 @@ void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buff
       if (fg == prev_fg && bg == prev_bg && blink == prev_blink) {
         run += ch;
       } else {
-        ColourWrite(run, prev_fg, prev_bg, prev_blink, 0, 0, 0, 0, 0, 0, 0);
-        ColourWrite(ch, fg, bg, blink, 0, 0, 0, 0, 0, 0, 0);
+        ColourWrite(visit, run, prev_fg, prev_bg, prev_blink, 0, 0, 0, 0, 0, 0, 0);
+        ColourWrite(visit, ch, fg, bg, blink, 0, 0, 0, 0, 0, 0, 0);
         run.clear();
       }
       prev_fg = fg, prev_bg = bg, prev_blink = blink;
       if (col == platform::kScreenCols) {
-        ColourWrite(run, fg, bg, blink, 0, 0, 0, row < platform::kTextRows ? 1 : 0, 0, 0, 0);
+        ColourWrite(visit, run, fg, bg, blink, 0, 0, 0, row < platform::kTextRows ? 1 : 0, 0, 0, 0);
         run.clear();
       }
     }

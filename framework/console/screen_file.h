@@ -7,15 +7,16 @@
 
 #include "platform/linux/descriptor.h"
 #include "platform/terminal/text_screen.h"
+#include "framework/core/session_record.h"
 
 namespace tessera::detail {
 
 // after_action 1: the continue prompt follows; abortable 1: "Q", "X" or a space from the
 // caller, or any local key, cuts the display short.
-void ShowScreenFile(std::string name, std::int16_t after_action, std::int16_t abortable);
+void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_action, std::int16_t abortable);
 // The same for a file its caller has found and opened already; an invalid one is not found.
-void ShowScreenFile(const platform::Descriptor& file, std::int16_t after_action, std::int16_t abortable);
-void PressEnter();
-void RepaintScreen(const std::array<std::uint16_t, platform::kScreenCells>& buffer);
+void ShowScreenFile(VisitState& visit, const platform::Descriptor& file, std::int16_t after_action, std::int16_t abortable);
+void PressEnter(VisitState& visit);
+void RepaintScreen(VisitState& visit, const std::array<std::uint16_t, platform::kScreenCells>& buffer);
 
 }  // namespace tessera::detail

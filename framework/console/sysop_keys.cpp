@@ -37,16 +37,16 @@ enum KeyCodes : std::uint16_t {
 
 void Toggle(bool& flag) { flag = !flag; }
 
-void ToggleHostFlag(bool& flag) {
+void ToggleHostFlag(VisitState& visit, bool& flag) {
   Toggle(flag);
-  CurrentVisit().console.HelpLegendShown = false;
-  ToggleKeyLegend();
+  visit.console.HelpLegendShown = false;
+  ToggleKeyLegend(visit);
 }
 
-void ToggleNextFlag(const char* letter) {
-  if (PcboardHost(CurrentVisit().caller.DropFileKind))
-    CurrentVisit().caller.SysopNextFlag = CurrentVisit().caller.SysopNextFlag == letter ? " " : letter;
-  if (CurrentVisit().caller.LocalDisplay) RedrawStatusLine();
+void ToggleNextFlag(VisitState& visit, const char* letter) {
+  if (PcboardHost(visit.caller.DropFileKind))
+    visit.caller.SysopNextFlag = visit.caller.SysopNextFlag == letter ? " " : letter;
+  if (visit.caller.LocalDisplay) RedrawStatusLine(visit);
 }
 
 }  // namespace
@@ -55,24 +55,24 @@ void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::
   platform::SaveTextScreen(buffer, page, mode);
 }
 
-InterruptedAnswer SaveInterruptedAnswer() {
-  SaveScreen(CurrentVisit().console.ScreenSaveBuffer, 0, 1);
-  return {CurrentVisit().console.ScreenSaveBuffer, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, CurrentVisit().console.InputLine};
+InterruptedAnswer SaveInterruptedAnswer(VisitState& visit) {
+  SaveScreen(visit.console.ScreenSaveBuffer, 0, 1);
+  return {visit.console.ScreenSaveBuffer, visit.console.CursorRow, visit.console.CursorCol, visit.console.InputLine};
 }
 
-void ResumeInterruptedAnswer(const InterruptedAnswer& saved) {
-  PressEnter();
-  RepaintScreen(saved.screen);
-  CurrentVisit().console.CursorRow = saved.row;
-  CurrentVisit().console.CursorCol = saved.col;
-  ColourWrite("", 15, 0, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
-  CurrentVisit().console.InputLine = saved.input;
+void ResumeInterruptedAnswer(VisitState& visit, const InterruptedAnswer& saved) {
+  PressEnter(visit);
+  RepaintScreen(visit, saved.screen);
+  visit.console.CursorRow = saved.row;
+  visit.console.CursorCol = saved.col;
+  ColourWrite(visit, "", 15, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
+  visit.console.InputLine = saved.input;
 }
 
-void ToggleLocalDisplay() {
+void ToggleLocalDisplay(VisitState& visit) {
   auto& console = Console();
-  if (!CurrentVisit().caller.LocalDisplay) {
-    CurrentVisit().caller.LocalDisplay = true;
+  if (!visit.caller.LocalDisplay) {
+    visit.caller.LocalDisplay = true;
     console.SetWindow(1, 25);
     for (int row = platform::kTextRows + 1; row <= platform::kScreenRows; ++row)
       for (int col = 1; col <= platform::kScreenCols; ++col) console.WriteCell(row, col, ' ', 0x70);
@@ -81,9 +81,9 @@ void ToggleLocalDisplay() {
     console.SetWindow(1, platform::kTextRows);
     console.Locate(1, 1);
     console.ShowCursor(true);
-    RedrawStatusLine();
+    RedrawStatusLine(visit);
   } else {
-    CurrentVisit().caller.LocalDisplay = false;
+    visit.caller.LocalDisplay = false;
     console.SetWindow(1, 25);
     console.SetColour(7, 0);
     console.Locate(1, 1);
@@ -92,30 +92,30 @@ void ToggleLocalDisplay() {
   }
 }
 
-bool HandleSysopKey(std::uint16_t key_code) {
+bool HandleSysopKey(VisitState& visit, std::uint16_t key_code) {
   switch (key_code) {
-    case kUp: GiveSysopMinutes(5); RedrawStatusLine(); break;
-    case kDown: GiveSysopMinutes(-5); RedrawStatusLine(); break;
-    case kLeft: --CurrentVisit().caller.SecurityLevel; RedrawStatusLine(); break;
-    case kRight: ++CurrentVisit().caller.SecurityLevel; RedrawStatusLine(); break;
+    case kUp: GiveSysopMinutes(visit, 5); RedrawStatusLine(visit); break;
+    case kDown: GiveSysopMinutes(visit, -5); RedrawStatusLine(visit); break;
+    case kLeft: --visit.caller.SecurityLevel; RedrawStatusLine(visit); break;
+    case kRight: ++visit.caller.SecurityLevel; RedrawStatusLine(visit); break;
     case kEsc:
-      if (CurrentVisit().console.ChatActive) {
-        CurrentVisit().console.InputLine = "\x1b";
+      if (visit.console.ChatActive) {
+        visit.console.InputLine = "\x1b";
         return true;
       }
       break;
-    case kHome: ToggleKeyLegend(); break;
-    case kF3: ToggleHostFlag(CurrentVisit().caller.PrinterOn); break;
-    case kF4: ToggleHostFlag(CurrentVisit().caller.PageBell); break;
-    case kF5: DosShell(); break;
-    case kF7: ToggleHostFlag(CurrentVisit().caller.CallerAlarm); break;
-    case kF8: EndDoor(Farewell::Yes);
-    case kF9: ToggleLocalDisplay(); break;
+    case kHome: ToggleKeyLegend(visit); break;
+    case kF3: ToggleHostFlag(visit, visit.caller.PrinterOn); break;
+    case kF4: ToggleHostFlag(visit, visit.caller.PageBell); break;
+    case kF5: DosShell(visit); break;
+    case kF7: ToggleHostFlag(visit, visit.caller.CallerAlarm); break;
+    case kF8: EndDoor(visit, Farewell::Yes);
+    case kF9: ToggleLocalDisplay(visit); break;
     case kF10:
-      if (!CurrentVisit().console.ChatActive) SysopChat();
+      if (!visit.console.ChatActive) SysopChat(visit);
       break;
-    case kAltX: ToggleNextFlag("X"); break;
-    case kAltN: ToggleNextFlag("N"); break;
+    case kAltX: ToggleNextFlag(visit, "X"); break;
+    case kAltN: ToggleNextFlag(visit, "N"); break;
     default: break;  // F1, F2, F6, PgUp, PgDn, Ins, Del and the rest do nothing
   }
   return false;

@@ -7,14 +7,6 @@
 
 namespace tessera::detail {
 
-void ConnectVisitHooks() {
-  AnswerLineWith({HandleCarrierLoss, GuardHeldOutput});
-  SetSysopKeyHandler(HandleSysopKey);
-}
-
-void DisconnectVisitHooks() {
-  AnswerLineWith({});
-  SetSysopKeyHandler(nullptr);
-}
+void ConnectVisitHooks(VisitState& visit) { visit.hooks = {HandleCarrierLoss, GuardHeldOutput, HandleSysopKey}; }
 
 }  // namespace tessera::detail

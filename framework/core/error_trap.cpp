@@ -38,11 +38,11 @@ std::string PrintedNumber(std::int16_t n) {
 }
 
 // The system log gathers every node's lines: each says which node it came from, once known.
-void ToSystemLog(std::string line) {
+void ToSystemLog(VisitState& visit, std::string line) {
   platform::SystemLog* log = platform::Os().system_log;
   if (log == nullptr) return;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (CurrentVisit().caller.NodeNumber > 0) line = "node " + std::to_string(CurrentVisit().caller.NodeNumber) + ": " + line;
+  if (visit.caller.NodeNumber > 0) line = "node " + std::to_string(visit.caller.NodeNumber) + ": " + line;
   log->Write(line);
 }
 
@@ -62,18 +62,18 @@ std::string TextLogLine(const std::string& text, const std::string& date, const 
   return "Tessera: " + text + " ON " + date + " AT " + time + "\r\n";
 }
 
-std::string FailingFile() {
-  if (!CurrentVisit().setup.DropFilePath.empty()) return platform::ResolvePath(CurrentVisit().setup.DropFilePath);
-  return CurrentVisit().setup.ConfigPath;
+std::string FailingFile(VisitState& visit) {
+  if (!visit.setup.DropFilePath.empty()) return platform::ResolvePath(visit.setup.DropFilePath);
+  return visit.setup.ConfigPath;
 }
 
-void LogForSysop(const std::string& line, const std::string& told) {
+void LogForSysop(VisitState& visit, const std::string& line, const std::string& told) {
   platform::SystemLog* log = platform::Os().system_log;
   // Standard error first: it is the one place a sysop at a shell sees at once.
-  if (log != nullptr && !told.empty()) log->Tell(told, CurrentVisit().caller.LineDescriptor);
+  if (log != nullptr && !told.empty()) log->Tell(told, visit.caller.LineDescriptor);
   const std::string path = log != nullptr ? log->ErrorLogPath() : "TESSRA.ERR";
   if (path.empty()) return;  // a dry run: nothing is written anywhere
-  ToSystemLog(line);
+  ToSystemLog(visit, line);
   std::string problem;
   try {
     platform::AppendToFile(path, line);
@@ -84,8 +84,8 @@ void LogForSysop(const std::string& line, const std::string& told) {
   }
   if (problem.empty()) return;
   problem = platform::EscapeControls(problem);
-  ToSystemLog(problem);
-  if (log != nullptr) log->Tell(problem, CurrentVisit().caller.LineDescriptor);
+  ToSystemLog(visit, problem);
+  if (log != nullptr) log->Tell(problem, visit.caller.LineDescriptor);
   try {
     auto& console = Console();
     console.SetColour(15, 0);
@@ -96,18 +96,18 @@ void LogForSysop(const std::string& line, const std::string& told) {
   }
 }
 
-void LogStartupText(const std::string& text) {
+void LogStartupText(VisitState& visit, const std::string& text) {
   const std::string shown = platform::EscapeControls(text);
-  const std::string file = platform::EscapeControls(FailingFile());
-  LogForSysop(TextLogLine(shown, WallClock().DateText(), WallClock().TimeText()),
+  const std::string file = platform::EscapeControls(FailingFile(visit));
+  LogForSysop(visit, TextLogLine(shown, WallClock().DateText(), WallClock().TimeText()),
               file.empty() ? shown : file + ": " + shown);
 }
 
-std::string ToldError(std::int16_t number, std::int16_t line) {
+std::string ToldError(VisitState& visit, std::int16_t number, std::int16_t line) {
   std::string why = ErrorMessageText(number);
   for (char& c : why) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   why += " (error " + std::to_string(number) + (line != 0 ? " at " + std::to_string(line) : "") + ")";
-  const std::string file = platform::EscapeControls(FailingFile());
+  const std::string file = platform::EscapeControls(FailingFile(visit));
   return file.empty() ? why : file + ": " + why;
 }
 
@@ -125,7 +125,7 @@ void ErrorBanner(const std::string& message, std::int16_t message_colour) {
 
 bool CallerHungUp() { return platform::Os().kit != nullptr && Kit().CarrierGone(); }
 
-void ShowError(std::int16_t number, std::int16_t line) {
+void ShowError(VisitState& visit, std::int16_t number, std::int16_t line) {
   // Nothing may escape from here but the exit: the port and files are released only on the way
   // out through main.
   auto& console = Console();
@@ -139,7 +139,7 @@ void ShowError(std::int16_t number, std::int16_t line) {
   } catch (const DoorError&) {
   } catch (const std::exception&) {
   }
-  LogForSysop(ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()), ToldError(number, line));
+  LogForSysop(visit, ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()), ToldError(visit, number, line));
   throw DoorExit{1};
 }
 

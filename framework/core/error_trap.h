@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/core/session_record.h"
+
 namespace tessera::detail {
 
 // The text of an error number ("Undefined error" for numbers not in the table).
@@ -18,20 +20,20 @@ std::string TextLogLine(const std::string& text, const std::string& date, const 
 // sends it to the system log (with the node number, once known); `told`, when given, is said on
 // standard error as "<program>: <told>" unless that is the caller's line. A log file that cannot be
 // written is said in all three places and on the local screen. Never throws.
-void LogForSysop(const std::string& line, const std::string& told = {});
+void LogForSysop(VisitState& visit, const std::string& line, const std::string& told = {});
 // A start-up text that has no error number, logged as one line with the date and time, and told
 // with the file concerned. Its control characters are shown escaped.
-void LogStartupText(const std::string& text);
+void LogStartupText(VisitState& visit, const std::string& text);
 // The file a failure concerns: the drop file once its path is known, else the configuration file.
-std::string FailingFile();
+std::string FailingFile(VisitState& visit);
 // The standard-error form of an error: "<file>: file not found (error 53 at 30)".
-std::string ToldError(std::int16_t number, std::int16_t line);
+std::string ToldError(VisitState& visit, std::int16_t number, std::int16_t line);
 // The local screen cleared, the bell, "ERROR!" in block letters and the message at row 20, column 20.
 void ErrorBanner(const std::string& message, std::int16_t message_colour = 15);
 // True once the caller's line has dropped. A wait for someone to read a screen only delays the
 // exit then: the log has the message, and the host is waiting for its node.
 bool CallerHungUp();
 // Never returns: ends the program by throwing DoorExit with exit status 1.
-[[noreturn]] void ShowError(std::int16_t number, std::int16_t line);
+[[noreturn]] void ShowError(VisitState& visit, std::int16_t number, std::int16_t line);
 
 }  // namespace tessera::detail

@@ -185,27 +185,27 @@ struct ConsoleState {
   bool CallerOutputDropped = false;
 };
 
+struct VisitState;
+
+// What the layers above answer for the lower ones, which cannot reach them: RunDoor connects all
+// three (ConnectVisitHooks) before the visit starts. Unconnected, a lost carrier is not answered,
+// held output keeps waiting and no local key is the sysop's.
+struct VisitHooks {
+  // The line dropped: the visit ends as on carrier loss, never returning.
+  void (*carrier_lost)(VisitState& visit) = nullptr;
+  // The caller has held output back this many seconds: false gives up on the rest of it.
+  bool (*output_held)(VisitState& visit, std::int32_t held_seconds) = nullptr;
+  // A local key at a question: true when it was the sysop's and the question is to end.
+  bool (*sysop_key)(VisitState& visit, std::uint16_t key_code) = nullptr;
+};
+
 // The whole state of one visit, one owner for each part.
 struct VisitState {
   DropRecord caller;
   VisitClock clock;
   ConsoleState console;
   VisitSetup setup;
-};
-
-// The visit under way, for the layers not yet handed it: RunDoor (and a test's fixture) owns the
-// VisitState and makes it current for as long as the visit lasts (CurrentVisitScope).
-VisitState& CurrentVisit();
-
-class CurrentVisitScope {
- public:
-  explicit CurrentVisitScope(VisitState& visit);
-  ~CurrentVisitScope();
-  CurrentVisitScope(const CurrentVisitScope&) = delete;
-  CurrentVisitScope& operator=(const CurrentVisitScope&) = delete;
-
- private:
-  VisitState* outer_;
+  VisitHooks hooks;
 };
 
 }  // namespace tessera::detail

@@ -117,8 +117,8 @@ void ReadCallinfoBbs(DropRecord& record, const std::string& path) {
   record.LocalDisplay = true;
 }
 
-void WriteCallinfoBbs(DropRecord& record, const std::string& path) {
-  WriteDropLines(record, path, WriteDropTable(kCallinfoBbs, record, kLines), kLines);
+DropWriteBack WriteCallinfoBbs(DropRecord& record, const std::string& path) {
+  return WriteDropLines(record, path, WriteDropTable(kCallinfoBbs, record, kLines), kLines);
 }
 
 }  // namespace tessera::detail

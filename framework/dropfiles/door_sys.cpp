@@ -110,9 +110,9 @@ void ReadDoorSys(DropRecord& record, const std::string& path) {
   }
 }
 
-void WriteDoorSys(DropRecord& record, const std::string& path) {
+DropWriteBack WriteDoorSys(DropRecord& record, const std::string& path) {
   const int count = record.MainDirPath.empty() ? kShortLines : record.GenDirPath.empty() ? kShortLines + 1 : kDoorSysLines;
-  WriteDropLines(record, path, WriteDropTable(kDoorSys, record, count), kDoorSysLines);
+  return WriteDropLines(record, path, WriteDropTable(kDoorSys, record, count), kDoorSysLines);
 }
 
 }  // namespace tessera::detail

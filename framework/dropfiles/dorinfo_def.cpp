@@ -74,12 +74,12 @@ void ReadDorinfoDef(DropRecord& record, const std::string& path) {
   record.LastDateCalled = "01-01-80";
 }
 
-void WriteDorinfoDef(DropRecord& record, const std::string& path) {
+DropWriteBack WriteDorinfoDef(DropRecord& record, const std::string& path) {
   std::vector<std::string> lines = WriteDropTable(kDorinfoDef, record, kLines);
   // An empty line 13 is left off, unless lines the host wrote after it must keep their places.
   if (lines.back().empty() && record.DropExtraLines.empty()) lines.pop_back();
 
-  WriteDropLines(record, path, std::move(lines), kLines);
+  return WriteDropLines(record, path, std::move(lines), kLines);
 }
 
 }  // namespace tessera::detail

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/session_record.h"
+#include "framework/dropfiles/drop_lines.h"
 
 namespace tessera::detail {
 
@@ -35,7 +36,7 @@ struct DropFileFormat {
   // Each reads the drop file at path into the record and writes the record back to it. The
   // configuration file's lines are passed on: GTUSER.BBS takes its port and node from them.
   void (*read)(DropRecord& record, const std::string& path, const std::vector<std::string>& config);
-  void (*write)(DropRecord& record, const std::string& path);  // null: nothing is written back
+  DropWriteBack (*write)(DropRecord& record, const std::string& path);  // null: nothing is written back
   std::int16_t kind;
   // PCBoard hosts act on the sysop's NEXT/DOS flag, which their files carry.
   bool pcboard_host;

@@ -68,7 +68,7 @@ void CheckDropFile(const std::string& path, std::int16_t location_code) {
 
 void MissingDropFile(std::int16_t location_code) {
   ShowDropFileMessage();
-  ShowError(errnum::kFileNotFound, location_code);
+  throw DoorError{errnum::kFileNotFound, location_code};
 }
 
 void BadDropFile(std::int16_t location_code) {
@@ -105,13 +105,13 @@ std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& pa
   return lines;
 }
 
-void WriteDropLines(const DropRecord& record, const std::string& path, std::vector<std::string> lines, int format_last_line) {
+DropWriteBack WriteDropLines(const DropRecord& record, const std::string& path, std::vector<std::string> lines, int format_last_line) {
   if (static_cast<int>(lines.size()) >= format_last_line)
     lines.insert(lines.end(), record.DropExtraLines.begin(), record.DropExtraLines.end());
-  WriteDropFiles({platform::FileChange{path, platform::JoinLines(lines, record.DropLineEnds)}});
+  return WriteDropFiles({platform::FileChange{path, platform::JoinLines(lines, record.DropLineEnds)}});
 }
 
-void WriteDropFiles(const std::vector<platform::FileChange>& changes) {
+DropWriteBack WriteDropFiles(const std::vector<platform::FileChange>& changes) {
   if (CallerHungUp()) {
     const std::vector<std::string> removed = RemovedDropFiles(changes);
     if (!removed.empty()) {
@@ -119,15 +119,17 @@ void WriteDropFiles(const std::vector<platform::FileChange>& changes) {
       for (const std::string& path : removed) names += (names.empty() ? "" : ", ") + path;
       const std::string text = platform::EscapeControls(names) + (removed.size() == 1 ? " was" : " were") +
                                " removed by the host after the caller hung up: nothing written back";
-      LogForSysop(TextLogLine(text, WallClock().DateText(), WallClock().TimeText()), text);
-      return;
+      return {.notes = {}, .nothing_written = text};
     }
   }
-  LogWriteBackNotes(platform::WriteFilesTogether(changes));
+  return {.notes = platform::WriteFilesTogether(changes), .nothing_written = {}};
 }
 
-void LogWriteBackNotes(const platform::WriteBackNotes& notes) {
-  for (const std::string& note : notes) LogStartupText(platform::EscapeControls(note));
+void TellWriteBack(VisitState& visit, const DropWriteBack& told) {
+  if (!told.nothing_written.empty())
+    LogForSysop(visit, TextLogLine(told.nothing_written, WallClock().DateText(), WallClock().TimeText()),
+                told.nothing_written);
+  for (const std::string& note : told.notes) LogStartupText(visit, platform::EscapeControls(note));
 }
 
 std::string TrimBlanks(std::string_view text) {

@@ -13,11 +13,25 @@
 
 namespace tessera::detail {
 
+// What a write-back has to tell the sysop, for the one who logs it: each way it lost some of its
+// protection, or (when not empty) why nothing of it was written.
+struct DropWriteBack {
+  platform::WriteBackNotes notes;
+  std::string nothing_written;
+};
+
+// A file the drop file needs beside it could not be read: the reader has told the local screen,
+// and the visit ends with the text in the sysop's log.
+struct UnreadableCompanion {
+  const char* text;
+};
+
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
 void CheckDropFile(const std::string& path, std::int16_t location_code);
 // What CheckDropFile does when the file is not there.
 [[noreturn]] void MissingDropFile(std::int16_t location_code);
+
 // A drop file that exists but is not what the host writes (not text, a port line that names
 // nothing): "Error reading System File!!", a 4-second wait, then run-time error 5 with the
 // location code in the place of the line. Nothing has been written, so the host's file stays as
@@ -35,14 +49,16 @@ std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& pa
 
 // Replaces the drop file with these lines, in the line ends the file came with. When the writer
 // writes the format's last line, the lines that followed it when read come after it unchanged.
-void WriteDropLines(const DropRecord& record, const std::string& path, std::vector<std::string> lines, int format_last_line);
-// Each way a write-back lost some of its protection, one line in the sysop's log.
-void LogWriteBackNotes(const platform::WriteBackNotes& notes);
-// Lands a write-back set together (platform::WriteFilesTogether) and logs its notes. Once the
+DropWriteBack WriteDropLines(const DropRecord& record, const std::string& path, std::vector<std::string> lines,
+                             int format_last_line);
+// Lands a write-back set together (platform::WriteFilesTogether) and returns its notes. Once the
 // caller has hung up, a drop file of the set that is gone was removed by the host, which is done
-// with the visit: nothing of the set is written, so no file the host discarded comes back, and one
-// line in the log names what was gone. While the caller is still on, a removed file is written anew.
-void WriteDropFiles(const std::vector<platform::FileChange>& changes);
+// with the visit: nothing of the set is written, so no file the host discarded comes back, and the
+// answer names what was gone. While the caller is still on, a removed file is written anew.
+DropWriteBack WriteDropFiles(const std::vector<platform::FileChange>& changes);
+// Tells the sysop's log what a write-back had to say: one line for each note, or why nothing was
+// written.
+void TellWriteBack(VisitState& visit, const DropWriteBack& told);
 
 std::string TrimBlanks(std::string_view text);
 // The first n characters, or the whole text when it is shorter.

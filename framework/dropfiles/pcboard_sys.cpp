@@ -240,9 +240,9 @@ platform::FileChange RewritePcboardSys(const DropRecord& record, const std::stri
   return platform::FileChange{path, image + record.PcbSysTail};
 }
 
-void WritePcboardSys(DropRecord& record, const std::string& path) {
+DropWriteBack WritePcboardSys(DropRecord& record, const std::string& path) {
   // The host must never get the users record without PCBOARD.SYS, or the other way round.
-  WriteDropFiles({UpdateUsersRecord(record), RewritePcboardSys(record, path)});
+  return WriteDropFiles({UpdateUsersRecord(record), RewritePcboardSys(record, path)});
 }
 
 }  // namespace tessera::detail

@@ -103,12 +103,12 @@ void ReadSfdoorsDat(DropRecord& record, const std::string& path) {
   record.CallTime = std::to_string(logon / 3600) + ":" + std::to_string(logon % 3600 / 60);
 }
 
-void WriteSfdoorsDat(DropRecord& record, const std::string& path) {
+DropWriteBack WriteSfdoorsDat(DropRecord& record, const std::string& path) {
   std::vector<std::string> lines = WriteDropTable(kSfdoorsDat, record, kLines);
   // An empty line 33 is left off, unless lines the host wrote after it must keep their places.
   if (lines.back().empty() && record.DropExtraLines.empty()) lines.resize(kAlwaysWritten);
 
-  WriteDropLines(record, path, std::move(lines), kLines);
+  return WriteDropLines(record, path, std::move(lines), kLines);
 }
 
 }  // namespace tessera::detail

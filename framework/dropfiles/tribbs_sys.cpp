@@ -91,8 +91,8 @@ void ReadTribbsSys(DropRecord& record, const std::string& path) {
   record.LastDateCalled = "01-01-80";
 }
 
-void WriteTribbsSys(DropRecord& record, const std::string& path) {
-  WriteDropLines(record, path, WriteDropTable(kTribbsSys, record, kLines), kLines);
+DropWriteBack WriteTribbsSys(DropRecord& record, const std::string& path) {
+  return WriteDropLines(record, path, WriteDropTable(kTribbsSys, record, kLines), kLines);
 }
 
 }  // namespace tessera::detail

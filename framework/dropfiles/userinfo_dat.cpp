@@ -59,8 +59,8 @@ void ReadUserinfoDat(DropRecord& record, const std::string& path) {
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
 }
 
-void WriteUserinfoDat(DropRecord& record, const std::string& path) {
-  WriteDropLines(record, path, WriteDropTable(kUserinfoDat, record, kUserinfoDatLines), kUserinfoDatLines);
+DropWriteBack WriteUserinfoDat(DropRecord& record, const std::string& path) {
+  return WriteDropLines(record, path, WriteDropTable(kUserinfoDat, record, kUserinfoDatLines), kUserinfoDatLines);
 }
 
 }  // namespace tessera::detail

@@ -55,12 +55,8 @@ void ReadUsersSys(DropRecord& record, const std::string& path) {
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;
     console.Bell();
-    const char* text = "Error reading PCBOARD.SYS";
-    console.Print(text);
-    LogStartupText(text);
-    console.NewLine();
-    platform::DelaySecondsOrKey(4);
-    throw DoorExit{1};
+    console.Print("Error reading PCBOARD.SYS");
+    throw UnreadableCompanion{"Error reading PCBOARD.SYS"};
   }
   TakePcboardSys(record, pcboard);
   ReadPcboardDat(record, path);
@@ -100,7 +96,7 @@ void ReadUsersSys(DropRecord& record, const std::string& path) {
   }
 }
 
-void WriteUsersSys(DropRecord& record, const std::string& path) {
+DropWriteBack WriteUsersSys(DropRecord& record, const std::string& path) {
   const std::size_t length = record.UsersSysImage.size();
   if (length != kShortRecord && length != kAliasRecord) throw DoorError{errnum::kIllegalFunctionCall};
   // Level and page length are checked here, before any of the three files is touched.
@@ -122,7 +118,7 @@ void WriteUsersSys(DropRecord& record, const std::string& path) {
   platform::PutInt16(image, users_sys::kExpirationDay, Low16(ExpirationDayNumber(record.ExpirationDate)));
   platform::PutInt32(image, users_sys::kMessagesLeft, record.MessagesLeft);
   if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, record.AliasName);
-  WriteDropFiles({std::move(users_record), std::move(pcboard_sys), {path, image + record.UsersSysTail}});
+  return WriteDropFiles({std::move(users_record), std::move(pcboard_sys), {path, image + record.UsersSysTail}});
 }
 
 }  // namespace tessera::detail

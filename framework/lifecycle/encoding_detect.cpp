@@ -53,10 +53,10 @@ bool ReadCursorReport(std::string_view bytes, int& row, int& col) {
   return true;
 }
 
-std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count) {
+std::string AwaitCursorReports(VisitState& visit, std::int64_t wait_ms, std::size_t count) {
   std::string answer;
   const std::int64_t start = WallClock().MillisecondsOfDay();
-  FlushCallerOutput();
+  FlushCallerOutput(visit);
   for (;;) {
     while (answer.size() < kMaxAnswer && Kit().ByteWaiting()) answer += static_cast<char>(Kit().ReadByte());
     // Done as soon as the last answer is whole; what came with it was read with it.
@@ -67,44 +67,44 @@ std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count) {
     // A key waiting on the sysop's keyboard ends every wait at once; do not spin on it.
     if (!Kit().ByteWaiting() && LocalKeyboard().KeyPending()) WallClock().Sleep(10);
   }
-  AnswerCarrierLossEvent();
+  AnswerCarrierLossEvent(visit);
   return answer;
 }
 
-void DetectCallerEncoding(int row, int col) {
-  if (CurrentVisit().caller.LocalMode || !CurrentVisit().caller.AnsiMode) return;
-  const bool probe = !CurrentVisit().setup.EncodingForced;
+void DetectCallerEncoding(VisitState& visit, int row, int col) {
+  if (visit.caller.LocalMode || !visit.caller.AnsiMode) return;
+  const bool probe = !visit.setup.EncodingForced;
   // Near the right edge the probe would wrap; it is drawn at the row's start instead.
   bool in_place = row > 0 && col > 0 && col <= 78;
   int start = in_place ? col : 1;
   std::string to_start = in_place ? CursorTo(row, col) : std::string("\r");
-  PurgeCallerInput();
+  PurgeCallerInput(visit);
   // The probe is drawn black on black, so the caller never sees it; the screen's size is asked
   // for in the same round trip, from the farthest corner the terminal lets the cursor reach.
   std::string query;
   if (probe) {
-    CurrentVisit().console.Utf8Caller = false;  // the probe goes out as raw bytes
+    visit.console.Utf8Caller = false;  // the probe goes out as raw bytes
     query = (in_place ? std::string() : to_start) + kHidden + std::string(kProbe) + "\x1b[6n";
   }
   query += std::string(kFarCorner) + "\x1b[6n";
-  SendToCaller(query);
+  SendToCaller(visit, query);
 
-  const auto reports = ReadCursorReports(AwaitCursorReports(kAnswerWaitMs, probe ? 2 : 1));
+  const auto reports = ReadCursorReports(AwaitCursorReports(visit, kAnswerWaitMs, probe ? 2 : 1));
   if (const std::size_t size_at = probe ? 1 : 0; reports.size() > size_at)
-    SetCallerScreen(reports[size_at].row, reports[size_at].col);
-  TakeCallerWindowReport();  // a telnet client's own report, when it gave one, is the truth
+    SetCallerScreen(visit, reports[size_at].row, reports[size_at].col);
+  TakeCallerWindowReport(visit);  // a telnet client's own report, when it gave one, is the truth
   const bool answered = probe && !reports.empty();
   int drawn = answered ? reports[0].col - start : 2;
-  if (answered && drawn == 1) CurrentVisit().console.Utf8Caller = true;
+  if (answered && drawn == 1) visit.console.Utf8Caller = true;
   if (drawn < 1 || drawn > 2) drawn = 2;
   // The answer's row is right even if the probe made the screen scroll.
   if (answered) to_start = CursorTo(reports[0].row, start);
   if (!probe && row > 0 && col > 0) to_start = CursorTo(row, col);
-  PurgeCallerInput();
+  PurgeCallerInput(visit);
   // Raw blanks: Utf8Caller may already be on, and blanks are the same bytes either way.
   std::string back = to_start;
   if (probe) back += std::string(static_cast<std::size_t>(drawn), ' ') + to_start;
-  SendToCaller(back + MakeColourSequences(15, 0).Whole());
+  SendToCaller(visit, back + MakeColourSequences(visit, 15, 0).Whole());
 }
 
 }  // namespace tessera::detail

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/core/session_record.h"
+
 namespace tessera::detail {
 
 struct CursorReport {
@@ -22,12 +24,12 @@ bool ReadCursorReport(std::string_view bytes, int& row, int& col);
 
 // Reads the caller's line until `count` whole cursor-position answers have come, or wait_ms has
 // passed, or carrier is gone; gives all that came.
-std::string AwaitCursorReports(std::int64_t wait_ms, std::size_t count);
+std::string AwaitCursorReports(VisitState& visit, std::int64_t wait_ms, std::size_t count);
 
-// Sets CurrentVisit().console.Utf8Caller for an ANSI caller, unless the command line decided it. Row and col are
+// Sets visit.console.Utf8Caller for an ANSI caller, unless the command line decided it. Row and col are
 // where the terminal last said its cursor was (0 when it did not say). What the probe drew is
 // blanked again and the cursor put back. The caller's screen size is asked for in the same round
-// trip (CurrentVisit().console.CallerRows, CallerCols), with the probe or without it.
-void DetectCallerEncoding(int row, int col);
+// trip (visit.console.CallerRows, CallerCols), with the probe or without it.
+void DetectCallerEncoding(VisitState& visit, int row, int col);
 
 }  // namespace tessera::detail

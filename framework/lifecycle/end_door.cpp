@@ -12,6 +12,7 @@
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
+#include "platform/terminal/control_text.h"
 
 namespace tessera::detail {
 
@@ -24,54 +25,55 @@ std::string CentringPad(std::string t) {
   return std::string(static_cast<std::size_t>(pad), ' ');
 }
 
-void SayFarewell() {
-  NewLines(1);
-  std::string pad = CentringPad("Thank YOU FOR USING " + CurrentVisit().setup.ProgramName);
-  std::string thanks = "Thank you for using ^" + CurrentVisit().setup.ProgramName + "^";
-  if (CurrentVisit().caller.AnsiMode)
-    ColourWrite(thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+void SayFarewell(VisitState& visit) {
+  NewLines(visit, 1);
+  std::string pad = CentringPad("Thank YOU FOR USING " + visit.setup.ProgramName);
+  std::string thanks = "Thank you for using ^" + visit.setup.ProgramName + "^";
+  if (visit.caller.AnsiMode)
+    ColourWrite(visit, thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
   else
-    ColourWrite(pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
-  NewLines(1);
-  std::string bbs = TrimBlanks(CurrentVisit().caller.BbsName);
+    ColourWrite(visit, pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  NewLines(visit, 1);
+  std::string bbs = TrimBlanks(visit.caller.BbsName);
   pad = CentringPad("PLEASE WAIT WHILE " + bbs + " RELOADS.");
   std::string reload = "Please wait while |" + bbs + "| reloads.";
-  if (CurrentVisit().caller.AnsiMode)
-    ColourWrite(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+  if (visit.caller.AnsiMode)
+    ColourWrite(visit, reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
   else
-    ColourWrite(pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-  ColourWrite(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    ColourWrite(visit, pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  ColourWrite(visit, " ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
 }
 
-void WriteBack() {
-  if (const DropFileFormat* format = FormatOfKind(CurrentVisit().caller.DropFileKind)) {
-    if (format->write) format->write(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+void WriteBack(VisitState& visit) {
+  if (const DropFileFormat* format = FormatOfKind(visit.caller.DropFileKind)) {
+    if (format->write == nullptr) return;
+    TellWriteBack(visit, format->write(visit.caller, visit.setup.DropFilePath));
     return;
   }
-  CurrentVisit().clock.ExitStatus = 1;
+  visit.clock.ExitStatus = 1;
   ErrorBanner("Error writing System File!!");
-  LogStartupText("Error writing System File!!");
+  LogStartupText(visit, "Error writing System File!!");
   if (!CallerHungUp()) platform::DelaySeconds(4);
 }
 
 }  // namespace
 
-void EndDoor(Farewell farewell) {
+void EndDoor(VisitState& visit, Farewell farewell) {
   // From here on a dropped or held line only cuts the farewell short; it must not start a
   // second end.
-  CurrentVisit().clock.VisitEnding = true;
+  visit.clock.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
-  if (CurrentVisit().setup.LocalRun) {
+  if (visit.setup.LocalRun) {
     Console().NewLine();
     Console().Print("Returning you to DOS");
     Console().NewLine();
   } else {
-    if (farewell == Farewell::Yes) SayFarewell();
-    ComputeTimes();  // the minutes written back are the clock's at the end
-    WriteBack();
+    if (farewell == Farewell::Yes) SayFarewell(visit);
+    ComputeTimes(visit);  // the minutes written back are the clock's at the end
+    WriteBack(visit);
   }
-  if (!CurrentVisit().caller.LocalMode) Kit().ClosePort();
-  throw DoorExit{CurrentVisit().clock.ExitStatus};
+  if (!visit.caller.LocalMode) Kit().ClosePort();
+  throw DoorExit{visit.clock.ExitStatus};
 }
 
 }  // namespace tessera::detail

@@ -22,103 +22,103 @@ namespace {
 constexpr std::int32_t kEndingHoldSeconds = 5;
 
 // Idle time on the steady clock: neither midnight nor a step of the time of day is idle time.
-std::int32_t IdleSeconds(std::int32_t& last_activity) {
+std::int32_t IdleSeconds(VisitState& visit, std::int32_t& last_activity) {
   if (last_activity <= 0) last_activity = SteadySeconds();
   std::int32_t idle = SteadySecondsSince(last_activity);
-  if (CurrentVisit().clock.InactivityTimeout < 60) CurrentVisit().clock.InactivityTimeout = 300;
+  if (visit.clock.InactivityTimeout < 60) visit.clock.InactivityTimeout = 300;
   return idle;
 }
 
 // The inactivity limit and the time limit, each of which ends the visit with the farewell.
-void EndPastLimits(std::int32_t idle) {
-  if (idle > CurrentVisit().clock.InactivityTimeout) {
-    CurrentVisit().clock.VisitEnding = true;
-    NewLines(2);
-    std::string message = "Keyboard timeout after " + std::to_string(CurrentVisit().clock.InactivityTimeout / 60) + "." +
-                          std::to_string((CurrentVisit().clock.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
-    ColourWrite(message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+void EndPastLimits(VisitState& visit, std::int32_t idle) {
+  if (idle > visit.clock.InactivityTimeout) {
+    visit.clock.VisitEnding = true;
+    NewLines(visit, 2);
+    std::string message = "Keyboard timeout after " + std::to_string(visit.clock.InactivityTimeout / 60) + "." +
+                          std::to_string((visit.clock.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
+    ColourWrite(visit, message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     platform::DelaySeconds(3);
-    EndDoor(Farewell::Yes);
+    EndDoor(visit, Farewell::Yes);
   }
-  if (CurrentVisit().caller.MinutesRemaining < 2) {
-    CurrentVisit().clock.VisitEnding = true;
-    NewLines(1);
-    ColourWrite("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    EndDoor(Farewell::Yes);
+  if (visit.caller.MinutesRemaining < 2) {
+    visit.clock.VisitEnding = true;
+    NewLines(visit, 1);
+    ColourWrite(visit, "Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    EndDoor(visit, Farewell::Yes);
   }
 }
 
 }  // namespace
 
-void OpenCallerPort() {
-  Kit().UseConnection(CurrentVisit().caller.LineDescriptor, CurrentVisit().caller.TelnetLine);
-  if (CurrentVisit().setup.UseFossil) {
+void OpenCallerPort(VisitState& visit) {
+  Kit().UseConnection(visit.caller.LineDescriptor, visit.caller.TelnetLine);
+  if (visit.setup.UseFossil) {
     // Standard input and output are the caller's line whatever port the drop file names; a
     // local logon's port 0 must still open it.
-    const std::int16_t port = CurrentVisit().caller.ComPort < 1 ? std::int16_t{1} : CurrentVisit().caller.ComPort;
-    Kit().OpenPort(port, CurrentVisit().setup.FossilInitResult, 0, 0, 0, 3, 1);
-    if (CurrentVisit().setup.FossilInitResult != platform::kFossilReady) {
-      CurrentVisit().clock.VisitEnding = true;
-      ClearScreen(0);
+    const std::int16_t port = visit.caller.ComPort < 1 ? std::int16_t{1} : visit.caller.ComPort;
+    Kit().OpenPort(port, visit.setup.FossilInitResult, 0, 0, 0, 3, 1);
+    if (visit.setup.FossilInitResult != platform::kFossilReady) {
+      visit.clock.VisitEnding = true;
+      ClearScreen(visit, 0);
       const char* text = "Fossil driver not initialized!";
-      ColourWrite(text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
-      CurrentVisit().clock.ExitStatus = 1;
-      LogStartupText(text);
+      ColourWrite(visit, text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      visit.clock.ExitStatus = 1;
+      LogStartupText(visit, text);
       platform::DelaySeconds(5);
-      EndDoor(Farewell::Yes);
+      EndDoor(visit, Farewell::Yes);
     }
   } else {
-    Kit().OpenPort(CurrentVisit().caller.ComPort, CurrentVisit().setup.ComIrq, 0, 0, 0, 3, 0);
+    Kit().OpenPort(visit.caller.ComPort, visit.setup.ComIrq, 0, 0, 0, 3, 0);
   }
 }
 
-void GuardSession(std::int32_t& last_activity) {
+void GuardSession(VisitState& visit, std::int32_t& last_activity) {
   // The limits are the clock's, whether or not the status line has been drawn meanwhile.
-  ComputeTimes();
-  std::int32_t idle = IdleSeconds(last_activity);
-  EndPastLimits(idle);
-  Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+  ComputeTimes(visit);
+  std::int32_t idle = IdleSeconds(visit, last_activity);
+  EndPastLimits(visit, idle);
+  Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 
-  if (!InPortRefreshWindow(idle) || !(!CurrentVisit().caller.LocalMode || CurrentVisit().caller.BaudText != "LOCAL")) return;
+  if (!InPortRefreshWindow(idle) || !(!visit.caller.LocalMode || visit.caller.BaudText != "LOCAL")) return;
   // Closing and opening the line again clears a port a modem or driver has wedged. The line
   // keeps the door's mode across it: the host's settings would echo the caller's keys and make
   // a Ctrl-C a signal that kills the door.
   Kit().EnableCarrierLossEvent(false);
   Kit().ClosePortForReopen();
   platform::DelaySeconds(2);
-  OpenCallerPort();
+  OpenCallerPort(visit);
   if (!Kit().CarrierGone()) {
     Kit().EnableCarrierLossEvent(true);
     return;
   }
-  HandleCarrierLoss();
+  HandleCarrierLoss(visit);
 }
 
-bool GuardHeldOutput(std::int32_t held_seconds) {
-  if (CurrentVisit().clock.VisitEnding) return held_seconds < kEndingHoldSeconds;
-  if (Kit().CarrierGone()) HandleCarrierLoss();
+bool GuardHeldOutput(VisitState& visit, std::int32_t held_seconds) {
+  if (visit.clock.VisitEnding) return held_seconds < kEndingHoldSeconds;
+  if (Kit().CarrierGone()) HandleCarrierLoss(visit);
   // No prompt is counting the minutes while the output stands still, so count them here.
-  ComputeTimes();
-  EndPastLimits(IdleSeconds(CurrentVisit().clock.LastActivityTime));
+  ComputeTimes(visit);
+  EndPastLimits(visit, IdleSeconds(visit, visit.clock.LastActivityTime));
   return true;
 }
 
-void HandleCarrierLoss() {
-  CurrentVisit().clock.VisitEnding = true;
+void HandleCarrierLoss(VisitState& visit) {
+  visit.clock.VisitEnding = true;
   Kit().EnableCarrierLossEvent(false);
   const std::string problem = Kit().PortProblem();
   if (!problem.empty()) {
-    CurrentVisit().clock.ExitStatus = 1;  // a line that never opened: nobody called
-    LogStartupText(problem);
+    visit.clock.ExitStatus = 1;  // a line that never opened: nobody called
+    LogStartupText(visit, problem);
   }
-  if (CurrentVisit().caller.LocalDisplay) {
-    ClearScreen(0);
+  if (visit.caller.LocalDisplay) {
+    ClearScreen(visit, 0);
     auto& console = Console();
     console.Locate(10, 20);
     console.SetColour(12, 0);
     console.Print("Carrier lost ...");
     console.SetColour(11, 0);
-    console.Print(" Loading " + CurrentVisit().caller.BbsName);
+    console.Print(" Loading " + visit.caller.BbsName);
     console.NewLine();
     // A port that never opened looks like a lost carrier; say which device it was.
     if (!problem.empty()) {
@@ -128,7 +128,7 @@ void HandleCarrierLoss() {
       console.NewLine();
     }
   }
-  EndDoor(Farewell::No);
+  EndDoor(visit, Farewell::No);
 }
 
 }  // namespace tessera::detail

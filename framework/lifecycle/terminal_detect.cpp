@@ -10,32 +10,32 @@
 
 namespace tessera::detail {
 
-void DetectTerminal() {
-  if (CurrentVisit().caller.LocalMode) {
-    CurrentVisit().caller.AnsiMode = true;
+void DetectTerminal(VisitState& visit) {
+  if (visit.caller.LocalMode) {
+    visit.caller.AnsiMode = true;
     return;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    PurgeCallerInput();
-    SendToCaller("\x1b[6n");
+    PurgeCallerInput(visit);
+    SendToCaller(visit, "\x1b[6n");
     // The whole answer ends the wait; without one it lasts the full time, and then any "[" that
     // came still counts.
-    const std::string answer = AwaitCursorReports(platform::DelayUnitsToMilliseconds(2), 1);
+    const std::string answer = AwaitCursorReports(visit, platform::DelayUnitsToMilliseconds(2), 1);
     // Any "[" counts: the answer is ESC [ row ; col R.
     if (answer.find('[') != std::string::npos) {
-      CurrentVisit().caller.AnsiMode = true;
+      visit.caller.AnsiMode = true;
       int row = 0, col = 0;
       if (!ReadCursorReport(answer, row, col)) row = col = 0;
-      PurgeCallerInput();
-      DetectCallerEncoding(row, col);
+      PurgeCallerInput(visit);
+      DetectCallerEncoding(visit, row, col);
       return;
     }
-    AnswerCarrierLossEvent();
+    AnswerCarrierLossEvent(visit);
   }
 }
 
-void FlushInput(PendingKeys which) {
-  if (which != PendingKeys::Sysop) PurgeCallerInput();
+void FlushInput(VisitState& visit, PendingKeys which) {
+  if (which != PendingKeys::Sysop) PurgeCallerInput(visit);
   if (which != PendingKeys::Caller) platform::FlushKeyboard();
 }
 

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "framework/core/session_record.h"
+
 namespace tessera::detail {
 
-void DetectTerminal();
+void DetectTerminal(VisitState& visit);
 // Whose typed-ahead keys are dropped.
 enum class PendingKeys { Caller, Sysop, Both };
-void FlushInput(PendingKeys which);
+void FlushInput(VisitState& visit, PendingKeys which);
 
 }  // namespace tessera::detail

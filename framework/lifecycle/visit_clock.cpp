@@ -15,37 +15,37 @@ namespace {
 // Counted on the steady clock once the door has started, so a change to or from summer time
 // neither takes an hour from the caller nor ends the visit; the logon time from the drop file
 // stays a time of day, and a call begun before midnight still counts on across it.
-int MinutesInDoor() {
-  if (CurrentVisit().clock.DoorStartSteady > 0) return SteadySecondsSince(CurrentVisit().clock.DoorStartSteady) / 60;
-  return MinutesSince(CurrentVisit().clock.DoorStartMinute);
+int MinutesInDoor(VisitState& visit) {
+  if (visit.clock.DoorStartSteady > 0) return SteadySecondsSince(visit.clock.DoorStartSteady) / 60;
+  return MinutesSince(visit.clock.DoorStartMinute);
 }
 
 }  // namespace
 
-void ComputeTimes() {
-  int m = CurrentVisit().clock.DoorStartMinute + MinutesInDoor();
-  int used = MinutesBetween(CurrentVisit().caller.CallTimeMinutes, m);
+void ComputeTimes(VisitState& visit) {
+  int m = visit.clock.DoorStartMinute + MinutesInDoor(visit);
+  int used = MinutesBetween(visit.caller.CallTimeMinutes, m);
   // Both figures land in 16-bit fields that the guard and the host read: a value past the top
   // would wrap to a large negative number, which reads as time expired.
-  CurrentVisit().caller.MinutesUsed = Int16Within(used);
-  int remaining = CurrentVisit().caller.MinutesLeft - CurrentVisit().caller.SysopTimeAdjust - MinutesInDoor();
-  CurrentVisit().caller.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
+  visit.caller.MinutesUsed = Int16Within(used);
+  int remaining = visit.caller.MinutesLeft - visit.caller.SysopTimeAdjust - MinutesInDoor(visit);
+  visit.caller.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
 }
 
-void GiveSysopMinutes(int minutes) {
-  int adjust = CurrentVisit().caller.SysopTimeAdjust - minutes;
+void GiveSysopMinutes(VisitState& visit, int minutes) {
+  int adjust = visit.caller.SysopTimeAdjust - minutes;
   if (minutes > 0) {
     // Time given stops where the minutes left reach the top of their field; time already past
     // that top is not taken back by giving more.
-    const int top = CurrentVisit().caller.MinutesLeft - MinutesInDoor() - std::numeric_limits<std::int16_t>::max();
-    if (adjust < top) adjust = std::min<int>(top, CurrentVisit().caller.SysopTimeAdjust);
+    const int top = visit.caller.MinutesLeft - MinutesInDoor(visit) - std::numeric_limits<std::int16_t>::max();
+    if (adjust < top) adjust = std::min<int>(top, visit.caller.SysopTimeAdjust);
   }
-  CurrentVisit().caller.SysopTimeAdjust = Int16Within(adjust);
+  visit.caller.SysopTimeAdjust = Int16Within(adjust);
 }
 
-void RedrawStatusLine() {
-  ComputeTimes();
-  UpdateStatusLine();
+void RedrawStatusLine(VisitState& visit) {
+  ComputeTimes(visit);
+  UpdateStatusLine(visit);
 }
 
 }  // namespace tessera::detail

@@ -29,17 +29,17 @@ bool InPortRefreshWindow(std::int32_t idle_seconds) {
                      [idle_seconds](Window w) { return idle_seconds >= w.first && idle_seconds <= w.last; });
 }
 
-int MillisecondsUntilDue(const PromptTimes& prompt) {
+int MillisecondsUntilDue(VisitState& visit, const PromptTimes& prompt) {
   const std::int32_t now = SecondsOfDay();
   // The pass that runs now has seen this second; nothing is due sooner than the next one.
   std::int32_t seconds = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
   if (prompt.console_drawn) seconds = 1;
 
-  const std::int32_t idle = SteadySecondsSince(CurrentVisit().clock.LastActivityTime);
+  const std::int32_t idle = SteadySecondsSince(visit.clock.LastActivityTime);
   const std::int32_t limit =
-      CurrentVisit().clock.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : CurrentVisit().clock.InactivityTimeout;
+      visit.clock.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : visit.clock.InactivityTimeout;
   seconds = std::min(seconds, Until(idle, limit + 1));
-  if (!CurrentVisit().caller.LocalMode || CurrentVisit().caller.BaudText != "LOCAL") {
+  if (!visit.caller.LocalMode || visit.caller.BaudText != "LOCAL") {
     for (const Window w : kRefreshWindows) {
       if (idle < w.first) seconds = std::min(seconds, w.first - idle);
       else if (idle <= w.last) seconds = 1;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "framework/core/session_record.h"
+
 namespace tessera::detail {
 
 // The idle spells in which the guard closes and reopens the caller's port.
@@ -19,6 +21,6 @@ struct PromptTimes {
 // Milliseconds from now to the beginning of the next second at which something is due: the
 // inactivity limit, the idle port refresh, the answer limit, the half-minute status refresh
 // (which also counts the time left), and every second while a console is drawn. At least 1.
-int MillisecondsUntilDue(const PromptTimes& prompt);
+int MillisecondsUntilDue(VisitState& visit, const PromptTimes& prompt);
 
 }  // namespace tessera::detail

@@ -11,15 +11,15 @@ namespace tessera::detail {
 namespace {
 
 // A watcher's list line: who is on the node and how long they have left.
-std::string DescribeNode() {
-  ComputeTimes();
-  return CurrentVisit().caller.UserName + "\t" + std::to_string(CurrentVisit().caller.MinutesRemaining);
+std::string DescribeNode(VisitState& visit) {
+  ComputeTimes(visit);
+  return visit.caller.UserName + "\t" + std::to_string(visit.caller.MinutesRemaining);
 }
 
 }  // namespace
 
-void OfferNodeToWatchers() {
-  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(CurrentVisit().caller.NodeNumber, &DescribeNode);
+void OfferNodeToWatchers(VisitState& visit) {
+  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(visit.caller.NodeNumber, [&visit] { return DescribeNode(visit); });
 }
 
 }  // namespace tessera::detail

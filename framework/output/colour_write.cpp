@@ -43,8 +43,8 @@ std::string BlinkingSequence(std::string sequence, int colour) {
   return sequence;
 }
 
-std::string Sequence(int colour, std::int16_t background, bool blink) {
-  std::string s = MakeColourSequences(static_cast<std::int16_t>(colour), background).Whole();
+std::string Sequence(VisitState& visit, int colour, std::int16_t background, bool blink) {
+  std::string s = MakeColourSequences(visit, static_cast<std::int16_t>(colour), background).Whole();
   return blink ? BlinkingSequence(s, colour) : s;
 }
 
@@ -64,7 +64,7 @@ void ChangeCase(std::string& text, std::int16_t letter_case) {
 
 // Each pair of markers colours the part between them (a prefix before the first makes it dim,
 // blinking, or both); visible loses the markers and prefixes.
-void ColourMarkedParts(std::string& coloured, std::string& visible, int fg, std::int16_t background,
+void ColourMarkedParts(VisitState& visit, std::string& coloured, std::string& visible, int fg, std::int16_t background,
                        std::int16_t blink) {
   if (visible.find_first_of("*%") != std::string::npos) StripMarkerPrefixes(visible, 0);
   std::size_t p = 0;
@@ -92,8 +92,8 @@ void ColourMarkedParts(std::string& coloured, std::string& visible, int fg, std:
       segment_blinks = true;
     }
     std::string before = coloured.substr(0, before_end);
-    std::string after = Sequence(fg, background, blink != 0) + coloured.substr(q + 1);
-    std::string segment_sequence = Sequence(segment_colour, background, segment_blinks);
+    std::string after = Sequence(visit, fg, background, blink != 0) + coloured.substr(q + 1);
+    std::string segment_sequence = Sequence(visit, segment_colour, background, segment_blinks);
     std::string segment = segment_sequence + coloured.substr(p + 1, q - p - 1);
     coloured = before + std::string(kNormal) + segment + std::string(kNormal) + after;
     // Pairs inside the segment are replaced in their turn.
@@ -102,24 +102,24 @@ void ColourMarkedParts(std::string& coloured, std::string& visible, int fg, std:
 }
 
 // The tracked cursor held to the text window, then moved to centre the text when asked.
-void PlaceCursor(const std::string& visible, std::int16_t centre) {
-  if (CurrentVisit().console.CursorRow < 1) CurrentVisit().console.CursorRow = 1;
-  if (CurrentVisit().console.CursorRow > platform::kTextRows) CurrentVisit().console.CursorRow = platform::kTextRows;
-  if (CurrentVisit().console.CursorCol < 1) CurrentVisit().console.CursorCol = 1;
-  if (CurrentVisit().console.CursorCol > platform::kScreenCols) CurrentVisit().console.CursorCol = platform::kScreenCols;
+void PlaceCursor(VisitState& visit, const std::string& visible, std::int16_t centre) {
+  if (visit.console.CursorRow < 1) visit.console.CursorRow = 1;
+  if (visit.console.CursorRow > platform::kTextRows) visit.console.CursorRow = platform::kTextRows;
+  if (visit.console.CursorCol < 1) visit.console.CursorCol = 1;
+  if (visit.console.CursorCol > platform::kScreenCols) visit.console.CursorCol = platform::kScreenCols;
 
   if (centre == 1 && visible.size() <= platform::kScreenCols) {
     int s = platform::kScreenCols - static_cast<int>(visible.size());
-    CurrentVisit().console.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
+    visit.console.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
   }
 }
 
 // What goes out: positioned and coloured for an ANSI terminal, the plain text for any other.
-std::string PositionedText(const std::string& coloured, const std::string& visible) {
+std::string PositionedText(VisitState& visit, const std::string& coloured, const std::string& visible) {
   std::string output;
-  if (CurrentVisit().caller.AnsiMode)
-    output = "\x1b[" + std::to_string(CurrentVisit().console.CursorRow) + ";" + std::to_string(CurrentVisit().console.CursorCol) + "f" +
-             (CurrentVisit().caller.GraphicsCapable ? coloured : visible) + std::string(kNormal);
+  if (visit.caller.AnsiMode)
+    output = "\x1b[" + std::to_string(visit.console.CursorRow) + ";" + std::to_string(visit.console.CursorCol) + "f" +
+             (visit.caller.GraphicsCapable ? coloured : visible) + std::string(kNormal);
   else
     output = visible;
   return output;
@@ -137,44 +137,44 @@ void StripMarkerPrefixes(std::string& text, std::size_t start) {
   }
 }
 
-void ColourWrite(std::string text, std::int16_t foreground, std::int16_t background, std::int16_t blink,
+void ColourWrite(VisitState& visit, std::string text, std::int16_t foreground, std::int16_t background, std::int16_t blink,
                  std::int16_t beep, std::int16_t row, std::int16_t column, std::int16_t new_line,
                  std::int16_t centre, std::int16_t letter_case, std::int16_t markers) {
-  if (row != 0) CurrentVisit().console.CursorRow = row;
-  if (column != 0) CurrentVisit().console.CursorCol = column;
+  if (row != 0) visit.console.CursorRow = row;
+  if (column != 0) visit.console.CursorCol = column;
 
   ChangeCase(text, letter_case);
 
   int fg = (foreground >= 0 && foreground <= 15) ? foreground : 15;
-  std::string coloured = Sequence(fg, background, blink != 0) + text;
+  std::string coloured = Sequence(visit, fg, background, blink != 0) + text;
   std::string visible = text;
 
-  if (markers != 0) ColourMarkedParts(coloured, visible, fg, background, blink);
+  if (markers != 0) ColourMarkedParts(visit, coloured, visible, fg, background, blink);
 
-  PlaceCursor(visible, centre);
-  const std::string output = PositionedText(coloured, visible);
+  PlaceCursor(visit, visible, centre);
+  const std::string output = PositionedText(visit, coloured, visible);
 
-  if (CurrentVisit().caller.LocalDisplay) WriteConsoleDevice(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, output);
-  if (!CurrentVisit().caller.LocalMode) SendToCaller(beep != 0 ? output + "\a" : output);
+  if (visit.caller.LocalDisplay) WriteConsoleDevice(visit.console.CursorRow, visit.console.CursorCol, output);
+  if (!visit.caller.LocalMode) SendToCaller(visit, beep != 0 ? output + "\a" : output);
 
-  int col = CurrentVisit().console.CursorCol + static_cast<int>(visible.size());
-  CurrentVisit().console.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
-  if (new_line != 0) NewLines(1);
+  int col = visit.console.CursorCol + static_cast<int>(visible.size());
+  visit.console.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
+  if (new_line != 0) NewLines(visit, 1);
   Console().SetColour(15, 0);
 }
 
-void ClearToEol(std::int16_t row, std::int16_t column, std::int16_t background) {
+void ClearToEol(VisitState& visit, std::int16_t row, std::int16_t column, std::int16_t background) {
   if (row < 1 || row > platform::kTextRows || column < 1 || column > platform::kScreenCols) return;
-  std::string clear = MakeColourSequences(15, background).Whole() + "\x1b[0K";
+  std::string clear = MakeColourSequences(visit, 15, background).Whole() + "\x1b[0K";
   // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
   // cursor is placed again below anyway.
-  if (CurrentVisit().caller.LocalDisplay) WriteConsoleDevice(row, column, clear);
-  if (!CurrentVisit().caller.LocalMode) {
-    ColourWrite("", 0, 0, 0, 0, row, column, 0, 0, 0, 0);
-    SendToCaller(clear);
+  if (visit.caller.LocalDisplay) WriteConsoleDevice(row, column, clear);
+  if (!visit.caller.LocalMode) {
+    ColourWrite(visit, "", 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    SendToCaller(visit, clear);
   }
-  ColourWrite("", 0, 0, 0, 0, CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol, 0, 0, 0, 0);
-  Console().Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+  ColourWrite(visit, "", 0, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
+  Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 }
 
 }  // namespace tessera::detail

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/core/session_record.h"
+
 namespace tessera::detail {
 
-void ColourWrite(std::string text, std::int16_t foreground, std::int16_t background, std::int16_t blink,
+void ColourWrite(VisitState& visit, std::string text, std::int16_t foreground, std::int16_t background, std::int16_t blink,
                  std::int16_t beep, std::int16_t row, std::int16_t column, std::int16_t new_line,
                  std::int16_t centre, std::int16_t letter_case, std::int16_t markers);
 // Removes the prefix-and-marker combinations ("*@", "%@", "%*@", "*%@", ...) from text.
 void StripMarkerPrefixes(std::string& text, std::size_t start);
-void ClearToEol(std::int16_t row, std::int16_t column, std::int16_t background);
+void ClearToEol(VisitState& visit, std::int16_t row, std::int16_t column, std::int16_t background);
 
 }  // namespace tessera::detail

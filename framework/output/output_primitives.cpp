@@ -14,50 +14,47 @@ const char* const kForegroundTable[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;"
                                           "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
                                           "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
 const char* const kBackgroundTable[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
-LineAnswers line_answers;
 }  // namespace
 
-void AnswerLineWith(const LineAnswers& answers) { line_answers = answers; }
-
-ColourSequences MakeColourSequences(std::int16_t foreground, std::int16_t background) {
+ColourSequences MakeColourSequences(VisitState& visit, std::int16_t foreground, std::int16_t background) {
   ColourSequences s;
   int fg = (foreground >= 0 && foreground <= 15) ? foreground : 15;
   int bg = (background >= 0 && background <= 7) ? background : 0;
-  if (!CurrentVisit().caller.GraphicsCapable) fg = 15, bg = 0;
+  if (!visit.caller.GraphicsCapable) fg = 15, bg = 0;
   s.foreground = "\x1b" + std::string(kForegroundTable[fg]);
   s.background = kBackgroundTable[bg];
   return s;
 }
 
-void AnswerCarrierLossEvent() {
-  if (Kit().TakeCarrierLossEvent() && line_answers.carrier_lost) line_answers.carrier_lost();
+void AnswerCarrierLossEvent(VisitState& visit) {
+  if (Kit().TakeCarrierLossEvent() && visit.hooks.carrier_lost) visit.hooks.carrier_lost(visit);
 }
 
-void SendToCaller(std::string_view bytes) {
+void SendToCaller(VisitState& visit, std::string_view bytes) {
   std::string utf8;
-  if (CurrentVisit().console.Utf8Caller) {
+  if (visit.console.Utf8Caller) {
     utf8 = platform::Cp437TextToUtf8(bytes);
     bytes = utf8;
   }
   std::int32_t held_since = -1;
   if (bytes.empty()) Kit().Flush();
-  while ((!bytes.empty() || Kit().OutputPending()) && !CurrentVisit().console.CallerOutputDropped) {
+  while ((!bytes.empty() || Kit().OutputPending()) && !visit.console.CallerOutputDropped) {
     const std::size_t taken = Kit().SendText(bytes);
     bytes.remove_prefix(std::min(taken, bytes.size()));
-    AnswerCarrierLossEvent();
+    AnswerCarrierLossEvent(visit);
     if (bytes.empty() && !Kit().OutputPending()) return;
     // The caller holds the output back. Keep it for them, but the guard goes on meanwhile.
     const std::int32_t now = SteadySeconds();
     if (taken > 0 || held_since < 0) held_since = now;
     const std::int32_t held = now - held_since;
-    if (line_answers.output_held && !line_answers.output_held(held)) {
-      CurrentVisit().console.CallerOutputDropped = true;
+    if (visit.hooks.output_held && !visit.hooks.output_held(visit, held)) {
+      visit.console.CallerOutputDropped = true;
       Kit().PurgeOutput();
     }
   }
 }
 
-void FlushCallerOutput() { SendToCaller({}); }
+void FlushCallerOutput(VisitState& visit) { SendToCaller(visit, {}); }
 
 namespace {
 // Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.
@@ -65,41 +62,41 @@ constexpr std::size_t kKeyBytesPerRead = 256;
 
 }  // namespace
 
-void TakeCallerWindowReport() {
+void TakeCallerWindowReport(VisitState& visit) {
   auto [cols, rows] = Kit().ReportedWindow();
-  if (cols == 0 || rows == 0) cols = CurrentVisit().console.CallerKeys.ReportedWidth(), rows = CurrentVisit().console.CallerKeys.ReportedHeight();
-  if (cols > 0 && rows > 0) SetCallerScreen(rows, cols);
+  if (cols == 0 || rows == 0) cols = visit.console.CallerKeys.ReportedWidth(), rows = visit.console.CallerKeys.ReportedHeight();
+  if (cols > 0 && rows > 0) SetCallerScreen(visit, rows, cols);
 }
 
-void SetCallerScreen(int rows, int cols) {
-  CurrentVisit().console.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
-  CurrentVisit().console.CallerCols = static_cast<std::int16_t>(std::clamp(cols, 1, 9999));
+void SetCallerScreen(VisitState& visit, int rows, int cols) {
+  visit.console.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
+  visit.console.CallerCols = static_cast<std::int16_t>(std::clamp(cols, 1, 9999));
 }
 
-std::string ReadCallerKey() {
+std::string ReadCallerKey(VisitState& visit) {
   // Only as many bytes as finish one key are taken; the rest wait in the kit.
   const std::int64_t now = WallClock().MillisecondsOfDay();
   for (std::size_t taken = 0;; ++taken) {
-    std::string key = CurrentVisit().console.CallerKeys.TakeKey(now);
+    std::string key = visit.console.CallerKeys.TakeKey(now);
     if (!key.empty() || taken >= kKeyBytesPerRead || !Kit().ByteWaiting()) {
-      if (taken > 0) TakeCallerWindowReport();
+      if (taken > 0) TakeCallerWindowReport(visit);
       return key;
     }
     const char byte = static_cast<char>(Kit().ReadByte());
-    CurrentVisit().console.CallerKeys.Feed(std::string_view(&byte, 1), CurrentVisit().console.Utf8Caller, now);
+    visit.console.CallerKeys.Feed(std::string_view(&byte, 1), visit.console.Utf8Caller, now);
   }
 }
 
-std::uint8_t ReadCallerByte() {
-  const std::string key = ReadCallerKey();
+std::uint8_t ReadCallerByte(VisitState& visit) {
+  const std::string key = ReadCallerKey(visit);
   return key.size() == 1 ? static_cast<std::uint8_t>(key[0]) : 0;
 }
 
-std::int64_t CallerKeySettlesIn() { return CurrentVisit().console.CallerKeys.SettlesIn(WallClock().MillisecondsOfDay()); }
+std::int64_t CallerKeySettlesIn(VisitState& visit) { return visit.console.CallerKeys.SettlesIn(WallClock().MillisecondsOfDay()); }
 
-void PurgeCallerInput() {
+void PurgeCallerInput(VisitState& visit) {
   Kit().PurgeInput();
-  CurrentVisit().console.CallerKeys.Reset();
+  visit.console.CallerKeys.Reset();
 }
 
 void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes) {
@@ -111,47 +108,47 @@ namespace {
 // The text window scrolls by one: the line break went below its last row, and one more from the
 // terminal's real bottom row scrolls everything up, then the cursor goes back to the row under
 // the window, where it is on a terminal of 24 rows. Without ANSI only the line break is there.
-std::string ScrollCallerScreen() {
-  const int bottom = CurrentVisit().console.CallerRows;
-  if (!CurrentVisit().caller.AnsiMode || bottom <= platform::kTextRows + 1) return CurrentVisit().console.CrLf;
+std::string ScrollCallerScreen(VisitState& visit) {
+  const int bottom = visit.console.CallerRows;
+  if (!visit.caller.AnsiMode || bottom <= platform::kTextRows + 1) return visit.console.CrLf;
   const std::string below = "\x1b[" + std::to_string(platform::kTextRows + 1) + ";1H";
-  return "\x1b[" + std::to_string(bottom) + ";1H" + CurrentVisit().console.CrLf + below;
+  return "\x1b[" + std::to_string(bottom) + ";1H" + visit.console.CrLf + below;
 }
 }  // namespace
 
-void NewLines(std::int16_t count) {
+void NewLines(VisitState& visit, std::int16_t count) {
   if (count < 1) return;
   for (int i = 0; i < count; ++i) {
-    if (!CurrentVisit().caller.LocalMode) SendToCaller(CurrentVisit().console.CrLf);
-    if (CurrentVisit().caller.LocalDisplay) Console().NewLine();
-    ++CurrentVisit().console.CursorRow;
-    if (CurrentVisit().console.CursorRow > platform::kTextRows) {
+    if (!visit.caller.LocalMode) SendToCaller(visit, visit.console.CrLf);
+    if (visit.caller.LocalDisplay) Console().NewLine();
+    ++visit.console.CursorRow;
+    if (visit.console.CursorRow > platform::kTextRows) {
       // The caller's screen scrolls here; a lone CR answer already moved it down a line.
-      if (CurrentVisit().console.InputLine != "\r" && !CurrentVisit().caller.LocalMode) SendToCaller(ScrollCallerScreen());
-      CurrentVisit().console.CursorRow = platform::kTextRows;
+      if (visit.console.InputLine != "\r" && !visit.caller.LocalMode) SendToCaller(visit, ScrollCallerScreen(visit));
+      visit.console.CursorRow = platform::kTextRows;
     }
   }
-  CurrentVisit().console.CursorCol = 1;
+  visit.console.CursorCol = 1;
 }
 
-void ClearScreen(std::int16_t background) {
-  CurrentVisit().console.CursorRow = 1;
-  CurrentVisit().console.CursorCol = 1;
+void ClearScreen(VisitState& visit, std::int16_t background) {
+  visit.console.CursorRow = 1;
+  visit.console.CursorCol = 1;
   int bg = background;
   if (bg >= 32) bg = 0;
   else if (bg >= 24) bg -= 24;
   else if (bg >= 16) bg -= 16;
   else if (bg >= 8) bg -= 8;
-  std::string clear = MakeColourSequences(15, static_cast<std::int16_t>(bg)).Whole() + "\x1b[2J";
+  std::string clear = MakeColourSequences(visit, 15, static_cast<std::int16_t>(bg)).Whole() + "\x1b[2J";
   // Only some terminals home the cursor on a clear; every screen is drawn from row 1.
-  if (!CurrentVisit().caller.LocalMode) SendToCaller(CurrentVisit().caller.AnsiMode ? clear + "\x1b[H" : std::string("\f"));
-  if (CurrentVisit().caller.LocalDisplay) {
+  if (!visit.caller.LocalMode) SendToCaller(visit, visit.caller.AnsiMode ? clear + "\x1b[H" : std::string("\f"));
+  if (visit.caller.LocalDisplay) {
     Console().Locate(1, 1);
-    if (CurrentVisit().caller.AnsiMode)
+    if (visit.caller.AnsiMode)
       Console().WriteDevice(clear + "\r\n");
     else
       Console().ClearWindow();
-    UpdateStatusLine();
+    UpdateStatusLine(visit);
   }
 }
 

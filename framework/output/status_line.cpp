@@ -64,35 +64,35 @@ void BlankStatusRows() {
   Put(25, 1, blanks, kPlainAttribute);
 }
 
-int PutNode() {
-  std::string node = std::to_string(CurrentVisit().caller.NodeNumber);
-  if (CurrentVisit().caller.NodeNumber < 10) node += ' ';
+int PutNode(VisitState& visit) {
+  std::string node = std::to_string(visit.caller.NodeNumber);
+  if (visit.caller.NodeNumber < 10) node += ' ';
   return Put(24, 1, node, kNodeAttribute);
 }
 
-void Finish() {
+void Finish(VisitState& visit) {
   auto& console = Console();
   console.SetWindow(1, 23);
   console.SetColour(15, 0);
-  console.Locate(CurrentVisit().console.CursorRow, CurrentVisit().console.CursorCol);
+  console.Locate(visit.console.CursorRow, visit.console.CursorCol);
   console.ShowCursor(true);
 }
 
 }  // namespace
 
-void UpdateStatusLine() {
-  if (!CurrentVisit().caller.LocalDisplay) return;
+void UpdateStatusLine(VisitState& visit) {
+  if (!visit.caller.LocalDisplay) return;
   auto& console = Console();
   console.ShowCursor(false);
   console.SetWindow(1, 25);
-  CurrentVisit().console.HelpLegendShown = false;
+  visit.console.HelpLegendShown = false;
   console.SetLegendShown(false);
   BlankStatusRows();
 
-  int col = PutNode();
-  std::string who = "(" + CurrentVisit().caller.BaudText + (!CurrentVisit().caller.LocalMode && CurrentVisit().caller.ErrorCorrecting ? "E" : "") +
-                    ") " + CurrentVisit().caller.UserName;
-  int width = static_cast<int>((CurrentVisit().setup.ProgramName + CurrentVisit().setup.ProgramVersion).size());
+  int col = PutNode(visit);
+  std::string who = "(" + visit.caller.BaudText + (!visit.caller.LocalMode && visit.caller.ErrorCorrecting ? "E" : "") +
+                    ") " + visit.caller.UserName;
+  int width = static_cast<int>((visit.setup.ProgramName + visit.setup.ProgramVersion).size());
   int name_col = (79 - width) / 2;
   // A long caller name is cut to leave a blank before the door's name, which stays centred;
   // only a door name too long for that moves right, after the caller's.
@@ -100,45 +100,45 @@ void UpdateStatusLine() {
   if (room >= 8 && static_cast<int>(who.size()) > room) who.resize(static_cast<std::size_t>(room));
   col = Put(24, col, who, kPlainAttribute);
   if (col >= name_col) name_col = col + 2;
-  Put(24, name_col, CurrentVisit().setup.ProgramName + CurrentVisit().setup.ProgramVersion, kPlainAttribute);
-  MinutesAt(24, CurrentVisit().caller.MinutesUsed);
-  if (PcboardHost(CurrentVisit().caller.DropFileKind))
-    Put(24, 74, CurrentVisit().caller.SysopNextFlag.empty() ? std::string(" ") : CurrentVisit().caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
-  Put(24, 75, CurrentVisit().caller.CallTime, kPlainAttribute);
+  Put(24, name_col, visit.setup.ProgramName + visit.setup.ProgramVersion, kPlainAttribute);
+  MinutesAt(24, visit.caller.MinutesUsed);
+  if (PcboardHost(visit.caller.DropFileKind))
+    Put(24, 74, visit.caller.SysopNextFlag.empty() ? std::string(" ") : visit.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
+  Put(24, 75, visit.caller.CallTime, kPlainAttribute);
 
-  Put(25, 1, CurrentVisit().caller.AnsiMode ? "G" : "A", kPlainAttribute);
-  Put(25, 3, "(" + CurrentVisit().caller.LastDateCalled + ")  ", kPlainAttribute);
+  Put(25, 1, visit.caller.AnsiMode ? "G" : "A", kPlainAttribute);
+  Put(25, 3, "(" + visit.caller.LastDateCalled + ")  ", kPlainAttribute);
   // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
-  Put(25, 15, "Sec(0)=" + std::to_string(CurrentVisit().caller.SecurityLevel), kPlainAttribute);
-  col = Put(25, 27, "Times On=" + TimesOnText(CurrentVisit().caller.TimesOn), kPlainAttribute);
+  Put(25, 15, "Sec(0)=" + std::to_string(visit.caller.SecurityLevel), kPlainAttribute);
+  col = Put(25, 27, "Times On=" + TimesOnText(visit.caller.TimesOn), kPlainAttribute);
   col = Put(25, col,
-            "  Up:Dn=" + std::to_string(CurrentVisit().caller.TotalUploads) + ":" + std::to_string(CurrentVisit().caller.TotalDownloads),
+            "  Up:Dn=" + std::to_string(visit.caller.TotalUploads) + ":" + std::to_string(visit.caller.TotalDownloads),
             kPlainAttribute);
   // The caller's encoding sits in the gap before the help hint, when the counts leave it free.
-  if (!CurrentVisit().caller.LocalMode && col < kEncodingCol)
-    Put(25, kEncodingCol, CurrentVisit().console.Utf8Caller ? "UTF-8" : "CP437", kPlainAttribute);
+  if (!visit.caller.LocalMode && col < kEncodingCol)
+    Put(25, kEncodingCol, visit.console.Utf8Caller ? "UTF-8" : "CP437", kPlainAttribute);
   Put(25, 60, "HOME=Help", kPlainAttribute);
-  MinutesAt(25, CurrentVisit().caller.MinutesRemaining);
+  MinutesAt(25, visit.caller.MinutesRemaining);
   Put(25, 75, HourMinuteText(), kPlainAttribute);
-  Finish();
+  Finish(visit);
 }
 
-void ToggleKeyLegend() {
-  if (CurrentVisit().console.HelpLegendShown) {
-    CurrentVisit().console.HelpLegendShown = false;
-    if (CurrentVisit().caller.LocalDisplay) UpdateStatusLine();
+void ToggleKeyLegend(VisitState& visit) {
+  if (visit.console.HelpLegendShown) {
+    visit.console.HelpLegendShown = false;
+    if (visit.caller.LocalDisplay) UpdateStatusLine(visit);
     return;
   }
-  CurrentVisit().console.HelpLegendShown = true;
-  if (!CurrentVisit().caller.LocalDisplay) return;
+  visit.console.HelpLegendShown = true;
+  if (!visit.caller.LocalDisplay) return;
   auto& console = Console();
   console.SetWindow(1, 25);
   console.ShowCursor(false);
   console.SetLegendShown(true);
   BlankStatusRows();
-  int col = PutNode();
+  int col = PutNode(visit);
   std::string legend;
-  if (PcboardHost(CurrentVisit().caller.DropFileKind))
+  if (PcboardHost(visit.caller.DropFileKind))
     legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " +
              '\x1a' + " = Level+   " + '\x1b' + " = Level-";
   else
@@ -146,10 +146,10 @@ void ToggleKeyLegend() {
              " = Add Level     " + '\x1b' + " = Subtract Level ";
   Put(24, col, legend, kPlainAttribute);
   Put(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
-  Put(25, 12, CurrentVisit().caller.PrinterOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 24, CurrentVisit().caller.PageBell ? "Y" : "N", kPlainAttribute);
-  Put(25, 47, CurrentVisit().caller.CallerAlarm ? "Y" : "N", kPlainAttribute);
-  Finish();
+  Put(25, 12, visit.caller.PrinterOn ? "Y" : "N", kPlainAttribute);
+  Put(25, 24, visit.caller.PageBell ? "Y" : "N", kPlainAttribute);
+  Put(25, 47, visit.caller.CallerAlarm ? "Y" : "N", kPlainAttribute);
+  Finish(visit);
 }
 
 }  // namespace tessera::detail

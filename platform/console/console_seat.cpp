@@ -86,12 +86,12 @@ void ConsoleSeat::Seat(SysopTerminal terminal) {
   // terminal as it was found.
 }
 
-void ConsoleSeat::OfferWatch(int node, std::string (*describe)(), const std::string& door,
+void ConsoleSeat::OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
                              void (*report)(const std::string& problem)) {
   if (listen_fd_ >= 0 || offered_) return;
   offered_ = true;
   node_ = node;
-  describe_ = describe;
+  describe_ = std::move(describe);
   door_ = door;
   report_ = report;
 }
@@ -201,7 +201,7 @@ void ConsoleSeat::Answer(Peer& peer) {
   const std::string request = peer.text.substr(0, peer.text.find('\n'));
   const int passed = std::exchange(peer.passed_fd, -1);
   if (request == "list") {
-    Reply(peer.fd, std::to_string(node_) + "\t" + (describe_ != nullptr ? describe_() : std::string("\t")) + "\n");
+    Reply(peer.fd, std::to_string(node_) + "\t" + (describe_ ? describe_() : std::string("\t")) + "\n");
   } else if (request.rfind("attach ", 0) == 0 && passed >= 0) {
     if (PeerUid(peer.fd) != static_cast<long>(::geteuid())) {
       // Root may list any node, but a terminal is only taken from the door's own user.

@@ -2,6 +2,7 @@
 // watch socket, through which a sysop on any other terminal takes the seat while it is empty.
 #pragma once
 
+#include <functional>
 #include <sys/types.h>
 
 #include <chrono>
@@ -45,7 +46,8 @@ class ConsoleSeat final : public Keyboard {
   // socket is opened when the door first sleeps, so nothing of it stands between the start and
   // the caller's first byte; a watcher can only be served by a door that waits anyway. report
   // hears why it could not be opened.
-  void OfferWatch(int node, std::string (*describe)(), const std::string& door, void (*report)(const std::string& problem));
+  void OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
+                  void (*report)(const std::string& problem));
 
  private:
   struct Peer {
@@ -85,7 +87,7 @@ class ConsoleSeat final : public Keyboard {
   ino_t socket_inode_ = 0;
   dev_t socket_device_ = 0;
   int node_ = 0;
-  std::string (*describe_)() = nullptr;
+  std::function<std::string()> describe_;
   std::vector<Peer> peers_;  // connected, request not yet complete
   int watcher_fd_ = -1;      // the attached watcher's connection
 };

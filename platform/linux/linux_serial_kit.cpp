@@ -92,6 +92,9 @@ constexpr int kRepliesHeldMs = 5000;
 // Text is gathered up to this much and goes out in one write before the door waits, so a screen
 // and its prompt cost the line one write, not one for every piece.
 constexpr std::size_t kGatherBytes = 16 * 1024;
+// A socket's buffer takes far more at once than a terminal's, and every write to it wakes the
+// peer: a screen goes out there in fewer, larger writes.
+constexpr std::size_t kSocketGatherBytes = 64 * 1024;
 // On a real serial line a gathered run takes at most this long to leave, so an abort key the
 // caller types stops a screen at once there.
 constexpr int kSlowRunMs = 100;
@@ -100,7 +103,7 @@ constexpr std::size_t kSlowRunLeast = 16;
 // How much a line takes in one run: a device with modem signals is a serial line, whose speed
 // sets it; a socket, pipe or pty takes what it is given.
 std::size_t GatherLimit(const Line& line) {
-  if (!line.WatchesModemSignals()) return kGatherBytes;
+  if (!line.WatchesModemSignals()) return IsSocket(line.WriteDescriptor()) ? kSocketGatherBytes : kGatherBytes;
   termios settings{};
   if (tcgetattr(line.WriteDescriptor(), &settings) != 0) return kSlowRunLeast;
   static constexpr std::pair<speed_t, std::size_t> kBauds[] = {

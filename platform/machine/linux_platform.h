@@ -64,10 +64,10 @@ class LinuxPlatform {
     self->InstallAll();
   }
 
-  static void OfferWatch(int node, std::string (*describe)()) {
+  static void OfferWatch(int node, std::function<std::string()> describe) {
     LinuxPlatform* self = current_;
     if (self == nullptr) return;
-    self->seat_.OfferWatch(node, describe, self->door_, &WatchSocketProblem);
+    self->seat_.OfferWatch(node, std::move(describe), self->door_, &WatchSocketProblem);
   }
   static void WatchSocketProblem(const std::string& problem) {
     // Not on standard error: the console may be drawn on that very terminal.

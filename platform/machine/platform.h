@@ -1,6 +1,7 @@
 // The platform objects the framework reaches: installed once, by main or by a test.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace tessera::platform {
@@ -22,7 +23,7 @@ struct Platform {
   SystemLog* system_log = nullptr;  // none: lines go to the error log file alone
   // Called once the node is known: the node's console is offered to watchers on other
   // terminals. describe gives "caller's name<TAB>minutes left" for a watcher's list.
-  void (*offer_watch)(int node, std::string (*describe)()) = nullptr;
+  void (*offer_watch)(int node, std::function<std::string()> describe) = nullptr;
 };
 
 void Install(const Platform& platform);

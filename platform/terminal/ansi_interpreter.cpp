@@ -1,6 +1,7 @@
 #include "platform/terminal/ansi_interpreter.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tessera::platform {
 namespace {
@@ -75,15 +76,39 @@ static_assert(EndsInCatchAll(kGroundEdges), "the ground table must end in a catc
 static_assert(EndsInCatchAll(kEscapeEdges), "the escape table must end in a catch-all row");
 static_assert(EndsInCatchAll(kCsiEdges), "the CSI table must end in a catch-all row");
 
-// What the ground state does not draw as a glyph (kGroundEdges).
-constexpr bool IsGroundControl(std::uint8_t byte) {
-  return byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x1B;
-}
+// What the ground state does not draw as a glyph (kGroundEdges), one flag a byte.
+constexpr std::array<bool, 256> kGroundControl = [] {
+  std::array<bool, 256> control{};
+  for (int byte : {0x07, 0x08, 0x09, 0x0A, 0x0D, 0x1B}) control[static_cast<std::size_t>(byte)] = true;
+  return control;
+}();
+
+// What a CSI sequence's parameters are written in here: digits and separators.
+constexpr std::array<bool, 256> kParamByte = [] {
+  std::array<bool, 256> param{};
+  for (int byte = '0'; byte <= '9'; ++byte) param[static_cast<std::size_t>(byte)] = true;
+  param[';'] = true;
+  return param;
+}();
 
 // ANSI colour order (black red green yellow blue magenta cyan white) as PC colour numbers.
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int kMaxParamValue = 9999;
+
+// A whole colour sequence at `at` whose first parameter resets every colour, so that what came
+// before it does not count: its end, or nullptr.
+inline const char* ResettingColour(const char* at, const char* end) {
+  if (end - at < 3 || at[1] != '[') return nullptr;
+  const char* p = at + 2;
+  if (*p == '0') ++p;
+  if (p == end || (*p != ';' && *p != 'm')) return nullptr;
+  int separators = 0;
+  for (; p < end && kParamByte[static_cast<std::uint8_t>(*p)]; ++p) separators += *p == ';';
+  // Past that many parameters the sequence is malformed, and changes nothing.
+  if (p == end || *p != 'm' || separators >= AnsiInterpreter::kMaxParams) return nullptr;
+  return p + 1;
+}
 
 }  // namespace
 
@@ -187,6 +212,8 @@ struct AnsiActions {
 
   static void Dispatch(AnsiInterpreter& a, std::uint8_t final_byte) {
     if (a.malformed_) return;
+    // Art is nearly all colour sequences: they are looked for first.
+    if (final_byte == 'm') return SetGraphicRendition(a);
     for (const Final& f : kFinals)
       if (f.byte == final_byte) return f.handler(a);
     // Any other final (mode changes, status reports, ...) is swallowed.
@@ -261,24 +288,81 @@ void AnsiInterpreter::Step(std::uint8_t byte) {
   }
 }
 
-void AnsiInterpreter::Feed(std::string_view bytes) {
-  for (char c : bytes) Step(static_cast<std::uint8_t>(c));
+void AnsiInterpreter::Feed(std::string_view bytes) { Run(bytes, false); }
+
+std::size_t AnsiInterpreter::Skim(std::string_view bytes) { return Run(bytes, true); }
+
+const char* AnsiInterpreter::TakeSequence(const char* at, const char* end) {
+  if (end - at < 3 || at[1] != '[') return nullptr;
+  // As the byte loop takes it (ClearParams, Param, Separator, Dispatch), with any byte it would
+  // not take so left to it: it starts again at the ESC, so nothing half done here counts. The
+  // parameter being read is kept aside and stored when it ends; only the parameters begun count.
+  int count = 0, value = 0;
+  for (const char* p = at + 2; p < end; ++p) {
+    const auto byte = static_cast<std::uint8_t>(*p);
+    if (byte >= '0' && byte <= '9') {
+      count = std::max(count, 1);
+      value = std::min(kMaxParamValue, value * 10 + (byte - '0'));
+    } else if (byte == ';') {
+      count = std::max(count, 1);
+      if (count == kMaxParams) return nullptr;
+      params_[static_cast<std::size_t>(count++ - 1)] = value;
+      value = 0;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      if (count > 0) params_[static_cast<std::size_t>(count - 1)] = value;
+      param_count_ = count;
+      malformed_ = false;
+      state_ = State::Ground;
+      AnsiActions::Dispatch(*this, byte);
+      return p + 1;
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
 }
 
-std::size_t AnsiInterpreter::Skim(std::string_view bytes) {
+std::size_t AnsiInterpreter::Run(std::string_view bytes, bool stop_at_clear) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const std::uint64_t clears = screen_.WholeScreenClears();
+  const auto cleared = [&] { return stop_at_clear && screen_.WholeScreenClears() != clears; };
+  // On a screen that keeps no cells, text does not look at the colours: a colour sequence waits
+  // until something does (any other sequence or control, or the end of the bytes), and one that
+  // resets every colour before then makes it moot. Art sets the colours for nearly every run.
+  const bool colours_wait = !screen_.CellsKept();
+  const char* waiting = nullptr;
+  const auto settle = [&] {
+    if (waiting != nullptr) TakeSequence(waiting, end);
+    waiting = nullptr;
+  };
   for (const char* p = begin; p < end;) {
     if (state_ == State::Ground) {
       const char* run = p;
-      while (p < end && !IsGroundControl(static_cast<std::uint8_t>(*p))) ++p;
+      while (p < end && !kGroundControl[static_cast<std::uint8_t>(*p)]) ++p;
       if (p > run) screen_.PutRun(std::string_view(run, static_cast<std::size_t>(p - run)));
       if (p == end) break;
+      if (*p == 0x1B) {
+        if (colours_wait) {
+          if (const char* past = ResettingColour(p, end)) {
+            waiting = p;
+            p = past;
+            continue;
+          }
+        }
+        settle();
+        if (const char* past = TakeSequence(p, end)) {
+          p = past;
+          if (cleared()) return static_cast<std::size_t>(p - begin);
+          continue;
+        }
+      }
     }
+    settle();
     Step(static_cast<std::uint8_t>(*p++));
-    if (screen_.WholeScreenClears() != clears) return static_cast<std::size_t>(p - begin);
+    if (cleared()) return static_cast<std::size_t>(p - begin);
   }
+  settle();
   return std::string_view::npos;
 }
 

@@ -30,6 +30,13 @@ class AnsiInterpreter {
   enum class State : std::uint8_t { Ground, Escape, CsiParam };
 
   void Step(std::uint8_t byte);
+  // The bytes a run at a time: text between controls as one run, and a whole sequence of digits
+  // and separators in one pass; everything else, and a sequence cut by the end of the bytes,
+  // byte by byte. With stop_at_clear, stops just past a clear of the whole screen.
+  std::size_t Run(std::string_view bytes, bool stop_at_clear);
+  // A whole plain CSI sequence at `at` (an ESC), carried out; its end, or nullptr when it is not
+  // whole in the bytes or holds anything but digits and separators.
+  const char* TakeSequence(const char* at, const char* end);
   std::uint8_t ColourAttribute() const;
   void LoadColourFromScreen();
 

@@ -60,7 +60,7 @@ void TextScreen::PutChar(std::uint8_t ch) {
     wrap_pending_ = true;
 }
 
-void TextScreen::PutRun(std::string_view glyphs) {
+void TextScreen::PutRows(std::string_view glyphs) {
   while (!glyphs.empty()) {
     if (wrap_pending_) NewLine();
     const std::size_t room = static_cast<std::size_t>(kScreenCols - col_ + 1);

@@ -36,10 +36,20 @@ class TextScreen {
   void ScrollWindowUp();
   void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
   void PutChar(std::uint8_t ch);  // one printable character at the cursor, then advance/wrap/scroll
-  void PutRun(std::string_view glyphs);  // PutChar for each, a row at a time
+  // PutChar for each, a row at a time.
+  void PutRun(std::string_view glyphs) {
+    // Inside the row, on a screen that keeps no cells, a run only moves the cursor: art is
+    // short runs between colour sequences.
+    if (!cells_kept_ && !wrap_pending_ && glyphs.size() < static_cast<std::size_t>(kScreenCols - col_ + 1)) {
+      col_ += static_cast<int>(glyphs.size());
+      return;
+    }
+    PutRows(glyphs);
+  }
   // A screen that only follows the cursor, the colours and the window: no cell is written but by a
   // clear. Counts the scrolls and clears of the whole 25-row screen either way.
   void KeepCells(bool keep) { cells_kept_ = keep; }
+  bool CellsKept() const { return cells_kept_; }
   std::uint64_t WholeScreenScrolls() const { return whole_scrolls_; }
   std::uint64_t WholeScreenClears() const { return whole_clears_; }
 
@@ -70,6 +80,7 @@ class TextScreen {
   bool wrap_pending_ = false;  // the last column was written; the next character wraps first
   bool cells_kept_ = true;
   std::uint64_t whole_scrolls_ = 0, whole_clears_ = 0;
+  void PutRows(std::string_view glyphs);
   bool WholeWindow() const { return window_top_ == 1 && window_bottom_ == kScreenRows; }
   std::uint8_t attribute_ = 0x07;
   int window_top_ = 1, window_bottom_ = kScreenRows;

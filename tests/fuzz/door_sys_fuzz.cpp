@@ -41,12 +41,12 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 }
 
 // True when the reader finished; false when it stopped with one of the trap's errors.
-bool Read(bool userinfo) {
+bool Read(TestPlatform& os, bool userinfo) {
   try {
     if (userinfo)
-      ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      ReadUserinfoDat(os.visit.caller, os.visit.setup.DropFilePath);
     else
-      ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
     return true;
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
@@ -63,23 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = WorkDirectory() + (userinfo ? "/USERINFO.DAT" : "/DOOR.SYS");
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-  CurrentVisit() = VisitState{};
-  CurrentVisit().setup.DropFilePath = path;
-  if (!Read(userinfo)) return 0;
+  os.visit = VisitState{};
+  os.visit.setup.DropFilePath = path;
+  if (!Read(os, userinfo)) return 0;
 
-  CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft < 0 ? 0 : CurrentVisit().caller.MinutesLeft;
-  CurrentVisit().caller.MinutesUsed = 1;
+  os.visit.caller.MinutesRemaining = os.visit.caller.MinutesLeft < 0 ? 0 : os.visit.caller.MinutesLeft;
+  os.visit.caller.MinutesUsed = 1;
   try {
     if (userinfo)
-      WriteUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      WriteUserinfoDat(os.visit.caller, os.visit.setup.DropFilePath);
     else
-      WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      WriteDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
   } catch (const DoorError&) {
     return 0;  // the disk, not the data
   }
   // Everything the writer put down fits its line again.
-  CurrentVisit() = VisitState{};
-  CurrentVisit().setup.DropFilePath = path;
-  if (!Read(userinfo)) abort();
+  os.visit = VisitState{};
+  os.visit.setup.DropFilePath = path;
+  if (!Read(os, userinfo)) abort();
   return 0;
 }

@@ -26,7 +26,7 @@ namespace {
 struct Format {
   const char* name;
   void (*read)(DropRecord& record, const std::string& path);
-  void (*write)(DropRecord& record, const std::string& path);
+  DropWriteBack (*write)(DropRecord& record, const std::string& path);
 };
 
 constexpr std::array<Format, 5> kFormats{{
@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TestPlatform os;
   try {
-    format.read(CurrentVisit().caller, path);
-    CurrentVisit().caller.LocalMode = CurrentVisit().caller.BaudText == "LOCAL";
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
-    if (format.write != nullptr) format.write(CurrentVisit().caller, path);
+    format.read(os.visit.caller, path);
+    os.visit.caller.LocalMode = os.visit.caller.BaudText == "LOCAL";
+    os.visit.caller.MinutesRemaining = os.visit.caller.MinutesLeft;
+    if (format.write != nullptr) format.write(os.visit.caller, path);
   } catch (const DoorError&) {
   } catch (const DoorExit&) {
   }

@@ -88,18 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   InBoardDirectory here;
   TestPlatform os;
-  CurrentVisit().setup.DropFilePath = WorkDirectory() + (users_sys ? "/USERS.SYS" : "/PCBOARD.SYS");
+  os.visit.setup.DropFilePath = WorkDirectory() + (users_sys ? "/USERS.SYS" : "/PCBOARD.SYS");
   try {
     if (users_sys)
-      ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      ReadUsersSys(os.visit.caller, os.visit.setup.DropFilePath);
     else
-      ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+      ReadPcboardSys(os.visit.caller, os.visit.setup.DropFilePath);
+    os.visit.caller.MinutesRemaining = os.visit.caller.MinutesLeft;
     if (users_sys)
-      WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      WriteUsersSys(os.visit.caller, os.visit.setup.DropFilePath);
     else
-      WritePcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      WritePcboardSys(os.visit.caller, os.visit.setup.DropFilePath);
   } catch (const DoorError&) {
+  } catch (const UnreadableCompanion&) {
   } catch (const DoorExit&) {
   }
   return 0;

@@ -36,13 +36,13 @@ std::string With(std::vector<std::pair<int, std::string>> changes, std::size_t k
 
 struct ChainTxtTest : DropFileTest {
   void Place(const std::string& bytes) {
-    CurrentVisit() = VisitState{};
-    CurrentVisit().setup.DropFilePath = dir.File("CHAIN.TXT");
+    os.FreshVisit();
+    os.visit.setup.DropFilePath = dir.File("CHAIN.TXT");
     dir.Write("chain.txt", bytes);
   }
   std::int16_t ReadError() {
     try {
-      ReadChainTxt(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      ReadChainTxt(os.visit.caller, os.visit.setup.DropFilePath);
     } catch (const DoorError& e) {
       return e.number;
     }
@@ -54,85 +54,85 @@ struct ChainCase {
   const char* name;
   std::string bytes;
   std::function<void()> check;
-  std::function<void()> before = [] {};
+  std::function<void()> before = [&] {};
 };
 
 TEST_F(ChainTxtTest, LinesFillTheSession) {
   const ChainCase cases[] = {
       {"as the host writes it: a telnet caller on port 0, remote", With({}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.DropFileKind, kChainTxtKind);
-         EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 1);
-         EXPECT_EQ(CurrentVisit().caller.AliasName, "GRIPEY");
-         EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
-         EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-02-24");
-         EXPECT_EQ(CurrentVisit().caller.PageLength, 25);
-         EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
-         EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-         EXPECT_FALSE(CurrentVisit().caller.AnsiMode);  // terminal detection decides
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 1);  // not a local logon, whatever the port line says
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "KB");
-         EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400");
-         EXPECT_EQ(CurrentVisit().caller.BbsName, "Harbor Lights BBS");
-         EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "Kim");
-         EXPECT_EQ(CurrentVisit().caller.SysopLastName, "Operator");
-         EXPECT_EQ(CurrentVisit().caller.NodeNumber, 1);
-         EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
-         EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);  // the clock's: line 24 is the host's logon
-         EXPECT_FALSE(CurrentVisit().caller.LineDescriptor);
+       [&] {
+         EXPECT_EQ(os.visit.caller.DropFileKind, kChainTxtKind);
+         EXPECT_EQ(os.visit.caller.UserRecordNumber, 1);
+         EXPECT_EQ(os.visit.caller.AliasName, "GRIPEY");
+         EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+         EXPECT_EQ(os.visit.caller.LastDateCalled, "11-02-24");
+         EXPECT_EQ(os.visit.caller.PageLength, 25);
+         EXPECT_EQ(os.visit.caller.SecurityLevel, 55);
+         EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+         EXPECT_FALSE(os.visit.caller.AnsiMode);  // terminal detection decides
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+         EXPECT_EQ(os.visit.caller.ComPort, 1);  // not a local logon, whatever the port line says
+         EXPECT_EQ(os.visit.caller.BaudText, "KB");
+         EXPECT_EQ(os.visit.caller.DteRateText, "38400");
+         EXPECT_EQ(os.visit.caller.BbsName, "Harbor Lights BBS");
+         EXPECT_EQ(os.visit.caller.SysopFirstName, "Kim");
+         EXPECT_EQ(os.visit.caller.SysopLastName, "Operator");
+         EXPECT_EQ(os.visit.caller.NodeNumber, 1);
+         EXPECT_TRUE(os.visit.caller.LocalDisplay);
+         EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);  // the clock's: line 24 is the host's logon
+         EXPECT_FALSE(os.visit.caller.LineDescriptor);
        }},
       {"a modem caller on port 2", With({{20, "2400"}, {21, "2"}, {31, "2400"}}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
+       [&] {
+         EXPECT_EQ(os.visit.caller.ComPort, 2);
+         EXPECT_EQ(os.visit.caller.BaudText, "2400");
        }},
       {"31 lines from an older host, CR LF", With({{20, "2400"}, {21, "2"}}, 31, true),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-         EXPECT_EQ(CurrentVisit().caller.BbsName, "Harbor Lights BBS");
-         EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400");
+       [&] {
+         EXPECT_EQ(os.visit.caller.ComPort, 2);
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+         EXPECT_EQ(os.visit.caller.BbsName, "Harbor Lights BBS");
+         EXPECT_EQ(os.visit.caller.DteRateText, "38400");
        }},
       {"at the host's own keyboard", With({{15, "0"}}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 0);
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+       [&] {
+         EXPECT_EQ(os.visit.caller.ComPort, 0);
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
        }},
       // Only an exact 0 is the local console: a garbled line must not hand the visit to it.
-      {"a garbled remote line is a caller", With({{15, "yes"}}), [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "KB"); }},
+      {"a garbled remote line is a caller", With({{15, "yes"}}), [&] { EXPECT_EQ(os.visit.caller.BaudText, "KB"); }},
       {"padded fields, a part minute, no ANSI",
        With({{3, "  Morgan Reyes  "}, {11, " 255 "}, {14, "0"}, {16, "    1439.99"}, {23, " MrBill "}}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
-         EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 255);
-         EXPECT_FALSE(CurrentVisit().caller.GraphicsCapable);
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-         EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "MrBill");
-         EXPECT_EQ(CurrentVisit().caller.SysopLastName, "");
+       [&] {
+         EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+         EXPECT_EQ(os.visit.caller.SecurityLevel, 255);
+         EXPECT_FALSE(os.visit.caller.GraphicsCapable);
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+         EXPECT_EQ(os.visit.caller.SysopFirstName, "MrBill");
+         EXPECT_EQ(os.visit.caller.SysopLastName, "");
        }},
-      {"no real name: the alias", With({{3, ""}}), [] { EXPECT_EQ(CurrentVisit().caller.UserName, "GRIPEY"); }},
+      {"no real name: the alias", With({{3, ""}}), [&] { EXPECT_EQ(os.visit.caller.UserName, "GRIPEY"); }},
       {"lines past 37 kept and ignored, a Ctrl-Z", With({{38, "extra"}, {39, "more"}}) + "\x1a",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-         EXPECT_EQ(CurrentVisit().caller.DropExtraLines, (std::vector<std::string>{"extra", "more"}));
+       [&] {
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+         EXPECT_EQ(os.visit.caller.DropExtraLines, (std::vector<std::string>{"extra", "more"}));
        }},
       {"the configuration's names win", With({}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.BbsName, "Board");
-         EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "Pat");
-         EXPECT_EQ(CurrentVisit().caller.SysopLastName, "");
+       [&] {
+         EXPECT_EQ(os.visit.caller.BbsName, "Board");
+         EXPECT_EQ(os.visit.caller.SysopFirstName, "Pat");
+         EXPECT_EQ(os.visit.caller.SysopLastName, "");
        },
-       [] {
-         CurrentVisit().caller.BbsName = "Board";
-         CurrentVisit().caller.SysopFirstName = "Pat";
+       [&] {
+         os.visit.caller.BbsName = "Board";
+         os.visit.caller.SysopFirstName = "Pat";
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Place(c.bytes);
     c.before();
-    ReadChainTxt(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadChainTxt(os.visit.caller, os.visit.setup.DropFilePath);
     c.check();
   }
 }
@@ -141,9 +141,9 @@ TEST_F(ChainTxtTest, TheNodeComesFromTheConfigurationsLineSix) {
   Place(With({}));
   const DropFileFormat* format = FormatOfPath("/opt/wwiv/e/3/temp/CHAIN.TXT");
   ASSERT_NE(format, nullptr);
-  format->read(CurrentVisit().caller, CurrentVisit().setup.DropFilePath, {"CHAIN.TXT", "", "", "", "", "3"});
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 3);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+  format->read(os.visit.caller, os.visit.setup.DropFilePath, {"CHAIN.TXT", "", "", "", "", "3"});
+  EXPECT_EQ(os.visit.caller.NodeNumber, 3);
+  EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
 }
 
 TEST_F(ChainTxtTest, BadFilesFailAndChangeNothing) {
@@ -164,23 +164,22 @@ TEST_F(ChainTxtTest, BadFilesFailAndChangeNothing) {
     SCOPED_TRACE(c.name);
     Place(c.bytes);
     EXPECT_EQ(ReadError(), c.error);
-    EXPECT_EQ(CurrentVisit().caller.UserName, "");
+    EXPECT_EQ(os.visit.caller.UserName, "");
     EXPECT_EQ(dir.Read("chain.txt"), c.bytes);
   }
 }
 
 TEST_F(ChainTxtTest, MissingFileIsError53AtLocation12) {
-  CurrentVisit().setup.DropFilePath = dir.File("CHAIN.TXT");
-  EXPECT_THROW(ReadChainTxt(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
-  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 12 "), std::string::npos) << ErrorLog();
+  os.visit.setup.DropFilePath = dir.File("CHAIN.TXT");
+  ExpectDoorError([&] { ReadChainTxt(os.visit.caller, os.visit.setup.DropFilePath); }, errnum::kFileNotFound, 12);
 }
 
 TEST_F(ChainTxtTest, TheEndLeavesTheFileAsTheHostWroteIt) {
   const std::string bytes = With({});
   Place(bytes);
-  ReadChainTxt(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  CurrentVisit().caller.MinutesRemaining = 3;
-  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
+  ReadChainTxt(os.visit.caller, os.visit.setup.DropFilePath);
+  os.visit.caller.MinutesRemaining = 3;
+  EXPECT_THROW(EndDoor(os.visit, Farewell::Yes), DoorExit);
   EXPECT_EQ(dir.Read("chain.txt"), bytes);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"chain.txt"});
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);

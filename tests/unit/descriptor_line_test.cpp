@@ -266,7 +266,8 @@ TEST(DescriptorLineTest, TextIsGatheredUntilTheKitWaits) {
                   telnet ? "\x1b[2Janswer \xff\xffscreen" : "\x1b[2Janswer \xffscreen")
             << "in one write";
       }
-      const std::string big(40'000, 'x');
+      // Past what a socket gathers (64 kB).
+      const std::string big(80'000, 'x');
       EXPECT_EQ(kit.SendText(big), big.size());
       EXPECT_TRUE(Readable(s[0])) << "a long run is not held back for the wait";
       EXPECT_EQ(kit.SendText("tail"), 4u);

@@ -22,11 +22,11 @@ std::vector<std::string> TelnetDoor32() {
 struct Door32SysTest : DropFileTest {
   void SetUp() override {
     DropFileTest::SetUp();
-    CurrentVisit().setup.DropFilePath = dir.File("DOOR32.SYS");
+    os.visit.setup.DropFilePath = dir.File("DOOR32.SYS");
   }
   std::int16_t ReadError() {
     try {
-      ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      ReadDoor32Sys(os.visit.caller, os.visit.setup.DropFilePath);
     } catch (const DoorError& e) {
       return e.number;
     }
@@ -50,68 +50,68 @@ std::string With(std::vector<std::pair<int, std::string>> changes, std::size_t k
 TEST_F(Door32SysTest, LinesFillTheSession) {
   const Door32Case cases[] = {
       {"telnet socket", With({}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.DropFileKind, kDoor32SysKind);
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-         EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 5);
-         EXPECT_TRUE(CurrentVisit().caller.TelnetLine);
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "38400");
-         EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
-         EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
-         EXPECT_EQ(CurrentVisit().caller.AliasName, "Gripey");
-         EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-         EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-         EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
-         EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
-         EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);  // the clock's: the file has no time of call
-         EXPECT_EQ(CurrentVisit().caller.BbsName, "");           // line 4 is the host's software
+       [&] {
+         EXPECT_EQ(os.visit.caller.DropFileKind, kDoor32SysKind);
+         EXPECT_EQ(os.visit.caller.ComPort, 1);
+         EXPECT_EQ(os.visit.caller.LineDescriptor, 5);
+         EXPECT_TRUE(os.visit.caller.TelnetLine);
+         EXPECT_EQ(os.visit.caller.BaudText, "38400");
+         EXPECT_EQ(os.visit.caller.UserRecordNumber, 17);
+         EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+         EXPECT_EQ(os.visit.caller.AliasName, "Gripey");
+         EXPECT_EQ(os.visit.caller.SecurityLevel, 55);
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+         EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+         EXPECT_EQ(os.visit.caller.NodeNumber, 4);
+         EXPECT_TRUE(os.visit.caller.LocalDisplay);
+         EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);  // the clock's: the file has no time of call
+         EXPECT_EQ(os.visit.caller.BbsName, "");           // line 4 is the host's software
        }},
       {"serial tty", With({{1, "1"}, {2, "3"}, {3, "19200"}}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 3);
-         EXPECT_FALSE(CurrentVisit().caller.TelnetLine);
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "19200");
+       [&] {
+         EXPECT_EQ(os.visit.caller.LineDescriptor, 3);
+         EXPECT_FALSE(os.visit.caller.TelnetLine);
+         EXPECT_EQ(os.visit.caller.BaudText, "19200");
        }},
       {"local", With({{1, "0"}, {2, "0"}, {3, "0"}}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 0);
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
-         EXPECT_FALSE(CurrentVisit().caller.LineDescriptor);
+       [&] {
+         EXPECT_EQ(os.visit.caller.ComPort, 0);
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
+         EXPECT_FALSE(os.visit.caller.LineDescriptor);
        }},
       {"LF lines, blanks, a Ctrl-Z and lines past 11", LfText({" 2 ", "6", "38400", "", "1", " Ann  Lee ", "al", "10",
                                                               "60", "0", "2", "extra", "more"}) + "\x1a",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 6);
-         EXPECT_EQ(CurrentVisit().caller.UserName, "Ann  Lee");
-         EXPECT_EQ(CurrentVisit().caller.NodeNumber, 2);
+       [&] {
+         EXPECT_EQ(os.visit.caller.LineDescriptor, 6);
+         EXPECT_EQ(os.visit.caller.UserName, "Ann  Lee");
+         EXPECT_EQ(os.visit.caller.NodeNumber, 2);
        }},
       {"short file", CrLfText({"2", "5", "38400", "Host"}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.LineDescriptor, 5);
-         EXPECT_EQ(CurrentVisit().caller.UserName, "");
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 0);
+       [&] {
+         EXPECT_EQ(os.visit.caller.LineDescriptor, 5);
+         EXPECT_EQ(os.visit.caller.UserName, "");
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 0);
        }},
       // Never taken for "no descriptor", which would open a serial port in its place.
-      {"negative handle", With({{2, "-1"}}), [] { EXPECT_EQ(CurrentVisit().caller.LineDescriptor, -1); }},
+      {"negative handle", With({{2, "-1"}}), [&] { EXPECT_EQ(os.visit.caller.LineDescriptor, -1); }},
       {"overlong lines", With({{6, std::string(1 << 19, 'n')}, {11, "4" + std::string(5000, ' ') + "th node"}}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.UserName.size(), 1u << 19);
-         EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
+       [&] {
+         EXPECT_EQ(os.visit.caller.UserName.size(), 1u << 19);
+         EXPECT_EQ(os.visit.caller.NodeNumber, 4);
        }},
-      {"unknown type is a plain connection", With({{1, "7"}}), [] { EXPECT_FALSE(CurrentVisit().caller.TelnetLine); }},
+      {"unknown type is a plain connection", With({{1, "7"}}), [&] { EXPECT_FALSE(os.visit.caller.TelnetLine); }},
       {"texts where numbers belong read as 0", With({{1, "telnet"}, {9, "lots"}}),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 0);
+       [&] {
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 0);
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
-    CurrentVisit().setup.DropFilePath = dir.File("DOOR32.SYS");
+    os.FreshVisit();
+    os.visit.setup.DropFilePath = dir.File("DOOR32.SYS");
     dir.Write("DOOR32.SYS", c.bytes);
-    ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadDoor32Sys(os.visit.caller, os.visit.setup.DropFilePath);
     c.check();
   }
 }
@@ -121,12 +121,12 @@ TEST_F(Door32SysTest, EmulationsOneToFourHaveAnsi) {
                                                         {"4", true},  {"5", false}, {"-1", false}, {"", false}};
   for (const auto& [emulation, graphics] : cases) {
     SCOPED_TRACE(emulation);
-    CurrentVisit() = VisitState{};
-    CurrentVisit().setup.DropFilePath = dir.File("DOOR32.SYS");
+    os.FreshVisit();
+    os.visit.setup.DropFilePath = dir.File("DOOR32.SYS");
     dir.Write("DOOR32.SYS", With({{10, emulation}}));
-    ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-    EXPECT_EQ(CurrentVisit().caller.GraphicsCapable, graphics);
-    EXPECT_FALSE(CurrentVisit().caller.AnsiMode);  // terminal detection decides
+    ReadDoor32Sys(os.visit.caller, os.visit.setup.DropFilePath);
+    EXPECT_EQ(os.visit.caller.GraphicsCapable, graphics);
+    EXPECT_FALSE(os.visit.caller.AnsiMode);  // terminal detection decides
   }
 }
 
@@ -136,28 +136,27 @@ TEST_F(Door32SysTest, BadNumbersFailAndChangeNothing) {
                                                {10, std::string(5000, '9')}};
   for (const auto& [line, text] : cases) {
     SCOPED_TRACE(line);
-    CurrentVisit() = VisitState{};
-    CurrentVisit().setup.DropFilePath = dir.File("DOOR32.SYS");
+    os.FreshVisit();
+    os.visit.setup.DropFilePath = dir.File("DOOR32.SYS");
     const std::string bytes = With({{line, text}});
     dir.Write("DOOR32.SYS", bytes);
     EXPECT_EQ(ReadError(), errnum::kOverflow);
-    EXPECT_EQ(CurrentVisit().caller.UserName, "");
-    EXPECT_FALSE(CurrentVisit().caller.LineDescriptor);
+    EXPECT_EQ(os.visit.caller.UserName, "");
+    EXPECT_FALSE(os.visit.caller.LineDescriptor);
     EXPECT_EQ(dir.Read("DOOR32.SYS"), bytes);
   }
 }
 
 TEST_F(Door32SysTest, MissingFileIsError53AtLocation32) {
-  EXPECT_THROW(ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
-  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 32 "), std::string::npos) << ErrorLog();
+  ExpectDoorError([&] { ReadDoor32Sys(os.visit.caller, os.visit.setup.DropFilePath); }, errnum::kFileNotFound, 32);
 }
 
 TEST_F(Door32SysTest, TheEndLeavesTheFileAsTheHostWroteIt) {
   const std::string bytes = With({{1, "0"}});
   dir.Write("DOOR32.SYS", bytes);
-  ReadDoor32Sys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  CurrentVisit().caller.MinutesRemaining = 3;
-  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
+  ReadDoor32Sys(os.visit.caller, os.visit.setup.DropFilePath);
+  os.visit.caller.MinutesRemaining = 3;
+  EXPECT_THROW(EndDoor(os.visit, Farewell::Yes), DoorExit);
   EXPECT_EQ(dir.Read("DOOR32.SYS"), bytes);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DOOR32.SYS"});
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);

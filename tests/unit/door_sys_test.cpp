@@ -33,18 +33,18 @@ struct DoorSysTest : DropFileTest {
   void SetUp() override {
     DropFileTest::SetUp();
     path = dir.File("DOOR.SYS");
-    CurrentVisit().setup.DropFilePath = path;
+    os.visit.setup.DropFilePath = path;
   }
   void WriteDropFile(const std::string& bytes) const { dir.Write("DOOR.SYS", bytes); }
   // Start-up and the guard set these between the reader and the writer.
-  static void VisitOf(std::int16_t minutes_left_now) {
-    CurrentVisit().caller.MinutesRemaining = minutes_left_now;
-    CurrentVisit().caller.MinutesUsed = 12;
+  void VisitOf(std::int16_t minutes_left_now) {
+    os.visit.caller.MinutesRemaining = minutes_left_now;
+    os.visit.caller.MinutesUsed = 12;
   }
   std::vector<std::string> WrittenLines() const { return HostLines(dir.Read("DOOR.SYS")); }
   std::int16_t ReadError() {
     try {
-      ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
     } catch (const DoorError& e) {
       return e.number;
     }
@@ -68,24 +68,24 @@ TEST_F(DoorSysTest, HostsFilesComeBackChangedOnlyWhereTheDoorChangesThem) {
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.folder);
     for (const auto& name : DirectoryNames()) std::filesystem::remove(dir.path / name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     // Start-up capitalises the path; the file layer finds a host's lower-case name.
-    CurrentVisit().setup.DropFilePath = dir.File("DOOR.SYS");
+    os.visit.setup.DropFilePath = dir.File("DOOR.SYS");
     CopySample(sample.folder, sample.name);
     const std::string original = dir.Read(sample.name);
 
-    ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-    EXPECT_EQ(CurrentVisit().caller.DropFileKind, kDoorSysKind);
-    EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-    EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
-    EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-    EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
-    EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
-    EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-    EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-02-24");
-    EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, HostLines(original)[43] == "09:04" ? 544 : 532);
+    ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
+    EXPECT_EQ(os.visit.caller.DropFileKind, kDoorSysKind);
+    EXPECT_EQ(os.visit.caller.ComPort, 1);
+    EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+    EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+    EXPECT_EQ(os.visit.caller.SecurityLevel, 55);
+    EXPECT_EQ(os.visit.caller.NodeNumber, 4);
+    EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+    EXPECT_EQ(os.visit.caller.LastDateCalled, "11-02-24");
+    EXPECT_EQ(os.visit.caller.CallTimeMinutes, HostLines(original)[43] == "09:04" ? 544 : 532);
     VisitOf(20);
-    WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    WriteDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
 
     std::string written = dir.Read(sample.name);
     auto expected = HostLines(original);
@@ -108,66 +108,66 @@ TEST_F(DoorSysTest, LineRules) {
   const LineCase cases[] = {
       {"local port line",
        {{1, "local"}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.ComPortText, "COM0:");
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 0);
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
-         EXPECT_EQ(CurrentVisit().caller.RawBaudText, "38400");
+       [&] {
+         EXPECT_EQ(os.visit.caller.ComPortText, "COM0:");
+         EXPECT_EQ(os.visit.caller.ComPort, 0);
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
+         EXPECT_EQ(os.visit.caller.RawBaudText, "38400");
        },
        {{1, "COM0:"}, {2, "38400"}}},
-      {"port 0 runs locally", {{1, "COM0:"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); }, {{1, "COM0:"}}},
+      {"port 0 runs locally", {{1, "COM0:"}}, [&] { EXPECT_EQ(os.visit.caller.BaudText, "LOCAL"); }, {{1, "COM0:"}}},
       {"second port",
        {{1, "COM2:"}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "38400");
+       [&] {
+         EXPECT_EQ(os.visit.caller.ComPort, 2);
+         EXPECT_EQ(os.visit.caller.BaudText, "38400");
        },
        {{1, "COM2:"}}},
-      {"bare port number", {{1, "1"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 1); }, {{1, "1"}}},
-      {"port without colon", {{1, "COM3"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 3); }, {{1, "COM3"}}},
-      {"lower-case y is no", {{6, "y"}}, [] { EXPECT_FALSE(CurrentVisit().caller.LocalDisplay); }, {{6, "N"}}},
+      {"bare port number", {{1, "1"}}, [&] { EXPECT_EQ(os.visit.caller.ComPort, 1); }, {{1, "1"}}},
+      {"port without colon", {{1, "COM3"}}, [&] { EXPECT_EQ(os.visit.caller.ComPort, 3); }, {{1, "COM3"}}},
+      {"lower-case y is no", {{6, "y"}}, [&] { EXPECT_FALSE(os.visit.caller.LocalDisplay); }, {{6, "N"}}},
       {"flags", {{7, "Y"}, {9, "Y "}},
-       [] {
-         EXPECT_TRUE(CurrentVisit().caller.PrinterOn);
-         EXPECT_TRUE(CurrentVisit().caller.CallerAlarm);
-         EXPECT_TRUE(CurrentVisit().caller.PageBell);
+       [&] {
+         EXPECT_TRUE(os.visit.caller.PrinterOn);
+         EXPECT_TRUE(os.visit.caller.CallerAlarm);
+         EXPECT_TRUE(os.visit.caller.PageBell);
        },
        {{6, "Y"}, {7, "Y"}, {8, "Y"}, {9, "Y"}}},
-      {"graphics upper-cased", {{20, "gr"}}, [] { EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable); }, {{20, "GR"}}},
-      {"rip is graphics", {{20, "rip"}}, [] { EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable); }, {{20, "RIP"}}},
-      {"no graphics", {{20, "NG"}}, [] { EXPECT_FALSE(CurrentVisit().caller.GraphicsCapable); }, {{20, "NG"}}},
-      {"slashed date", {{17, "01/15/95"}}, [] { EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95"); }, {{17, "01-15-95"}}},
+      {"graphics upper-cased", {{20, "gr"}}, [&] { EXPECT_TRUE(os.visit.caller.GraphicsCapable); }, {{20, "GR"}}},
+      {"rip is graphics", {{20, "rip"}}, [&] { EXPECT_TRUE(os.visit.caller.GraphicsCapable); }, {{20, "RIP"}}},
+      {"no graphics", {{20, "NG"}}, [&] { EXPECT_FALSE(os.visit.caller.GraphicsCapable); }, {{20, "NG"}}},
+      {"slashed date", {{17, "01/15/95"}}, [&] { EXPECT_EQ(os.visit.caller.LastDateCalled, "01-15-95"); }, {{17, "01-15-95"}}},
       {"four-digit year", {{17, "01-15-1995"}}, [] {}, {{17, "01-15-95"}}},
       {"empty date stays empty", {{17, ""}}, [] {}, {{17, ""}}},
-      {"half goes to even", {{15, "10.5"}}, [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 10); }, {{15, "10"}}},
-      {"half goes to even upward", {{15, "11.5"}}, [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 12); }, {{15, "12"}}},
+      {"half goes to even", {{15, "10.5"}}, [&] { EXPECT_EQ(os.visit.caller.SecurityLevel, 10); }, {{15, "10"}}},
+      {"half goes to even upward", {{15, "11.5"}}, [&] { EXPECT_EQ(os.visit.caller.SecurityLevel, 12); }, {{15, "12"}}},
       {"32-bit level", {{15, "100000"}}, [] {}, {{15, "100000"}}},
-      {"blanks and leading zeros", {{3, " 08 "}, {16, "0203"}}, [] {}, {{3, "8"}, {16, "203"}}},
+      {"blanks and leading zeros", {{3, " 08 "}, {16, "0203"}}, [&] {}, {{3, "8"}, {16, "203"}}},
       {"empty call time is the clock's",
        {{44, ""}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
-         EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
+       [&] {
+         EXPECT_EQ(os.visit.caller.CallTime, "14:03");
+         EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);
        },
        {{44, "14:03"}}},
-      {"call time", {{44, "23:59"}}, [] { EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 1439); }, {{44, "23:59"}}},
-      {"one-digit hour", {{44, "9:04"}}, [] { EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 544); }, {{44, "9:04"}}},
-      {"error correction", {{38, "Y"}}, [] { EXPECT_NE(CurrentVisit().caller.ErrorCorrecting, 0); }, {{38, "Y"}}},
-      {"no error correction", {{38, "MNP"}}, [] { EXPECT_FALSE(CurrentVisit().caller.ErrorCorrecting); }, {{38, "N"}}},
+      {"call time", {{44, "23:59"}}, [&] { EXPECT_EQ(os.visit.caller.CallTimeMinutes, 1439); }, {{44, "23:59"}}},
+      {"one-digit hour", {{44, "9:04"}}, [&] { EXPECT_EQ(os.visit.caller.CallTimeMinutes, 544); }, {{44, "9:04"}}},
+      {"error correction", {{38, "Y"}}, [&] { EXPECT_NE(os.visit.caller.ErrorCorrecting, 0); }, {{38, "Y"}}},
+      {"no error correction", {{38, "MNP"}}, [&] { EXPECT_FALSE(os.visit.caller.ErrorCorrecting); }, {{38, "N"}}},
       {"kept texts", {{18, " 1380 "}, {24, "  7"}, {40, "N"}}, [] {}, {{18, "1380"}, {24, "7"}, {40, "N"}}},
       {"password carried back", {{14, "p4ss word"}}, [] {}, {{14, "p4ss word"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
-    CurrentVisit().setup.DropFilePath = path;
+    os.FreshVisit();
+    os.visit.setup.DropFilePath = path;
     auto lines = FullDoorSys();
     for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
     WriteDropFile(CrLfText(lines));
-    ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
     c.check();
     VisitOf(23);
-    WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    WriteDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
     auto written = WrittenLines();
     ASSERT_EQ(written.size(), 52u);
     for (const auto& [n, text] : c.written) EXPECT_EQ(written[static_cast<std::size_t>(n - 1)], text) << "line " << n;
@@ -176,21 +176,21 @@ TEST_F(DoorSysTest, LineRules) {
 
 TEST_F(DoorSysTest, MinutesLeftNowGoOnLine19) {
   WriteDropFile(CrLfText(FullDoorSys()));
-  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
   VisitOf(0);
-  WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
   EXPECT_EQ(WrittenLines()[18], "0");
 }
 
 TEST_F(DoorSysTest, CarrierLossWritesTheVisitBack) {
   WriteDropFile(CrLfText(FullDoorSys()));
-  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60 - 6);
+  ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60 - 6);
   std::int16_t word = 0;
   os.kit.OpenPort(2, word, 0, 0, 0, 3, 0);
   os.kit.carrier_lost = true;
-  EXPECT_THROW(HandleCarrierLoss(), DoorExit);
+  EXPECT_THROW(HandleCarrierLoss(os.visit), DoorExit);
   const std::vector<std::string> written = WrittenLines();
   ASSERT_EQ(written.size(), 52u);
   EXPECT_EQ(written[18], "17");        // 23 minutes at the call, 6 of them used
@@ -218,16 +218,16 @@ TEST_F(DoorSysTest, WrittenShapeFollowsTheDirectoryLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
-    CurrentVisit().setup.DropFilePath = path;
+    os.FreshVisit();
+    os.visit.setup.DropFilePath = path;
     auto lines = FullDoorSys();
     for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
     lines.resize(static_cast<std::size_t>(c.lines_read));
     lines.insert(lines.end(), c.extra.begin(), c.extra.end());
     WriteDropFile(CrLfText(lines));
-    ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
     VisitOf(23);
-    WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    WriteDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
     auto written = WrittenLines();
     ASSERT_EQ(written.size(), c.lines_written);
     if (c.lines_read == 31) {
@@ -241,20 +241,20 @@ TEST_F(DoorSysTest, LastLineWithoutLineEndStillCounts) {
   std::string text = CrLfText(FullDoorSys());
   text.resize(text.size() - 2);
   WriteDropFile(text);
-  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.MessagesLeft, 64);
+  ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.MessagesLeft, 64);
   VisitOf(23);
-  WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
   EXPECT_EQ(dir.Read("DOOR.SYS").substr(dir.Read("DOOR.SYS").size() - 4), "64\r\n");
 }
 
 TEST_F(DoorSysTest, ShortFileReadsAsEmptyLines) {
   WriteDropFile("COM1:\r\n2400\r\n");
-  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "");
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 0);
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
+  ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.ComPort, 1);
+  EXPECT_EQ(os.visit.caller.UserName, "");
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 0);
+  EXPECT_EQ(os.visit.caller.CallTime, "14:03");
 }
 
 TEST_F(DoorSysTest, VeryLongLinesAreCarriedWhole) {
@@ -266,11 +266,11 @@ TEST_F(DoorSysTest, VeryLongLinesAreCarriedWhole) {
 
   lines[2] = "8" + std::string(5000, ' ') + "bits";
   WriteDropFile(CrLfText(lines));
-  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DataBits, 8);
-  EXPECT_EQ(CurrentVisit().caller.UserName.size(), 1u << 19);
+  ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.DataBits, 8);
+  EXPECT_EQ(os.visit.caller.UserName.size(), 1u << 19);
   VisitOf(23);
-  WriteDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
   EXPECT_EQ(WrittenLines()[9], lines[9]);
 }
 
@@ -295,8 +295,8 @@ TEST_F(DoorSysTest, BadFilesFailWithTheirErrorAndLeaveTheFileAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
-    CurrentVisit().setup.DropFilePath = path;
+    os.FreshVisit();
+    os.visit.setup.DropFilePath = path;
     auto lines = FullDoorSys();
     for (const auto& [n, text] : c.lines) lines[static_cast<std::size_t>(n - 1)] = text;
     const std::string bytes = CrLfText(lines);
@@ -310,8 +310,8 @@ TEST_F(DoorSysTest, BinaryJunkIsReadOrRefusedWithoutHarm) {
   std::mt19937 random(1996);
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
-    CurrentVisit() = VisitState{};
-    CurrentVisit().setup.DropFilePath = path;
+    os.FreshVisit();
+    os.visit.setup.DropFilePath = path;
     std::string junk(static_cast<std::size_t>(random() % 4000), '\0');
     for (char& c : junk) c = static_cast<char>(random() & 0xFF);
     if (round % 2 == 0) junk = "COM1:\r\n" + junk;
@@ -323,9 +323,8 @@ TEST_F(DoorSysTest, BinaryJunkIsReadOrRefusedWithoutHarm) {
 }
 
 TEST_F(DoorSysTest, MissingFileIsError53AtLocation30AndWritesNothing) {
-  EXPECT_THROW(ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
-  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 30 "), std::string::npos) << ErrorLog();
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"TESSRA.ERR"});
+  ExpectDoorError([&] { ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath); }, errnum::kFileNotFound, 30);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{});
 }
 
 }  // namespace

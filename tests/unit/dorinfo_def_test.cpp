@@ -25,30 +25,30 @@ class DorinfoDefTest : public LineFormatTest {
 
 TEST_F(DorinfoDefTest, ReadsEveryLineAndWritesItBack) {
   Place("DORINFO3.DEF", Join(kBase));
-  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kDorinfoDefKind);
-  EXPECT_EQ(CurrentVisit().caller.ComPortText, "COM1");
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
-  EXPECT_EQ(CurrentVisit().caller.DteRateText, "2400");
-  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
-  EXPECT_EQ(CurrentVisit().caller.UserLastName, "DOE");
-  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
-  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");
-  EXPECT_EQ(CurrentVisit().caller.GraphicsModeText, "1");
-  EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 45);
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 3);
-  EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
-  EXPECT_EQ(CurrentVisit().caller.TimesOn, 1);
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-01-80");
+  ReadDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.DropFileKind, kDorinfoDefKind);
+  EXPECT_EQ(os.visit.caller.ComPortText, "COM1");
+  EXPECT_EQ(os.visit.caller.ComPort, 1);
+  EXPECT_EQ(os.visit.caller.BaudText, "2400");
+  EXPECT_EQ(os.visit.caller.DteRateText, "2400");
+  EXPECT_EQ(os.visit.caller.UserFirstName, "JANE");
+  EXPECT_EQ(os.visit.caller.UserLastName, "DOE");
+  EXPECT_EQ(os.visit.caller.UserName, "JANE DOE");
+  EXPECT_EQ(os.visit.caller.CallingFrom, "Springfield");
+  EXPECT_EQ(os.visit.caller.GraphicsModeText, "1");
+  EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 30);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 45);
+  EXPECT_EQ(os.visit.caller.NodeNumber, 3);
+  EXPECT_TRUE(os.visit.caller.LocalDisplay);
+  EXPECT_EQ(os.visit.caller.CallTime, "14:03");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);
+  EXPECT_EQ(os.visit.caller.TimesOn, 1);
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "01-01-80");
 
   StartUpAfterReader();
-  CurrentVisit().caller.MinutesRemaining = 40;
-  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  os.visit.caller.MinutesRemaining = 40;
+  WriteDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
   std::vector<std::string> expected = kBase;
   expected[10] = " 30";
   expected[11] = " 40";
@@ -57,34 +57,34 @@ TEST_F(DorinfoDefTest, ReadsEveryLineAndWritesItBack) {
 
 TEST_F(DorinfoDefTest, LineRules) {
   const LineCase cases[] = {
-      {"COM2 is port 2", {{4, "COM2"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 2); }, {{4, "COM2"}}},
-      {"a bare port number is the port", {{4, "2"}}, [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 2); }, {{4, "2"}}},
+      {"COM2 is port 2", {{4, "COM2"}}, [&] { EXPECT_EQ(os.visit.caller.ComPort, 2); }, {{4, "COM2"}}},
+      {"a bare port number is the port", {{4, "2"}}, [&] { EXPECT_EQ(os.visit.caller.ComPort, 2); }, {{4, "2"}}},
       {"COM0 makes the run local", {{4, "COM0"}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 0);
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
-         EXPECT_EQ(CurrentVisit().caller.DteRateText, "LOCAL");
+       [&] {
+         EXPECT_EQ(os.visit.caller.ComPort, 0);
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
+         EXPECT_EQ(os.visit.caller.DteRateText, "LOCAL");
        },
        {{4, "COM0"}, {5, "2400 BAUD,N,8,1"}}},
       {"a rate without a blank gives no rate and a remote caller", {{5, "LOCAL"}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "");
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+       [&] {
+         EXPECT_EQ(os.visit.caller.BaudText, "");
+         EXPECT_EQ(os.visit.caller.ComPort, 1);
        },
        {{4, "COM1"}, {5, "LOCAL"}}},
       {"LOCAL before a blank is a caller at the keyboard", {{5, "LOCAL BAUD"}},
-       [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); }, {{4, "COM0"}, {5, "LOCAL BAUD"}}},
-      {"graphics 0 is no colour", {{10, "0"}}, [] { EXPECT_FALSE(CurrentVisit().caller.GraphicsCapable); }, {{10, "0"}}},
-      {"an empty graphics line is colour", {{10, ""}}, [] { EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable); }, {{10, ""}}},
-      {"a negative level has no blank before the sign", {{11, "-5"}}, [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, -5); },
+       [&] { EXPECT_EQ(os.visit.caller.BaudText, "LOCAL"); }, {{4, "COM0"}, {5, "LOCAL BAUD"}}},
+      {"graphics 0 is no colour", {{10, "0"}}, [&] { EXPECT_FALSE(os.visit.caller.GraphicsCapable); }, {{10, "0"}}},
+      {"an empty graphics line is colour", {{10, ""}}, [&] { EXPECT_TRUE(os.visit.caller.GraphicsCapable); }, {{10, ""}}},
+      {"a negative level has no blank before the sign", {{11, "-5"}}, [&] { EXPECT_EQ(os.visit.caller.SecurityLevel, -5); },
        {{11, "-5"}, {12, " 45"}}},
       {"numbers round half to even", {{11, "10.5"}, {12, "11.5"}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 10);
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 12);
+       [&] {
+         EXPECT_EQ(os.visit.caller.SecurityLevel, 10);
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 12);
        },
        {{11, " 10"}, {12, " 12"}}},
-      {"names are joined by one blank", {{7, " MARY "}, {8, ""}}, [] { EXPECT_EQ(CurrentVisit().caller.UserName, "MARY "); },
+      {"names are joined by one blank", {{7, " MARY "}, {8, ""}}, [&] { EXPECT_EQ(os.visit.caller.UserName, "MARY "); },
        {{7, "MARY"}, {8, ""}}},
   };
   for (const auto& c : cases) Run(c);
@@ -95,18 +95,18 @@ TEST_F(DorinfoDefTest, NodeComesFromTheFileName) {
       {"DORINFO2.DEF", 2}, {"DORINFOA.DEF", 1}, {"DORINFO0.DEF", 1}, {"DORINFO9.DEF", 9}};
   for (const auto& [name, node] : names) {
     SCOPED_TRACE(name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     Place(name, Join(kBase));
-    ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-    EXPECT_EQ(CurrentVisit().caller.NodeNumber, node);
+    ReadDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
+    EXPECT_EQ(os.visit.caller.NodeNumber, node);
   }
 }
 
 TEST_F(DorinfoDefTest, TwelveLinesComeBackAsTwelve) {
   Place("DORINFO1.DEF", Join({kBase.begin(), kBase.begin() + 12}));
-  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  ReadDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
   StartUpAfterReader();
-  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
   EXPECT_EQ(WrittenLines().size(), 12u);
 }
 
@@ -114,9 +114,9 @@ TEST_F(DorinfoDefTest, LinesPastTheFormatKeepTheirPlaces) {
   std::vector<std::string> longer = kBase;
   longer.push_back("HOST EXTRA");
   Place("DORINFO1.DEF", Join(longer, "\n"));
-  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  ReadDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
   StartUpAfterReader();
-  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
   std::vector<std::string> expected = longer;
   expected[10] = " 30";
   expected[11] = " 45";
@@ -124,11 +124,11 @@ TEST_F(DorinfoDefTest, LinesPastTheFormatKeepTheirPlaces) {
 
   // An empty line 13 stays in place when lines follow it.
   longer[12] = "";
-  CurrentVisit() = VisitState{};
+  os.FreshVisit();
   Place("DORINFO1.DEF", Join(longer));
-  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  ReadDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
   StartUpAfterReader();
-  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
   auto out = WrittenLines();
   ASSERT_EQ(out.size(), 14u);
   EXPECT_EQ(out[12], "");
@@ -139,19 +139,19 @@ TEST_F(DorinfoDefTest, LinesPastTheFormatKeepTheirPlaces) {
 TEST_F(DorinfoDefTest, SampleOfAHostWritingABareRate) {
   std::string sample = DataFile("e2e/dorinfo-bare-rate/DORINFO4.DEF");
   Place("DORINFO4.DEF", sample);
-  CurrentVisit().setup.DropFilePath = Upper(path);
-  ReadDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "");
-  EXPECT_EQ(CurrentVisit().caller.UserName, "mreyes mreyes");
-  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Tacoma, WA");
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 546);
+  os.visit.setup.DropFilePath = Upper(path);
+  ReadDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.NodeNumber, 4);
+  EXPECT_EQ(os.visit.caller.ComPort, 1);
+  EXPECT_EQ(os.visit.caller.BaudText, "");
+  EXPECT_EQ(os.visit.caller.UserName, "mreyes mreyes");
+  EXPECT_EQ(os.visit.caller.CallingFrom, "Tacoma, WA");
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 30);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 546);
   StartUpAfterReader();
-  EXPECT_FALSE(CurrentVisit().caller.LocalMode);
-  CurrentVisit().caller.MinutesRemaining = 540;
-  WriteDorinfoDef(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_FALSE(os.visit.caller.LocalMode);
+  os.visit.caller.MinutesRemaining = 540;
+  WriteDorinfoDef(os.visit.caller, os.visit.setup.DropFilePath);
   std::vector<std::string> expected = Lines(sample);
   expected[10] = " 30";
   expected[11] = " 540";

@@ -45,30 +45,30 @@ TEST_F(DropLinesTest, ReadsEveryLineEndAndWritesBackInTheFilesOwn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     std::string path = dir.Write("DROP.TXT", c.bytes);
-    auto lines = ReadDropLines(CurrentVisit().caller, path, 3, 30);
+    auto lines = ReadDropLines(os.visit.caller, path, 3, 30);
     EXPECT_EQ(lines, c.lines);
-    WriteDropLines(CurrentVisit().caller, path, lines, 3);
+    WriteDropLines(os.visit.caller, path, lines, 3);
     EXPECT_EQ(dir.Read("DROP.TXT"), c.written);
   }
 }
 
 TEST_F(DropLinesTest, UntrimmedReadKeepsBlanks) {
   std::string path = dir.Write("DROP.TXT", "  A  \r\n");
-  EXPECT_EQ(ReadDropLines(CurrentVisit().caller, path, 1, 30, false), std::vector<std::string>{"  A  "});
+  EXPECT_EQ(ReadDropLines(os.visit.caller, path, 1, 30, false), std::vector<std::string>{"  A  "});
 }
 
 TEST_F(DropLinesTest, LinesPastTheFormatComeBackAfterItsLastLineOnly) {
   std::string path = dir.Write("DROP.TXT", "A\nB\nC\n  extra one  \n\nlast\n");
-  auto lines = ReadDropLines(CurrentVisit().caller, path, 3, 30);
+  auto lines = ReadDropLines(os.visit.caller, path, 3, 30);
   EXPECT_EQ(lines, (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_EQ(CurrentVisit().caller.DropExtraLines, (std::vector<std::string>{"  extra one  ", "", "last"}));
+  EXPECT_EQ(os.visit.caller.DropExtraLines, (std::vector<std::string>{"  extra one  ", "", "last"}));
 
-  WriteDropLines(CurrentVisit().caller, path, {"A", "B", "c"}, 3);
+  WriteDropLines(os.visit.caller, path, {"A", "B", "c"}, 3);
   EXPECT_EQ(dir.Read("DROP.TXT"), "A\nB\nc\n  extra one  \n\nlast\n");
   // A shorter shape ends before the format's last line: the extras would land on wrong lines.
-  WriteDropLines(CurrentVisit().caller, path, {"A", "B"}, 3);
+  WriteDropLines(os.visit.caller, path, {"A", "B"}, 3);
   EXPECT_EQ(dir.Read("DROP.TXT"), "A\nB\n");
 }
 
@@ -78,7 +78,7 @@ TEST_F(DropLinesTest, MissingFileReadIsTheMissingDropFile) {
   for (const char* name : {"NONE.SYS", "FOLDER.SYS"}) {
     std::filesystem::create_directory(dir.File("FOLDER.SYS"));
     std::filesystem::remove(dir.File("TESSRA.ERR"));
-    EXPECT_THROW(ReadDropLines(CurrentVisit().caller, dir.File(name), 3, 30), DoorExit) << name;
+    EXPECT_THROW(ReadDropLines(os.visit.caller, dir.File(name), 3, 30), DoorExit) << name;
     const std::string log = dir.Read("TESSRA.ERR");
     EXPECT_NE(log.find("#  53  in Line 30 "), std::string::npos) << name << ": " << log;
   }
@@ -150,7 +150,7 @@ TEST_F(DropLinesTest, FileThatIsNotTextIsABadDropFileAndStaysAsItWas) {
   for (const std::string& bytes : cases) {
     std::string path = dir.Write("DOOR.SYS", bytes);
     try {
-      ReadDropLines(CurrentVisit().caller, path, 52, 30);
+      ReadDropLines(os.visit.caller, path, 52, 30);
       ADD_FAILURE() << "read as text";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
@@ -163,7 +163,7 @@ TEST_F(DropLinesTest, FileThatIsNotTextIsABadDropFileAndStaysAsItWas) {
 TEST_F(DropLinesTest, WriteBackKeepsTheFilesPermissions) {
   std::string path = dir.Write("DROP.TXT", "old\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  WriteDropLines(CurrentVisit().caller, path, {"new"}, 1);
+  WriteDropLines(os.visit.caller, path, {"new"}, 1);
   EXPECT_EQ(dir.Read("DROP.TXT"), "new\r\n");
   struct stat st{};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -175,7 +175,8 @@ TEST_F(DropLinesTest, WriteBackKeepsTheFilesPermissions) {
 // error number the write-back threw.
 [[noreturn]] void ExitWithWriteError(const std::string& path) {
   try {
-    WriteDropLines(CurrentVisit().caller, path, {std::string(100000, 'x')}, 1);
+    const DropRecord record;
+    (void)WriteDropLines(record, path, {std::string(100000, 'x')}, 1);
   } catch (const DoorError& e) {
     ::_exit(e.number);
   }
@@ -250,10 +251,9 @@ TEST_F(DropLinesTest, MissingDropFileIsReportedAsError53WithItsLocationCode) {
   MessageWatch watch;
   watch.clock = &os.clock;
   os.console.SetDisplay(watch);
-  EXPECT_THROW(CheckDropFile(dir.File("DOOR.SYS"), 30), DoorExit);
+  ExpectDoorError([&] { CheckDropFile(dir.File("DOOR.SYS"), 30); }, errnum::kFileNotFound, 30);
   os.console.SetDisplay(os.display);
   EXPECT_TRUE(watch.seen);
-  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 30 "), std::string::npos) << ErrorLog();
   // The message stays up about 4 seconds before the trap takes over.
   EXPECT_GE(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(4));
 }
@@ -262,15 +262,13 @@ TEST_F(DropLinesTest, KeyEndsTheWaitAfterTheMessage) {
   os.keyboard.Press("x");
   platform::FakeClock& clock = os.clock;
   std::int64_t before = clock.MillisecondsOfDay();
-  EXPECT_THROW(CheckDropFile(dir.File("DOOR.SYS"), 75), DoorExit);
+  ExpectDoorError([&] { CheckDropFile(dir.File("DOOR.SYS"), 75); }, errnum::kFileNotFound, 75);
   EXPECT_LT(clock.MillisecondsOfDay() - before, platform::DelayUnitsToMilliseconds(4));
-  EXPECT_NE(ErrorLog().find("in Line 75 "), std::string::npos);
 }
 
 TEST_F(DropLinesTest, DirectoryInPlaceOfTheDropFileFailsTheCheck) {
   std::filesystem::create_directory(dir.path / "DOOR.SYS");
-  EXPECT_THROW(CheckDropFile(dir.File("DOOR.SYS"), 30), DoorExit);
-  EXPECT_NE(ErrorLog().find(" 53 "), std::string::npos);
+  ExpectDoorError([&] { CheckDropFile(dir.File("DOOR.SYS"), 30); }, errnum::kFileNotFound, 30);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ struct EncodingTest : ::testing::Test {
   TestPlatform os;
   std::int32_t t0 = 0;
   void SetUp() override {
-    CurrentVisit().console.CrLf = "\r\n";
-    CurrentVisit().caller.LocalMode = false;
-    CurrentVisit().caller.GraphicsCapable = true;
-    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+    os.visit.console.CrLf = "\r\n";
+    os.visit.caller.LocalMode = false;
+    os.visit.caller.GraphicsCapable = true;
+    os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
     t0 = os.clock.Seconds();
@@ -54,14 +54,14 @@ TEST_F(EncodingTest, TheProbesColumnDecides) {
   for (const auto& c : cases) {
     os.clock.Set(15, minute++, 0);  // each case from a whole second
     t0 = os.clock.Seconds();
-    CurrentVisit() = VisitState{};
-    CurrentVisit().caller.LocalMode = false;
+    os.FreshVisit();
+    os.visit.caller.LocalMode = false;
     Answers(c.first, c.second);
-    DetectTerminal();
-    EXPECT_TRUE(CurrentVisit().caller.AnsiMode) << c.name;
-    EXPECT_EQ(CurrentVisit().console.Utf8Caller, c.utf8) << c.name;
-    EXPECT_EQ(CurrentVisit().console.CallerRows, c.rows) << c.name;
-    EXPECT_EQ(CurrentVisit().console.CallerCols, c.cols) << c.name;
+    DetectTerminal(os.visit);
+    EXPECT_TRUE(os.visit.caller.AnsiMode) << c.name;
+    EXPECT_EQ(os.visit.console.Utf8Caller, c.utf8) << c.name;
+    EXPECT_EQ(os.visit.console.CallerRows, c.rows) << c.name;
+    EXPECT_EQ(os.visit.console.CallerCols, c.cols) << c.name;
     std::string sent = os.kit.TakeSent();
     EXPECT_EQ(sent, "\x1b[6n" + Probe() + c.erase + kDoorColours) << c.name;
     if (c.second.find("R\x1b") != std::string::npos) {
@@ -80,78 +80,78 @@ TEST_F(EncodingTest, NearTheRightEdgeTheProbeIsDrawnAtTheRowsStart) {
   for (int col : {79, 80}) {
     os.clock.Set(16, col, 0);
     t0 = os.clock.Seconds();
-    CurrentVisit() = VisitState{};
-    CurrentVisit().caller.LocalMode = false;
+    os.FreshVisit();
+    os.visit.caller.LocalMode = false;
     Answers("\x1b[20;" + std::to_string(col) + "R", "\x1b[20;3R\x1b[24;80R");  // CP437: two cells
-    DetectTerminal();
-    EXPECT_FALSE(CurrentVisit().console.Utf8Caller) << col;
+    DetectTerminal(os.visit);
+    EXPECT_FALSE(os.visit.console.Utf8Caller) << col;
     EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n" + Probe("\r") + "\x1b[20;1H  \x1b[20;1H" + kDoorColours) << col;
   }
   os.clock.Set(17, 0, 0);
   t0 = os.clock.Seconds();
   Answers("\x1b[20;80R", "\x1b[20;2R");
-  CurrentVisit() = VisitState{};
-  CurrentVisit().caller.LocalMode = false;
-  DetectTerminal();
-  EXPECT_TRUE(CurrentVisit().console.Utf8Caller) << os.kit.TakeSent();
+  os.FreshVisit();
+  os.visit.caller.LocalMode = false;
+  DetectTerminal(os.visit);
+  EXPECT_TRUE(os.visit.console.Utf8Caller) << os.kit.TakeSent();
 }
 
 TEST_F(EncodingTest, NoProbeWhenForcedLocalOrWithoutAnsi) {
-  CurrentVisit().setup.EncodingForced = true;
-  CurrentVisit().console.Utf8Caller = true;
+  os.visit.setup.EncodingForced = true;
+  os.visit.console.Utf8Caller = true;
   Answers("\x1b[20;10R", "\x1b[30;100R");
-  DetectTerminal();
+  DetectTerminal(os.visit);
   // Only the size is asked for, and the cursor goes back where it was.
   EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\x1b[999;999H\x1b[6n\x1b[20;10H" + kDoorColours);
-  EXPECT_TRUE(CurrentVisit().console.Utf8Caller);
-  EXPECT_EQ(CurrentVisit().console.CallerRows, 30);
-  EXPECT_EQ(CurrentVisit().console.CallerCols, 100);
+  EXPECT_TRUE(os.visit.console.Utf8Caller);
+  EXPECT_EQ(os.visit.console.CallerRows, 30);
+  EXPECT_EQ(os.visit.console.CallerCols, 100);
 
-  CurrentVisit() = VisitState{};
-  CurrentVisit().caller.LocalMode = false;
-  DetectTerminal();  // nothing answers at all: no ANSI, and so no probe
+  os.FreshVisit();
+  os.visit.caller.LocalMode = false;
+  DetectTerminal(os.visit);  // nothing answers at all: no ANSI, and so no probe
   EXPECT_EQ(os.kit.TakeSent(), "\x1b[6n\x1b[6n");
-  EXPECT_FALSE(CurrentVisit().console.Utf8Caller);
+  EXPECT_FALSE(os.visit.console.Utf8Caller);
 
-  CurrentVisit().caller.LocalMode = true;
-  DetectTerminal();
+  os.visit.caller.LocalMode = true;
+  DetectTerminal(os.visit);
   EXPECT_EQ(os.kit.TakeSent(), "");
 }
 
 TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
-  CurrentVisit().caller.AnsiMode = true;
-  CurrentVisit().console.Utf8Caller = true;
-  ColourWrite("\xDA\xC4\xBF caf\x82", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+  os.visit.caller.AnsiMode = true;
+  os.visit.console.Utf8Caller = true;
+  ColourWrite(os.visit, "\xDA\xC4\xBF caf\x82", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
   EXPECT_NE(os.kit.TakeSent().find("\x1b[1;37;40m\u250C\u2500\u2510 caf\u00E9"), std::string::npos);
 
   // "é" whose second byte arrives a second later: nothing, then one key.
   os.kit.Receive("\xC3");
   os.kit.ReceiveAt(os.clock.Seconds() + 1, "\xA9");
-  EXPECT_EQ(ReadCallerByte(), 0);
+  EXPECT_EQ(ReadCallerByte(os.visit), 0);
   os.clock.AdvanceSeconds(1);
-  EXPECT_EQ(ReadCallerByte(), 0x82);
-  EXPECT_EQ(ReadCallerByte(), 0);
+  EXPECT_EQ(ReadCallerByte(os.visit), 0x82);
+  EXPECT_EQ(ReadCallerByte(os.visit), 0);
 
   // Typed in UTF-8, each character is one key: the input line takes no bytes above 7Fh, so "é"
   // is dropped whole instead of arriving as two keys, and "€" is a "?" echoed back.
-  CurrentVisit().caller.LocalDisplay = true;
-  CurrentVisit().caller.MinutesLeft = CurrentVisit().caller.MinutesRemaining = 60;
-  CurrentVisit().clock.InactivityTimeout = 300;
-  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  os.visit.caller.LocalDisplay = true;
+  os.visit.caller.MinutesLeft = os.visit.caller.MinutesRemaining = 60;
+  os.visit.clock.InactivityTimeout = 300;
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   os.kit.Receive("\xC3\xA9t\xE2\x82\xAC\r");
-  PromptedInput(40, 240, 13, 0, 0, "Why?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "t?");
+  PromptedInput(os.visit, 40, 240, 13, 0, 0, "Why?", 13, 0, 3, 23, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "t?");
   std::string echo = os.kit.TakeSent();
   EXPECT_NE(echo.find("t\x1b[0;37;40m\x1b[3;28f\x1b[1;35;40m?\x1b[0;37;40m\r\n"), std::string::npos) << echo;
 }
 
 TEST_F(EncodingTest, ACp437CallerGetsTheBytesAsTheyAre) {
-  CurrentVisit().caller.AnsiMode = true;
-  SendToCaller("\xDA\xC4\xBF\x1b[2J");
+  os.visit.caller.AnsiMode = true;
+  SendToCaller(os.visit, "\xDA\xC4\xBF\x1b[2J");
   EXPECT_EQ(os.kit.TakeSent(), "\xDA\xC4\xBF\x1b[2J");
   os.kit.Receive("\xC3\xA9");
-  EXPECT_EQ(ReadCallerByte(), 0xC3);
-  EXPECT_EQ(ReadCallerByte(), 0xA9);
+  EXPECT_EQ(ReadCallerByte(os.visit), 0xC3);
+  EXPECT_EQ(ReadCallerByte(os.visit), 0xA9);
 }
 
 }  // namespace

@@ -10,19 +10,19 @@ namespace {
 
 TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
   CallerOnLine();
-  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
+  os.visit.caller.BbsName = "Harbor Lights BBS";
   os.kit.carrier_lost = true;
-  EXPECT_THROW(HandleCarrierLoss(), DoorExit);
+  EXPECT_THROW(HandleCarrierLoss(os.visit), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Carrier lost ... Loading Harbor Lights BBS"), std::string::npos);
   EXPECT_EQ(os.kit.TakeSent(), "");
 }
 
 TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
   CallerOnLine();
-  CurrentVisit().caller.AnsiMode = false;
-  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
-  CurrentVisit().caller.DropFileKind = kGtuserBbsKind;
-  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
+  os.visit.caller.AnsiMode = false;
+  os.visit.caller.BbsName = "Harbor Lights BBS";
+  os.visit.caller.DropFileKind = kGtuserBbsKind;
+  EXPECT_THROW(EndDoor(os.visit, Farewell::Yes), DoorExit);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find(std::string(26, ' ') + "Thank you for using Harrumph\r\n"), std::string::npos);
   EXPECT_NE(sent.find("Please wait while Harbor Lights BBS reloads. \r\n"), std::string::npos);
@@ -30,16 +30,16 @@ TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
 }
 
 TEST_F(SessionTest, EndDoorInALocalRunOnlySaysReturning) {
-  CurrentVisit().setup.LocalRun = true;
-  CurrentVisit().caller.LocalMode = true;
-  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
+  os.visit.setup.LocalRun = true;
+  os.visit.caller.LocalMode = true;
+  EXPECT_THROW(EndDoor(os.visit, Farewell::Yes), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Returning you to DOS"), std::string::npos);
   EXPECT_EQ(os.console.Screen().DumpText().find("Error writing"), std::string::npos);
 }
 
 TEST_F(SessionTest, UnknownKindShowsTheWriteError) {
-  CurrentVisit().caller.DropFileKind = kNoDropFile;
-  EXPECT_THROW(EndDoor(Farewell::No), DoorExit);
+  os.visit.caller.DropFileKind = kNoDropFile;
+  EXPECT_THROW(EndDoor(os.visit, Farewell::No), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Error writing System File!!"), std::string::npos);
 }
 

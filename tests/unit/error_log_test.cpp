@@ -20,8 +20,8 @@ TEST_F(SessionTest, ErrorLogLineLayout) {
 }
 
 TEST_F(SessionTest, ShowErrorBannersLogsAppendsAndEnds) {
-  EXPECT_THROW(ShowError(53, 30), DoorExit);
-  EXPECT_THROW(ShowError(999, 0), DoorExit);
+  EXPECT_THROW(ShowError(os.visit, 53, 30), DoorExit);
+  EXPECT_THROW(ShowError(os.visit, 999, 0), DoorExit);
   EXPECT_EQ(dir.Read("TESSRA.ERR"), "Tessera: ERROR #  53  in Line 30  ON 07-15-1996 AT 14:03:23\r\n"
                                     "Tessera: ERROR #  999  in Line 0  ON 07-15-1996 AT 14:03:25\r\n");
   std::string screen = os.console.Screen().DumpText();
@@ -32,8 +32,8 @@ TEST_F(SessionTest, ShowErrorBannersLogsAppendsAndEnds) {
 
 TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
   std::filesystem::create_directory(dir.path / "TESSRA.ERR");
-  CurrentVisit().caller.NodeNumber = 3;
-  EXPECT_THROW(ShowError(61, 0), DoorExit);
+  os.visit.caller.NodeNumber = 3;
+  EXPECT_THROW(ShowError(os.visit, 61, 0), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("TESSRA.ERR could not be written"), std::string::npos);
   // The system log still has the error, and that the file could not be written.
   EXPECT_EQ(os.system_log.lines,

@@ -20,34 +20,34 @@ class GtuserBbsTest : public LineFormatTest {
  protected:
   // Start-up has taken the port and node from the configuration file before the reader runs.
   void Read(const std::string& line) {
-    CurrentVisit() = VisitState{};
-    CurrentVisit().caller.ComPort = 2;
-    CurrentVisit().caller.NodeNumber = 4;
+    os.FreshVisit();
+    os.visit.caller.ComPort = 2;
+    os.visit.caller.NodeNumber = 4;
     Place("GTUSER.BBS", line + "\r\n");
-    ReadGtuserBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadGtuserBbs(os.visit.caller, os.visit.setup.DropFilePath);
   }
 };
 
 TEST_F(GtuserBbsTest, ReadsTheFieldsOfTheLine) {
   Read(kLine);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kGtuserBbsKind);
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 51);
-  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
-  EXPECT_EQ(CurrentVisit().caller.UserLastName, "DOE");
-  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
-  EXPECT_EQ(CurrentVisit().caller.DteRateText, "9600");
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
-  EXPECT_FALSE(CurrentVisit().caller.LocalMode);
-  EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "07-15-96");
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:00");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 840);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 42);  // the smaller of 60 and 45, less 3 minutes since 14:00
-  EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
-  EXPECT_EQ(CurrentVisit().caller.TimesOn, 0);
-  EXPECT_EQ(CurrentVisit().caller.Password, "");
+  EXPECT_EQ(os.visit.caller.DropFileKind, kGtuserBbsKind);
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 51);
+  EXPECT_EQ(os.visit.caller.UserFirstName, "JANE");
+  EXPECT_EQ(os.visit.caller.UserLastName, "DOE");
+  EXPECT_EQ(os.visit.caller.UserName, "JANE DOE");
+  EXPECT_EQ(os.visit.caller.DteRateText, "9600");
+  EXPECT_EQ(os.visit.caller.BaudText, "2400");
+  EXPECT_FALSE(os.visit.caller.LocalMode);
+  EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "07-15-96");
+  EXPECT_EQ(os.visit.caller.CallTime, "14:00");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 840);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 42);  // the smaller of 60 and 45, less 3 minutes since 14:00
+  EXPECT_TRUE(os.visit.caller.LocalDisplay);
+  EXPECT_EQ(os.visit.caller.ComPort, 2);
+  EXPECT_EQ(os.visit.caller.NodeNumber, 4);
+  EXPECT_EQ(os.visit.caller.TimesOn, 0);
+  EXPECT_EQ(os.visit.caller.Password, "");
   EXPECT_EQ(Written(), kLine + "\r\n");
 }
 
@@ -57,7 +57,7 @@ TEST_F(GtuserBbsTest, SecurityLevelFromTheFirstCharacter) {
   for (const auto& [c, level] : levels) {
     SCOPED_TRACE(std::string(1, c));
     Read(std::string(1, c) + kLine.substr(1));
-    EXPECT_EQ(CurrentVisit().caller.SecurityLevel, level);
+    EXPECT_EQ(os.visit.caller.SecurityLevel, level);
   }
 }
 
@@ -69,34 +69,34 @@ TEST_F(GtuserBbsTest, FieldRules) {
   };
   const Case cases[] = {
       {"a last name of ; is one blank", "B JANE ; A,C 9600 ANSI 07-15-96 60 45 14:00",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.UserLastName, " ");
-         EXPECT_EQ(CurrentVisit().caller.UserName, "JANE  ");
+       [&] {
+         EXPECT_EQ(os.visit.caller.UserLastName, " ");
+         EXPECT_EQ(os.visit.caller.UserName, "JANE  ");
        }},
       {"LOCAL in the rate field is a caller at the keyboard", "B JANE DOE A,C LOCAL ANSI 07-15-96 60 45 14:00",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
-         EXPECT_TRUE(CurrentVisit().caller.LocalMode);
+       [&] {
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
+         EXPECT_TRUE(os.visit.caller.LocalMode);
        }},
       {"LOCAL after a port rate", "B JANE DOE A,C 38400,LOCAL ANSI 07-15-96 60 45 14:00",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400");
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+       [&] {
+         EXPECT_EQ(os.visit.caller.DteRateText, "38400");
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
        }},
       {"one rate leaves the port rate alone", "B JANE DOE A,C 14400 ANSI 07-15-96 60 45 14:00",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "14400");
-         EXPECT_EQ(CurrentVisit().caller.DteRateText, "");
+       [&] {
+         EXPECT_EQ(os.visit.caller.BaudText, "14400");
+         EXPECT_EQ(os.visit.caller.DteRateText, "");
        }},
       {"ASCII gives no colour", "B JANE DOE A,C 9600 ASCII 07-15-96 60 45 14:00",
-       [] { EXPECT_FALSE(CurrentVisit().caller.GraphicsCapable); }},
+       [&] { EXPECT_FALSE(os.visit.caller.GraphicsCapable); }},
       {"a date padded with a blank", "B JANE DOE A,C 9600 ANSI  1-09-24 60 45 14:00",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "1-09-24");
-         EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 42);
+       [&] {
+         EXPECT_EQ(os.visit.caller.LastDateCalled, "1-09-24");
+         EXPECT_EQ(os.visit.caller.MinutesLeft, 42);
        }},
       {"the event limit when it is smaller", "B JANE DOE A,C 9600 ANSI 07-15-96 20 45 14:00",
-       [] { EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 17); }},
+       [&] { EXPECT_EQ(os.visit.caller.MinutesLeft, 17); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,30 +108,30 @@ TEST_F(GtuserBbsTest, FieldRules) {
 TEST_F(GtuserBbsTest, TimeSpentSinceTheDoorWasOpenedIsTakenOff) {
   os.clock.Set(10, 20, 0);
   Read("B JANE DOE A,C 9600 ANSI 07-15-96 60 45 10:00");
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 25);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 25);
 
   // Opened ten minutes before midnight, started ten minutes after it: 20 minutes spent.
   os.clock.Set(0, 10, 0);
   Read("B JANE DOE A,C 9600 ANSI 07-15-96 60 45 23:50");
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 25);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 25);
 }
 
 TEST_F(GtuserBbsTest, SampleOfTheHost) {
   os.clock.Set(9, 4, 37);
-  CurrentVisit().caller.ComPort = 2;
-  CurrentVisit().caller.NodeNumber = 4;
+  os.visit.caller.ComPort = 2;
+  os.visit.caller.NodeNumber = 4;
   std::string sample = DataFile("e2e/gtuser/GTUSER.BBS");
   Place("GTUSER.BBS", sample);
-  CurrentVisit().setup.DropFilePath = Upper(path);
-  ReadGtuserBbs(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 50);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "MORGAN REYES");
-  EXPECT_EQ(CurrentVisit().caller.DteRateText, "28800");
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "57600");
-  EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-09-24");
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "09:04");
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
+  os.visit.setup.DropFilePath = Upper(path);
+  ReadGtuserBbs(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 50);
+  EXPECT_EQ(os.visit.caller.UserName, "MORGAN REYES");
+  EXPECT_EQ(os.visit.caller.DteRateText, "28800");
+  EXPECT_EQ(os.visit.caller.BaudText, "57600");
+  EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "11-09-24");
+  EXPECT_EQ(os.visit.caller.CallTime, "09:04");
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
   EXPECT_EQ(Written(), sample);
 }
 

@@ -61,12 +61,12 @@ class LineFormatTest : public ::testing::Test {
   void Place(const std::string& name, const std::string& contents) {
     path = dir.Write(name, contents);
     name_ = name;
-    CurrentVisit().setup.DropFilePath = path;
+    os.visit.setup.DropFilePath = path;
   }
   // What start-up does between the reader and the door, with no time spent in the door.
   void StartUpAfterReader() {
-    CurrentVisit().caller.LocalMode = CurrentVisit().caller.BaudText == "LOCAL";
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
+    os.visit.caller.LocalMode = os.visit.caller.BaudText == "LOCAL";
+    os.visit.caller.MinutesRemaining = os.visit.caller.MinutesLeft;
   }
   std::string Written() const { return dir.Read(name_); }
   std::vector<std::string> WrittenLines() const { return Lines(Written()); }
@@ -78,7 +78,7 @@ class LineFormatTest : public ::testing::Test {
     Place(name, contents);
     std::int16_t got = 0;
     try {
-      reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      reader(os.visit.caller, os.visit.setup.DropFilePath);
     } catch (const DoorError& e) {
       got = e.number;
     }
@@ -86,12 +86,10 @@ class LineFormatTest : public ::testing::Test {
     EXPECT_EQ(Written(), contents);
   }
 
-  // A missing file ends the run through the error trap with error 53 and the format's code.
-  void ExpectMissing(const DropFileStep& reader, const std::string& name, int location_code) {
-    CurrentVisit().setup.DropFilePath = dir.File(name);
-    EXPECT_THROW(reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
-    std::string log = dir.Read("TESSRA.ERR");
-    EXPECT_NE(log.find("#  53  in Line " + std::to_string(location_code) + " "), std::string::npos) << log;
+  // A missing file is error 53 with the format's code, for the error trap; nothing is made.
+  void ExpectMissing(const DropFileStep& reader, const std::string& name, std::int16_t location_code) {
+    os.visit.setup.DropFilePath = dir.File(name);
+    ExpectDoorError([&] { reader(os.visit.caller, os.visit.setup.DropFilePath); }, errnum::kFileNotFound, location_code);
     EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
   }
 
@@ -100,16 +98,16 @@ class LineFormatTest : public ::testing::Test {
   void RunCase(const LineCase& c, std::vector<std::string> base, const std::string& name,
                const DropFileStep& reader, const DropFileStep& writer) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     for (const auto& [number, text] : c.lines) {
       if (base.size() < static_cast<std::size_t>(number)) base.resize(static_cast<std::size_t>(number));
       base[static_cast<std::size_t>(number - 1)] = text;
     }
     Place(name, Join(base));
-    reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    reader(os.visit.caller, os.visit.setup.DropFilePath);
     if (c.check) c.check();
     StartUpAfterReader();
-    writer(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    writer(os.visit.caller, os.visit.setup.DropFilePath);
     std::vector<std::string> out = WrittenLines();
     for (const auto& [number, text] : c.written) {
       ASSERT_GE(out.size(), static_cast<std::size_t>(number)) << "line " << number;

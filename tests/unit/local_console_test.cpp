@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -201,4 +202,58 @@ TEST(LocalConsole, WhatIsKeptStaysSmallWhileTheWholeScreenScrollsOrClears) {
   console.SetWindow(1, 23);
   for (int i = 0; i < 100; ++i) console.WriteDevice(title);
   EXPECT_LE(console.KeptBytes(), LocalConsole::kBacklogBytes);
+}
+
+// Art taken a run and a sequence at a time, whole or cut at any byte, rebuilds the very screen a
+// console drawing it a byte at a time shows. Then a clear of the whole screen and output that
+// leans on what the follower kept meanwhile (the saved cursor, the colours, a sequence begun), so
+// a follower that lost any of it while nobody looked shows on the screen rebuilt after it.
+TEST(LocalConsole, ArtWholeOrCutAtAnyByteRebuildsTheScreenDrawnAllAlong) {
+  const std::string tail = "\x1b[2J\x1b[u*\x1b[1mB\x1b[10;70Hwrapped past the edge";
+  struct Case {
+    std::string name;
+    std::string art;
+  } cases[] = {
+      {"the title screen", Title().substr(0, Title().find('\x1a'))},
+      {"moves, saves and erases",
+       "\x1b[0;1;33;44mtop\x1b[5;10Hmid\x1b[s\x1b[3A\x1b[12C\x1b[2BX\x1b[K\x1b[1K\x1b[2K\x1b[0J\x1b[1J"
+       "\x1b[;7f\x1b[H\x1b[25;80H#\x1b[99999;123456H\x1b[2D$\x1b[u\x1b[0m\x1b[m\x1b[;;;;1;;31;;m\t\b\a\r\n"},
+      {"sequences the run does not take",
+       "\x1b[?25l1\x1b[=3h2\x1b[5;3x3\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31m4\x1b[1 q5\x1b[3:4m6\x1b[12\xB0"
+       "7\x1b[2;\x1b[1;32m8\x1bQ9\x1b\x1b[7mA\x1b[1\r;5HB\x1b[2\x7f;3HC\x1b[6n\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;5"},
+      {"a clear of the whole screen inside", "\x1b[44mbefore\x1b[s\x1b[2Jafter\x1b[3;3Hdown\x1b[2J\x1b[1;31mlast\x1b[s"},
+  };
+  const auto console = [](platform::Display& display) {
+    auto c = std::make_unique<LocalConsole>(display, [] { return std::int64_t{0}; });
+    c->SetWindow(1, 25);
+    return c;
+  };
+  for (const Case& c : cases) {
+    // Drawn a byte at a time, before the tail and after it.
+    SeenDisplay looking;
+    auto drawn = console(looking);
+    for (char byte : c.art) drawn->WriteDevice(std::string(1, byte));
+    const TextScreen art_drawn = drawn->Screen();
+    for (char byte : tail) drawn->WriteDevice(std::string(1, byte));
+    const TextScreen tail_drawn = drawn->Screen();
+
+    SeenDisplay looking_whole;
+    auto whole = console(looking_whole);
+    whole->WriteDevice(c.art);
+    ExpectSameScreen(whole->Screen(), art_drawn, c.name + " drawn whole");
+    for (std::size_t cut = 0; cut <= c.art.size(); ++cut) {
+      const std::string where = c.name + " cut at " + std::to_string(cut);
+      platform::HeadlessDisplay nobody;
+      auto skimmed = console(nobody);
+      skimmed->WriteDevice(c.art.substr(0, cut));
+      skimmed->WriteDevice(c.art.substr(cut));
+      ExpectSameScreen(skimmed->Screen(), art_drawn, where);
+      auto followed = console(nobody);
+      followed->WriteDevice(c.art.substr(0, cut));
+      followed->WriteDevice(c.art.substr(cut));
+      followed->WriteDevice(tail);
+      ExpectSameScreen(followed->Screen(), tail_drawn, where + ", then the tail");
+      if (HasFailure()) return;
+    }
+  }
 }

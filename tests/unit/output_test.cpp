@@ -15,12 +15,12 @@ namespace {
 struct OutputTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    CurrentVisit().console.CrLf = "\r\n";
-    CurrentVisit().caller.AnsiMode = true;
-    CurrentVisit().caller.GraphicsCapable = true;
-    CurrentVisit().caller.LocalDisplay = true;
-    CurrentVisit().caller.LocalMode = false;
-    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+    os.visit.console.CrLf = "\r\n";
+    os.visit.caller.AnsiMode = true;
+    os.visit.caller.GraphicsCapable = true;
+    os.visit.caller.LocalDisplay = true;
+    os.visit.caller.LocalMode = false;
+    os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -33,89 +33,89 @@ TEST_F(OutputTest, ColourSequencesFollowThePalette) {
       {-1, 9, true, "\x1b[1;37;40m"}, {16, 3, true, "\x1b[1;37;46m"}, {4, 1, false, "\x1b[1;37;40m"},
   };
   for (const auto& c : cases) {
-    CurrentVisit().caller.GraphicsCapable = c.graphics;
-    auto s = MakeColourSequences(static_cast<std::int16_t>(c.fg), static_cast<std::int16_t>(c.bg));
+    os.visit.caller.GraphicsCapable = c.graphics;
+    auto s = MakeColourSequences(os.visit, static_cast<std::int16_t>(c.fg), static_cast<std::int16_t>(c.bg));
     EXPECT_EQ(s.Whole(), c.expected) << c.fg << " on " << c.bg;
     EXPECT_EQ(s.Whole().size(), 10u);
   }
 }
 
 TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
-  NewLines(0);
-  NewLines(-3);
-  CurrentVisit().console.CursorCol = 40;
-  NewLines(0);
-  EXPECT_EQ(CurrentVisit().console.CursorCol, 40);
+  NewLines(os.visit, 0);
+  NewLines(os.visit, -3);
+  os.visit.console.CursorCol = 40;
+  NewLines(os.visit, 0);
+  EXPECT_EQ(os.visit.console.CursorCol, 40);
   EXPECT_EQ(os.kit.TakeSent(), "");
 
-  CurrentVisit().console.CursorRow = 22;
-  NewLines(2);
-  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
-  EXPECT_EQ(CurrentVisit().console.CursorCol, 1);
+  os.visit.console.CursorRow = 22;
+  NewLines(os.visit, 2);
+  EXPECT_EQ(os.visit.console.CursorRow, 23);
+  EXPECT_EQ(os.visit.console.CursorCol, 1);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n\r\n");
 
-  CurrentVisit().console.CursorRow = 22;
-  CurrentVisit().console.InputLine = "\r";
-  NewLines(2);
+  os.visit.console.CursorRow = 22;
+  os.visit.console.InputLine = "\r";
+  NewLines(os.visit, 2);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
-  CurrentVisit().console.InputLine.clear();
+  os.visit.console.InputLine.clear();
 
   // On a taller ANSI screen the scroll comes from its real bottom row, so rows below the text
   // window never take the window's lines, and the cursor comes back under the window.
-  CurrentVisit().caller.AnsiMode = true;
+  os.visit.caller.AnsiMode = true;
   for (int rows : {25, 50}) {
-    CurrentVisit().console.CallerRows = static_cast<std::int16_t>(rows);
-    CurrentVisit().console.CursorRow = 23;
-    NewLines(1);
-    EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
+    os.visit.console.CallerRows = static_cast<std::int16_t>(rows);
+    os.visit.console.CursorRow = 23;
+    NewLines(os.visit, 1);
+    EXPECT_EQ(os.visit.console.CursorRow, 23);
     EXPECT_EQ(os.kit.TakeSent(), "\r\n\x1b[" + std::to_string(rows) + ";1H\r\n\x1b[24;1H") << rows;
   }
-  CurrentVisit().console.CallerRows = 24;
-  CurrentVisit().console.CursorRow = 23;
-  NewLines(1);
+  os.visit.console.CallerRows = 24;
+  os.visit.console.CursorRow = 23;
+  NewLines(os.visit, 1);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
 }
 
 TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {
-  ClearScreen(0);
+  ClearScreen(os.visit, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
-  ClearScreen(9);
+  ClearScreen(os.visit, 9);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;44m" + E + "[2J" + E + "[H");
-  ClearScreen(40);
+  ClearScreen(os.visit, 40);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
-  CurrentVisit().caller.AnsiMode = false;
-  ClearScreen(0);
+  os.visit.caller.AnsiMode = false;
+  ClearScreen(os.visit, 0);
   EXPECT_EQ(os.kit.TakeSent(), "\f");
 }
 
 TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
-  CurrentVisit().caller.LocalMode = true;
-  ClearScreen(0);
-  NewLines(3);
-  ColourWrite("Hello", 12, 0, 0, 1, 5, 5, 1, 0, 0, 0);
+  os.visit.caller.LocalMode = true;
+  ClearScreen(os.visit, 0);
+  NewLines(os.visit, 3);
+  ColourWrite(os.visit, "Hello", 12, 0, 0, 1, 5, 5, 1, 0, 0, 0);
   EXPECT_EQ(os.kit.TakeSent(), "");
   EXPECT_NE(os.console.Screen().DumpText().find("Hello"), std::string::npos);
 }
 
 TEST_F(OutputTest, LocalDisplayOffWritesNothingLocally) {
-  CurrentVisit().caller.LocalDisplay = false;
-  ColourWrite("Hidden", 12, 0, 0, 0, 5, 5, 1, 0, 0, 0);
-  ClearScreen(0);
+  os.visit.caller.LocalDisplay = false;
+  ColourWrite(os.visit, "Hidden", 12, 0, 0, 0, 5, 5, 1, 0, 0, 0);
+  ClearScreen(os.visit, 0);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
 }
 
 TEST_F(OutputTest, ContinuePromptWithMarkersByteForByte) {
-  ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f" + E + "[1;31;40m Press (" + E + "[0;37;40m" + E + "[1;37;40m" + E +
                                    "[5;37;40mENTER" + E + "[0;37;40m" + E + "[1;31;40m) to Continue " + E + "[0;37;40m");
-  EXPECT_EQ(CurrentVisit().console.CursorCol, 53);
+  EXPECT_EQ(os.visit.console.CursorCol, 53);
 
-  CurrentVisit().caller.GraphicsCapable = false;
-  ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  os.visit.caller.GraphicsCapable = false;
+  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f Press (ENTER) to Continue " + E + "[0;37;40m");
 
-  CurrentVisit().caller.AnsiMode = false;
-  ColourWrite(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  os.visit.caller.AnsiMode = false;
+  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), " Press (ENTER) to Continue ");
 }
 
@@ -128,7 +128,7 @@ TEST_F(OutputTest, PrefixesDimAndBlinkTheMarkedPart) {
       {"a@b@c", E + "[1;36;40mb"},
   };
   for (const auto& c : cases) {
-    ColourWrite(c.text, 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    ColourWrite(os.visit, c.text, 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
     std::string sent = os.kit.TakeSent();
     EXPECT_EQ(sent, E + "[1;1f" + E + "[0;37;40ma" + E + "[0;37;40m" + c.segment_start + E + "[0;37;40m" + E + "[0;37;40mc" +
                         E + "[0;37;40m")
@@ -137,49 +137,49 @@ TEST_F(OutputTest, PrefixesDimAndBlinkTheMarkedPart) {
 }
 
 TEST_F(OutputTest, UnpairedMarkersAndMarkersOffPrintAsText) {
-  ColourWrite("one @ here", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  ColourWrite(os.visit, "one @ here", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40mone @ here" + E + "[0;37;40m");
-  ColourWrite("@two@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+  ColourWrite(os.visit, "@two@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m@two@" + E + "[0;37;40m");
 }
 
 TEST_F(OutputTest, NestedPairsReturnToTheBaseColour) {
-  ColourWrite("{ab@cd@ef{g", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  ColourWrite(os.visit, "{ab@cd@ef{g", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m" + E + "[0;37;40m" + E + "[1;33;40mab" + E + "[0;37;40m" + E +
                                    "[1;36;40mcd" + E + "[0;37;40m" + E + "[0;37;40mef" + E + "[0;37;40m" + E + "[0;37;40mg" +
                                    E + "[0;37;40m");
 }
 
 TEST_F(OutputTest, BlinkAndBeep) {
-  ColourWrite("File not found!", 12, 0, 1, 1, 1, 1, 0, 0, 0, 0);
+  ColourWrite(os.visit, "File not found!", 12, 0, 1, 1, 1, 1, 0, 0, 0, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;31;40m" + E + "[5;31;40mFile not found!" + E + "[0;37;40m\a");
-  ColourWrite("x", 4, 0, 1, 0, 1, 1, 0, 0, 0, 0);
+  ColourWrite(os.visit, "x", 4, 0, 1, 0, 1, 1, 0, 0, 0, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[5;31;40mx" + E + "[0;37;40m");
   EXPECT_EQ(os.console.Screen().DumpText().find('\a'), std::string::npos);
 }
 
 TEST_F(OutputTest, CentringClampingAndCase) {
-  ColourWrite("ANSI is required.", 9, 0, 0, 1, 10, 40, 0, 1, 0, 0);
+  ColourWrite(os.visit, "ANSI is required.", 9, 0, 0, 1, 10, 40, 0, 1, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().substr(0, 8), E + "[10;31f");
-  ColourWrite(std::string(79, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
+  ColourWrite(os.visit, std::string(79, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().substr(0, 6), E + "[1;1f");
-  ColourWrite(std::string(81, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
+  ColourWrite(os.visit, std::string(81, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().substr(0, 7), E + "[1;40f");
-  EXPECT_EQ(CurrentVisit().console.CursorCol, 80);
-  ColourWrite("MiXed", 9, 0, 0, 0, 30, -5, 0, 0, 1, 0);
+  EXPECT_EQ(os.visit.console.CursorCol, 80);
+  ColourWrite(os.visit, "MiXed", 9, 0, 0, 0, 30, -5, 0, 0, 1, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;1f" + E + "[1;34;40mMIXED" + E + "[0;37;40m");
-  ColourWrite("MiXed", 9, 0, 0, 0, 1, 1, 0, 0, -1, 0);
+  ColourWrite(os.visit, "MiXed", 9, 0, 0, 0, 1, 1, 0, 0, -1, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;34;40mmixed" + E + "[0;37;40m");
 }
 
 TEST_F(OutputTest, ClearToEolOutsideTheTextAreaDoesNothing) {
-  ClearToEol(24, 1, 0);
-  ClearToEol(5, 81, 0);
+  ClearToEol(os.visit, 24, 1, 0);
+  ClearToEol(os.visit, 5, 81, 0);
   EXPECT_EQ(os.kit.TakeSent(), "");
-  ClearToEol(23, 1, 0);
+  ClearToEol(os.visit, 23, 1, 0);
   const std::string place = E + "[23;1f" + E + "[0;30;40m" + E + "[0;37;40m";
   EXPECT_EQ(os.kit.TakeSent(), place + E + "[1;37;40m" + E + "[0K" + place);
-  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
+  EXPECT_EQ(os.visit.console.CursorRow, 23);
 }
 
 }  // namespace

@@ -159,14 +159,14 @@ class PcboardHostTest : public ::testing::Test {
   // Reads the drop file `name` (already in the directory) as start-up would.
   template <typename Reader>
   void ReadDropFile(const std::string& name, Reader reader) {
-    CurrentVisit().setup.DropFilePath = dir.File(name);
-    reader(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    os.visit.setup.DropFilePath = dir.File(name);
+    reader(os.visit.caller, os.visit.setup.DropFilePath);
   }
   // What start-up and the door would have done before shutdown writes back.
   template <typename Writer>
   void WriteBack(Writer writer) {
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
-    writer(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    os.visit.caller.MinutesRemaining = os.visit.caller.MinutesLeft;
+    TellWriteBack(os.visit, writer(os.visit.caller, os.visit.setup.DropFilePath));
   }
 
  public:

@@ -54,45 +54,45 @@ class PcboardSysTest : public PcboardHostTest {
 
 TEST_F(PcboardSysTest, ReadsTheRecordsIntoTheSession) {
   Read();
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kPcboardSysKind);
-  EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
-  EXPECT_FALSE(CurrentVisit().caller.PrinterOn);
-  EXPECT_FALSE(CurrentVisit().caller.PageBell);
-  EXPECT_TRUE(CurrentVisit().caller.CallerAlarm);
-  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "");
-  EXPECT_TRUE(CurrentVisit().caller.ErrorCorrecting);
-  EXPECT_EQ(CurrentVisit().caller.GraphicsModeText, "Y");
-  EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-  EXPECT_EQ(CurrentVisit().caller.DteRateText, "57600");
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
-  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 2);
-  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "MORGAN");
-  EXPECT_EQ(CurrentVisit().caller.Password, "HUNTER2-DEMO");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 532);
-  EXPECT_EQ(CurrentVisit().caller.MinutesUsed, 7);
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "08:52");
-  EXPECT_EQ(CurrentVisit().caller.DownloadLimitBytes, 40960);
-  EXPECT_EQ(CurrentVisit().caller.ConferenceExitedFrom, "\x02");
-  EXPECT_EQ(CurrentVisit().caller.UserName, "MORGAN REYES");
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+  EXPECT_EQ(os.visit.caller.DropFileKind, kPcboardSysKind);
+  EXPECT_TRUE(os.visit.caller.LocalDisplay);
+  EXPECT_FALSE(os.visit.caller.PrinterOn);
+  EXPECT_FALSE(os.visit.caller.PageBell);
+  EXPECT_TRUE(os.visit.caller.CallerAlarm);
+  EXPECT_EQ(os.visit.caller.SysopNextFlag, "");
+  EXPECT_TRUE(os.visit.caller.ErrorCorrecting);
+  EXPECT_EQ(os.visit.caller.GraphicsModeText, "Y");
+  EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+  EXPECT_EQ(os.visit.caller.DteRateText, "57600");
+  EXPECT_EQ(os.visit.caller.BaudText, "28800");
+  EXPECT_EQ(os.visit.caller.UserRecordNumber, 2);
+  EXPECT_EQ(os.visit.caller.UserFirstName, "MORGAN");
+  EXPECT_EQ(os.visit.caller.Password, "HUNTER2-DEMO");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 532);
+  EXPECT_EQ(os.visit.caller.MinutesUsed, 7);
+  EXPECT_EQ(os.visit.caller.CallTime, "08:52");
+  EXPECT_EQ(os.visit.caller.DownloadLimitBytes, 40960);
+  EXPECT_EQ(os.visit.caller.ConferenceExitedFrom, "\x02");
+  EXPECT_EQ(os.visit.caller.UserName, "MORGAN REYES");
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+  EXPECT_EQ(os.visit.caller.NodeNumber, 4);
+  EXPECT_EQ(os.visit.caller.ComPort, 1);
 
-  EXPECT_EQ(CurrentVisit().caller.UsersFilePath, "USERS");
-  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "TACOMA, WA");
-  EXPECT_EQ(CurrentVisit().caller.DataPhone, "253-555-0140");
-  EXPECT_EQ(CurrentVisit().caller.HomePhone, "253-555-0187");
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95");
-  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "N");
-  EXPECT_EQ(CurrentVisit().caller.DefaultProtocol, "Z");
-  EXPECT_EQ(CurrentVisit().caller.LastNewFilesScan, "241027");
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
-  EXPECT_EQ(CurrentVisit().caller.TimesOn, 203);
-  EXPECT_EQ(CurrentVisit().caller.PageLength, 24);
-  EXPECT_EQ(CurrentVisit().caller.TotalUploads, 9);
-  EXPECT_EQ(CurrentVisit().caller.TotalDownloads, 41);
-  EXPECT_EQ(CurrentVisit().caller.UserComment, "Ferry commuter                ");
-  EXPECT_EQ(CurrentVisit().caller.ExpirationDate, "261231");
+  EXPECT_EQ(os.visit.caller.UsersFilePath, "USERS");
+  EXPECT_EQ(os.visit.caller.CallingFrom, "TACOMA, WA");
+  EXPECT_EQ(os.visit.caller.DataPhone, "253-555-0140");
+  EXPECT_EQ(os.visit.caller.HomePhone, "253-555-0187");
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "01-15-95");
+  EXPECT_EQ(os.visit.caller.ExpertModeText, "N");
+  EXPECT_EQ(os.visit.caller.DefaultProtocol, "Z");
+  EXPECT_EQ(os.visit.caller.LastNewFilesScan, "241027");
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 55);
+  EXPECT_EQ(os.visit.caller.TimesOn, 203);
+  EXPECT_EQ(os.visit.caller.PageLength, 24);
+  EXPECT_EQ(os.visit.caller.TotalUploads, 9);
+  EXPECT_EQ(os.visit.caller.TotalDownloads, 41);
+  EXPECT_EQ(os.visit.caller.UserComment, "Ferry commuter                ");
+  EXPECT_EQ(os.visit.caller.ExpirationDate, "261231");
 }
 
 // One field of PCBOARD.SYS: the bytes the host wrote, what the door reads, what goes back.
@@ -106,53 +106,53 @@ struct PcbSysCase {
 
 TEST_F(PcboardSysTest, PcboardSysFieldsReadAndWriteBack) {
   const PcbSysCase cases[] = {
-      {"flag on", 0, "-1", [] { EXPECT_TRUE(CurrentVisit().caller.LocalDisplay); }, "-1"},
-      {"flag off", 2, " 0", [] { EXPECT_FALSE(CurrentVisit().caller.PrinterOn); }, " 0"},
-      {"flag written the other way round is off", 4, "0 ", [] { EXPECT_FALSE(CurrentVisit().caller.PageBell); }, " 0"},
-      {"sysop-next blank", 8, " ", [] { EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, ""); }, " "},
-      {"sysop-next set", 8, "X", [] { EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "X"); }, "X"},
-      {"sysop-next NUL", 8, std::string(1, '\0'), [] { EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, ""); }, " "},
+      {"flag on", 0, "-1", [&] { EXPECT_TRUE(os.visit.caller.LocalDisplay); }, "-1"},
+      {"flag off", 2, " 0", [&] { EXPECT_FALSE(os.visit.caller.PrinterOn); }, " 0"},
+      {"flag written the other way round is off", 4, "0 ", [&] { EXPECT_FALSE(os.visit.caller.PageBell); }, " 0"},
+      {"sysop-next blank", 8, " ", [&] { EXPECT_EQ(os.visit.caller.SysopNextFlag, ""); }, " "},
+      {"sysop-next set", 8, "X", [&] { EXPECT_EQ(os.visit.caller.SysopNextFlag, "X"); }, "X"},
+      {"sysop-next NUL", 8, std::string(1, '\0'), [&] { EXPECT_EQ(os.visit.caller.SysopNextFlag, ""); }, " "},
       {"graphics letter other than Y", 11, "7",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.GraphicsModeText, "N");
-         EXPECT_FALSE(CurrentVisit().caller.GraphicsCapable);
+       [&] {
+         EXPECT_EQ(os.visit.caller.GraphicsModeText, "N");
+         EXPECT_FALSE(os.visit.caller.GraphicsCapable);
        },
        "N"},
-      {"graphics lower-case y is not Y", 11, "y", [] { EXPECT_FALSE(CurrentVisit().caller.GraphicsCapable); }, "N"},
+      {"graphics lower-case y is not Y", 11, "y", [&] { EXPECT_FALSE(os.visit.caller.GraphicsCapable); }, "N"},
       {"language moved left", 80, "  EN", [] {}, "EN  "},
-      {"language already left", 80, "EN  ", [] {}, "EN  "},
-      {"language of NULs left alone", 80, std::string(4, '\0'), [] {}, std::string(4, '\0')},
+      {"language already left", 80, "EN  ", [&] {}, "EN  "},
+      {"language of NULs left alone", 80, std::string(4, '\0'), [&] {}, std::string(4, '\0')},
       {"download limit in kilobytes", 63, std::string("\x28\x00", 2),
-       [] { EXPECT_EQ(CurrentVisit().caller.DownloadLimitBytes, 40960); }, std::string("\x28\x00", 2)},
-      {"download limit minus one", 63, "\xff\xff", [] { EXPECT_EQ(CurrentVisit().caller.DownloadLimitBytes, -1024); },
+       [&] { EXPECT_EQ(os.visit.caller.DownloadLimitBytes, 40960); }, std::string("\x28\x00", 2)},
+      {"download limit minus one", 63, "\xff\xff", [&] { EXPECT_EQ(os.visit.caller.DownloadLimitBytes, -1024); },
        "\xff\xff"},
       {"local caller", 18, "LOCAL",
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
-         EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
+       [&] {
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
+         EXPECT_EQ(os.visit.caller.ComPort, 1);
        },
        "LOCAL"},
-      {"connect rate upper-cased, kept as written", 18, "local", [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); },
+      {"connect rate upper-cased, kept as written", 18, "local", [&] { EXPECT_EQ(os.visit.caller.BaudText, "LOCAL"); },
        "local"},
-      {"port digit zero", 125, "0", [] { EXPECT_EQ(CurrentVisit().caller.ComPort, 0); }, "0"},
-      {"node as a binary byte", 111, "\xc8", [] { EXPECT_EQ(CurrentVisit().caller.NodeNumber, 200); }, "\xc8"},
+      {"port digit zero", 125, "0", [&] { EXPECT_EQ(os.visit.caller.ComPort, 0); }, "0"},
+      {"node as a binary byte", 111, "\xc8", [&] { EXPECT_EQ(os.visit.caller.NodeNumber, 200); }, "\xc8"},
       {"NUL-padded name", 84, std::string("MORGAN REYES\0\0\0\0\0\0\0\0\0\0\0\0\0", 25),
-       [] { EXPECT_EQ(CurrentVisit().caller.UserName, "MORGAN REYES"); },
+       [&] { EXPECT_EQ(os.visit.caller.UserName, "MORGAN REYES"); },
        std::string("MORGAN REYES\0\0\0\0\0\0\0\0\0\0\0\0\0", 25)},
       {"NUL-padded first name and password", 25, std::string("MORGAN\0\0\0\0\0\0\0\0\0HUNTER2\0\0\0\0\0", 27),
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.UserFirstName, "MORGAN");
-         EXPECT_EQ(CurrentVisit().caller.Password, "HUNTER2");
+       [&] {
+         EXPECT_EQ(os.visit.caller.UserFirstName, "MORGAN");
+         EXPECT_EQ(os.visit.caller.Password, "HUNTER2");
        },
        std::string("MORGAN\0\0\0\0\0\0\0\0\0HUNTER2\0\0\0\0\0", 27)},
       {"time of call taken whole, NULs as blanks", 56, std::string("8:52\0", 5),
-       [] { EXPECT_EQ(CurrentVisit().caller.CallTime, "8:52 "); }, std::string("8:52\0", 5)},
+       [&] { EXPECT_EQ(os.visit.caller.CallTime, "8:52 "); }, std::string("8:52\0", 5)},
       {"minutes left from the minutes remaining", 109, std::string("\x2d\x00", 2),
-       [] { EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 45); }, std::string("\x2d\x00", 2)},
+       [&] { EXPECT_EQ(os.visit.caller.MinutesLeft, 45); }, std::string("\x2d\x00", 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     sys = PcbSys();
     users = UsersFile(3, 2);
     Put(sys, c.offset, c.bytes);
@@ -168,15 +168,15 @@ TEST_F(PcboardSysTest, WriteBackChangesOnlyItsOffsetsAndKeepsTheTail) {
   sys = PcbSys() + tail;
   Put(sys, 80, " DE ");
   Read();
-  CurrentVisit().caller.LocalDisplay = false;
-  CurrentVisit().caller.PrinterOn = true;
-  CurrentVisit().caller.SysopNextFlag = "X";
-  CurrentVisit().caller.GraphicsModeText = "N";
-  CurrentVisit().caller.MinutesUsed = 19;
-  CurrentVisit().caller.DownloadLimitBytes = 2047;  // not a whole kilobyte: truncated
-  CurrentVisit().caller.UserName = "SOMEONE ELSE";  // not written back
-  CurrentVisit().caller.MinutesRemaining = 4;
-  WritePcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  os.visit.caller.LocalDisplay = false;
+  os.visit.caller.PrinterOn = true;
+  os.visit.caller.SysopNextFlag = "X";
+  os.visit.caller.GraphicsModeText = "N";
+  os.visit.caller.MinutesUsed = 19;
+  os.visit.caller.DownloadLimitBytes = 2047;  // not a whole kilobyte: truncated
+  os.visit.caller.UserName = "SOMEONE ELSE";  // not written back
+  os.visit.caller.MinutesRemaining = 4;
+  WritePcboardSys(os.visit.caller, os.visit.setup.DropFilePath);
 
   std::string expected = sys;
   Put(expected, 0, " 0-1");
@@ -207,21 +207,21 @@ struct UsersCase {
 
 TEST_F(PcboardSysTest, UsersFileFieldsReadAndWriteBack) {
   const UsersCase cases[] = {
-      {"last call YYMMDD", 87, "950115", [] { EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95"); }, "950115"},
-      {"no last call", 87, "      ", [] { EXPECT_EQ(CurrentVisit().caller.LastDateCalled, ""); }, "      "},
+      {"last call YYMMDD", 87, "950115", [&] { EXPECT_EQ(os.visit.caller.LastDateCalled, "01-15-95"); }, "950115"},
+      {"no last call", 87, "      ", [&] { EXPECT_EQ(os.visit.caller.LastDateCalled, ""); }, "      "},
       {"NUL-padded city", 25, std::string("TACOMA, WA\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24),
-       [] { EXPECT_EQ(CurrentVisit().caller.CallingFrom, "TACOMA, WA"); }, "TACOMA, WA              "},
-      {"NUL-padded phone", 61, std::string("253-555-0140\0", 13), [] { EXPECT_EQ(CurrentVisit().caller.DataPhone, "253-555-0140"); },
+       [&] { EXPECT_EQ(os.visit.caller.CallingFrom, "TACOMA, WA"); }, "TACOMA, WA              "},
+      {"NUL-padded phone", 61, std::string("253-555-0140\0", 13), [&] { EXPECT_EQ(os.visit.caller.DataPhone, "253-555-0140"); },
        "253-555-0140 "},
-      {"level as a byte", 107, "\xc8", [] { EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 200); }, "\xc8"},
-      {"uploads sign-extended", 111, "\xff\xff", [] { EXPECT_EQ(CurrentVisit().caller.TotalUploads, -1); }, "\xff\xff"},
+      {"level as a byte", 107, "\xc8", [&] { EXPECT_EQ(os.visit.caller.SecurityLevel, 200); }, "\xc8"},
+      {"uploads sign-extended", 111, "\xff\xff", [&] { EXPECT_EQ(os.visit.caller.TotalUploads, -1); }, "\xff\xff"},
       {"comment NULs become blanks", 123, std::string("Hi\0\0", 4),
-       [] { EXPECT_EQ(CurrentVisit().caller.UserComment.substr(0, 4), "Hi  "); }, "Hi  "},
-      {"expiry taken whole", 185, "000000", [] { EXPECT_EQ(CurrentVisit().caller.ExpirationDate, "000000"); }, "000000"},
+       [&] { EXPECT_EQ(os.visit.caller.UserComment.substr(0, 4), "Hi  "); }, "Hi  "},
+      {"expiry taken whole", 185, "000000", [&] { EXPECT_EQ(os.visit.caller.ExpirationDate, "000000"); }, "000000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     sys = PcbSys();
     users = UsersFile(3, 2);
     Put(users, 400 + c.offset, c.bytes);
@@ -237,10 +237,10 @@ TEST_F(PcboardSysTest, OnlyTheCallersRecordChangesInTheUsersFile) {
   Put16(sys, 23, 3);
   Read();
   const ino_t inode = InodeOf(dir.File("USERS"));
-  CurrentVisit().caller.CallingFrom = "A CITY NAME LONGER THAN TWENTY-FOUR";
-  CurrentVisit().caller.SecurityLevel = 110;
-  CurrentVisit().caller.TotalUploads = 40000;  // low 16 bits, no overflow
-  CurrentVisit().caller.LastDateCalled = "07-15-96";
+  os.visit.caller.CallingFrom = "A CITY NAME LONGER THAN TWENTY-FOUR";
+  os.visit.caller.SecurityLevel = 110;
+  os.visit.caller.TotalUploads = 40000;  // low 16 bits, no overflow
+  os.visit.caller.LastDateCalled = "07-15-96";
   Write();
 
   std::string after = dir.Read("USERS");
@@ -259,9 +259,9 @@ TEST_F(PcboardSysTest, OnlyTheCallersRecordChangesInTheUsersFile) {
 TEST_F(PcboardSysTest, UsersFileNamedWithTrailingBlanksIsFound) {
   dat = PcboardDat("USERS   ");
   Read();
-  EXPECT_EQ(CurrentVisit().caller.UsersFilePath, "USERS   ");
-  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "TACOMA, WA");
-  CurrentVisit().caller.TimesOn = 204;
+  EXPECT_EQ(os.visit.caller.UsersFilePath, "USERS   ");
+  EXPECT_EQ(os.visit.caller.CallingFrom, "TACOMA, WA");
+  os.visit.caller.TimesOn = 204;
   Write();
   EXPECT_EQ(Get16(Record(dir.Read("USERS"), 2), 108), 204);
 }
@@ -275,8 +275,8 @@ TEST_F(PcboardSysTest, PcbdatNamesAnotherConfigurationFile) {
   std::int16_t error = ReadError();
   ::unsetenv("PCBDAT");
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(CurrentVisit().caller.UsersFilePath, other.File("USERS.DAT"));
-  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "TACOMA, WA");
+  EXPECT_EQ(os.visit.caller.UsersFilePath, other.File("USERS.DAT"));
+  EXPECT_EQ(os.visit.caller.CallingFrom, "TACOMA, WA");
 }
 
 TEST_F(PcboardSysTest, BadHostFilesAreRunTimeErrors) {
@@ -296,7 +296,7 @@ TEST_F(PcboardSysTest, BadHostFilesAreRunTimeErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     sys = PcbSys();
     dat = PcboardDat("USERS");
     users = UsersFile(3, 2);
@@ -307,10 +307,10 @@ TEST_F(PcboardSysTest, BadHostFilesAreRunTimeErrors) {
 }
 
 TEST_F(PcboardSysTest, MissingPcboardDatIsFileNotFound) {
-  CurrentVisit().setup.DropFilePath = dir.File("PCBOARD.SYS");
+  os.visit.setup.DropFilePath = dir.File("PCBOARD.SYS");
   dir.Write("PCBOARD.SYS", sys);
   try {
-    ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadPcboardSys(os.visit.caller, os.visit.setup.DropFilePath);
     FAIL() << "read without PCBOARD.DAT";
   } catch (const DoorError& e) {
     EXPECT_EQ(e.number, errnum::kFileNotFound);
@@ -320,9 +320,9 @@ TEST_F(PcboardSysTest, MissingPcboardDatIsFileNotFound) {
 TEST_F(PcboardSysTest, EmptyConnectRateEndsTheRunQuietly) {
   Put(sys, 18, "     ");
   dir.Write("PCBOARD.SYS", sys);  // no PCBOARD.DAT: reading on would fail
-  CurrentVisit().setup.DropFilePath = dir.File("PCBOARD.SYS");
+  os.visit.setup.DropFilePath = dir.File("PCBOARD.SYS");
   try {
-    ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadPcboardSys(os.visit.caller, os.visit.setup.DropFilePath);
     FAIL() << "the run went on";
   } catch (const DoorExit& e) {
     EXPECT_EQ(e.code, 0);
@@ -333,11 +333,8 @@ TEST_F(PcboardSysTest, EmptyConnectRateEndsTheRunQuietly) {
 }
 
 TEST_F(PcboardSysTest, MissingPcboardSysIsErrorFiftyThreeAtFifty) {
-  CurrentVisit().setup.DropFilePath = dir.File("PCBOARD.SYS");
-  EXPECT_THROW(ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
-  std::string log = dir.Read("TESSRA.ERR");
-  EXPECT_NE(log.find("53"), std::string::npos) << log;
-  EXPECT_NE(log.find("Line 50"), std::string::npos) << log;
+  os.visit.setup.DropFilePath = dir.File("PCBOARD.SYS");
+  ExpectDoorError([&] { ReadPcboardSys(os.visit.caller, os.visit.setup.DropFilePath); }, errnum::kFileNotFound, 50);
 }
 
 TEST_F(PcboardSysTest, LevelOrPageLengthPastAByteWritesNothing) {
@@ -349,11 +346,11 @@ TEST_F(PcboardSysTest, LevelOrPageLengthPastAByteWritesNothing) {
   for (const Case& c : {Case{"level 256", 256, 24}, Case{"level -1", -1, 24}, Case{"page length 300", 55, 300},
                         Case{"page length -1", 55, -1}}) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     Read();
-    CurrentVisit().caller.SecurityLevel = c.level;
-    CurrentVisit().caller.PageLength = c.page_length;
-    CurrentVisit().caller.MinutesUsed = 30;
+    os.visit.caller.SecurityLevel = c.level;
+    os.visit.caller.PageLength = c.page_length;
+    os.visit.caller.MinutesUsed = 30;
     try {
       Write();
       ADD_FAILURE() << "written";
@@ -370,19 +367,19 @@ TEST_F(PcboardSysTest, HostSampleReadsAndGoesBackUnchanged) {
   for (const char* name : {"PCBOARD.SYS", "PCBOARD.DAT", "USERS"})
     std::filesystem::copy_file(sample / name, dir.path / name);
   const std::string host_sys = dir.Read("PCBOARD.SYS"), host_users = dir.Read("USERS");
-  CurrentVisit().setup.DropFilePath = "PCBOARD.SYS";  // PCBOARD.DAT names USERS relative to the board's directory
-  ReadPcboardSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "MORGAN REYES");
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
-  EXPECT_EQ(CurrentVisit().caller.DteRateText, "57600");
-  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 3);
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "11-02-24");
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
-  EXPECT_EQ(CurrentVisit().caller.TimesOn, 203);
-  EXPECT_EQ(CurrentVisit().caller.PcbSysTail.size(), 16u);
+  os.visit.setup.DropFilePath = "PCBOARD.SYS";  // PCBOARD.DAT names USERS relative to the board's directory
+  ReadPcboardSys(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.UserName, "MORGAN REYES");
+  EXPECT_EQ(os.visit.caller.BaudText, "28800");
+  EXPECT_EQ(os.visit.caller.DteRateText, "57600");
+  EXPECT_EQ(os.visit.caller.UserRecordNumber, 3);
+  EXPECT_EQ(os.visit.caller.NodeNumber, 4);
+  EXPECT_EQ(os.visit.caller.ComPort, 1);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "11-02-24");
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 55);
+  EXPECT_EQ(os.visit.caller.TimesOn, 203);
+  EXPECT_EQ(os.visit.caller.PcbSysTail.size(), 16u);
 
   Write();
   EXPECT_EQ(dir.Read("PCBOARD.SYS"), host_sys);

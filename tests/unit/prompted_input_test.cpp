@@ -18,17 +18,17 @@ namespace {
 struct InputTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    CurrentVisit().caller.LocalDisplay = true;
-    CurrentVisit().caller.BaudText = "LOCAL";  // no idle port refresh in these tests
+    os.visit.caller.LocalDisplay = true;
+    os.visit.caller.BaudText = "LOCAL";  // no idle port refresh in these tests
     AnsiCallerOnLine(os);
   }
-  void Question() { PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1); }
+  void Question() { PromptedInput(os.visit, 1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1); }
 };
 
 TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
   os.kit.Receive("b");
   Question();
-  EXPECT_EQ(CurrentVisit().console.InputLine, "b");
+  EXPECT_EQ(os.visit.console.InputLine, "b");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("\x1b[3;23f\x1b[1;35;40mWhat is your complaint?"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0;37;40m\r\n"), std::string::npos);
@@ -37,7 +37,7 @@ TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
 TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
   os.keyboard.PressAt(os.clock.Seconds() + 100, std::string("\0H", 2));  // the sysop's Up arrow
   Question();
-  EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
+  EXPECT_EQ(os.visit.console.InputLine, "-1");
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.find("\r\n"), std::string::npos);
   EXPECT_LE(os.clock.slept_ms, 242 * 1000);
@@ -46,7 +46,7 @@ TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
 
 TEST_F(InputTest, TheAnswerLimitIsPassedOnlyAfterItsLastSecond) {
   Question();
-  EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
+  EXPECT_EQ(os.visit.console.InputLine, "-1");
   EXPECT_GT(os.clock.slept_ms, 240 * 1000);
 }
 
@@ -63,15 +63,15 @@ TEST_F(InputTest, TheAnswerLimitIgnoresAClockStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
-    CurrentVisit().clock.DoorStartSteady = SteadySeconds();  // nor an hour taken from or added to the time left
+    os.visit.clock.DoorStartSteady = SteadySeconds();  // nor an hour taken from or added to the time left
     os.clock.StepAfter(10'000, c.to[0], c.to[1], c.to[2]);
     const std::int64_t slept = os.clock.slept_ms;
     Question();
-    EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
+    EXPECT_EQ(os.visit.console.InputLine, "-1");
     EXPECT_GT(os.clock.slept_ms - slept, 240 * 1000);
     EXPECT_LE(os.clock.slept_ms - slept, 242 * 1000);
-    ComputeTimes();
-    EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 60 - 4);
+    ComputeTimes(os.visit);
+    EXPECT_EQ(os.visit.caller.MinutesRemaining, 60 - 4);
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(InputTest, WaitingSleepsInTheKitInsteadOfSpinning) {
 }
 
 TEST_F(InputTest, RunWithoutACallerEndsWhenTheSysopsTerminalHangsUp) {
-  CurrentVisit().caller.LocalMode = true;
+  os.visit.caller.LocalMode = true;
   os.keyboard.gone = true;
   EXPECT_THROW(Question(), DoorExit);
   EXPECT_LT(os.clock.slept_ms, 5 * 1000);  // not held for the answer limit
@@ -93,61 +93,61 @@ TEST_F(InputTest, CallersVisitOutlivesTheSysopsTerminal) {
   os.keyboard.gone = true;  // a console elsewhere went away: the caller is still there
   os.kit.Receive("b");
   Question();
-  EXPECT_EQ(CurrentVisit().console.InputLine, "b");
+  EXPECT_EQ(os.visit.console.InputLine, "b");
 }
 
 TEST_F(InputTest, EnterFirstGivesAnEmptyAnswer) {
   os.kit.Receive("\r");
   Question();
-  EXPECT_EQ(CurrentVisit().console.InputLine, "");
+  EXPECT_EQ(os.visit.console.InputLine, "");
 }
 
 TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
   os.kit.Receive(std::string(81, 'a') + "\r");
-  PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  EXPECT_EQ(CurrentVisit().console.InputLine, std::string(80, 'a'));
+  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(os.visit.console.InputLine, std::string(80, 'a'));
   EXPECT_NE(os.kit.TakeSent().find("\a"), std::string::npos);
 }
 
 TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
-  CurrentVisit().setup.UseFossil = true;
+  os.visit.setup.UseFossil = true;
   // DEL is Backspace, as terminals send it.
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "y");
-  CurrentVisit().setup.UseFossil = false;
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "y");
+  os.visit.setup.UseFossil = false;
   os.kit.Receive("*\r");
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "*");
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "*");
 }
 
 TEST_F(InputTest, LocalKeyWinsWhenBothTypeInOnePass) {
   os.kit.Receive("c\r");
   os.keyboard.Press("s");
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "s");
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "s");
 }
 
 TEST_F(InputTest, BackspaceOnAnEmptyAnswerSendsNothing) {
   os.kit.Receive("\b\r");
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "");
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "");
   EXPECT_EQ(os.kit.TakeSent().find("\b"), std::string::npos);
 }
 
 TEST_F(InputTest, BackspaceWithoutEchoStillErases) {
   os.kit.Receive("ab\b\r");
-  PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "a");
+  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(os.visit.console.InputLine, "a");
   EXPECT_NE(os.kit.TakeSent().find("\b \b"), std::string::npos);
 }
 
 TEST_F(InputTest, ChatLineWrapsAtTheEdgeAndReturnsTheTextAsTyped) {
   std::string typed = std::string(70, 'w') + " hello world again";
   os.kit.Receive(typed + "\r");
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, typed);
-  EXPECT_EQ(CurrentVisit().console.CursorRow, 3);  // one wrap, then the break after Enter
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, typed);
+  EXPECT_EQ(os.visit.console.CursorRow, 3);  // one wrap, then the break after Enter
 }
 
 TEST_F(InputTest, BackspaceThroughAWrapComesBackToTheRowAbove) {
@@ -155,27 +155,27 @@ TEST_F(InputTest, BackspaceThroughAWrapComesBackToTheRowAbove) {
   os.kit.Receive(typed);
   os.kit.Receive(std::string(7, '\b'));
   os.kit.Receive("\r");
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, std::string(75, 'w'));
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, std::string(75, 'w'));
 }
 
 TEST_F(InputTest, LongWordIsNotWrapped) {
   os.kit.Receive(std::string(90, 'z') + "\r");
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, std::string(90, 'z'));
-  EXPECT_EQ(CurrentVisit().console.CursorRow, 2);
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, std::string(90, 'z'));
+  EXPECT_EQ(os.visit.console.CursorRow, 2);
 }
 
 TEST_F(InputTest, SkipInputNewlineIsOneShot) {
-  CurrentVisit().console.SkipInputNewline = true;
+  os.visit.console.SkipInputNewline = true;
   os.kit.Receive("\r");
-  PromptedInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().find("\r\n"), std::string::npos);
-  EXPECT_FALSE(CurrentVisit().console.SkipInputNewline);
-  CurrentVisit().console.SkipInputNewline = true;
-  PromptedInput(1, 5, 0, 0, 1, "", 11, 0, 0, 0, 0);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
-  EXPECT_TRUE(CurrentVisit().console.SkipInputNewline);
+  EXPECT_FALSE(os.visit.console.SkipInputNewline);
+  os.visit.console.SkipInputNewline = true;
+  PromptedInput(os.visit, 1, 5, 0, 0, 1, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(os.visit.console.InputLine, "-1");
+  EXPECT_TRUE(os.visit.console.SkipInputNewline);
 }
 
 TEST_F(InputTest, MakeKeyCode) {
@@ -187,7 +187,7 @@ TEST_F(InputTest, MakeKeyCode) {
 TEST_F(InputTest, ANoisyCallerStillTimesOutOnTheAnswerLimit) {
   for (int s = 1; s < 300; s += 10) os.kit.ReceiveAt(os.clock.Seconds() + s, "\x01");
   Question();
-  EXPECT_EQ(CurrentVisit().console.InputLine, "-1");
+  EXPECT_EQ(os.visit.console.InputLine, "-1");
 }
 
 }  // namespace

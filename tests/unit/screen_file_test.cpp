@@ -15,8 +15,8 @@ struct ScreenFileTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
   void SetUp() override {
-    CurrentVisit().caller.LocalDisplay = true;
-    CurrentVisit().caller.BaudText = "LOCAL";
+    os.visit.caller.LocalDisplay = true;
+    os.visit.caller.BaudText = "LOCAL";
     AnsiCallerOnLine(os);
   }
 };
@@ -25,7 +25,7 @@ TEST_F(ScreenFileTest, WholeFileIsSentWhateverItsLength) {
   for (std::size_t length : {0u, 1u, 256u, 257u, 1000u, 200'003u}) {
     std::string contents;
     for (std::size_t i = 0; i < length; ++i) contents += static_cast<char>('a' + i % 26);
-    ShowScreenFile(dir.Write("S.ANS", contents), 0, 1);
+    ShowScreenFile(os.visit, dir.Write("S.ANS", contents), 0, 1);
     EXPECT_EQ(os.kit.TakeSent(), contents) << length;
   }
 }
@@ -34,22 +34,22 @@ TEST_F(ScreenFileTest, CallerAbortKeysStopBeforeTheNextChunk) {
   std::string contents(1024, 'x');
   std::string path = dir.Write("S.ANS", contents);
   os.kit.Receive("a");
-  ShowScreenFile(path, 0, 1);
+  ShowScreenFile(os.visit, path, 0, 1);
   EXPECT_EQ(os.kit.TakeSent().size(), 1024u);  // "a" is no abort key, and it is lost
   EXPECT_FALSE(os.kit.ByteWaiting());
   os.kit.Receive("aq");
-  ShowScreenFile(path, 0, 1);
+  ShowScreenFile(os.visit, path, 0, 1);
   EXPECT_EQ(os.kit.TakeSent().size(), 256u);
   os.keyboard.Press("k");
-  ShowScreenFile(path, 0, 1);
+  ShowScreenFile(os.visit, path, 0, 1);
   EXPECT_EQ(os.kit.TakeSent().size(), 0u);
   os.kit.Receive("X");
-  ShowScreenFile(path, 0, 0);
+  ShowScreenFile(os.visit, path, 0, 0);
   EXPECT_EQ(os.kit.TakeSent().size(), 1024u);
 }
 
 TEST_F(ScreenFileTest, MissingFileSaysSoWithABell) {
-  ShowScreenFile("  NOSUCH.ANS ", 0, 1);
+  ShowScreenFile(os.visit, "  NOSUCH.ANS ", 0, 1);
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.substr(0, 2), "\r\n");
   EXPECT_NE(sent.find("\x1b[1;31;40mFile not found!\x1b[0;37;40m\a\r\n"), std::string::npos);
@@ -57,24 +57,24 @@ TEST_F(ScreenFileTest, MissingFileSaysSoWithABell) {
 }
 
 TEST_F(ScreenFileTest, PressEnterOnAnAnsiTerminalAtRow23) {
-  CurrentVisit().console.CursorRow = 23;
-  CurrentVisit().console.CursorCol = 5;
+  os.visit.console.CursorRow = 23;
+  os.visit.console.CursorCol = 5;
   os.kit.Receive("junk\r");
-  PressEnter();
+  PressEnter(os.visit);
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.substr(0, 2), "\r\n");
   EXPECT_NE(sent.find("\x1b[23;26f"), std::string::npos);
   EXPECT_EQ(sent.find("junk"), std::string::npos);  // nothing typed is shown
-  EXPECT_EQ(CurrentVisit().console.CursorRow, 23);
-  EXPECT_EQ(CurrentVisit().console.CursorCol, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "junk");
+  EXPECT_EQ(os.visit.console.CursorRow, 23);
+  EXPECT_EQ(os.visit.console.CursorCol, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "junk");
 }
 
 TEST_F(ScreenFileTest, PressEnterWithoutAnsiSendsOneBreakAndThePaddedPrompt) {
-  CurrentVisit().caller.AnsiMode = false;
-  CurrentVisit().console.CursorRow = 10;
+  os.visit.caller.AnsiMode = false;
+  os.visit.console.CursorRow = 10;
   os.kit.Receive("\r");
-  PressEnter();
+  PressEnter(os.visit);
   EXPECT_EQ(os.kit.TakeSent(), "\r\n" + std::string(27, ' ') + " Press (ENTER) to Continue ");
 }
 
@@ -82,7 +82,7 @@ TEST_F(ScreenFileTest, RepaintWritesOneRunPerColour) {
   std::array<std::uint16_t, platform::kScreenCells> saved{};
   saved.fill(platform::MakeCell('.', 0x07));
   saved[0] = platform::MakeCell('A', 0x8C);  // blinking bright red
-  RepaintScreen(saved);
+  RepaintScreen(os.visit, saved);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("\x1b[1;1f\x1b[1;31;40m\x1b[0;37;40m\x1b[1;1f\x1b[1;31;40m\x1b[5;31;40mA\x1b[0;37;40m"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[2;1f\x1b[0;37;40m" + std::string(80, '.') + "\x1b[0;37;40m"), std::string::npos);
@@ -96,7 +96,7 @@ TEST_F(ScreenFileTest, RepaintPutsTheLocalScreenBackCellForCell) {
   std::array<std::uint16_t, platform::kScreenCells> saved{};
   for (std::size_t i = 0; i < saved.size(); ++i)
     saved[i] = platform::MakeCell(static_cast<std::uint8_t>('A' + (i / 80) % 26), static_cast<std::uint8_t>(1 + (i / 7) % 15));
-  RepaintScreen(saved);
+  RepaintScreen(os.visit, saved);
   for (int row = 1; row <= 23; ++row)
     for (int col = 1; col <= 80; ++col)
       ASSERT_EQ(os.console.Screen().CellAt(row, col), saved[static_cast<std::size_t>((row - 1) * 80 + col - 1)])
@@ -111,17 +111,17 @@ TEST_F(ScreenFileTest, ACallersAbortKeyStopsALongFileBetweenRuns) {
   const std::string path = dir.Write("S.ANS", contents);
   // Each look takes one byte: "a" and "b" are no abort keys, "q" is, after two runs of the file.
   os.kit.Receive("abq");
-  ShowScreenFile(path, 0, 1);
+  ShowScreenFile(os.visit, path, 0, 1);
   const std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent, contents.substr(0, 256 + 512));
   EXPECT_FALSE(os.kit.ByteWaiting());
   // Past its end the file takes no key: one look per run of it, none after.
   os.kit.Receive("abc");
-  ShowScreenFile(dir.Write("T.ANS", std::string(256 + 10, 'y')), 0, 1);
+  ShowScreenFile(os.visit, dir.Write("T.ANS", std::string(256 + 10, 'y')), 0, 1);
   EXPECT_EQ(os.kit.TakeSent(), std::string(266, 'y'));
   EXPECT_EQ(os.kit.ReadByte(), 'c');
   os.kit.Receive("a");
-  ShowScreenFile(dir.Write("E.ANS", ""), 0, 1);
+  ShowScreenFile(os.visit, dir.Write("E.ANS", ""), 0, 1);
   EXPECT_TRUE(os.kit.ByteWaiting());
 }
 }  // namespace

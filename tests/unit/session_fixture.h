@@ -39,28 +39,28 @@ inline std::string Layout(std::initializer_list<std::pair<int, std::string>> pie
   return row;
 }
 
-inline void DoorDefaults() {
-  CurrentVisit().console.CrLf = "\r\n";
-  CurrentVisit().caller.LocalDisplay = CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = true;
-  CurrentVisit().setup.ProgramName = "Harrumph";
-  CurrentVisit().setup.ProgramVersion = "v1.0";
-  CurrentVisit().clock.InactivityTimeout = 300;
-  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+inline void DoorDefaults(TestPlatform& os) {
+  os.visit.console.CrLf = "\r\n";
+  os.visit.caller.LocalDisplay = os.visit.caller.AnsiMode = os.visit.caller.GraphicsCapable = true;
+  os.visit.setup.ProgramName = "Harrumph";
+  os.visit.setup.ProgramVersion = "v1.0";
+  os.visit.clock.InactivityTimeout = 300;
+  os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
 }
 
 inline void CallerOnLine(TestPlatform& os) {
-  CurrentVisit().caller.LocalMode = false;
-  CurrentVisit().caller.BaudText = "38400";
-  CurrentVisit().caller.ComPort = 1;
-  CurrentVisit().caller.DropFileKind = kGtuserBbsKind;  // nothing to write back
+  os.visit.caller.LocalMode = false;
+  os.visit.caller.BaudText = "38400";
+  os.visit.caller.ComPort = 1;
+  os.visit.caller.DropFileKind = kGtuserBbsKind;  // nothing to write back
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
 }
 
 // The caller has this many minutes left from now on, as the visit clock counts them.
-inline void MinutesLeftFromNow(std::int16_t minutes) {
-  CurrentVisit().caller.MinutesLeft = minutes;
-  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
+inline void MinutesLeftFromNow(TestPlatform& os, std::int16_t minutes) {
+  os.visit.caller.MinutesLeft = minutes;
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
 }
 
 
@@ -68,7 +68,7 @@ struct SessionTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
   InDirectory in_dir{dir.path};
-  void SetUp() override { DoorDefaults(); }
+  void SetUp() override { DoorDefaults(os); }
   void CallerOnLine() { session_fixture::CallerOnLine(os); }
 };
 

@@ -10,13 +10,13 @@ namespace {
 
 TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
   CallerOnLine();
-  MinutesLeftFromNow(60);
+  MinutesLeftFromNow(os, 60);
   std::int32_t last = SteadySeconds();
   os.clock.AdvanceSeconds(300);
-  CurrentVisit().caller.BaudText = "LOCAL";  // keep the idle refresh out of this test
-  GuardSession(last);
+  os.visit.caller.BaudText = "LOCAL";  // keep the idle refresh out of this test
+  GuardSession(os.visit, last);
   os.clock.AdvanceSeconds(1);
-  EXPECT_THROW(GuardSession(last), DoorExit);
+  EXPECT_THROW(GuardSession(os.visit, last), DoorExit);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("Keyboard timeout after 5.0 minutes . . .\x1b[0;37;40m\a"), std::string::npos);
   EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
@@ -24,61 +24,61 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
 }
 
 TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
-  CurrentVisit().clock.InactivityTimeout = 45;
-  MinutesLeftFromNow(60);
+  os.visit.clock.InactivityTimeout = 45;
+  MinutesLeftFromNow(os, 60);
   std::int32_t last = SteadySeconds();
-  GuardSession(last);
-  EXPECT_EQ(CurrentVisit().clock.InactivityTimeout, 300);
+  GuardSession(os.visit, last);
+  EXPECT_EQ(os.visit.clock.InactivityTimeout, 300);
 }
 
 TEST_F(SessionTest, TimeUpEndsAtOnce) {
   CallerOnLine();
-  MinutesLeftFromNow(2);
+  MinutesLeftFromNow(os, 2);
   std::int32_t last = SteadySeconds();
-  GuardSession(last);
-  MinutesLeftFromNow(1);
-  EXPECT_THROW(GuardSession(last), DoorExit);
+  GuardSession(os.visit, last);
+  MinutesLeftFromNow(os, 1);
+  EXPECT_THROW(GuardSession(os.visit, last), DoorExit);
   EXPECT_NE(os.kit.TakeSent().find("Sorry, but your time has expired!"), std::string::npos);
 }
 
 TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   CallerOnLine();
-  MinutesLeftFromNow(60);
-  CurrentVisit().setup.ComIrq = 4;
+  MinutesLeftFromNow(os, 60);
+  os.visit.setup.ComIrq = 4;
   std::int32_t last = SteadySeconds() - 50;
   os.kit.EnableCarrierLossEvent(true);
-  GuardSession(last);
+  GuardSession(os.visit, last);
   ASSERT_EQ(os.kit.opens.size(), 2u);
   EXPECT_EQ(os.kit.opens[1].word_in, 4);
   EXPECT_EQ(os.kit.reopen_closes, 1);
   EXPECT_EQ(os.kit.closes, 0) << "the refresh never gives the line back to the host";
   EXPECT_TRUE(os.kit.event_enabled);
   last = SteadySeconds() - 56;
-  GuardSession(last);
+  GuardSession(os.visit, last);
   EXPECT_EQ(os.kit.opens.size(), 2u);
 }
 
 TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
   os.clock.Set(12, 0, 0);
   CallerOnLine();
-  MinutesLeftFromNow(60);
+  MinutesLeftFromNow(os, 60);
   const std::pair<int, bool> cases[] = {{49, false}, {50, true},  {55, true},  {56, false},
                                         {109, false}, {110, true}, {115, true}, {116, false}};
   for (const auto& [idle, refreshed] : cases) {
     const std::size_t opens = os.kit.opens.size();
     std::int32_t last = SteadySeconds() - idle;
-    GuardSession(last);
+    GuardSession(os.visit, last);
     EXPECT_EQ(os.kit.opens.size() - opens, refreshed ? 1u : 0u) << "idle " << idle;
   }
 }
 
 // The caller holds the output back (XOFF) from the first byte of a screen on, and never lets go.
 void HoldFromTheStart(TestPlatform& os) {
-  DoorDefaults();
+  DoorDefaults(os);
   CallerOnLine(os);
-  CurrentVisit().caller.MinutesLeft = 60;
-  CurrentVisit().clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  CurrentVisit().clock.LastActivityTime = SteadySeconds();
+  os.visit.caller.MinutesLeft = 60;
+  os.visit.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
+  os.visit.clock.LastActivityTime = SteadySeconds();
   os.kit.EnableCarrierLossEvent(true);
   os.kit.room = 0;
 }
@@ -91,7 +91,7 @@ TEST(HeldOutputTest, TheGuardStillEndsAHeldVisit) {
     std::int64_t earliest, latest;  // seconds held before the door is gone
   } cases[] = {
       {"inactivity limit", [](TestPlatform&) {}, "Keyboard timeout after 5.0 minutes", 301, 320},
-      {"time limit", [](TestPlatform&) { CurrentVisit().caller.MinutesLeft = 3; }, "Sorry, but your time has expired!", 60, 130},
+      {"time limit", [](TestPlatform& p) { p.visit.caller.MinutesLeft = 3; }, "Sorry, but your time has expired!", 60, 130},
       {"carrier loss", [](TestPlatform& p) { p.kit.carrier_lost_at = SecondsOfDay() + 30; },
        "Carrier lost ... Loading", 30, 35},
   };
@@ -102,7 +102,7 @@ TEST(HeldOutputTest, TheGuardStillEndsAHeldVisit) {
     InDirectory in_dir{dir.path};
     HoldFromTheStart(os);
     c.arrange(os);
-    EXPECT_THROW(SendToCaller("the title screen"), DoorExit);
+    EXPECT_THROW(SendToCaller(os.visit, "the title screen"), DoorExit);
     EXPECT_NE(os.console.Screen().DumpText().find(c.screen_text), std::string::npos);
     EXPECT_GE(os.clock.slept_ms / 1000, c.earliest);
     EXPECT_LE(os.clock.slept_ms / 1000, c.latest);
@@ -118,8 +118,8 @@ struct HeldOutputFixture : SessionTest {
 
 TEST_F(HeldOutputFixture, TheFarewellOfAHeldVisitIsDroppedAfterAShortWhile) {
   os.clock.AdvanceSeconds(301);
-  EXPECT_THROW(SendToCaller("x"), DoorExit);
-  EXPECT_TRUE(CurrentVisit().console.CallerOutputDropped);
+  EXPECT_THROW(SendToCaller(os.visit, "x"), DoorExit);
+  EXPECT_TRUE(os.visit.console.CallerOutputDropped);
   EXPECT_EQ(os.kit.output_purges, 1) << "what the line still holds is dropped too";
   // Timeout message, farewell and all give up together after one short wait, not one each.
   EXPECT_LE(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(3) + 10'000);
@@ -129,27 +129,27 @@ TEST_F(HeldOutputFixture, TheFarewellOfAHeldVisitIsDroppedAfterAShortWhile) {
 TEST_F(HeldOutputFixture, OutputHeldBrieflyGoesOutWholeAndInOrder) {
   os.kit.room = 3;
   os.kit.release_at = SecondsOfDay() + 100;
-  SendToCaller("one two three");
+  SendToCaller(os.visit, "one two three");
   EXPECT_EQ(os.kit.sent, "one two three");
   EXPECT_GE(SecondsWaited(), 100);
-  EXPECT_FALSE(CurrentVisit().console.CallerOutputDropped);
+  EXPECT_FALSE(os.visit.console.CallerOutputDropped);
   EXPECT_EQ(os.kit.closes, 0);
 }
 
 TEST_F(HeldOutputFixture, ASysopsEndWhileHeldDoesNotHang) {
-  CurrentVisit().caller.BbsName = "Harbor Lights BBS";
-  EXPECT_THROW(EndDoor(Farewell::Yes), DoorExit);
+  os.visit.caller.BbsName = "Harbor Lights BBS";
+  EXPECT_THROW(EndDoor(os.visit, Farewell::Yes), DoorExit);
   EXPECT_LE(SecondsWaited(), 10);
   EXPECT_EQ(os.kit.closes, 1);
 }
 
 TEST_F(SessionTest, FossilLostOnRefreshEnds) {
   CallerOnLine();
-  CurrentVisit().setup.UseFossil = true;
-  MinutesLeftFromNow(60);
+  os.visit.setup.UseFossil = true;
+  MinutesLeftFromNow(os, 60);
   os.kit.fossil_answer = 0;
   std::int32_t last = SteadySeconds() - 110;
-  EXPECT_THROW(GuardSession(last), DoorExit);
+  EXPECT_THROW(GuardSession(os.visit, last), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Fossil driver not initialized!"), std::string::npos);
 }
 
@@ -168,19 +168,19 @@ TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit().caller.BaudText = "LOCAL";
-    CurrentVisit().caller.LocalMode = true;
+    os.visit.caller.BaudText = "LOCAL";
+    os.visit.caller.LocalMode = true;
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
-    MinutesLeftFromNow(60);
-    CurrentVisit().clock.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
+    MinutesLeftFromNow(os, 60);
+    os.visit.clock.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
     std::int32_t last = SteadySeconds();
     os.clock.AdvanceSeconds(10);
     os.clock.Set(c.to[0], c.to[1], c.to[2]);
-    EXPECT_NO_THROW(GuardSession(last)) << "10 s idle";
+    EXPECT_NO_THROW(GuardSession(os.visit, last)) << "10 s idle";
     os.clock.AdvanceSeconds(290);
-    EXPECT_NO_THROW(GuardSession(last)) << "300 s idle: the limit itself";
+    EXPECT_NO_THROW(GuardSession(os.visit, last)) << "300 s idle: the limit itself";
     os.clock.AdvanceSeconds(1);
-    EXPECT_THROW(GuardSession(last), DoorExit) << "301 s idle";
+    EXPECT_THROW(GuardSession(os.visit, last), DoorExit) << "301 s idle";
   }
 }
 

@@ -27,69 +27,69 @@ class SfdoorsDatTest : public LineFormatTest {
 
 TEST_F(SfdoorsDatTest, ReadsEveryLineAndWritesItBack) {
   Place("SFDOORS.DAT", Join(kBase));
-  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kSfdoorsDatKind);
-  EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "07-15-96");
-  EXPECT_EQ(CurrentVisit().caller.TimesOn, 1);
-  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
-  EXPECT_EQ(CurrentVisit().caller.Password, "SECRET");
-  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 60);
-  EXPECT_TRUE(CurrentVisit().caller.AnsiMode);
-  EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
-  EXPECT_EQ(CurrentVisit().caller.TotalUploads, 3);
-  EXPECT_EQ(CurrentVisit().caller.TotalDownloads, 4);
+  ReadSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.DropFileKind, kSfdoorsDatKind);
+  EXPECT_TRUE(os.visit.caller.LocalDisplay);
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "07-15-96");
+  EXPECT_EQ(os.visit.caller.TimesOn, 1);
+  EXPECT_EQ(os.visit.caller.UserRecordNumber, 17);
+  EXPECT_EQ(os.visit.caller.UserName, "JANE DOE");
+  EXPECT_EQ(os.visit.caller.Password, "SECRET");
+  EXPECT_EQ(os.visit.caller.UserFirstName, "JANE");
+  EXPECT_EQ(os.visit.caller.BaudText, "2400");
+  EXPECT_EQ(os.visit.caller.ComPort, 1);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 60);
+  EXPECT_TRUE(os.visit.caller.AnsiMode);
+  EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 30);
+  EXPECT_EQ(os.visit.caller.TotalUploads, 3);
+  EXPECT_EQ(os.visit.caller.TotalDownloads, 4);
   // The text comes from the logon time on line 15; the minutes stay those of the clock.
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "12:30");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 14 * 60 + 3);
-  EXPECT_FALSE(CurrentVisit().caller.ErrorCorrecting);
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 2);
-  EXPECT_EQ(CurrentVisit().caller.FilesDownloadedToday, 1);
-  EXPECT_EQ(CurrentVisit().caller.DailyDownloadLimitK, 5000);
-  EXPECT_EQ(CurrentVisit().caller.DailyDownloadK, 100);
-  EXPECT_EQ(CurrentVisit().caller.TotalKUploaded, 40);
-  EXPECT_EQ(CurrentVisit().caller.TotalKDownloaded, 50);
-  EXPECT_EQ(CurrentVisit().caller.HomePhone, "555-1212");
-  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");
+  EXPECT_EQ(os.visit.caller.CallTime, "12:30");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 14 * 60 + 3);
+  EXPECT_FALSE(os.visit.caller.ErrorCorrecting);
+  EXPECT_EQ(os.visit.caller.NodeNumber, 2);
+  EXPECT_EQ(os.visit.caller.FilesDownloadedToday, 1);
+  EXPECT_EQ(os.visit.caller.DailyDownloadLimitK, 5000);
+  EXPECT_EQ(os.visit.caller.DailyDownloadK, 100);
+  EXPECT_EQ(os.visit.caller.TotalKUploaded, 40);
+  EXPECT_EQ(os.visit.caller.TotalKDownloaded, 50);
+  EXPECT_EQ(os.visit.caller.HomePhone, "555-1212");
+  EXPECT_EQ(os.visit.caller.CallingFrom, "Springfield");
 
   StartUpAfterReader();
-  CurrentVisit().caller.MinutesRemaining = 48;  // 60 minutes left, 12 spent in the door
-  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  os.visit.caller.MinutesRemaining = 48;  // 60 minutes left, 12 spent in the door
+  WriteSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
   std::vector<std::string> expected = kBase;
   expected[6] = "48";
   EXPECT_EQ(Written(), Join(expected));
 }
 
 TEST_F(SfdoorsDatTest, LineRules) {
-  auto local = [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL"); };
+  auto local = [&] { EXPECT_EQ(os.visit.caller.BaudText, "LOCAL"); };
   const LineCase cases[] = {
       {"rate 0 is a caller at the keyboard", {{5, "0"}}, local, {{5, "0"}}},
       {"an empty rate is a caller at the keyboard", {{5, ""}}, local, {{5, "0"}}},
       {"a word for a rate reads as 0", {{5, "LOCAL"}}, local, {{5, "0"}}},
-      {"a rate goes back as written", {{5, "28800"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, "28800"); }, {{5, "28800"}}},
+      {"a rate goes back as written", {{5, "28800"}}, [&] { EXPECT_EQ(os.visit.caller.BaudText, "28800"); }, {{5, "28800"}}},
       {"true in lower case gives ANSI and colour", {{10, "true"}},
-       [] {
-         EXPECT_TRUE(CurrentVisit().caller.AnsiMode);
-         EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
+       [&] {
+         EXPECT_TRUE(os.visit.caller.AnsiMode);
+         EXPECT_TRUE(os.visit.caller.GraphicsCapable);
        },
        {{10, "true"}}},
       {"FALSE leaves ANSI off", {{10, "FALSE"}},
-       [] {
-         EXPECT_FALSE(CurrentVisit().caller.AnsiMode);
-         EXPECT_FALSE(CurrentVisit().caller.GraphicsCapable);
+       [&] {
+         EXPECT_FALSE(os.visit.caller.AnsiMode);
+         EXPECT_FALSE(os.visit.caller.GraphicsCapable);
        },
        {{10, "FALSE"}}},
-      {"logon seconds shown without padding", {{15, "3725"}}, [] { EXPECT_EQ(CurrentVisit().caller.CallTime, "1:2"); },
+      {"logon seconds shown without padding", {{15, "3725"}}, [&] { EXPECT_EQ(os.visit.caller.CallTime, "1:2"); },
        {{15, "3725"}}},
       {"line 16 goes back as read", {{16, "30"}}, nullptr, {{16, "30"}}},
       {"True on line 21 is an error-correcting connection", {{21, "True"}},
-       [] { EXPECT_TRUE(CurrentVisit().caller.ErrorCorrecting); }, {{21, "TRUE"}}},
-      {"nothing on line 21 goes back as FALSE", {{21, ""}}, [] { EXPECT_FALSE(CurrentVisit().caller.ErrorCorrecting); },
+       [&] { EXPECT_TRUE(os.visit.caller.ErrorCorrecting); }, {{21, "TRUE"}}},
+      {"nothing on line 21 goes back as FALSE", {{21, ""}}, [&] { EXPECT_FALSE(os.visit.caller.ErrorCorrecting); },
        {{21, "FALSE"}}},
       {"kept numbers go through the number rules", {{8, "12.5"}, {14, " 7 "}, {25, "-3"}}, nullptr,
        {{8, "12"}, {14, "7"}, {25, "-3"}}},
@@ -99,11 +99,11 @@ TEST_F(SfdoorsDatTest, LineRules) {
 
 TEST_F(SfdoorsDatTest, ShortFileComesBackWith32Lines) {
   Place("SFDOORS.DAT", Join({"17", "JANE DOE", "SECRET", "JANE"}));
-  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
+  ReadSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
   StartUpAfterReader();
-  EXPECT_TRUE(CurrentVisit().caller.LocalMode);
-  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  EXPECT_TRUE(os.visit.caller.LocalMode);
+  WriteSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
   auto out = WrittenLines();
   ASSERT_EQ(out.size(), 32u);
   EXPECT_EQ(out[4], "0");
@@ -117,17 +117,17 @@ TEST_F(SfdoorsDatTest, EmptyLine33IsLeftOffUnlessLinesFollowIt) {
   std::vector<std::string> lines = kBase;
   lines[32] = "";
   Place("SFDOORS.DAT", Join(lines));
-  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  ReadSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
   StartUpAfterReader();
-  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
   EXPECT_EQ(WrittenLines().size(), 32u);
 
   lines.push_back("HOST EXTRA");
-  CurrentVisit() = VisitState{};
+  os.FreshVisit();
   Place("SFDOORS.DAT", Join(lines));
-  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  ReadSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
   StartUpAfterReader();
-  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
   EXPECT_EQ(Written(), Join(lines));
 }
 
@@ -136,19 +136,19 @@ TEST_F(SfdoorsDatTest, EmptyLine33IsLeftOffUnlessLinesFollowIt) {
 TEST_F(SfdoorsDatTest, SampleWith39Lines) {
   std::string sample = DataFile("e2e/sfdoors-39-lines/SFDOORS.DAT");
   Place("SFDOORS.DAT", sample);
-  CurrentVisit().setup.DropFilePath = Upper(path);
-  ReadSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 2);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "8:52");
-  EXPECT_TRUE(CurrentVisit().caller.ErrorCorrecting);
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
-  EXPECT_EQ(CurrentVisit().caller.DailyDownloadLimitK, 1500000);
+  os.visit.setup.DropFilePath = Upper(path);
+  ReadSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(os.visit.caller.BaudText, "28800");
+  EXPECT_EQ(os.visit.caller.ComPort, 2);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+  EXPECT_EQ(os.visit.caller.CallTime, "8:52");
+  EXPECT_TRUE(os.visit.caller.ErrorCorrecting);
+  EXPECT_EQ(os.visit.caller.NodeNumber, 4);
+  EXPECT_EQ(os.visit.caller.DailyDownloadLimitK, 1500000);
   StartUpAfterReader();
-  CurrentVisit().caller.MinutesRemaining = 20;
-  WriteSfdoorsDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  os.visit.caller.MinutesRemaining = 20;
+  WriteSfdoorsDat(os.visit.caller, os.visit.setup.DropFilePath);
   std::vector<std::string> expected = Lines(sample);
   ASSERT_EQ(expected.size(), 39u);
   expected[6] = "20";

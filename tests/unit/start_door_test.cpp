@@ -29,27 +29,27 @@ struct StartDoorTest : ::testing::Test {
   TempDir dir;
   InDirectory in_dir{dir.path};
   void SetUp() override {
-    CurrentVisit().setup.ProgramName = "Harrumph";
-    CurrentVisit().setup.ProgramVersion = "v1.0";
-    CurrentVisit().clock.InactivityTimeout = 300;
+    os.visit.setup.ProgramName = "Harrumph";
+    os.visit.setup.ProgramVersion = "v1.0";
+    os.visit.clock.InactivityTimeout = 300;
   }
   void TearDown() override { ::unsetenv("PCBDIR"); }
   std::string Screen() { return os.console.Screen().DumpText(); }
 };
 
 TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
-  StartDoor(ReadCommandLine({"local"}));
-  EXPECT_TRUE(CurrentVisit().caller.LocalMode);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "SysOp");
-  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "SysOp");
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 999);
-  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 999);
-  EXPECT_EQ(CurrentVisit().caller.BbsName, "Local");
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "071596");
-  EXPECT_TRUE(CurrentVisit().caller.AnsiMode);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kNoDropFile);
+  StartDoor(os.visit, ReadCommandLine({"local"}));
+  EXPECT_TRUE(os.visit.caller.LocalMode);
+  EXPECT_EQ(os.visit.caller.UserName, "SysOp");
+  EXPECT_EQ(os.visit.caller.UserFirstName, "SysOp");
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 999);
+  EXPECT_EQ(os.visit.caller.MinutesRemaining, 999);
+  EXPECT_EQ(os.visit.caller.BbsName, "Local");
+  EXPECT_EQ(os.visit.caller.CallTime, "14:03");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "071596");
+  EXPECT_TRUE(os.visit.caller.AnsiMode);
+  EXPECT_EQ(os.visit.caller.DropFileKind, kNoDropFile);
   EXPECT_TRUE(os.kit.opens.empty());
   EXPECT_NE(Screen().find("1 (LOCAL) SysOp"), std::string::npos);
 }
@@ -57,12 +57,12 @@ TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
 TEST_F(StartDoorTest, ConfigurationWithLfLinesAndADirectPort) {
   dir.Write("door.sys", kDoorSys);
   dir.Write("door.cfg", "door.sys\nHarbor Lights BBS\n  Kim \nOperator\n");
-  StartDoor(ReadCommandLine({"door.cfg", "/7"}));
-  EXPECT_EQ(CurrentVisit().setup.DropFilePath, "door.sys");  // as written: the spelling tried first
-  EXPECT_EQ(CurrentVisit().caller.BbsName, "Harbor Lights BBS");
-  EXPECT_EQ(CurrentVisit().caller.SysopFullName, "Kim Operator");
-  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "Morgan");
-  EXPECT_FALSE(CurrentVisit().caller.LocalMode);
+  StartDoor(os.visit, ReadCommandLine({"door.cfg", "/7"}));
+  EXPECT_EQ(os.visit.setup.DropFilePath, "door.sys");  // as written: the spelling tried first
+  EXPECT_EQ(os.visit.caller.BbsName, "Harbor Lights BBS");
+  EXPECT_EQ(os.visit.caller.SysopFullName, "Kim Operator");
+  EXPECT_EQ(os.visit.caller.UserFirstName, "Morgan");
+  EXPECT_FALSE(os.visit.caller.LocalMode);
   ASSERT_EQ(os.kit.opens.size(), 1u);
   EXPECT_EQ(os.kit.opens[0].port, 1);
   EXPECT_EQ(os.kit.opens[0].word_in, 7);
@@ -79,9 +79,9 @@ TEST_F(StartDoorTest, PathsAreTriedAsWrittenFirst) {
   dir.Write("DOOR.SYS", other);
   dir.Write("door.cfg", "door.sys\r\nHarbor Lights BBS\r\nKim\r\nOperator\r\n");
   dir.Write("DOOR.CFG", "DOOR.SYS\r\nOther BBS\r\nKim\r\nOperator\r\n");
-  StartDoor(ReadCommandLine({"door.cfg", "/7"}));
-  EXPECT_EQ(CurrentVisit().caller.BbsName, "Harbor Lights BBS");
-  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
+  StartDoor(os.visit, ReadCommandLine({"door.cfg", "/7"}));
+  EXPECT_EQ(os.visit.caller.BbsName, "Harbor Lights BBS");
+  EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
 }
 
 TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
@@ -89,9 +89,9 @@ TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
   std::filesystem::create_directory(dir.path / "node4");
   dir.Write("node4/DOOR.SYS", "LOCAL\r\n");
   dir.Write("door.cfg", "%pcbdir%door.sys\r\nBoard\r\nKim\r\nOperator\r\n");
-  StartDoor(ReadCommandLine({"door.cfg"}));
-  EXPECT_EQ(CurrentVisit().setup.DropFilePath, dir.path.string() + "/node4/door.sys");
-  EXPECT_TRUE(CurrentVisit().caller.LocalMode);  // the drop file, found in its own letter case, said so: no port
+  StartDoor(os.visit, ReadCommandLine({"door.cfg"}));
+  EXPECT_EQ(os.visit.setup.DropFilePath, dir.path.string() + "/node4/door.sys");
+  EXPECT_TRUE(os.visit.caller.LocalMode);  // the drop file, found in its own letter case, said so: no port
   EXPECT_TRUE(os.kit.opens.empty());
 }
 
@@ -116,7 +116,7 @@ TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     SetUp();
     os.kit.opens.clear();
     local_logons = 0;
@@ -125,8 +125,8 @@ TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
     door_sys.replace(0, 5, c.line_one);
     dir.Write("DOOR.SYS", door_sys);
     dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
-    StartDoor(ReadCommandLine(c.arguments));
-    EXPECT_EQ(CurrentVisit().caller.LocalMode, c.local_mode);
+    StartDoor(os.visit, ReadCommandLine(c.arguments));
+    EXPECT_EQ(os.visit.caller.LocalMode, c.local_mode);
     EXPECT_EQ(static_cast<int>(os.kit.opens.size()), c.fossil_opens);
     for (const auto& open : os.kit.opens) {
       EXPECT_EQ(open.fossil, 1);
@@ -141,8 +141,8 @@ TEST_F(StartDoorTest, FossilThatDoesNotAnswerEndsWithTheFarewell) {
   dir.Write("DOOR.SYS", kDoorSys);
   dir.Write("door.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\nOperator\r\n");
   os.kit.fossil_answer = 0;
-  EXPECT_THROW(StartDoor(ReadCommandLine({"door.cfg", "/fd"})), DoorExit);
-  EXPECT_TRUE(CurrentVisit().setup.UseFossil);
+  EXPECT_THROW(StartDoor(os.visit, ReadCommandLine({"door.cfg", "/fd"})), DoorExit);
+  EXPECT_TRUE(os.visit.setup.UseFossil);
   EXPECT_EQ(os.kit.opens.at(0).fossil, 1);
   EXPECT_NE(Screen().find("Fossil driver not initialized!"), std::string::npos);
   EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(5));
@@ -171,12 +171,12 @@ TEST_F(StartDoorTest, TheCallersConnectionReachesTheKitBeforeItOpens) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     os.kit.opens.clear();
     dir.Write(c.drop_name, c.drop);
     dir.Write("door.cfg", std::string(c.drop_name) + "\r\nBoard\r\nKim\r\nOperator\r\n");
-    StartDoor(ReadCommandLine(c.words));
-    EXPECT_FALSE(CurrentVisit().caller.LocalMode);
+    StartDoor(os.visit, ReadCommandLine(c.words));
+    EXPECT_FALSE(os.visit.caller.LocalMode);
     EXPECT_EQ(os.kit.connection, c.connection);
     ASSERT_EQ(os.kit.opens.size(), 1u);
     EXPECT_EQ(os.kit.opens[0].fossil, c.fossil);
@@ -185,16 +185,16 @@ TEST_F(StartDoorTest, TheCallersConnectionReachesTheKitBeforeItOpens) {
 }
 
 TEST_F(StartDoorTest, StartUpErrorsEndTheProgram) {
-  EXPECT_THROW(StartDoor(ReadCommandLine({})), DoorExit);
+  EXPECT_THROW(StartDoor(os.visit, ReadCommandLine({})), DoorExit);
   EXPECT_NE(Screen().find("No Configuration file has been specified!"), std::string::npos);
 
   dir.Write("door.cfg", "C:\\BBS\\CALLER.TXT\r\nBoard\r\nKim\r\nOperator\r\n");
-  EXPECT_THROW(StartDoor(ReadCommandLine({"door.cfg"})), DoorExit);
+  EXPECT_THROW(StartDoor(os.visit, ReadCommandLine({"door.cfg"})), DoorExit);
   EXPECT_NE(Screen().find("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"), std::string::npos);
 
   dir.Write("short.cfg", "DOOR.SYS\r\nBoard\r\nKim\r\n");
-  EXPECT_THROW(StartDoor(ReadCommandLine({"short.cfg"})), DoorError);
-  EXPECT_THROW(StartDoor(ReadCommandLine({"missing.cfg"})), DoorError);
+  EXPECT_THROW(StartDoor(os.visit, ReadCommandLine({"short.cfg"})), DoorError);
+  EXPECT_THROW(StartDoor(os.visit, ReadCommandLine({"missing.cfg"})), DoorError);
 }
 
 TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
@@ -211,17 +211,17 @@ TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     os.system_log.lines.clear();
     std::filesystem::remove(dir.File("TESSRA.ERR"));
-    EXPECT_THROW(StartDoor(ReadCommandLine(c.args)), DoorExit);
+    EXPECT_THROW(StartDoor(os.visit, ReadCommandLine(c.args)), DoorExit);
     std::string line = "Tessera: " + c.text + " ON 07-15-1996 AT " + WallClock().TimeText().substr(0, 6);
     const std::string log = dir.Read("TESSRA.ERR");
     EXPECT_EQ(log.substr(0, line.size()), line);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     ASSERT_EQ(os.system_log.lines.size(), 1u);
     // The node is known once the drop file has been read.
-    std::string node = CurrentVisit().caller.NodeNumber > 0 ? "node " + std::to_string(CurrentVisit().caller.NodeNumber) + ": " : "";
+    std::string node = os.visit.caller.NodeNumber > 0 ? "node " + std::to_string(os.visit.caller.NodeNumber) + ": " : "";
     EXPECT_EQ(os.system_log.lines[0].substr(0, node.size() + line.size()), node + line);
   }
 }
@@ -241,14 +241,14 @@ TEST_F(StartDoorTest, DropFileNamesPickTheirReaders) {
       {"/opt/wwiv/e/1/temp/chain.txt", kChainTxtKind},
   };
   for (const auto& c : cases) {
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     dir.Write("door.cfg", std::string(c.path) + "\r\nBoard\r\nKim\r\nOperator\r\n");
     try {
-      StartDoor(ReadCommandLine({"door.cfg"}));
+      StartDoor(os.visit, ReadCommandLine({"door.cfg"}));
     } catch (const DoorExit&) {
     } catch (const DoorError&) {
     }
-    EXPECT_EQ(CurrentVisit().caller.DropFileKind, c.kind) << c.path;
+    EXPECT_EQ(os.visit.caller.DropFileKind, c.kind) << c.path;
   }
 }
 
@@ -274,24 +274,24 @@ TEST_F(StartDoorTest, ADropFileOnTheCommandLineIsTheDropFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     std::filesystem::create_directories(dir.path / "node1");
     dir.Write(std::string("node1/") + c.name, c.bytes);
-    StartDoor(ReadCommandLine({(dir.path / "node1" / c.name).string(), "/FD"}));
-    EXPECT_EQ(CurrentVisit().caller.DropFileKind, c.kind);
-    EXPECT_EQ(CurrentVisit().caller.BbsName, c.bbs);
-    EXPECT_EQ(CurrentVisit().caller.SysopFirstName, c.sysop_first);
-    EXPECT_EQ(CurrentVisit().caller.SysopLastName, c.sysop_last);
-    EXPECT_EQ(CurrentVisit().caller.UserFirstName, "Morgan") << CurrentVisit().caller.UserName;
+    StartDoor(os.visit, ReadCommandLine({(dir.path / "node1" / c.name).string(), "/FD"}));
+    EXPECT_EQ(os.visit.caller.DropFileKind, c.kind);
+    EXPECT_EQ(os.visit.caller.BbsName, c.bbs);
+    EXPECT_EQ(os.visit.caller.SysopFirstName, c.sysop_first);
+    EXPECT_EQ(os.visit.caller.SysopLastName, c.sysop_last);
+    EXPECT_EQ(os.visit.caller.UserFirstName, "Morgan") << os.visit.caller.UserName;
   }
   // Any other name is still a configuration file, read as one.
-  CurrentVisit() = VisitState{};
+  os.FreshVisit();
   dir.Write("node1/DOOR.SYS", kDoorSys);
   dir.Write("node1.cfg", "node1/DOOR.SYS\r\nBoard\r\nPat\r\nSysop\r\n");
-  StartDoor(ReadCommandLine({"node1.cfg", "/FD"}));
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kDoorSysKind);
-  EXPECT_EQ(CurrentVisit().caller.BbsName, "Board");
-  EXPECT_EQ(CurrentVisit().caller.SysopFullName, "Pat Sysop");
+  StartDoor(os.visit, ReadCommandLine({"node1.cfg", "/FD"}));
+  EXPECT_EQ(os.visit.caller.DropFileKind, kDoorSysKind);
+  EXPECT_EQ(os.visit.caller.BbsName, "Board");
+  EXPECT_EQ(os.visit.caller.SysopFullName, "Pat Sysop");
 }
 
 }  // namespace

@@ -9,18 +9,18 @@ using namespace session_fixture;
 namespace {
 
 TEST_F(SessionTest, StatusLineLocalRunLayout) {
-  CurrentVisit().caller.NodeNumber = 1;
-  CurrentVisit().caller.BaudText = "LOCAL";
-  CurrentVisit().caller.LocalMode = true;
-  CurrentVisit().caller.UserName = "SysOp";
-  CurrentVisit().caller.CallTime = "14:03";
-  CurrentVisit().caller.CallTimeMinutes = 14 * 60 + 3;
-  CurrentVisit().clock.DoorStartMinute = 14 * 60 + 3;
-  CurrentVisit().caller.MinutesLeft = 999;
-  CurrentVisit().caller.LastDateCalled = "071596";
-  CurrentVisit().caller.TimesOn = 5;
-  CurrentVisit().caller.SecurityLevel = 55;
-  RedrawStatusLine();
+  os.visit.caller.NodeNumber = 1;
+  os.visit.caller.BaudText = "LOCAL";
+  os.visit.caller.LocalMode = true;
+  os.visit.caller.UserName = "SysOp";
+  os.visit.caller.CallTime = "14:03";
+  os.visit.caller.CallTimeMinutes = 14 * 60 + 3;
+  os.visit.clock.DoorStartMinute = 14 * 60 + 3;
+  os.visit.caller.MinutesLeft = 999;
+  os.visit.caller.LastDateCalled = "071596";
+  os.visit.caller.TimesOn = 5;
+  os.visit.caller.SecurityLevel = 55;
+  RedrawStatusLine(os.visit);
   EXPECT_EQ(Row(os, 24), Layout({{1, "1 (LOCAL) SysOp"}, {33, "Harrumphv1.0"}, {73, "0"}, {75, "14:03"}}));
   EXPECT_EQ(Row(os, 25), Layout({{1, "G"}, {3, "(071596)"}, {15, "Sec(0)=55"}, {27, "Times On= 5   Up:Dn=0:0"},
                                  {60, "HOME=Help"}, {71, "999"}, {75, "14:03"}}));
@@ -29,37 +29,37 @@ TEST_F(SessionTest, StatusLineLocalRunLayout) {
 }
 
 TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
-  CurrentVisit().caller.BaudText = "38400";
-  CurrentVisit().caller.TimesOn = 5;
+  os.visit.caller.BaudText = "38400";
+  os.visit.caller.TimesOn = 5;
   struct Case { bool utf8; std::int32_t uploads; std::string at54; } cases[] = {
       {true, 0, "UTF-8 HOME=Help"},
       {false, 0, "CP437 HOME=Help"},
       {true, 123456789, "89:0  HOME=Help"},  // long counts keep their place; the encoding yields
   };
   for (const auto& c : cases) {
-    CurrentVisit().console.Utf8Caller = c.utf8;
-    CurrentVisit().caller.TotalUploads = c.uploads;
-    RedrawStatusLine();
+    os.visit.console.Utf8Caller = c.utf8;
+    os.visit.caller.TotalUploads = c.uploads;
+    RedrawStatusLine(os.visit);
     EXPECT_EQ(Row(os, 25).substr(53, 15), c.at54) << c.uploads;
   }
-  CurrentVisit().caller.LocalMode = true;  // nobody on the line: nothing to show
-  CurrentVisit().caller.TotalUploads = 0;
-  RedrawStatusLine();
+  os.visit.caller.LocalMode = true;  // nobody on the line: nothing to show
+  os.visit.caller.TotalUploads = 0;
+  RedrawStatusLine(os.visit);
   EXPECT_EQ(Row(os, 25).substr(53, 6), "      ");
 }
 
 TEST_F(SessionTest, TimeComputationAcrossMidnightAndItsFloor) {
   os.clock.Set(0, 10, 0);
-  CurrentVisit().clock.DoorStartMinute = 23 * 60 + 50;
-  CurrentVisit().caller.CallTimeMinutes = 23 * 60 + 40;
-  CurrentVisit().caller.MinutesLeft = 15;
-  ComputeTimes();
-  EXPECT_EQ(CurrentVisit().caller.MinutesUsed, 30);
-  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 0);
-  CurrentVisit().caller.MinutesLeft = 60;
-  CurrentVisit().caller.SysopTimeAdjust = -15;
-  ComputeTimes();
-  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 55);
+  os.visit.clock.DoorStartMinute = 23 * 60 + 50;
+  os.visit.caller.CallTimeMinutes = 23 * 60 + 40;
+  os.visit.caller.MinutesLeft = 15;
+  ComputeTimes(os.visit);
+  EXPECT_EQ(os.visit.caller.MinutesUsed, 30);
+  EXPECT_EQ(os.visit.caller.MinutesRemaining, 0);
+  os.visit.caller.MinutesLeft = 60;
+  os.visit.caller.SysopTimeAdjust = -15;
+  ComputeTimes(os.visit);
+  EXPECT_EQ(os.visit.caller.MinutesRemaining, 55);
 }
 
 TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
@@ -69,25 +69,25 @@ TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
       {60, 0, -32768, 60, 32767},       // a call time far outside the day
   };
   for (const auto& c : cases) {
-    CurrentVisit().caller.MinutesLeft = c.left;
-    CurrentVisit().caller.SysopTimeAdjust = c.adjust;
-    CurrentVisit().caller.CallTimeMinutes = c.call;
-    CurrentVisit().clock.DoorStartMinute = 843;  // the fake clock's 14:03
-    ComputeTimes();
-    EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
-    EXPECT_EQ(CurrentVisit().caller.MinutesUsed, c.used) << c.call;
+    os.visit.caller.MinutesLeft = c.left;
+    os.visit.caller.SysopTimeAdjust = c.adjust;
+    os.visit.caller.CallTimeMinutes = c.call;
+    os.visit.clock.DoorStartMinute = 843;  // the fake clock's 14:03
+    ComputeTimes(os.visit);
+    EXPECT_EQ(os.visit.caller.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
+    EXPECT_EQ(os.visit.caller.MinutesUsed, c.used) << c.call;
   }
 }
 
 TEST_F(SessionTest, LegendShowsTheHostFlags) {
-  CurrentVisit().caller.NodeNumber = 12;
-  CurrentVisit().caller.PrinterOn = true;
-  ToggleKeyLegend();
-  EXPECT_TRUE(CurrentVisit().console.HelpLegendShown);
+  os.visit.caller.NodeNumber = 12;
+  os.visit.caller.PrinterOn = true;
+  ToggleKeyLegend(os.visit);
+  EXPECT_TRUE(os.visit.console.HelpLegendShown);
   EXPECT_EQ(Row(os, 25), "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat ");
   EXPECT_EQ(Row(os, 24).substr(0, 4), "12 \x18");
-  ToggleKeyLegend();
-  EXPECT_FALSE(CurrentVisit().console.HelpLegendShown);
+  ToggleKeyLegend(os.visit);
+  EXPECT_FALSE(os.visit.console.HelpLegendShown);
 }
 
 }  // namespace

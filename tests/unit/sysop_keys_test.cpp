@@ -30,20 +30,20 @@ std::string Key(std::uint8_t scan) { return std::string{'\0', static_cast<char>(
 struct SysopKeysTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    CurrentVisit().console.CrLf = "\r\n";
-    CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = CurrentVisit().caller.LocalDisplay = true;
-    CurrentVisit().caller.LocalMode = false;
-    CurrentVisit().caller.BaudText = "LOCAL";
-    CurrentVisit().setup.ProgramName = "Harrumph";
-    CurrentVisit().setup.ProgramVersion = "v1.0";
-    CurrentVisit().caller.MinutesLeft = 60;
-    CurrentVisit().clock.InactivityTimeout = 300;
-    CurrentVisit().caller.NodeNumber = 4;
-    CurrentVisit().caller.ComPort = 1;
-    CurrentVisit().clock.DoorStartMinute = static_cast<std::int16_t>(os.clock.Seconds() / 60);
-    CurrentVisit().caller.CallTimeMinutes = CurrentVisit().clock.DoorStartMinute;
-    CurrentVisit().caller.MinutesRemaining = 60;
-    CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+    os.visit.console.CrLf = "\r\n";
+    os.visit.caller.AnsiMode = os.visit.caller.GraphicsCapable = os.visit.caller.LocalDisplay = true;
+    os.visit.caller.LocalMode = false;
+    os.visit.caller.BaudText = "LOCAL";
+    os.visit.setup.ProgramName = "Harrumph";
+    os.visit.setup.ProgramVersion = "v1.0";
+    os.visit.caller.MinutesLeft = 60;
+    os.visit.clock.InactivityTimeout = 300;
+    os.visit.caller.NodeNumber = 4;
+    os.visit.caller.ComPort = 1;
+    os.visit.clock.DoorStartMinute = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+    os.visit.caller.CallTimeMinutes = os.visit.clock.DoorStartMinute;
+    os.visit.caller.MinutesRemaining = 60;
+    os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
     std::int16_t word = 0;
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   }
@@ -52,104 +52,104 @@ struct SysopKeysTest : ::testing::Test {
     std::int64_t t = os.clock.Seconds();
     for (const auto& key : local_keys) os.keyboard.PressAt(++t, key);
     os.kit.ReceiveAt(t + 1, caller_after);
-    PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
   }
   std::string MinutesLeftShown() { return Row(os, 25).substr(69, 4); }
 };
 
 TEST_F(SysopKeysTest, TimeAndLevelKeysShowOnTheStatusLine) {
-  CurrentVisit().caller.SecurityLevel = 55;
+  os.visit.caller.SecurityLevel = 55;
   Answer({Key(0x48), Key(0x48), Key(0x48)});
-  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -15);
+  EXPECT_EQ(os.visit.caller.SysopTimeAdjust, -15);
   EXPECT_EQ(MinutesLeftShown(), "  75");
   Answer({Key(0x50), Key(0x4D), Key(0x4D), Key(0x4B)});
-  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -10);
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 56);
+  EXPECT_EQ(os.visit.caller.SysopTimeAdjust, -10);
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 56);
   EXPECT_NE(Row(os, 25).find("Sec(0)=56"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, GivenTimeStopsAtTheTopOfItsField) {
-  CurrentVisit().caller.MinutesLeft = 32767;
+  os.visit.caller.MinutesLeft = 32767;
   Answer({Key(0x48)});  // wrapped, this would read as time expired
-  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 32767);
-  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, 0);
+  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32767);
+  EXPECT_EQ(os.visit.caller.SysopTimeAdjust, 0);
   Answer({Key(0x50), Key(0x48), Key(0x48)});  // taken time can be given back, no more
-  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 32767);
+  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32767);
   Answer({Key(0x50)});
-  EXPECT_EQ(CurrentVisit().caller.MinutesRemaining, 32762);
+  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32762);
 }
 
 TEST_F(SysopKeysTest, KeysWithoutAnActionDoNothing) {
-  VisitState before = CurrentVisit();
-  for (int scan : {0x3B, 0x3C, 0x40, 0x49, 0x51, 0x52, 0x53, 0x4F}) EXPECT_FALSE(HandleSysopKey(static_cast<std::uint16_t>(scan << 8)));
-  EXPECT_FALSE(HandleSysopKey(27));  // Esc outside a chat
-  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, before.caller.SysopTimeAdjust);
-  EXPECT_EQ(CurrentVisit().caller.LocalDisplay, before.caller.LocalDisplay);
-  EXPECT_FALSE(CurrentVisit().console.ChatActive);
+  VisitState before = os.visit;
+  for (int scan : {0x3B, 0x3C, 0x40, 0x49, 0x51, 0x52, 0x53, 0x4F}) EXPECT_FALSE(HandleSysopKey(os.visit, static_cast<std::uint16_t>(scan << 8)));
+  EXPECT_FALSE(HandleSysopKey(os.visit, 27));  // Esc outside a chat
+  EXPECT_EQ(os.visit.caller.SysopTimeAdjust, before.caller.SysopTimeAdjust);
+  EXPECT_EQ(os.visit.caller.LocalDisplay, before.caller.LocalDisplay);
+  EXPECT_FALSE(os.visit.console.ChatActive);
 }
 
 TEST_F(SysopKeysTest, DownArrowsUntilTimeRunsOut) {
-  CurrentVisit().caller.MinutesLeft = 11;
+  os.visit.caller.MinutesLeft = 11;
   std::vector<std::string> keys(2, Key(0x50));
   EXPECT_THROW(Answer(keys), DoorExit);
   EXPECT_NE(os.kit.TakeSent().find("Sorry, but your time has expired!"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, HostFlagsToggleOnTheLegend) {
-  CurrentVisit().caller.PrinterOn = true;
-  HandleSysopKey(0x3D00);
-  EXPECT_FALSE(CurrentVisit().caller.PrinterOn);
-  EXPECT_TRUE(CurrentVisit().console.HelpLegendShown);
+  os.visit.caller.PrinterOn = true;
+  HandleSysopKey(os.visit, 0x3D00);
+  EXPECT_FALSE(os.visit.caller.PrinterOn);
+  EXPECT_TRUE(os.visit.console.HelpLegendShown);
   EXPECT_EQ(Row(os, 25)[11], 'N');
-  HandleSysopKey(0x3D00);
+  HandleSysopKey(os.visit, 0x3D00);
   EXPECT_EQ(Row(os, 25)[11], 'Y');
-  HandleSysopKey(0x3E00);
+  HandleSysopKey(os.visit, 0x3E00);
   EXPECT_EQ(Row(os, 25)[23], 'Y');
-  HandleSysopKey(0x4100);
+  HandleSysopKey(os.visit, 0x4100);
   EXPECT_EQ(Row(os, 25)[46], 'Y');
-  HandleSysopKey(0x4700);  // Home: back to the caller display
-  EXPECT_FALSE(CurrentVisit().console.HelpLegendShown);
+  HandleSysopKey(os.visit, 0x4700);  // Home: back to the caller display
+  EXPECT_FALSE(os.visit.console.HelpLegendShown);
   EXPECT_NE(Row(os, 25).find("HOME=Help"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, NextFlagOnlyForThePcboardKinds) {
-  CurrentVisit().caller.DropFileKind = kDoorSysKind;
-  CurrentVisit().caller.SysopNextFlag = "";
-  HandleSysopKey(0x2D00);
-  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "");
-  CurrentVisit().caller.DropFileKind = kPcboardSysKind;
-  HandleSysopKey(0x2D00);
-  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "X");
+  os.visit.caller.DropFileKind = kDoorSysKind;
+  os.visit.caller.SysopNextFlag = "";
+  HandleSysopKey(os.visit, 0x2D00);
+  EXPECT_EQ(os.visit.caller.SysopNextFlag, "");
+  os.visit.caller.DropFileKind = kPcboardSysKind;
+  HandleSysopKey(os.visit, 0x2D00);
+  EXPECT_EQ(os.visit.caller.SysopNextFlag, "X");
   EXPECT_EQ(Row(os, 24)[73], 'X');
-  HandleSysopKey(0x2D00);
-  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, " ");
-  CurrentVisit().caller.SysopNextFlag = "X";
-  HandleSysopKey(0x3100);
-  EXPECT_EQ(CurrentVisit().caller.SysopNextFlag, "N");
+  HandleSysopKey(os.visit, 0x2D00);
+  EXPECT_EQ(os.visit.caller.SysopNextFlag, " ");
+  os.visit.caller.SysopNextFlag = "X";
+  HandleSysopKey(os.visit, 0x3100);
+  EXPECT_EQ(os.visit.caller.SysopNextFlag, "N");
 }
 
 TEST_F(SysopKeysTest, DisplayToggleStopsLocalOutputAndBringsTheStatusLineBack) {
-  HandleSysopKey(0x4300);
-  EXPECT_FALSE(CurrentVisit().caller.LocalDisplay);
+  HandleSysopKey(os.visit, 0x4300);
+  EXPECT_FALSE(os.visit.caller.LocalDisplay);
   os.kit.Receive("secret\r");
-  PromptedInput(0, 0, 10, 0, 1, "Type:", 11, 0, 5, 1, 1);
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "Type:", 11, 0, 5, 1, 1);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
-  HandleSysopKey(0x4300);
-  EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
+  HandleSysopKey(os.visit, 0x4300);
+  EXPECT_TRUE(os.visit.caller.LocalDisplay);
   EXPECT_NE(Row(os, 25).find("HOME=Help"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, EightSendsTheCallerBackWithTheFarewell) {
-  CurrentVisit().caller.DropFileKind = kGtuserBbsKind;
+  os.visit.caller.DropFileKind = kGtuserBbsKind;
   EXPECT_THROW(Answer({Key(0x42)}), DoorExit);
   EXPECT_NE(os.kit.TakeSent().find("Thank you for using"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
   os.clock.Set(10, 58, 0);
-  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = 10 * 60 + 58;
-  CurrentVisit().console.CursorRow = 5;
-  CurrentVisit().console.CursorCol = 1;
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = 10 * 60 + 58;
+  os.visit.console.CursorRow = 5;
+  os.visit.console.CursorCol = 1;
   std::int64_t t = os.clock.Seconds();
   os.kit.ReceiveAt(t + 1, "ab");                 // the interrupted answer
   os.keyboard.PressAt(t + 2, Key(0x44));          // F10
@@ -160,10 +160,10 @@ TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
   os.keyboard.PressAt(t + 422, "\x1b");           // Esc at 11:05
   os.kit.ReceiveAt(t + 423, "\r");                // the continue prompt
   os.kit.ReceiveAt(t + 424, "c\r");               // back to the answer
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "abc");
-  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -7);
-  EXPECT_FALSE(CurrentVisit().console.ChatActive);
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "abc");
+  EXPECT_EQ(os.visit.caller.SysopTimeAdjust, -7);
+  EXPECT_FALSE(os.visit.console.ChatActive);
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("Sysop CHAT active at 10:58"), std::string::npos);
   EXPECT_NE(sent.find("Sysop CHAT ended at 11:05"), std::string::npos);
@@ -174,20 +174,20 @@ TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
 
 TEST_F(SysopKeysTest, AChatAcrossMidnightStillCreditsItsMinutes) {
   os.clock.Set(23, 58, 0);
-  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = 23 * 60 + 58;
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = 23 * 60 + 58;
   os.keyboard.PressAfter(1, Key(0x44));  // F10 at 23:58
   os.keyboard.PressAfter(250, "\x1b");  // Esc at 00:02
   os.keyboard.PressAfter(251, "\r");    // the continue prompt
   os.keyboard.PressAfter(252, "\r");    // back to the answer
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -4);
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.caller.SysopTimeAdjust, -4);
   EXPECT_NE(os.kit.TakeSent().find("Sysop CHAT ended at 00:02"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, AChatAtTheQuestionDoesNotUseUpTheAnswerTime) {
   for (bool answered : {true, false}) {
     SCOPED_TRACE(answered);
-    CurrentVisit().caller.SysopTimeAdjust = 0;
+    os.visit.caller.SysopTimeAdjust = 0;
     std::int64_t t = os.clock.Seconds();
     os.keyboard.PressAt(t + 10, Key(0x44));  // F10, 10 s into the question's 240
     os.kit.ReceiveAt(t + 11, "hi\r");
@@ -196,9 +196,9 @@ TEST_F(SysopKeysTest, AChatAtTheQuestionDoesNotUseUpTheAnswerTime) {
     os.keyboard.PressAt(t + 410, "\x1b");    // a chat of 400 s
     os.kit.ReceiveAt(t + 411, "\r");         // the continue prompt
     if (answered) os.kit.ReceiveAt(t + 420, "c");
-    PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
-    EXPECT_EQ(CurrentVisit().console.InputLine, answered ? "c" : "-1");
-    EXPECT_EQ(CurrentVisit().caller.SysopTimeAdjust, -7);  // the chat's minutes credited
+    PromptedInput(os.visit, 1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
+    EXPECT_EQ(os.visit.console.InputLine, answered ? "c" : "-1");
+    EXPECT_EQ(os.visit.caller.SysopTimeAdjust, -7);  // the chat's minutes credited
     // Unanswered, the question still ends: 240 s of its own besides the chat.
     if (!answered) {
       EXPECT_LE(os.clock.Seconds() - t, 240 + 401 + 2);
@@ -212,20 +212,20 @@ TEST_F(SysopKeysTest, TheShellAtTheQuestionDoesNotUseUpTheAnswerTime) {
   os.keyboard.PressAt(t + 10, Key(0x3F));  // F5
   os.kit.ReceiveAt(t + 290, "\r");         // the caller answers "I'm back" late
   os.kit.ReceiveAt(t + 300, "c");
-  PromptedInput(1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "c");
+  PromptedInput(os.visit, 1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "c");
   ::unsetenv("COMSPEC");
 }
 
 TEST_F(SysopKeysTest, ChatWithTheDisplayOffShowsItThenBlanksAgain) {
-  CurrentVisit().caller.LocalDisplay = false;
+  os.visit.caller.LocalDisplay = false;
   std::int64_t t = os.clock.Seconds();
   os.keyboard.PressAt(t + 1, Key(0x44));
   os.keyboard.PressAt(t + 2, "\x1b");
   os.kit.ReceiveAt(t + 3, "\r");
   os.kit.ReceiveAt(t + 4, "\r");
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_FALSE(CurrentVisit().caller.LocalDisplay);
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_FALSE(os.visit.caller.LocalDisplay);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
 }
 
@@ -236,8 +236,8 @@ TEST_F(SysopKeysTest, ShellReturnsToTheInterruptedAnswer) {
   os.keyboard.PressAt(t + 2, Key(0x3F));
   os.kit.ReceiveAt(t + 3, "\r");  // the continue prompt after "I'm back"
   os.kit.ReceiveAt(t + 4, "c\r");
-  PromptedInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "abc");
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "abc");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("Sysop has exited to DOS ..."), std::string::npos);
   EXPECT_NE(sent.find("I'm back. Thanks for waiting!"), std::string::npos);
@@ -246,7 +246,7 @@ TEST_F(SysopKeysTest, ShellReturnsToTheInterruptedAnswer) {
 
 TEST_F(SysopKeysTest, ShellThatCannotStartIsARunTimeError) {
   ::setenv("COMSPEC", "/no/such/shell", 1);
-  EXPECT_THROW(HandleSysopKey(0x3F00), DoorError);
+  EXPECT_THROW(HandleSysopKey(os.visit, 0x3F00), DoorError);
   ::unsetenv("COMSPEC");
 }
 
@@ -265,8 +265,8 @@ std::string Folded(TestPlatform& os) {
 // On a 24-line terminal one row holds the status: row 24 with row 25's time left and clock (and
 // its help hint where row 24 leaves room); with the legend up, the legend's function-key row.
 TEST_F(SysopKeysTest, TwentyFourLinesFoldTheStatusIntoOneRow) {
-  CurrentVisit().caller.UserName = "Morgan Reyes";
-  CurrentVisit().caller.MinutesUsed = 0;
+  os.visit.caller.UserName = "Morgan Reyes";
+  os.visit.caller.MinutesUsed = 0;
   Answer({Key(0x48)});  // 65 minutes left, shown only on row 25
   const std::string row24 = Row(os, 24), row25 = Row(os, 25), folded = Folded(os);
   EXPECT_EQ(folded.substr(0, 59), row24.substr(0, 59));  // node, caller, program
@@ -277,8 +277,8 @@ TEST_F(SysopKeysTest, TwentyFourLinesFoldTheStatusIntoOneRow) {
 
   // A name long enough to reach the door's name is cut a blank before it, so the hint keeps its
   // columns.
-  CurrentVisit().caller.UserName = std::string(60, 'N');
-  UpdateStatusLine();
+  os.visit.caller.UserName = std::string(60, 'N');
+  UpdateStatusLine(os.visit);
   EXPECT_EQ(Folded(os).substr(59, 9), "HOME=Help");
   EXPECT_EQ(Folded(os).substr(69, 4), "  65");
 

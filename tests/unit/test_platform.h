@@ -6,9 +6,12 @@
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "framework/console/visit_hooks.h"
 #include "framework/core/session_record.h"
 #include "platform/console/display.h"
+#include "platform/linux/door_error.h"
 #include "platform/linux/fakes/fake_clock.h"
 #include "platform/linux/fakes/fake_keyboard.h"
 #include "platform/linux/fakes/fake_serial_kit.h"
@@ -23,7 +26,6 @@ using namespace tessera::detail;
 struct TestPlatform {
   // The visit's state the test's pieces work on, as RunDoor owns one for a real visit.
   VisitState visit;
-  CurrentVisitScope current{visit};
   platform::FakeClock clock;
   platform::FakeSerialKit kit{clock};
   platform::FakeKeyboard keyboard{clock};
@@ -33,11 +35,13 @@ struct TestPlatform {
 
   TestPlatform() {
     platform::Install({&clock, &kit, &console, &keyboard, nullptr, &system_log});
-    ConnectVisitHooks();
+    ConnectVisitHooks(visit);
   }
-  ~TestPlatform() {
-    DisconnectVisitHooks();
-    platform::Install({});
+  ~TestPlatform() { platform::Install({}); }
+  // A visit that starts again from nothing, connected as the first was.
+  void FreshVisit() {
+    visit = VisitState{};
+    ConnectVisitHooks(visit);
   }
   TestPlatform(const TestPlatform&) = delete;
   TestPlatform& operator=(const TestPlatform&) = delete;
@@ -46,17 +50,30 @@ struct TestPlatform {
 // A caller with an ANSI terminal on port 1, 60 minutes left from the fake clock's now, the door's
 // 300-second inactivity limit and the cursor at home: where the tests of output and input start.
 inline void AnsiCallerOnLine(TestPlatform& os) {
-  CurrentVisit().console.CrLf = "\r\n";
-  CurrentVisit().caller.AnsiMode = CurrentVisit().caller.GraphicsCapable = true;
-  CurrentVisit().caller.LocalMode = false;
-  CurrentVisit().caller.ComPort = 1;
-  CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft = 60;
-  CurrentVisit().clock.InactivityTimeout = 300;
-  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes =
+  os.visit.console.CrLf = "\r\n";
+  os.visit.caller.AnsiMode = os.visit.caller.GraphicsCapable = true;
+  os.visit.caller.LocalMode = false;
+  os.visit.caller.ComPort = 1;
+  os.visit.caller.MinutesRemaining = os.visit.caller.MinutesLeft = 60;
+  os.visit.clock.InactivityTimeout = 300;
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes =
       static_cast<std::int16_t>(os.clock.Seconds() / 60);
-  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
+  os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+}
+
+// The call ends in this run-time error at this location code, which the visit's error trap then
+// shows and logs.
+template <class Call>
+void ExpectDoorError(Call&& call, std::int16_t number, std::int16_t line) {
+  try {
+    call();
+    ADD_FAILURE() << "no run-time error";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, number);
+    EXPECT_EQ(e.line, line);
+  }
 }
 
 // A fresh directory for a test's files, removed afterwards.

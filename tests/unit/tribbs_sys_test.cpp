@@ -25,73 +25,73 @@ class TribbsSysTest : public LineFormatTest {
 
 TEST_F(TribbsSysTest, ReadsEveryLineAndWritesItBack) {
   Place("TRIBBS.SYS", Join(kBase));
-  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kTribbsSysKind);
-  EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "JANE DOE");
-  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "JANE");
-  EXPECT_EQ(CurrentVisit().caller.Password, "SECRET");
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 30);
-  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "Y");
-  EXPECT_TRUE(CurrentVisit().caller.AnsiMode);
-  EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 60);
-  EXPECT_EQ(CurrentVisit().caller.HomePhone, "555-1212");
-  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Springfield");
-  EXPECT_EQ(CurrentVisit().caller.BirthDate, "01/02/70");
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 2);
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "2400");
-  EXPECT_EQ(CurrentVisit().caller.DteRateText, "19200");
-  EXPECT_FALSE(CurrentVisit().caller.ErrorCorrecting);
-  EXPECT_EQ(CurrentVisit().caller.SysopFullName, "KIM OPERATOR");
-  EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "KIM");
-  EXPECT_EQ(CurrentVisit().caller.SysopLastName, "OPERATOR");
-  EXPECT_TRUE(CurrentVisit().caller.LocalDisplay);
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "14:03");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 843);
-  EXPECT_EQ(CurrentVisit().caller.TimesOn, 1);
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-01-80");
+  ReadTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.DropFileKind, kTribbsSysKind);
+  EXPECT_EQ(os.visit.caller.UserRecordNumber, 17);
+  EXPECT_EQ(os.visit.caller.UserName, "JANE DOE");
+  EXPECT_EQ(os.visit.caller.UserFirstName, "JANE");
+  EXPECT_EQ(os.visit.caller.Password, "SECRET");
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 30);
+  EXPECT_EQ(os.visit.caller.ExpertModeText, "Y");
+  EXPECT_TRUE(os.visit.caller.AnsiMode);
+  EXPECT_TRUE(os.visit.caller.GraphicsCapable);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 60);
+  EXPECT_EQ(os.visit.caller.HomePhone, "555-1212");
+  EXPECT_EQ(os.visit.caller.CallingFrom, "Springfield");
+  EXPECT_EQ(os.visit.caller.BirthDate, "01/02/70");
+  EXPECT_EQ(os.visit.caller.NodeNumber, 2);
+  EXPECT_EQ(os.visit.caller.ComPort, 1);
+  EXPECT_EQ(os.visit.caller.BaudText, "2400");
+  EXPECT_EQ(os.visit.caller.DteRateText, "19200");
+  EXPECT_FALSE(os.visit.caller.ErrorCorrecting);
+  EXPECT_EQ(os.visit.caller.SysopFullName, "KIM OPERATOR");
+  EXPECT_EQ(os.visit.caller.SysopFirstName, "KIM");
+  EXPECT_EQ(os.visit.caller.SysopLastName, "OPERATOR");
+  EXPECT_TRUE(os.visit.caller.LocalDisplay);
+  EXPECT_EQ(os.visit.caller.CallTime, "14:03");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);
+  EXPECT_EQ(os.visit.caller.TimesOn, 1);
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "01-01-80");
 
   StartUpAfterReader();
-  WriteTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
   EXPECT_EQ(Written(), Join(kBase));
 }
 
 TEST_F(TribbsSysTest, LineRules) {
   const LineCase cases[] = {
       {"a lower-case y is no ANSI and no colour", {{6, "y"}},
-       [] {
-         EXPECT_FALSE(CurrentVisit().caller.AnsiMode);
-         EXPECT_FALSE(CurrentVisit().caller.GraphicsCapable);
+       [&] {
+         EXPECT_FALSE(os.visit.caller.AnsiMode);
+         EXPECT_FALSE(os.visit.caller.GraphicsCapable);
        },
        {{6, "N"}}},
-      {"a Y between blanks is ANSI", {{6, " Y "}}, [] { EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable); }, {{6, "Y"}}},
+      {"a Y between blanks is ANSI", {{6, " Y "}}, [&] { EXPECT_TRUE(os.visit.caller.GraphicsCapable); }, {{6, "Y"}}},
       {"rate 0 is a caller at the keyboard, and so is port rate 0", {{13, "0"}, {14, "0"}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.BaudText, "LOCAL");
-         EXPECT_EQ(CurrentVisit().caller.DteRateText, "LOCAL");
+       [&] {
+         EXPECT_EQ(os.visit.caller.BaudText, "LOCAL");
+         EXPECT_EQ(os.visit.caller.DteRateText, "LOCAL");
        },
        {{13, "0"}, {14, "0"}}},
       {"port rate stays when only the rate is 0", {{13, "0"}, {14, "38400"}},
-       [] { EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400"); }, {{13, "0"}, {14, "38400"}}},
-      {"a blank before 0 is not the text 0", {{13, " 0"}}, [] { EXPECT_EQ(CurrentVisit().caller.BaudText, " 0"); }, {{13, " 0"}}},
+       [&] { EXPECT_EQ(os.visit.caller.DteRateText, "38400"); }, {{13, "0"}, {14, "38400"}}},
+      {"a blank before 0 is not the text 0", {{13, " 0"}}, [&] { EXPECT_EQ(os.visit.caller.BaudText, " 0"); }, {{13, " 0"}}},
       {"texts keep their blanks", {{2, " JANE DOE "}, {8, "555-1212 "}, {15, " Y"}, {17, " HARBOR "}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.UserName, " JANE DOE ");
-         EXPECT_EQ(CurrentVisit().caller.UserFirstName, "");
+       [&] {
+         EXPECT_EQ(os.visit.caller.UserName, " JANE DOE ");
+         EXPECT_EQ(os.visit.caller.UserFirstName, "");
        },
        {{2, " JANE DOE "}, {8, "555-1212 "}, {15, " Y"}, {17, " HARBOR "}}},
       {"trimmed lines and numbers after blanks", {{1, "  17"}, {5, " N "}, {16, " Y"}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 17);
-         EXPECT_TRUE(CurrentVisit().caller.ErrorCorrecting);
+       [&] {
+         EXPECT_EQ(os.visit.caller.UserRecordNumber, 17);
+         EXPECT_TRUE(os.visit.caller.ErrorCorrecting);
        },
        {{1, "17"}, {5, "N"}, {16, "Y"}}},
       {"sysop name split at its first blank", {{18, " JOHN SMITH JR "}},
-       [] {
-         EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "JOHN");
-         EXPECT_EQ(CurrentVisit().caller.SysopLastName, "SMITH JR");
+       [&] {
+         EXPECT_EQ(os.visit.caller.SysopFirstName, "JOHN");
+         EXPECT_EQ(os.visit.caller.SysopLastName, "SMITH JR");
        },
        {{18, "JOHN SMITH JR"}}},
   };
@@ -102,23 +102,23 @@ TEST_F(TribbsSysTest, OneWordSysopNameLeavesTheConfiguredNames) {
   std::vector<std::string> lines = kBase;
   lines[17] = "SYSOP";
   Place("TRIBBS.SYS", Join(lines));
-  CurrentVisit().caller.SysopFirstName = "Kim";
-  CurrentVisit().caller.SysopLastName = "Operator";
-  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.SysopFullName, "SYSOP");
-  EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "Kim");
-  EXPECT_EQ(CurrentVisit().caller.SysopLastName, "Operator");
+  os.visit.caller.SysopFirstName = "Kim";
+  os.visit.caller.SysopLastName = "Operator";
+  ReadTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.SysopFullName, "SYSOP");
+  EXPECT_EQ(os.visit.caller.SysopFirstName, "Kim");
+  EXPECT_EQ(os.visit.caller.SysopLastName, "Operator");
 }
 
 TEST_F(TribbsSysTest, AnsiLineFollowsTerminalDetection) {
   std::vector<std::string> lines = kBase;
   lines[5] = "N";
   Place("TRIBBS.SYS", Join(lines));
-  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  ReadTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
   StartUpAfterReader();
-  CurrentVisit().caller.AnsiMode = true;  // the caller's terminal answered the cursor query
-  CurrentVisit().caller.MinutesRemaining = 48;
-  WriteTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  os.visit.caller.AnsiMode = true;  // the caller's terminal answered the cursor query
+  os.visit.caller.MinutesRemaining = 48;
+  WriteTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
   auto out = WrittenLines();
   EXPECT_EQ(out[5], "Y");
   EXPECT_EQ(out[6], "48");
@@ -126,9 +126,9 @@ TEST_F(TribbsSysTest, AnsiLineFollowsTerminalDetection) {
 
 TEST_F(TribbsSysTest, ShortFileComesBackWith18Lines) {
   Place("TRIBBS.SYS", Join({kBase.begin(), kBase.begin() + 10}));
-  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  ReadTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
   StartUpAfterReader();
-  WriteTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  WriteTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
   std::vector<std::string> expected(kBase.begin(), kBase.begin() + 10);
   expected.insert(expected.end(), {"0", "0", "", "", "", "N", "", ""});
   EXPECT_EQ(Written(), Join(expected));
@@ -138,19 +138,19 @@ TEST_F(TribbsSysTest, ShortFileComesBackWith18Lines) {
 TEST_F(TribbsSysTest, SampleWithAnAliasLine) {
   std::string sample = DataFile("e2e/tribbs-19-lines/TRIBBS.SYS");
   Place("TRIBBS.SYS", sample);
-  CurrentVisit().setup.DropFilePath = Upper(path);
-  ReadTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-  EXPECT_EQ(CurrentVisit().caller.NodeNumber, 4);
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "57600");
-  EXPECT_EQ(CurrentVisit().caller.DteRateText, "38400");
-  EXPECT_EQ(CurrentVisit().caller.SysopFirstName, "Kim");
-  EXPECT_EQ(CurrentVisit().caller.SysopLastName, "Operator");
-  EXPECT_TRUE(CurrentVisit().caller.GraphicsCapable);
+  os.visit.setup.DropFilePath = Upper(path);
+  ReadTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+  EXPECT_EQ(os.visit.caller.NodeNumber, 4);
+  EXPECT_EQ(os.visit.caller.BaudText, "57600");
+  EXPECT_EQ(os.visit.caller.DteRateText, "38400");
+  EXPECT_EQ(os.visit.caller.SysopFirstName, "Kim");
+  EXPECT_EQ(os.visit.caller.SysopLastName, "Operator");
+  EXPECT_TRUE(os.visit.caller.GraphicsCapable);
   StartUpAfterReader();
-  CurrentVisit().caller.MinutesRemaining = 20;
-  WriteTribbsSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  os.visit.caller.MinutesRemaining = 20;
+  WriteTribbsSys(os.visit.caller, os.visit.setup.DropFilePath);
   std::vector<std::string> expected = Lines(sample);
   ASSERT_EQ(expected.size(), 19u);
   expected[6] = "20";

@@ -16,12 +16,12 @@ struct UserinfoDatTest : DropFileTest {
   void SetUp() override {
     DropFileTest::SetUp();
     path = dir.File("USERINFO.DAT");
-    CurrentVisit().setup.DropFilePath = path;
+    os.visit.setup.DropFilePath = path;
   }
   void WriteBack(std::int16_t minutes_left_now) {
-    CurrentVisit().caller.MinutesRemaining = minutes_left_now;
-    CurrentVisit().caller.MinutesUsed = 12;
-    WriteUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    os.visit.caller.MinutesRemaining = minutes_left_now;
+    os.visit.caller.MinutesUsed = 12;
+    WriteUserinfoDat(os.visit.caller, os.visit.setup.DropFilePath);
   }
   std::vector<std::string> WrittenLines() const { return HostLines(dir.Read("USERINFO.DAT")); }
 };
@@ -33,21 +33,21 @@ TEST_F(UserinfoDatTest, HostsPairReadsAndOnlyUserinfoComesBack) {
   const std::string userinfo = dir.Read("USERINFO.DAT");
 
   // As start-up does it: DOOR.SYS first, then the USERINFO.DAT beside it.
-  CurrentVisit().setup.DropFilePath = dir.File("DOOR.SYS");
-  ReadDoorSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  CurrentVisit().setup.DropFilePath = path;
-  ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kUserinfoDatKind);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
-  EXPECT_EQ(CurrentVisit().caller.DteRateText, "57600");  // DOOR.SYS values the USERINFO.DAT has no line for stay
-  EXPECT_EQ(CurrentVisit().caller.ComPort, 1);
-  EXPECT_EQ(CurrentVisit().caller.AnsiNgText, "Y");
-  EXPECT_NE(CurrentVisit().caller.ErrorCorrecting, 0);
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "08:52");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 532);
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-  EXPECT_EQ(CurrentVisit().caller.AliasName, "TIDEWATER");
+  os.visit.setup.DropFilePath = dir.File("DOOR.SYS");
+  ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
+  os.visit.setup.DropFilePath = path;
+  ReadUserinfoDat(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.DropFileKind, kUserinfoDatKind);
+  EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(os.visit.caller.BaudText, "28800");
+  EXPECT_EQ(os.visit.caller.DteRateText, "57600");  // DOOR.SYS values the USERINFO.DAT has no line for stay
+  EXPECT_EQ(os.visit.caller.ComPort, 1);
+  EXPECT_EQ(os.visit.caller.AnsiNgText, "Y");
+  EXPECT_NE(os.visit.caller.ErrorCorrecting, 0);
+  EXPECT_EQ(os.visit.caller.CallTime, "08:52");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 532);
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+  EXPECT_EQ(os.visit.caller.AliasName, "TIDEWATER");
 
   WriteBack(20);
   // The host's 18 lines gain an empty line 19; only the minutes change.
@@ -66,11 +66,11 @@ TEST_F(UserinfoDatTest, EveryLineGoesBackWhereItCameFrom) {
                                           "1.5",        "kept 14", "alias",    "kept 16", "70000", "-70000",
                                           "  01/01/25  ", "extra 20"};
   dir.Write("USERINFO.DAT", LfText(lines));
-  ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_FALSE(CurrentVisit().caller.ErrorCorrecting);
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "9:05");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 545);
-  EXPECT_EQ(CurrentVisit().caller.LastNewFilesScan, "01/01/25");
+  ReadUserinfoDat(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_FALSE(os.visit.caller.ErrorCorrecting);
+  EXPECT_EQ(os.visit.caller.CallTime, "9:05");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 545);
+  EXPECT_EQ(os.visit.caller.LastNewFilesScan, "01/01/25");
   WriteBack(44);
   const std::vector<std::string> expected = {"Ann Caller", "38400", "kept 3",  "N",      "N",       "9:05 01/02/25",
                                              "kept 7",     "44",    "kept 9",  "-2",     "32767",   "kept 12",
@@ -82,9 +82,9 @@ TEST_F(UserinfoDatTest, EveryLineGoesBackWhereItCameFrom) {
 
 TEST_F(UserinfoDatTest, ShortFileComesBackWithAll19Lines) {
   dir.Write("USERINFO.DAT", "Ann Caller\r\n2400\r\nkept\r\n");
-  ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-  EXPECT_EQ(CurrentVisit().caller.CallTime, "");
-  EXPECT_EQ(CurrentVisit().caller.CallTimeMinutes, 0);
+  ReadUserinfoDat(os.visit.caller, os.visit.setup.DropFilePath);
+  EXPECT_EQ(os.visit.caller.CallTime, "");
+  EXPECT_EQ(os.visit.caller.CallTimeMinutes, 0);
   WriteBack(10);
   const std::vector<std::string> expected = {"Ann Caller", "2400", "kept", "", "N", "", "", "10", "", "0",
                                              "0",          "",     "0",    "", "",  "", "0", "0", ""};
@@ -100,7 +100,7 @@ TEST_F(UserinfoDatTest, NumberTooLargeForItsLineIsOverflowAndChangesNothing) {
     const std::string bytes = CrLfText(lines);
     dir.Write("USERINFO.DAT", bytes);
     try {
-      ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      ReadUserinfoDat(os.visit.caller, os.visit.setup.DropFilePath);
       ADD_FAILURE() << "no error";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, errnum::kOverflow);
@@ -110,8 +110,7 @@ TEST_F(UserinfoDatTest, NumberTooLargeForItsLineIsOverflowAndChangesNothing) {
 }
 
 TEST_F(UserinfoDatTest, MissingFileIsError53AtLocation75) {
-  EXPECT_THROW(ReadUserinfoDat(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
-  EXPECT_NE(ErrorLog().find("ERROR #  53  in Line 75 "), std::string::npos) << ErrorLog();
+  ExpectDoorError([&] { ReadUserinfoDat(os.visit.caller, os.visit.setup.DropFilePath); }, errnum::kFileNotFound, 75);
 }
 
 }  // namespace

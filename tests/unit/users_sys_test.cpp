@@ -9,6 +9,8 @@
 #include "framework/dropfiles/drop_files.h"
 #include "framework/dropfiles/pcboard_sys.h"
 #include "framework/dropfiles/drop_file_table.h"
+#include "framework/core/command_line.h"
+#include "framework/lifecycle/start_door.h"
 #include "pcboard_files.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
@@ -45,39 +47,39 @@ class UsersSysTest : public PcboardHostTest {
 
 TEST_F(UsersSysTest, ReadsTheCallerFromUsersSysAndTheRestFromTheHostFiles) {
   Read();
-  EXPECT_EQ(CurrentVisit().caller.DropFileKind, kUsersSysKind);
-  EXPECT_EQ(CurrentVisit().caller.UsersSysVersion, 1520);
-  EXPECT_EQ(CurrentVisit().caller.UserName, "Morgan Reyes");
-  EXPECT_EQ(CurrentVisit().caller.CallingFrom, "Tacoma, WA");
-  EXPECT_EQ(CurrentVisit().caller.Password, "hunter2-demo");
-  EXPECT_EQ(CurrentVisit().caller.DataPhone, "253-555-0140");
-  EXPECT_EQ(CurrentVisit().caller.HomePhone, "253-555-0187");
-  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "Y");
-  EXPECT_EQ(CurrentVisit().caller.DefaultProtocol, "Z");
-  EXPECT_EQ(CurrentVisit().caller.SecurityLevel, 55);
-  EXPECT_EQ(CurrentVisit().caller.TimesOn, 203);
-  EXPECT_EQ(CurrentVisit().caller.PageLength, 24);
-  EXPECT_EQ(CurrentVisit().caller.TotalUploads, 9);
-  EXPECT_EQ(CurrentVisit().caller.TotalDownloads, 41);
-  EXPECT_EQ(CurrentVisit().caller.UserComment, "Ferry commuter");
-  EXPECT_EQ(CurrentVisit().caller.ElapsedTodayMinutes, 12);
-  EXPECT_EQ(CurrentVisit().caller.MessagesLeft, 77);
-  EXPECT_EQ(CurrentVisit().caller.AliasName, "TIDEWATER");
+  EXPECT_EQ(os.visit.caller.DropFileKind, kUsersSysKind);
+  EXPECT_EQ(os.visit.caller.UsersSysVersion, 1520);
+  EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+  EXPECT_EQ(os.visit.caller.CallingFrom, "Tacoma, WA");
+  EXPECT_EQ(os.visit.caller.Password, "hunter2-demo");
+  EXPECT_EQ(os.visit.caller.DataPhone, "253-555-0140");
+  EXPECT_EQ(os.visit.caller.HomePhone, "253-555-0187");
+  EXPECT_EQ(os.visit.caller.ExpertModeText, "Y");
+  EXPECT_EQ(os.visit.caller.DefaultProtocol, "Z");
+  EXPECT_EQ(os.visit.caller.SecurityLevel, 55);
+  EXPECT_EQ(os.visit.caller.TimesOn, 203);
+  EXPECT_EQ(os.visit.caller.PageLength, 24);
+  EXPECT_EQ(os.visit.caller.TotalUploads, 9);
+  EXPECT_EQ(os.visit.caller.TotalDownloads, 41);
+  EXPECT_EQ(os.visit.caller.UserComment, "Ferry commuter");
+  EXPECT_EQ(os.visit.caller.ElapsedTodayMinutes, 12);
+  EXPECT_EQ(os.visit.caller.MessagesLeft, 77);
+  EXPECT_EQ(os.visit.caller.AliasName, "TIDEWATER");
   // PCBOARD.SYS, less the name, password and minutes used that USERS.SYS speaks for.
-  EXPECT_EQ(CurrentVisit().caller.BaudText, "28800");
-  EXPECT_EQ(CurrentVisit().caller.UserFirstName, "MORGAN");
-  EXPECT_EQ(CurrentVisit().caller.MinutesLeft, 23);
-  EXPECT_EQ(CurrentVisit().caller.MinutesUsed, 0);
+  EXPECT_EQ(os.visit.caller.BaudText, "28800");
+  EXPECT_EQ(os.visit.caller.UserFirstName, "MORGAN");
+  EXPECT_EQ(os.visit.caller.MinutesLeft, 23);
+  EXPECT_EQ(os.visit.caller.MinutesUsed, 0);
   // The users file gives only the dates.
-  EXPECT_EQ(CurrentVisit().caller.LastDateCalled, "01-15-95");
-  EXPECT_EQ(CurrentVisit().caller.LastNewFilesScan, "241027");
-  EXPECT_EQ(CurrentVisit().caller.ExpirationDate, "261231");
+  EXPECT_EQ(os.visit.caller.LastDateCalled, "01-15-95");
+  EXPECT_EQ(os.visit.caller.LastNewFilesScan, "241027");
+  EXPECT_EQ(os.visit.caller.ExpirationDate, "261231");
 }
 
 TEST_F(UsersSysTest, ExpertByteOtherThanOneIsNo) {
   users_sys[140] = 'Y';
   Read();
-  EXPECT_EQ(CurrentVisit().caller.ExpertModeText, "N");
+  EXPECT_EQ(os.visit.caller.ExpertModeText, "N");
 }
 
 TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
@@ -102,7 +104,7 @@ TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     users_sys = UsersSys(c.version, c.length);
     if (c.length == 285) {
       users_sys[258] = c.flag;
@@ -110,9 +112,9 @@ TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
     }
     users_sys.resize(c.file_length, '\x5a');
     Read();
-    EXPECT_EQ(CurrentVisit().caller.UsersSysImage.size(), c.record);
-    EXPECT_EQ(CurrentVisit().caller.AliasName, c.alias);
-    CurrentVisit().caller.AliasName = c.alias.empty() ? "" : "NEWNAME";
+    EXPECT_EQ(os.visit.caller.UsersSysImage.size(), c.record);
+    EXPECT_EQ(os.visit.caller.AliasName, c.alias);
+    os.visit.caller.AliasName = c.alias.empty() ? "" : "NEWNAME";
     Write();
     std::string after = dir.Read("USERS.SYS");
     ASSERT_EQ(after.size(), c.file_length);
@@ -127,16 +129,16 @@ TEST_F(UsersSysTest, VersionAndLengthChooseTheRecordAndTheAlias) {
 TEST_F(UsersSysTest, WriteBackChangesOnlyItsOffsets) {
   users_sys += "LAST-READ POINTERS AND BIT FIELDS";
   Read();
-  CurrentVisit().caller.DefaultProtocol = "X";
-  CurrentVisit().caller.SecurityLevel = 110;
-  CurrentVisit().caller.TotalUploads = 70000;  // low 16 bits
-  CurrentVisit().caller.TotalDownloads = -2;
-  CurrentVisit().caller.PageLength = 0;
-  CurrentVisit().caller.MessagesLeft = 78;
-  CurrentVisit().caller.AliasName = "A LONG ALIAS THAT IS CUT AT 26";
-  CurrentVisit().caller.SysopTimeAdjust = -5;
-  CurrentVisit().caller.MinutesUsed = 40;          // the door's own minutes: the host counts them
-  CurrentVisit().caller.UserName = "Somebody";     // not written back
+  os.visit.caller.DefaultProtocol = "X";
+  os.visit.caller.SecurityLevel = 110;
+  os.visit.caller.TotalUploads = 70000;  // low 16 bits
+  os.visit.caller.TotalDownloads = -2;
+  os.visit.caller.PageLength = 0;
+  os.visit.caller.MessagesLeft = 78;
+  os.visit.caller.AliasName = "A LONG ALIAS THAT IS CUT AT 26";
+  os.visit.caller.SysopTimeAdjust = -5;
+  os.visit.caller.MinutesUsed = 40;          // the door's own minutes: the host counts them
+  os.visit.caller.UserName = "Somebody";     // not written back
   Write();
 
   std::string expected = users_sys;
@@ -157,10 +159,10 @@ TEST_F(UsersSysTest, WriteBackChangesOnlyItsOffsets) {
 TEST_F(UsersSysTest, ElapsedMinutesGrowOnlyByTheSysopsAdjustment) {
   for (int adjust : {0, -5, 10, -20}) {
     SCOPED_TRACE(adjust);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     Read();
-    CurrentVisit().caller.SysopTimeAdjust = static_cast<std::int16_t>(adjust);
-    CurrentVisit().caller.MinutesUsed = 33;
+    os.visit.caller.SysopTimeAdjust = static_cast<std::int16_t>(adjust);
+    os.visit.caller.MinutesUsed = 33;
     Write();
     EXPECT_EQ(Get16(dir.Read("USERS.SYS"), 220), 12 + adjust);
   }
@@ -170,10 +172,10 @@ TEST_F(UsersSysTest, ElapsedMinutesStopAtTheEndsOfTheField) {
   struct Case { std::int16_t elapsed, adjust, written; } cases[] = {{32765, 5, 32767}, {-32768, -5, -32768}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.elapsed);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     Read();
-    CurrentVisit().caller.ElapsedTodayMinutes = c.elapsed;
-    CurrentVisit().caller.SysopTimeAdjust = c.adjust;
+    os.visit.caller.ElapsedTodayMinutes = c.elapsed;
+    os.visit.caller.SysopTimeAdjust = c.adjust;
     Write();
     EXPECT_EQ(Get16(dir.Read("USERS.SYS"), 220), c.written);
   }
@@ -182,9 +184,9 @@ TEST_F(UsersSysTest, ElapsedMinutesStopAtTheEndsOfTheField) {
 TEST_F(UsersSysTest, PcboardSysBesideIsRewrittenWithItsLanguageAsRead) {
   Put(sys, 80, "  EN");
   Read();
-  CurrentVisit().caller.MinutesUsed = 19;
-  CurrentVisit().caller.MinutesRemaining = 4;
-  WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+  os.visit.caller.MinutesUsed = 19;
+  os.visit.caller.MinutesRemaining = 4;
+  WriteUsersSys(os.visit.caller, os.visit.setup.DropFilePath);
   std::string expected = sys;
   Put16(expected, 54, 19);
   Put16(expected, 109, 4);
@@ -226,9 +228,8 @@ TEST_F(UsersSysTest, DayNumbers) {
 TEST_F(UsersSysTest, ShortPcboardSysEndsTheRunAfterItsMessage) {
   sys.resize(127);
   WriteFiles();
-  CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
   try {
-    ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    ReadStartFiles(os.visit, ReadCommandLine({dir.File("USERS.SYS")}));
     FAIL() << "the run went on";
   } catch (const DoorExit& e) {
     EXPECT_EQ(e.code, 1);  // a start that could not be made
@@ -242,8 +243,8 @@ TEST_F(UsersSysTest, ShortPcboardSysEndsTheRunAfterItsMessage) {
 TEST_F(UsersSysTest, EmptyConnectRateEndsTheRunQuietly) {
   Put(sys, 18, "     ");
   WriteFiles();
-  CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
-  EXPECT_THROW(ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath), DoorExit);
+  os.visit.setup.DropFilePath = dir.File("USERS.SYS");
+  EXPECT_THROW(ReadUsersSys(os.visit.caller, os.visit.setup.DropFilePath), DoorExit);
   EXPECT_EQ(os.clock.slept_ms, 0);
   EXPECT_EQ(os.console.Screen().DumpText().find("Error"), std::string::npos);
 }
@@ -260,14 +261,14 @@ TEST_F(UsersSysTest, BadFilesAreRunTimeErrors) {
                         Case{"no PCBOARD.SYS", "PCBOARD.SYS", 285, errnum::kFileNotFound},
                         Case{"no PCBOARD.DAT", "PCBOARD.DAT", 285, errnum::kFileNotFound}}) {
     SCOPED_TRACE(c.name);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     users_sys = UsersSys(1520, 285);
     users_sys.resize(c.users_sys_length);
     WriteFiles();
     if (c.remove != nullptr) std::filesystem::remove(dir.File(c.remove));
-    CurrentVisit().setup.DropFilePath = dir.File("USERS.SYS");
+    os.visit.setup.DropFilePath = dir.File("USERS.SYS");
     try {
-      ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+      ReadUsersSys(os.visit.caller, os.visit.setup.DropFilePath);
       ADD_FAILURE() << "read";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, c.error);
@@ -279,8 +280,8 @@ TEST_F(UsersSysTest, BadFilesAreRunTimeErrors) {
 
 TEST_F(UsersSysTest, LevelPastAByteWritesNoneOfTheThreeFiles) {
   Read();
-  CurrentVisit().caller.SecurityLevel = 256;
-  CurrentVisit().caller.MinutesUsed = 30;
+  os.visit.caller.SecurityLevel = 256;
+  os.visit.caller.MinutesUsed = 30;
   try {
     Write();
     FAIL() << "written";
@@ -301,7 +302,7 @@ TEST_F(UsersSysTest, ASetWithARemovedDropFileAfterTheHangUpIsNotWritten) {
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 1);
     os.kit.carrier_lost = hung_up;
     os.system_log.lines.clear();
-    CurrentVisit().caller.MinutesUsed = 30;
+    os.visit.caller.MinutesUsed = 30;
     std::filesystem::remove(dir.File("PCBOARD.SYS"));
     Write();
     os.kit.ClosePort();
@@ -332,7 +333,7 @@ TEST_F(UsersSysTest, HostSamplesGoBackWithOnlyTheDoorsChanges) {
   for (const Sample& s : {Sample{"users-sys-1520-alias", 285, "TIDEWATER", "28800", 0, 64},
                           Sample{"users-sys-258-v1530", 258, "", "SSH", 12, 77}}) {
     SCOPED_TRACE(s.folder);
-    CurrentVisit() = VisitState{};
+    os.FreshVisit();
     TempDir board;
     InDirectory here(board);
     const auto sample = std::filesystem::path(TEST_DATA_DIR) / "e2e" / s.folder;
@@ -340,18 +341,18 @@ TEST_F(UsersSysTest, HostSamplesGoBackWithOnlyTheDoorsChanges) {
       std::filesystem::copy_file(sample / name, board.path / name);
     const std::string host_sys = board.Read("PCBOARD.SYS"), host_users = board.Read("USERS"),
                       host_users_sys = board.Read("USERS.SYS");
-    CurrentVisit().setup.DropFilePath = "USERS.SYS";
-    ReadUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
-    EXPECT_EQ(CurrentVisit().caller.UsersSysImage.size(), s.record);
-    EXPECT_EQ(CurrentVisit().caller.AliasName, s.alias);
-    EXPECT_EQ(CurrentVisit().caller.BaudText, s.baud);
-    EXPECT_EQ(CurrentVisit().caller.UserRecordNumber, 3);
-    EXPECT_EQ(CurrentVisit().caller.ExpirationDate, "250630");
-    EXPECT_EQ(CurrentVisit().caller.ElapsedTodayMinutes, s.elapsed);
-    EXPECT_EQ(CurrentVisit().caller.MessagesLeft, s.messages);
-    CurrentVisit().caller.MinutesRemaining = CurrentVisit().caller.MinutesLeft;
-    CurrentVisit().caller.MinutesUsed = static_cast<std::int16_t>(Get16(host_sys, 54));
-    WriteUsersSys(CurrentVisit().caller, CurrentVisit().setup.DropFilePath);
+    os.visit.setup.DropFilePath = "USERS.SYS";
+    ReadUsersSys(os.visit.caller, os.visit.setup.DropFilePath);
+    EXPECT_EQ(os.visit.caller.UsersSysImage.size(), s.record);
+    EXPECT_EQ(os.visit.caller.AliasName, s.alias);
+    EXPECT_EQ(os.visit.caller.BaudText, s.baud);
+    EXPECT_EQ(os.visit.caller.UserRecordNumber, 3);
+    EXPECT_EQ(os.visit.caller.ExpirationDate, "250630");
+    EXPECT_EQ(os.visit.caller.ElapsedTodayMinutes, s.elapsed);
+    EXPECT_EQ(os.visit.caller.MessagesLeft, s.messages);
+    os.visit.caller.MinutesRemaining = os.visit.caller.MinutesLeft;
+    os.visit.caller.MinutesUsed = static_cast<std::int16_t>(Get16(host_sys, 54));
+    WriteUsersSys(os.visit.caller, os.visit.setup.DropFilePath);
 
     std::string expected = host_users_sys;
     expected[39] = '\x01';

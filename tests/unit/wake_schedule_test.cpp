@@ -17,15 +17,15 @@ namespace {
 struct WakeTest : ::testing::Test {
   TestPlatform os;
   void SetUp() override {
-    CurrentVisit().console.CrLf = "\r\n";
-    CurrentVisit().caller.LocalMode = false;
-    CurrentVisit().caller.BaudText = "38400";
-    CurrentVisit().clock.InactivityTimeout = 300;
-    CurrentVisit().caller.MinutesLeft = CurrentVisit().caller.MinutesRemaining = 60;
+    os.visit.console.CrLf = "\r\n";
+    os.visit.caller.LocalMode = false;
+    os.visit.caller.BaudText = "38400";
+    os.visit.clock.InactivityTimeout = 300;
+    os.visit.caller.MinutesLeft = os.visit.caller.MinutesRemaining = 60;
     os.clock.Set(14, 3, 0);
   }
   // The caller last did something this many seconds ago.
-  void IdleFor(std::int32_t seconds) { CurrentVisit().clock.LastActivityTime = SteadySeconds() - seconds; }
+  void IdleFor(std::int32_t seconds) { os.visit.clock.LastActivityTime = SteadySeconds() - seconds; }
 };
 
 TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
@@ -49,46 +49,46 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
   };
   for (const Case& c : cases) {
     IdleFor(c.idle);
-    EXPECT_EQ(MillisecondsUntilDue(c.prompt), c.expected_ms) << c.what;
+    EXPECT_EQ(MillisecondsUntilDue(os.visit, c.prompt), c.expected_ms) << c.what;
   }
 }
 
 TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
-  CurrentVisit().caller.LocalMode = true;
-  CurrentVisit().caller.BaudText = "LOCAL";
+  os.visit.caller.LocalMode = true;
+  os.visit.caller.BaudText = "LOCAL";
   IdleFor(45);
-  EXPECT_EQ(MillisecondsUntilDue({}), 30'000);
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 30'000);
   os.clock.Advance(400);
-  EXPECT_EQ(MillisecondsUntilDue({}), 29'600);
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 29'600);
 }
 
 TEST_F(WakeTest, TheScheduleRunsOnAcrossMidnightAndClockSteps) {
   os.clock.Set(23, 59, 50);
   IdleFor(280);
-  EXPECT_EQ(MillisecondsUntilDue({}), 10'000);  // midnight is a half-minute boundary
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 10'000);  // midnight is a half-minute boundary
   os.clock.AdvanceSeconds(15);                  // idle 295 s at 0:00:05
-  EXPECT_EQ(MillisecondsUntilDue({}), 6'000);
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 6'000);
   os.clock.Set(2, 59, 55);  // summer time ends: the hour from 2:00 to 3:00 comes round again
-  EXPECT_EQ(MillisecondsUntilDue({}), 5'000);  // the half minute is the clock's; idle time is not
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 5'000);  // the half minute is the clock's; idle time is not
   os.clock.Set(2, 0, 5);
-  EXPECT_EQ(MillisecondsUntilDue({}), 6'000);
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 6'000);
 }
 
 TEST_F(WakeTest, AnOverdueLimitIsDueAtTheNextSecondNotNow) {
   IdleFor(400);
-  EXPECT_EQ(MillisecondsUntilDue({}), 1'000);
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 1'000);
 }
 
 // The whole prompt: a caller who answers after 25 s costs a sleep or two, not one per second.
 TEST_F(WakeTest, APromptSleepsUntilTheAnswerArrivesWithoutWakingInBetween) {
-  CurrentVisit().console.CursorRow = CurrentVisit().console.CursorCol = 1;
-  CurrentVisit().clock.DoorStartMinute = CurrentVisit().caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
+  os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   std::int16_t word = 0;
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
   os.kit.ReceiveAt(os.clock.Seconds() + 25, "y");
   os.clock.Advance(1);  // mid-second, as a real prompt starts
-  PromptedInput(1, 240, 13, 0, 1, "Well?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(CurrentVisit().console.InputLine, "y");
+  PromptedInput(os.visit, 1, 240, 13, 0, 1, "Well?", 13, 0, 3, 23, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "y");
   EXPECT_EQ(os.kit.waits, 1);
   ASSERT_EQ(os.kit.wait_asked_ms.size(), 1u);
   EXPECT_EQ(os.kit.wait_asked_ms[0], 29'999);  // asked to sleep to the half minute; the byte came first

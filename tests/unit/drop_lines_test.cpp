@@ -75,12 +75,15 @@ TEST_F(DropLinesTest, LinesPastTheFormatComeBackAfterItsLastLineOnly) {
 // The file is opened once, for the check and the read alike: one that is not there, or is no
 // regular file, is the missing drop file at the format's location code.
 TEST_F(DropLinesTest, MissingFileReadIsTheMissingDropFile) {
+  std::filesystem::create_directory(dir.File("FOLDER.SYS"));
   for (const char* name : {"NONE.SYS", "FOLDER.SYS"}) {
-    std::filesystem::create_directory(dir.File("FOLDER.SYS"));
-    std::filesystem::remove(dir.File("TESSRA.ERR"));
-    EXPECT_THROW(ReadDropLines(os.visit.caller, dir.File(name), 3, 30), DoorExit) << name;
-    const std::string log = dir.Read("TESSRA.ERR");
-    EXPECT_NE(log.find("#  53  in Line 30 "), std::string::npos) << name << ": " << log;
+    try {
+      ReadDropLines(os.visit.caller, dir.File(name), 3, 30);
+      ADD_FAILURE() << name << ": no error";
+    } catch (const DoorError& e) {
+      EXPECT_EQ(e.number, errnum::kFileNotFound) << name;
+      EXPECT_EQ(e.line, 30) << name;
+    }
   }
 }
 

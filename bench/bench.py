@@ -698,6 +698,31 @@ class Bench:
             counts[n] = counts.get(n, 0) + 1
         return {"calls": len(names), "by_name": counts}
 
+    # --- where the resident memory is ------------------------------------------------------------
+
+    def resident_map(self):
+        """The door's resident set at the question, by mapping (smaps), on a socket: [(kB, what)]."""
+        d, line, con, child = self.start_door("socket")
+        try:
+            r = Reader(line.fd, child=child)
+            r.until_text(QUESTION)
+            r.quiet(0.2)
+            found, current = [], None
+            try:
+                with open("/proc/%d/smaps" % child.pid) as f:
+                    for text in f:
+                        m = re.match(r"^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \S+\s*(.*)$", text)
+                        if m:
+                            name = m.group(2) or "[anonymous]"
+                            current = "%s %s" % (m.group(1), os.path.basename(name) if name.startswith("/") else name)
+                        elif text.startswith("Rss:") and current and int(text.split()[1]):
+                            found.append((int(text.split()[1]), current))
+            except OSError as e:
+                raise Unmeasurable("smaps of %d: %s" % (child.pid, e.strerror))
+            return found
+        finally:
+            self.finish(line, child, con)
+
     # --- many at once --------------------------------------------------------------------------
 
     def crowd(self, program, kind):
@@ -992,8 +1017,59 @@ def first_byte_table(bench, errors, detail):
         print("\nThe door's calls to the first byte, by name:\n  " + ", ".join("%s %d" % kv for kv in by))
 
 
+def baseline_table(bench, errors):
+    """The start-up figures of this door and of another build of it (--baseline), run in turn in
+    one run, against the C echo: first byte, system calls to it, peak resident memory."""
+    a = bench.args
+    doors = (("baseline", os.path.abspath(a.baseline)), ("door", bench.door))
+    runs = {"baseline": [], "door": [], "echo-c": []}
+    try:
+        for _ in range(a.runs):
+            for name, path in doors:
+                bench.door = path
+                runs[name].append(bench.door_visit("socket"))
+            reply = int(runs["door"][-1]["key_bytes"])
+            runs["echo-c"].append(bench.plain_visit("echo-c", "socket", reply))
+        calls = {}
+        for name, path in doors:
+            bench.door = path
+            calls[name] = bench.first_byte_calls("door")["calls"]
+        calls["echo-c"] = bench.first_byte_calls("echo-c")["calls"]
+    except (Unmeasurable, OSError) as e:
+        errors.append("baseline: %s" % e)
+        return
+    finally:
+        bench.door = doors[1][1]
+    m = {k: medians(v) for k, v in runs.items()}
+    rows = [["start to the caller's first byte (target ≤ 1.3 × the echo)"] +
+            [fmt(m[k]["first"], " ms") for k in ("baseline", "door", "echo-c")] +
+            [ratio(m["baseline"]["first"], m["echo-c"]["first"]), ratio(m["door"]["first"], m["echo-c"]["first"])],
+            ["system calls to the first byte (target ≤ 45)"] + [calls[k] for k in ("baseline", "door", "echo-c")] +
+            [ratio(calls["baseline"], calls["echo-c"]), ratio(calls["door"], calls["echo-c"])],
+            ["peak resident memory (target ≤ 1.8 MB)"] + [fmt(m[k]["rss"], " MB") for k in ("baseline", "door", "echo-c")] +
+            [ratio(m["baseline"]["rss"], m["echo-c"]["rss"]), ratio(m["door"]["rss"], m["echo-c"]["rss"])]]
+    table("Start-up, this door against %s: caller on a socket (/FD), console headless, runs in turn" % a.baseline,
+          ["figure", "baseline", "door", "C echo", "baseline ÷ C", "door ÷ C"], rows)
+
+
+def memory_profile(bench):
+    """Where the peak resident memory sits at the question, by mapping."""
+    try:
+        found = bench.resident_map()
+    except (Unmeasurable, OSError) as e:
+        print("\nresident memory: could not be measured: %s" % e)
+        return
+    total = sum(kb for kb, _ in found)
+    print("\nResident memory at the question (socket, /FD, headless), %d kB in all; the kernel maps a "
+          "program's code in whole runs (large folios, fault-around) around each page touched, so a code "
+          "mapping counts nearly whole once most of its runs are touched:" % total)
+    for kb, what in sorted(found, reverse=True):
+        print("  %6d kB  %s" % (kb, what))
+
+
 def profile(bench):
     """Where one visit's time goes: system calls from strace, counters from perf, where present."""
+    memory_profile(bench)
     real = bench.door
     for tool, wrap in (("strace", ["strace", "-f", "-c", "-w", "-o"]),
                        ("perf", ["perf", "stat", "-e", "task-clock,context-switches,page-faults", "-o"])):
@@ -1116,6 +1192,8 @@ def main():
     p.add_argument("--no-refresh", action="store_true", help="skip the 30-second refresh (it waits up to 33 s)")
     p.add_argument("--profile", action="store_true", help="also show strace -c and perf stat of one visit")
     p.add_argument("--as-root", action="store_true", help="run the programs as root instead of nobody")
+    p.add_argument("--baseline", metavar="DOOR",
+                   help="also measure another build of the door at start-up, in turn with this one")
     p.add_argument("--quick", action="store_true", help="one run on a pty, no screen file, nothing at once: checks the harness")
     a = p.parse_args()
     if a.quick:
@@ -1126,6 +1204,8 @@ def main():
             p.error("unknown line %r (pty, socket, tcp, tty)" % k)
     if not os.access(a.door, os.X_OK):
         sys.exit("bench: no door at %s (bench/run builds it)" % a.door)
+    if a.baseline and not os.access(a.baseline, os.X_OK):
+        sys.exit("bench: no baseline door at %s" % a.baseline)
     build_tools(a.tools)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -1142,6 +1222,8 @@ def main():
             results[k] = main_table(bench, k, errors, with_crowd=k == kinds[0])
         if not a.quick:
             first_byte_table(bench, errors, a.profile)
+        if a.baseline:
+            baseline_table(bench, errors)
         if not a.no_console and "tty" in results:
             door, screen = results["tty"]
             console_table(bench, errors, door, screen)

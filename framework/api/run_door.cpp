@@ -1,6 +1,8 @@
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -39,7 +41,7 @@ std::string program_path;  // argv[0], when /proc/self/exe cannot say
 std::string CommandName(const DoorInfo& info) {
   if (!info.command.empty()) return info.command;
   if (!info.data_name.empty()) return info.data_name;
-  std::string program = std::filesystem::path(program_path).filename().string();
+  const std::string program = program_path.substr(program_path.find_last_of('/') + 1);
   return program.empty() ? "tessera" : program;
 }
 
@@ -156,25 +158,30 @@ std::string ScreenPath(const std::string& name) {
 platform::Descriptor OpenScreen(const std::string& name, std::string& found) {
   found = name;
   if (platform::Descriptor file = platform::OpenIfRegular(name); file.valid()) return file;
-  namespace fs = std::filesystem;
-  std::error_code error;
   // Where the program really lives, however it was started.
-  fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) program = fs::canonical(fs::path(program_path), error);
-  std::vector<fs::path> places;
-  if (!error) {
-    places.push_back(program.parent_path() / "screens");
+  std::string program = platform::ProgramFile();
+  if (program.empty()) {
+    if (char* real = ::realpath(program_path.c_str(), nullptr)) {
+      program = real;
+      std::free(real);
+    }
+  }
+  std::vector<std::string> places;
+  if (!program.empty()) {
+    const std::string folder = platform::ParentFolder(program);
+    places.push_back(platform::InFolder(folder, "screens"));
     if (!running.data_name.empty())
-      places.push_back(program.parent_path().parent_path() / "share" / running.data_name / "screens");
+      places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + running.data_name + "/screens"));
   }
   places.emplace_back(running.source_screens);
   for (const auto& place : places) {
     // The places are the program's own, spelt exactly: only the screen's name is matched without
     // regard to case, and a place that is not there is passed over without a search.
-    if (place.empty() || !fs::is_directory(place, error)) continue;
-    fs::path candidate = place / name;
-    if (platform::Descriptor file = platform::OpenIfRegular(candidate.string()); file.valid()) {
-      found = candidate.string();
+    struct stat st{};
+    if (place.empty() || ::stat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const std::string candidate = platform::InFolder(place, name);
+    if (platform::Descriptor file = platform::OpenIfRegular(candidate); file.valid()) {
+      found = candidate;
       return file;
     }
   }

@@ -2,6 +2,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -147,16 +148,14 @@ std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).s
 
 std::string FindScreen(const Door&, const std::string& name) { return ScreenPath(name); }
 
-std::string ScreenPath(const std::string& name) {
-  std::string found;
-  OpenScreen(name, found);
-  return found;
-}
+namespace {
 
-platform::Descriptor OpenScreen(const std::string& name, std::string& found) {
-  found = name;
-  if (platform::Descriptor file = platform::OpenIfRegular(name); file.valid()) return file;
-  namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+// The places after the current directory that are there, in order: beside the program, under
+// its prefix, the build tree's copy. They are the program's own, spelt exactly: a place that is
+// not there is passed over without a search.
+std::vector<fs::path> ScreenPlaces() {
   std::error_code error;
   // Where the program really lives, however it was started.
   fs::path program = fs::read_symlink("/proc/self/exe", error);
@@ -168,17 +167,43 @@ platform::Descriptor OpenScreen(const std::string& name, std::string& found) {
       places.push_back(program.parent_path().parent_path() / "share" / running.data_name / "screens");
   }
   places.emplace_back(running.source_screens);
-  for (const auto& place : places) {
-    // The places are the program's own, spelt exactly: only the screen's name is matched without
-    // regard to case, and a place that is not there is passed over without a search.
-    if (place.empty() || !fs::is_directory(place, error)) continue;
-    fs::path candidate = place / name;
-    if (platform::Descriptor file = platform::OpenIfRegular(candidate.string()); file.valid()) {
-      found = candidate.string();
-      return file;
-    }
+  std::erase_if(places, [&error](const fs::path& place) { return place.empty() || !fs::is_directory(place, error); });
+  return places;
+}
+
+// The path the screen opens from, in FindScreen's order; none when it is nowhere. Only the
+// screen's name is matched without regard to case, and only in the current directory.
+std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<fs::path>& places) {
+  if (name.empty()) return std::nullopt;
+  if (std::string here = platform::ResolvePath(name); platform::OpenIfRegularAsNamed(here).valid()) return here;
+  for (const auto& place : places)
+    if (std::string candidate = (place / name).string(); platform::OpenIfRegularAsNamed(candidate).valid())
+      return candidate;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ScreenPath(const std::string& name) { return LookUpScreen(name, ScreenPlaces()).value_or(name); }
+
+platform::Descriptor OpenScreen(VisitState& visit, const std::string& name) {
+  ScreenLookups& lookups = visit.screens;
+  // The door's own screens are looked up together at the first one, so that no later show (the
+  // answer to a key above all) goes to the disk for more than the file itself.
+  if (!lookups.DoorScreensLooked) {
+    lookups.DoorScreensLooked = true;
+    const std::vector<fs::path> places = ScreenPlaces();
+    for (const std::string& screen : running.screens) lookups.Found.emplace(screen, LookUpScreen(screen, places));
   }
-  return {};  // not anywhere: showing it says "File not found!" and the door goes on
+  auto at = lookups.Found.find(name);
+  if (at == lookups.Found.end()) at = lookups.Found.emplace(name, LookUpScreen(name, ScreenPlaces())).first;
+  // A screen that was nowhere stays so until the next visit: looking again at every show would
+  // cost each one the search, for a file a sysop adds between two callers.
+  if (!at->second) return {};
+  if (platform::Descriptor file = platform::OpenIfRegularAsNamed(*at->second); file.valid()) return file;
+  // Moved or removed all the same: found where it is now, or nowhere, as at a first show.
+  at->second = LookUpScreen(name, ScreenPlaces());
+  return at->second ? platform::OpenIfRegularAsNamed(*at->second) : platform::Descriptor{};
 }
 
 }  // namespace tessera

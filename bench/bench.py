@@ -504,11 +504,11 @@ class Bench:
         self.children.append(child)
         return child
 
-    def start_door(self, kind, console=False, big_screen=False):
+    def start_door(self, kind, console=False, big_screen=False, door=None):
         d = self.visit_dir(big_screen, door32=kind == "tcp")
         line = Line(kind, self.drop)
         con = Console(self.drop) if console else None
-        argv = [self.door, "door.cfg"] + ([] if kind in ("tty", "tcp") else ["/FD"])
+        argv = [door or self.door, "door.cfg"] + ([] if kind in ("tty", "tcp") else ["/FD"])
         child = self.start(argv, d, line, con, on_device=kind == "tty")
         return d, line, con, child
 
@@ -524,9 +524,9 @@ class Bench:
             con.close()
         child.reap()
 
-    def door_visit(self, kind, console=False):
+    def door_visit(self, kind, console=False, door=None):
         """The whole visit: first byte, question, idle, key to answer, hang-up at the continue prompt."""
-        d, line, con, child = self.start_door(kind, console)
+        d, line, con, child = self.start_door(kind, console, door=door)
         try:
             r = Reader(line.fd, child=child)
             first = r.until(lambda: r.data, "first byte")
@@ -772,6 +772,20 @@ def medians(runs):
     return out
 
 
+def alternate(errors, what, fns, times):
+    """repeat for several programs at once, their runs taken in turn so that the machine's load
+    falls on each alike."""
+    try:
+        runs = [[] for _ in fns]
+        for _ in range(times):
+            for got, fn in zip(runs, fns):
+                got.append(fn())
+        return [medians(r) for r in runs]
+    except (Unmeasurable, OSError) as e:
+        errors.append("%s: %s" % (what, e))
+    return [None for _ in fns]
+
+
 def repeat(errors, what, fn, times):
     try:
         return medians([fn() for _ in range(times)])
@@ -810,7 +824,12 @@ def get(d, k):
 
 def main_table(bench, kind, errors, with_crowd):
     a = bench.args
-    door = repeat(errors, kind + " door visit", lambda: bench.door_visit(kind), a.runs)
+    against = None
+    if a.against:
+        door, against = alternate(errors, kind + " door visit beside " + a.against,
+                                  [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.against)], a.runs)
+    else:
+        door = repeat(errors, kind + " door visit", lambda: bench.door_visit(kind), a.runs)
     reply = int(get(door, "key_bytes") or 2048)
     c = repeat(errors, kind + " C echo", lambda: bench.plain_visit("echo-c", kind, reply), a.runs)
     cpp = repeat(errors, kind + " C++ echo", lambda: bench.plain_visit("echo-cpp", kind, reply), a.runs)
@@ -828,7 +847,7 @@ def main_table(bench, kind, errors, with_crowd):
                 crowd[program] = medians(bench.crowd(program, kind))
             except (Unmeasurable, OSError) as e:
                 errors.append("%d %s at once: %s" % (a.crowd, program, e))
-    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a)
+    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a, against)
     return door, screen
 
 
@@ -838,7 +857,7 @@ LINES = {"pty": "caller on a pseudo-terminal, standard input and output (/FD)",
          "tty": "caller on a tty device (COM1=/dev/pts/N)"}
 
 
-def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None):
+def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None, against=None):
     rows = []
 
     def row(name, key, unit, digits=2, door_only=False):
@@ -861,6 +880,11 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
         for other in (c, cpp):
             r += [key(other), ratio(get(door, "key"), get(other, "key"))]
         rows.append(r)
+        if a and a.against:
+            r = ["key to the end of the answer screen, --against door", key(against)]
+            for other in (c, cpp):
+                r += [key(other), ratio(get(against, "key"), get(other, "key"))]
+            rows.append(r)
         row("peak resident memory", "rss", " MB")
     r = ["hang-up to exit", fmt(get(door, "exit"), " ms")]
     if door:
@@ -1015,6 +1039,8 @@ def main():
     p.add_argument("--no-console", action="store_true", help="skip the console figures")
     p.add_argument("--no-refresh", action="store_true", help="skip the 30-second refresh (it waits up to 33 s)")
     p.add_argument("--profile", action="store_true", help="also show strace -c and perf stat of one visit")
+    p.add_argument("--against", metavar="DOOR",
+                   help="also time the visit of this door (another build, say), its runs in turn with the door's")
     p.add_argument("--as-root", action="store_true", help="run the programs as root instead of nobody")
     p.add_argument("--quick", action="store_true", help="one run on a pty, no screen file, nothing at once: checks the harness")
     a = p.parse_args()
@@ -1026,6 +1052,10 @@ def main():
             p.error("unknown line %r (pty, socket, tcp, tty)" % k)
     if not os.access(a.door, os.X_OK):
         sys.exit("bench: no door at %s (bench/run builds it)" % a.door)
+    if a.against:
+        a.against = os.path.abspath(a.against)
+        if not os.access(a.against, os.X_OK):
+            sys.exit("bench: no door at %s (--against)" % a.against)
     build_tools(a.tools)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))

@@ -1011,6 +1011,38 @@ def profile(bench):
                     os.unlink(p)
 
 
+def key_calls(bench):
+    """The system calls of one key, from the read that takes it to the wait after the answer
+    screen and its prompt, on a socket: what the door does on the line and the disk for a key."""
+    if not shutil.which("strace"):
+        print("\nthe key's system calls: skipped, strace not installed")
+        return
+    real, saved_drop = bench.door, bench.drop
+    out = tempfile.mktemp(prefix="hrrmph-bench-key-")
+    wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec strace -f -qq -o %s -- %s \"$@\"\n" % (out, real))
+    os.chmod(wrapper, 0o755)
+    bench.door, bench.drop = wrapper, False
+    try:
+        bench.door_visit("socket")
+        with open(out) as f:
+            lines = [l.split(None, 1)[-1].rstrip() for l in f]
+        start = next(i for i, l in enumerate(lines) if l.startswith('read(0, "a"'))
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith(("ppoll(", "poll("))), len(lines))
+        calls = lines[start:end]
+        print("\nThe key's system calls (socket, /FD, headless; strace -f), %d against the echo's 2:" % len(calls))
+        for l in calls:
+            print("  " + (l if len(l) <= 110 else l[:107] + "..."))
+    except (StopIteration, Unmeasurable, OSError) as e:
+        print("\nthe key's system calls: could not trace: %s" % (e or "no key read"))
+    finally:
+        bench.door, bench.drop = real, saved_drop
+        for p in (out, wrapper):
+            if os.path.exists(p):
+                os.unlink(p)
+
+
 def build_tools(tools):
     os.makedirs(tools, exist_ok=True)
     for src, out, cmd in (("launch.c", "launch", ["cc", "-O2", "-std=c11"]),
@@ -1077,6 +1109,7 @@ def main():
             console_table(bench, errors, door, screen)
         if a.profile:
             profile(bench)
+            key_calls(bench)
     except KeyboardInterrupt:
         errors.append("interrupted")
     finally:

@@ -34,7 +34,12 @@ constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 // without a last read to find that out; a file whose size cannot be told is read to its end.
 class ScreenReader {
  public:
-  explicit ScreenReader(const platform::Descriptor& file) : file_(file), left_(platform::SizeOf(file)), sized_(left_ > 0) {}
+  explicit ScreenReader(const platform::Descriptor& file)
+      : file_(file),
+        left_(platform::SizeOf(file)),
+        sized_(left_ > 0),
+        // No more than the screen takes: a small one touches no fresh memory beyond its own size.
+        buffer_(sized_ ? static_cast<std::size_t>(std::min<std::uintmax_t>(left_, kLongestRun)) : kLongestRun, '\0') {}
 
   // The next bytes to show, up to size; empty at the end.
   std::string_view Next(std::size_t size) {
@@ -60,10 +65,10 @@ class ScreenReader {
   }
 
   const platform::Descriptor& file_;
-  std::string buffer_ = std::string(kLongestRun, '\0');
-  std::size_t start_ = 0, held_ = 0;
   std::uintmax_t left_;
   bool sized_;
+  std::string buffer_;
+  std::size_t start_ = 0, held_ = 0;
   bool ended_ = false;
 };
 

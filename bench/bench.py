@@ -1,8 +1,9 @@
 """What a caller costs the host: the real door against the least a program can do on the same line.
 
 Each figure is the median of several runs, measured with the standard library and /proc only:
-wake-ups are the voluntary and involuntary context switches of every thread over an interval, CPU
-is the threads' time on a processor (schedstat, else utime+stime), memory is the peak resident set
+wake-ups are the voluntary context switches of every thread over an interval (each is a sleep that
+ended; a preemption on a busy machine is not a wake-up and is not counted), CPU is the threads'
+time on a processor (schedstat, else utime+stime), memory is the peak resident set
 from wait4 and the proportional set from smaps_rollup. Run by bench/run, which builds what it needs.
 """
 
@@ -357,7 +358,8 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
 def usage(pid):
-    """(context switches, CPU ns) of all the process's threads."""
+    """(wake-ups, CPU ns) of all the process's threads: a wake-up is a sleep that ended, so only the
+    voluntary switches count; the involuntary ones are other work taking the processor."""
     switches = cpu = 0
     try:
         tids = os.listdir("/proc/%d/task" % pid)
@@ -368,7 +370,7 @@ def usage(pid):
         try:
             with open(base + "status") as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    if line.startswith("voluntary_ctxt_switches"):
                         switches += int(line.split()[1])
             try:
                 with open(base + "schedstat") as f:
@@ -428,6 +430,18 @@ def all_reach(readers, marker, timeout):
                 waiting.remove(r)
 
 
+def all_quiet(readers, seconds):
+    """Reads every caller's line until none has had anything for the given time: once for all of
+    them, so that a thousand take that time and not a thousand times it."""
+    while True:
+        ready = set(readable([r.fd for r in readers if not r.closed], seconds))
+        if not ready:
+            return
+        for r in readers:
+            if r.fd in ready:
+                r.pump(0)
+
+
 # --- one visit ---------------------------------------------------------------------------------
 
 class Bench:
@@ -440,6 +454,21 @@ class Bench:
         self.dirs = []
         self.children = []
         self.screen = None
+        self.run_dirs = {}
+
+    def run_dir(self):
+        """A runtime directory of the bench's own for the programs it starts, as a login session
+        gives each user: their watch sockets go there and not into the machine's shared ones,
+        where every node listing on the machine (a test suite's watcher, a sysop's) would knock on
+        each of them, and those knocks would be counted as the doors' own wake-ups."""
+        if self.drop not in self.run_dirs:
+            d = tempfile.mkdtemp(prefix="bench-run-")
+            self.dirs.append(d)
+            if self.drop:
+                os.chown(d, NOBODY, NOGROUP)
+            os.chmod(d, 0o700)
+            self.run_dirs[self.drop] = d
+        return self.run_dirs[self.drop]
 
     # where a visit runs
     def visit_dir(self, big_screen=False, door32=False):
@@ -482,6 +511,7 @@ class Bench:
         e = {k: v for k, v in os.environ.items() if k not in ("SYSOP_CONSOLE", "LINES", "COLUMNS")}
         e["TERM"] = "xterm"
         e["LANG"] = "C.UTF-8"
+        e["XDG_RUNTIME_DIR"] = self.run_dir()
         if line.name:
             for n in range(1, 5):  # whichever port the drop file names
                 e["COM%d" % n] = line.name
@@ -557,8 +587,8 @@ class Bench:
         finally:
             self.finish(line, child, con)
 
-    def plain_visit(self, program, kind, reply_bytes):
-        d, line, child = self.start_plain(program, kind, ["-n", str(reply_bytes)])
+    def plain_visit(self, program, kind, reply_bytes, extra=()):
+        d, line, child = self.start_plain(program, kind, ["-n", str(reply_bytes)] + list(extra))
         try:
             r = Reader(line.fd, answer=False, child=child)
             first = r.until(lambda: r.data, "first byte")
@@ -668,12 +698,38 @@ class Bench:
             counts[n] = counts.get(n, 0) + 1
         return {"calls": len(names), "by_name": counts}
 
+    # --- where the resident memory is ------------------------------------------------------------
+
+    def resident_map(self):
+        """The door's resident set at the question, by mapping (smaps), on a socket: [(kB, what)]."""
+        d, line, con, child = self.start_door("socket")
+        try:
+            r = Reader(line.fd, child=child)
+            r.until_text(QUESTION)
+            r.quiet(0.2)
+            found, current = [], None
+            try:
+                with open("/proc/%d/smaps" % child.pid) as f:
+                    for text in f:
+                        m = re.match(r"^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \S+\s*(.*)$", text)
+                        if m:
+                            name = m.group(2) or "[anonymous]"
+                            current = "%s %s" % (m.group(1), os.path.basename(name) if name.startswith("/") else name)
+                        elif text.startswith("Rss:") and current and int(text.split()[1]):
+                            found.append((int(text.split()[1]), current))
+            except OSError as e:
+                raise Unmeasurable("smaps of %d: %s" % (child.pid, e.strerror))
+            return found
+        finally:
+            self.finish(line, child, con)
+
     # --- many at once --------------------------------------------------------------------------
 
     def crowd(self, program, kind):
         """N programs waiting at once: wake-ups per second, CPU and PSS, summed."""
         n = crowd_size(self.args.crowd)
         started = []
+        first_start = time.monotonic()
         try:
             for _ in range(n):
                 if program == "door":
@@ -689,14 +745,18 @@ class Bench:
                         r.pump(0)
             readers = [r for _, _, r in started]
             all_reach(readers, QUESTION if program == "door" else None, TIMEOUT + 2 * n / 100)
-            for r in readers:
-                r.quiet(0.01)
+            all_waiting = time.monotonic()
+            all_quiet(readers, 0.05)
             time.sleep(0.5)
             pids = [c.pid for _, c, _ in started]
             figures = []
             for _ in range(self.args.crowd_runs):
+                began = time.monotonic()
                 wake, cpu = idle(pids, self.args.crowd_seconds, readers)
-                figures.append({"wake": wake, "cpu": cpu, "pss": sum(pss_kb(p) for p in pids) / 1024})
+                # How long the doors had waited: the last to reach the question at least the first
+                # figure, the first to start at most the second (the refresh windows count from it).
+                figures.append({"wake": wake, "cpu": cpu, "pss": sum(pss_kb(p) for p in pids) / 1024,
+                                "idle_from": began - all_waiting, "idle_to": time.monotonic() - first_start})
             return figures
         finally:
             for line, child, _ in started:
@@ -824,10 +884,10 @@ def get(d, k):
 
 def main_table(bench, kind, errors, with_crowd):
     a = bench.args
-    against = None
-    if a.against:
-        door, against = alternate(errors, kind + " door visit beside " + a.against,
-                                  [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.against)], a.runs)
+    baseline_door = None
+    if a.baseline:
+        door, baseline_door = alternate(errors, kind + " door visit beside " + a.baseline,
+                                  [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.baseline)], a.runs)
     else:
         door = repeat(errors, kind + " door visit", lambda: bench.door_visit(kind), a.runs)
     reply = int(get(door, "key_bytes") or 2048)
@@ -847,7 +907,7 @@ def main_table(bench, kind, errors, with_crowd):
                 crowd[program] = medians(bench.crowd(program, kind))
             except (Unmeasurable, OSError) as e:
                 errors.append("%d %s at once: %s" % (a.crowd, program, e))
-    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a, against)
+    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a, baseline_door)
     return door, screen
 
 
@@ -857,7 +917,7 @@ LINES = {"pty": "caller on a pseudo-terminal, standard input and output (/FD)",
          "tty": "caller on a tty device (COM1=/dev/pts/N)"}
 
 
-def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None, against=None):
+def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None, baseline_door=None):
     rows = []
 
     def row(name, key, unit, digits=2, door_only=False):
@@ -880,10 +940,10 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
         for other in (c, cpp):
             r += [key(other), ratio(get(door, "key"), get(other, "key"))]
         rows.append(r)
-        if a and a.against:
-            r = ["key to the end of the answer screen, --against door", key(against)]
+        if a and a.baseline:
+            r = ["key to the end of the answer screen, --baseline door", key(baseline_door)]
             for other in (c, cpp):
-                r += [key(other), ratio(get(against, "key"), get(other, "key"))]
+                r += [key(other), ratio(get(baseline_door, "key"), get(other, "key"))]
             rows.append(r)
         row("peak resident memory", "rss", " MB")
     r = ["hang-up to exit", fmt(get(door, "exit"), " ms")]
@@ -917,6 +977,11 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
         if n < a.crowd:
             rows.append(["(%d asked for; this machine's limits allow %d)" % (a.crowd, n), "", "", "", "", ""])
         a.crowd = n
+        if get(d, "idle_to") is not None:
+            # The guard's idle refresh windows reopen every node's port at 50-55 and 110-115 s of idle.
+            rows.append(["(the doors measured at %.0f to %.0f s of waiting at the question: %s)" %
+                         (d["idle_from"], d["idle_to"], "the idle refresh windows from 50 s are in it"
+                          if d["idle_to"] >= 50 else "before the idle refresh windows at 50 s"), "", "", "", "", ""])
         rows.append(["%d waiting at once: wake-ups per second per door (target ≤ 0.05)" % n,
                      fmt(get(d, "wake") / n if get(d, "wake") is not None else None, "", 3),
                      fmt(get(e, "wake") / n if get(e, "wake") is not None else None, "", 3), "", "", ""])
@@ -976,8 +1041,59 @@ def first_byte_table(bench, errors, detail):
         print("\nThe door's calls to the first byte, by name:\n  " + ", ".join("%s %d" % kv for kv in by))
 
 
+def baseline_table(bench, errors):
+    """The start-up figures of this door and of another build of it (--baseline), run in turn in
+    one run, against the C echo: first byte, system calls to it, peak resident memory."""
+    a = bench.args
+    doors = (("baseline", os.path.abspath(a.baseline)), ("door", bench.door))
+    runs = {"baseline": [], "door": [], "echo-c": []}
+    try:
+        for _ in range(a.runs):
+            for name, path in doors:
+                bench.door = path
+                runs[name].append(bench.door_visit("socket"))
+            reply = int(runs["door"][-1]["key_bytes"])
+            runs["echo-c"].append(bench.plain_visit("echo-c", "socket", reply))
+        calls = {}
+        for name, path in doors:
+            bench.door = path
+            calls[name] = bench.first_byte_calls("door")["calls"]
+        calls["echo-c"] = bench.first_byte_calls("echo-c")["calls"]
+    except (Unmeasurable, OSError) as e:
+        errors.append("baseline: %s" % e)
+        return
+    finally:
+        bench.door = doors[1][1]
+    m = {k: medians(v) for k, v in runs.items()}
+    rows = [["start to the caller's first byte (target ≤ 1.3 × the echo)"] +
+            [fmt(m[k]["first"], " ms") for k in ("baseline", "door", "echo-c")] +
+            [ratio(m["baseline"]["first"], m["echo-c"]["first"]), ratio(m["door"]["first"], m["echo-c"]["first"])],
+            ["system calls to the first byte (target ≤ 45)"] + [calls[k] for k in ("baseline", "door", "echo-c")] +
+            [ratio(calls["baseline"], calls["echo-c"]), ratio(calls["door"], calls["echo-c"])],
+            ["peak resident memory (target ≤ 1.8 MB)"] + [fmt(m[k]["rss"], " MB") for k in ("baseline", "door", "echo-c")] +
+            [ratio(m["baseline"]["rss"], m["echo-c"]["rss"]), ratio(m["door"]["rss"], m["echo-c"]["rss"])]]
+    table("Start-up, this door against %s: caller on a socket (/FD), console headless, runs in turn" % a.baseline,
+          ["figure", "baseline", "door", "C echo", "baseline ÷ C", "door ÷ C"], rows)
+
+
+def memory_profile(bench):
+    """Where the peak resident memory sits at the question, by mapping."""
+    try:
+        found = bench.resident_map()
+    except (Unmeasurable, OSError) as e:
+        print("\nresident memory: could not be measured: %s" % e)
+        return
+    total = sum(kb for kb, _ in found)
+    print("\nResident memory at the question (socket, /FD, headless), %d kB in all; the kernel maps a "
+          "program's code in whole runs (large folios, fault-around) around each page touched, so a code "
+          "mapping counts nearly whole once most of its runs are touched:" % total)
+    for kb, what in sorted(found, reverse=True):
+        print("  %6d kB  %s" % (kb, what))
+
+
 def profile(bench):
     """Where one visit's time goes: system calls from strace, counters from perf, where present."""
+    memory_profile(bench)
     real = bench.door
     for tool, wrap in (("strace", ["strace", "-f", "-c", "-w", "-o"]),
                        ("perf", ["perf", "stat", "-e", "task-clock,context-switches,page-faults", "-o"])):
@@ -1043,6 +1159,66 @@ def key_calls(bench):
                 os.unlink(p)
 
 
+def exit_floor(bench, errors):
+    """Why the hang-up to exit on TCP, where nothing is written back, is what it is: the C echo made
+    as large as the door exits no faster, and the door's own calls after the hang-up are few."""
+    # Taken in turns, so that what else the machine does falls on all three alike.
+    runs = max(bench.args.runs, 9)
+    grow_kb = None
+    found = {"door": [], "echo": [], "grown": []}
+    try:
+        for _ in range(runs):
+            found["door"].append(bench.door_visit("tcp"))
+            found["echo"].append(bench.plain_visit("echo-c", "tcp", 2048))
+            if grow_kb is None:
+                grow_kb = max(0, int((found["door"][0]["rss"] - found["echo"][0]["rss"]) * 1024))
+            found["grown"].append(bench.plain_visit("echo-c", "tcp", 2048, ["-m", str(grow_kb)]))
+    except (Unmeasurable, OSError) as e:
+        errors.append("hang-up to exit on TCP against the echo as large as the door: %s" % e)
+        return
+    door, echo, grown = (medians(found[k]) for k in ("door", "echo", "grown"))
+    rows = [["the door (DOOR32.SYS, nothing written back)", fmt(door["exit"], " ms"), fmt(door["rss"], " MB"),
+             ratio(door["exit"], echo["exit"])],
+            ["the C echo", fmt(echo["exit"], " ms"), fmt(echo["rss"], " MB"), "1.0 ×"]]
+    if grown:
+        rows.append(["the C echo with %d kB more resident, as large as the door" % grow_kb, fmt(grown["exit"], " ms"),
+                     fmt(grown["rss"], " MB"), ratio(grown["exit"], echo["exit"])])
+        rows.append(["the door against the echo as large as it", "", "", ratio(door["exit"], grown["exit"])])
+    table("Hang-up to exit on loopback TCP: what ending a process of the door's size costs (medians of %d)" % runs,
+          ["program", "hang-up to exit", "peak resident", "÷ the C echo"], rows)
+    if not shutil.which("strace"):
+        print("\nstrace: skipped, not installed")
+        return
+    # The door's own calls from the hang-up on, with their times.
+    out = tempfile.mktemp(prefix="hrrmph-bench-strace-")
+    wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+    real, saved_drop = bench.door, bench.drop
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec strace -qq -r -T -o %s -- %s \"$@\"\n" % (out, real))
+    os.chmod(wrapper, 0o755)
+    bench.door, bench.drop = wrapper, False  # the tracer needs the rights the door does not have
+    try:
+        bench.door_visit("tcp")
+        with open(out) as f:
+            traced = f.read().splitlines()
+        # From the wait that the hang-up ended: the last ppoll before the read that found the end.
+        start = max((i for i, t in enumerate(traced) if re.search(r"\bread\(0, .*= 0\b", t)), default=None)
+        if start is None:
+            print("\nstrace of the exit: the read of the hang-up is not in the trace")
+            return
+        while start > 0 and "ppoll(" not in traced[start]:
+            start -= 1
+        print("\nThe door's calls from the hang-up to its exit on TCP (strace -r -T, traced as this user;"
+              " the trace slows each call):\n  " + "\n  ".join(t[:150] for t in traced[start:]))
+    except (Unmeasurable, OSError) as e:
+        print("\nstrace of the exit: %s" % e)
+    finally:
+        bench.door, bench.drop = real, saved_drop
+        for p in (out, wrapper):
+            if os.path.exists(p):
+                os.unlink(p)
+
+
 def build_tools(tools):
     os.makedirs(tools, exist_ok=True)
     for src, out, cmd in (("launch.c", "launch", ["cc", "-O2", "-std=c11"]),
@@ -1071,9 +1247,9 @@ def main():
     p.add_argument("--no-console", action="store_true", help="skip the console figures")
     p.add_argument("--no-refresh", action="store_true", help="skip the 30-second refresh (it waits up to 33 s)")
     p.add_argument("--profile", action="store_true", help="also show strace -c and perf stat of one visit")
-    p.add_argument("--against", metavar="DOOR",
-                   help="also time the visit of this door (another build, say), its runs in turn with the door's")
     p.add_argument("--as-root", action="store_true", help="run the programs as root instead of nobody")
+    p.add_argument("--baseline", metavar="DOOR",
+                   help="also measure another build of the door at start-up and at the key on every line, in turn with this one")
     p.add_argument("--quick", action="store_true", help="one run on a pty, no screen file, nothing at once: checks the harness")
     a = p.parse_args()
     if a.quick:
@@ -1084,10 +1260,10 @@ def main():
             p.error("unknown line %r (pty, socket, tcp, tty)" % k)
     if not os.access(a.door, os.X_OK):
         sys.exit("bench: no door at %s (bench/run builds it)" % a.door)
-    if a.against:
-        a.against = os.path.abspath(a.against)
-        if not os.access(a.against, os.X_OK):
-            sys.exit("bench: no door at %s (--against)" % a.against)
+    if a.baseline:
+        a.baseline = os.path.abspath(a.baseline)
+        if not os.access(a.baseline, os.X_OK):
+            sys.exit("bench: no baseline door at %s" % a.baseline)
     build_tools(a.tools)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -1104,12 +1280,15 @@ def main():
             results[k] = main_table(bench, k, errors, with_crowd=k == kinds[0])
         if not a.quick:
             first_byte_table(bench, errors, a.profile)
+        if a.baseline:
+            baseline_table(bench, errors)
         if not a.no_console and "tty" in results:
             door, screen = results["tty"]
             console_table(bench, errors, door, screen)
         if a.profile:
             profile(bench)
             key_calls(bench)
+            exit_floor(bench, errors)
     except KeyboardInterrupt:
         errors.append("interrupted")
     finally:

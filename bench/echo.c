@@ -1,10 +1,13 @@
 /* The least a program can do on a caller's line, for the benchmark to compare the door against.
- * Usage: echo-c [-d DEVICE] [-n BYTES] [-f FILE]
+ * Usage: echo-c [-d DEVICE] [-n BYTES] [-f FILE] [-m KB]
  * Talks on DEVICE (opened like the door opens a tty device) or on standard input and output, puts a
  * terminal in raw mode as the door does, sends one byte (or FILE, copied in 64 KiB writes), then
- * answers every read with BYTES bytes (or with what it read) until the line hangs up. */
+ * answers every read with BYTES bytes (or with what it read) until the line hangs up. With -m it
+ * first makes KB more of memory resident, so that it is as large as a bigger program: what is
+ * left of that program's exit is what it does, not what the system does to end a process that size. */
 #define _DEFAULT_SOURCE /* cfmakeraw, getopt */
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
@@ -23,7 +26,8 @@ int main(int argc, char** argv) {
   int in = 0, out = 1, opt;
   size_t reply = 0;
   const char* file = NULL;
-  while ((opt = getopt(argc, argv, "d:n:f:")) != -1) {
+  size_t resident_kb = 0;
+  while ((opt = getopt(argc, argv, "d:n:f:m:")) != -1) {
     if (opt == 'd') {
       in = out = open(optarg, O_RDWR | O_NOCTTY);
       if (in < 0) return 2;
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
       reply = (size_t)atol(optarg);
     } else if (opt == 'f') {
       file = optarg;
+    } else if (opt == 'm') {
+      resident_kb = (size_t)atol(optarg);
     } else {
       return 2;
     }
@@ -41,6 +47,10 @@ int main(int argc, char** argv) {
     raw = saved;
     cfmakeraw(&raw);
     tcsetattr(in, TCSANOW, &raw);
+  }
+  if (resident_kb > 0) {
+    volatile uint8_t* extra = malloc(resident_kb * 1024);
+    for (size_t i = 0; extra && i < resident_kb * 1024; i += 4096) extra[i] = 1;
   }
   static char buf[65536];
   if (file) {

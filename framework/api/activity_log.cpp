@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "framework/api/visit.h"
@@ -11,6 +10,7 @@
 #include "platform/terminal/control_text.h"
 #include "platform/machine/platform.h"
 #include "platform/linux/system_log.h"
+#include "platform/linux/files.h"
 
 namespace tessera {
 
@@ -22,9 +22,9 @@ void LogActivity(Door& door, std::string_view text) {
   platform::SystemLog* system_log = platform::Os().system_log;
   const std::string event = "node " + std::to_string(record.caller.NodeNumber) + " " +
                             platform::EscapeControls(record.caller.UserName) + ": " + platform::EscapeControls(text);
-  const std::filesystem::path error_log = system_log != nullptr ? system_log->ErrorLogPath() : "TESSRA.ERR";
+  const std::string error_log = system_log != nullptr ? system_log->ErrorLogPath() : "TESSRA.ERR";
   if (!error_log.empty()) {
-    const std::filesystem::path path = error_log.parent_path() / "ACTIVITY.LOG";
+    const std::string path = platform::InFolder(platform::ParentFolder(error_log), "ACTIVITY.LOG");
     // One write of a whole line in append mode: the lines of nodes writing at once never mix.
     const std::string line = WallClock().DateText() + " " + WallClock().TimeText() + " " +
                              platform::EscapeControls(record.setup.ProgramName) + " " + event + "\n";

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 
 #include "framework/api/visit.h"
@@ -60,9 +59,9 @@ std::string DataFilePath(const Door& door, std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
     throw std::invalid_argument("a door's data file is named without a folder: " + std::string(name));
-  // The command line's path comes capitalised: its folder is found under its real name.
-  const std::filesystem::path config(platform::ResolvePath(detail::DoorAccess::Of(door).state.setup.ConfigPath));
-  return (config.parent_path() / std::string(name)).string();
+  // The command line's path may name its folder in another letter case: found under its real name.
+  const std::string config = platform::ResolvePath(detail::DoorAccess::Of(door).state.setup.ConfigPath);
+  return platform::InFolder(platform::ParentFolder(config), std::string(name));
 }
 
 std::vector<std::string> ReadDataLines(Door& door, std::string_view name) {

@@ -1,6 +1,8 @@
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -40,7 +42,7 @@ std::string program_path;  // argv[0], when /proc/self/exe cannot say
 std::string CommandName(const DoorInfo& info) {
   if (!info.command.empty()) return info.command;
   if (!info.data_name.empty()) return info.data_name;
-  std::string program = std::filesystem::path(program_path).filename().string();
+  const std::string program = program_path.substr(program_path.find_last_of('/') + 1);
   return program.empty() ? "tessera" : program;
 }
 
@@ -150,34 +152,43 @@ std::string FindScreen(const Door&, const std::string& name) { return ScreenPath
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The places after the current directory that are there, in order: beside the program, under
 // its prefix, the build tree's copy. They are the program's own, spelt exactly: a place that is
 // not there is passed over without a search.
-std::vector<fs::path> ScreenPlaces() {
-  std::error_code error;
+std::vector<std::string> ScreenPlaces() {
   // Where the program really lives, however it was started.
-  fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) program = fs::canonical(fs::path(program_path), error);
-  std::vector<fs::path> places;
-  if (!error) {
-    places.push_back(program.parent_path() / "screens");
+  std::string program = platform::ProgramFile();
+  if (program.empty()) {
+    if (char* real = ::realpath(program_path.c_str(), nullptr)) {
+      program = real;
+      std::free(real);
+    }
+  }
+  std::vector<std::string> places;
+  if (!program.empty()) {
+    const std::string folder = platform::ParentFolder(program);
+    places.push_back(platform::InFolder(folder, "screens"));
     if (!running.data_name.empty())
-      places.push_back(program.parent_path().parent_path() / "share" / running.data_name / "screens");
+      places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + running.data_name + "/screens"));
   }
   places.emplace_back(running.source_screens);
-  std::erase_if(places, [&error](const fs::path& place) { return place.empty() || !fs::is_directory(place, error); });
+  std::erase_if(places, [](const std::string& place) {
+    struct stat st{};
+    return place.empty() || ::stat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  });
   return places;
 }
 
-// The path the screen opens from, in FindScreen's order; none when it is nowhere. Only the
-// screen's name is matched without regard to case, and only in the current directory.
-std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<fs::path>& places) {
+// The path the screen opens from, in FindScreen's order; none when it is nowhere. The name is
+// tried as written first; only the screen's name is matched without regard to case, and only in
+// the current directory.
+std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<std::string>& places) {
   if (name.empty()) return std::nullopt;
-  if (std::string here = platform::ResolvePath(name); platform::OpenIfRegularAsNamed(here).valid()) return here;
+  if (platform::OpenIfRegularAsNamed(name).valid()) return name;
+  if (std::string here = platform::ResolvePath(name); here != name && platform::OpenIfRegularAsNamed(here).valid())
+    return here;
   for (const auto& place : places)
-    if (std::string candidate = (place / name).string(); platform::OpenIfRegularAsNamed(candidate).valid())
+    if (std::string candidate = platform::InFolder(place, name); platform::OpenIfRegularAsNamed(candidate).valid())
       return candidate;
   return std::nullopt;
 }
@@ -192,7 +203,7 @@ platform::Descriptor OpenScreen(VisitState& visit, const std::string& name) {
   // answer to a key above all) goes to the disk for more than the file itself.
   if (!lookups.DoorScreensLooked) {
     lookups.DoorScreensLooked = true;
-    const std::vector<fs::path> places = ScreenPlaces();
+    const std::vector<std::string> places = ScreenPlaces();
     for (const std::string& screen : running.screens) lookups.Found.emplace(screen, LookUpScreen(screen, places));
   }
   auto at = lookups.Found.find(name);

@@ -1,13 +1,16 @@
 #include "framework/core/command_line.h"
 
 #include <cstdlib>
-#include <sstream>
+#include <algorithm>
 
 #include "framework/core/number_text.h"
 
 namespace tessera::detail {
 
-std::string CommandLineText(const std::vector<std::string>& arguments) {
+namespace {
+
+// The arguments joined by blanks, cut at a CR, without leading blanks.
+std::string JoinedText(const std::vector<std::string>& arguments) {
   std::string text;
   for (const auto& argument : arguments) {
     if (!text.empty()) text += ' ';
@@ -16,7 +19,26 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
   auto cr = text.find('\r');
   if (cr != std::string::npos) text.erase(cr);
   auto first = text.find_first_not_of(' ');
-  text = first == std::string::npos ? std::string() : text.substr(first);
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// The blank-separated words of text (blanks as the shell's: space, tab, line ends), as a stream
+// would read them; without one, the door links no stream or locale machinery at all.
+std::vector<std::string> Words(const std::string& text) {
+  constexpr const char* kBlanks = " \t\n\v\f\r";
+  std::vector<std::string> words;
+  for (std::size_t pos = text.find_first_not_of(kBlanks); pos != std::string::npos;) {
+    const std::size_t end = std::min(text.find_first_of(kBlanks, pos), text.size());
+    words.push_back(text.substr(pos, end - pos));
+    pos = text.find_first_not_of(kBlanks, end);
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+  std::string text = JoinedText(arguments);
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return text;
@@ -24,10 +46,8 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
 
 CommandLineOptions ParseCommandLine(const std::string& text) {
   CommandLineOptions options;
-  std::istringstream words(text);
-  std::string word;
   bool first = true;
-  while (words >> word) {
+  for (const std::string& word : Words(text)) {
     std::string upper = word;
     for (char& c : upper)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -67,7 +87,17 @@ std::int16_t IrqNumber(const CommandLineOptions& options) {
 }
 
 CommandLineOptions ReadCommandLine(const std::vector<std::string>& arguments) {
-  return ParseCommandLine(CommandLineText(arguments));
+  CommandLineOptions options = ParseCommandLine(CommandLineText(arguments));
+  // Linux paths are spelt as the host or sysop wrote them: that spelling is the one tried first.
+  if (!options.config_path.empty()) {
+    const std::vector<std::string> words = Words(JoinedText(arguments));
+    const std::string first = words.empty() ? std::string() : words.front();
+    std::string upper = first;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upper == options.config_path) options.config_as_typed = first;
+  }
+  return options;
 }
 
 }  // namespace tessera::detail

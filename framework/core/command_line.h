@@ -9,6 +9,7 @@ namespace tessera::detail {
 
 struct CommandLineOptions {
   std::string config_path;     // the first word, unless it is LOCAL or an option
+  std::string config_as_typed; // the same word in the letter case it was typed in (ReadCommandLine)
   std::string option;          // a first word beginning with "--": the program's own option
   bool local = false;          // the word LOCAL
   bool fossil = false;         // the word /FD

@@ -97,7 +97,6 @@ constexpr DropLine kCallinfoBbs[] = {
 
 void ReadCallinfoBbs(DropRecord& record, const std::string& path) {
   record.DropFileKind = kCallinfoBbsKind;
-  CheckDropFile(path, kLocationCode);
   std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode, true, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 

@@ -23,7 +23,6 @@ constexpr int kLines = 37;
 
 void ReadChainTxt(DropRecord& record, const std::string& path) {
   record.DropFileKind = kChainTxtKind;
-  CheckDropFile(path, kLocationCode);
   const std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 

@@ -23,7 +23,6 @@ constexpr std::int16_t kLocal = 0, kTelnet = 2;
 
 void ReadDoor32Sys(DropRecord& record, const std::string& path) {
   record.DropFileKind = kDoor32SysKind;
-  CheckDropFile(path, kLocationCode);
   const std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 

@@ -89,7 +89,6 @@ constexpr int kShortLines = 32;
 
 void ReadDoorSys(DropRecord& record, const std::string& path) {
   record.DropFileKind = kDoorSysKind;
-  CheckDropFile(path, kDoorSysLocation);
   const std::vector<std::string> lines = ReadDropLines(record, path, kDoorSysLines, kDoorSysLocation, true, {kPasswordLine});
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 

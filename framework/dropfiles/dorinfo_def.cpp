@@ -48,7 +48,6 @@ constexpr DropLine kDorinfoDef[] = {
 
 void ReadDorinfoDef(DropRecord& record, const std::string& path) {
   record.DropFileKind = kDorinfoDefKind;
-  CheckDropFile(path, kLocationCode);
   std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode);
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 

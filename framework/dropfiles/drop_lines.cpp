@@ -1,8 +1,9 @@
 #include "framework/dropfiles/drop_lines.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
@@ -50,11 +51,10 @@ std::vector<std::string> RemovedDropFiles(const std::vector<platform::FileChange
   for (const platform::FileChange& change : changes) {
     if (change.record_offset >= 0) continue;
     const std::string path = platform::ResolvePath(change.name);
-    std::error_code error;
     // A name that cannot be looked at (a folder the door may not search) is not known to be gone:
     // the write-back says what is wrong with it.
-    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
-      removed.push_back(path);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) removed.push_back(path);
   }
   return removed;
 }
@@ -63,6 +63,10 @@ std::vector<std::string> RemovedDropFiles(const std::vector<platform::FileChange
 
 void CheckDropFile(const std::string& path, std::int16_t location_code) {
   if (platform::FileExists(path)) return;
+  MissingDropFile(location_code);
+}
+
+void MissingDropFile(std::int16_t location_code) {
   ShowDropFileMessage();
   throw DoorError{errnum::kFileNotFound, location_code};
 }
@@ -74,7 +78,10 @@ void BadDropFile(std::int16_t location_code) {
 
 std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& path, int maximum, std::int16_t location_code, bool trim,
                                        std::initializer_list<int> carried) {
-  std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
+  // Opened once: a file that cannot be read as a regular file is the missing drop file.
+  const platform::Descriptor file = platform::OpenIfRegular(path);
+  if (!file.valid()) MissingDropFile(location_code);
+  std::string bytes = platform::ReadToEnd(file, platform::kHostTextFileLimit);
   // DOS tools end a text file with Ctrl-Z, and DOS text input stops there; read as a line it
   // would turn a 32-line DOOR.SYS into one with a line 33.
   while (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();

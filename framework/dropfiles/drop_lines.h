@@ -29,6 +29,8 @@ struct UnreadableCompanion {
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
 void CheckDropFile(const std::string& path, std::int16_t location_code);
+// What CheckDropFile does when the file is not there.
+[[noreturn]] void MissingDropFile(std::int16_t location_code);
 
 // A drop file that exists but is not what the host writes (not text, a port line that names
 // nothing): "Error reading System File!!", a 4-second wait, then run-time error 5 with the
@@ -40,7 +42,8 @@ void CheckDropFile(const std::string& path, std::int16_t location_code);
 // the end of the file are empty. Remembers the file's line ends and the lines past maximum in the
 // record for the writer. The carried lines (numbered from 1) are the ones the door only
 // keeps to write back: they come as they are, untrimmed, whatever bytes they hold. Any other line
-// that is not text makes a bad drop file (BadDropFile).
+// that is not text makes a bad drop file (BadDropFile); a file that cannot be opened is a missing one
+// (as CheckDropFile).
 std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& path, int maximum, std::int16_t location_code,
                                        bool trim = true, std::initializer_list<int> carried = {});
 

@@ -57,7 +57,6 @@ std::array<std::string, 8> SplitFields(const std::string& line) {
 
 void ReadGtuserBbs(DropRecord& record, const std::string& path) {
   record.DropFileKind = kGtuserBbsKind;
-  CheckDropFile(path, kLocationCode);
   std::string line = ReadDropLines(record, path, 1, kLocationCode)[0];
 
   record.SecurityLevel = SecurityFromCharacter(line);

@@ -93,7 +93,6 @@ void ReadSfdoorsDat(DropRecord& record, const std::string& path) {
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   record.TimesOn = 1;
 
-  CheckDropFile(path, kLocationCode);
   std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode, true, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };
 

@@ -67,7 +67,6 @@ static_assert(std::size(kTribbsSys) == kLines);
 
 void ReadTribbsSys(DropRecord& record, const std::string& path) {
   record.DropFileKind = kTribbsSysKind;
-  CheckDropFile(path, kLocationCode);
   // Untrimmed: texts go back to the host exactly as read, so " 0" on line 13 is a rate, not "0".
   std::vector<std::string> lines = ReadDropLines(record, path, kLines, kLocationCode, false, {kPasswordLine});
   auto line = [&lines](int number) -> const std::string& { return lines[static_cast<std::size_t>(number - 1)]; };

@@ -48,7 +48,6 @@ static_assert(std::size(kUserinfoDat) == kUserinfoDatLines);
 
 void ReadUserinfoDat(DropRecord& record, const std::string& path) {
   record.DropFileKind = kUserinfoDatKind;
-  CheckDropFile(path, kUserinfoDatLocation);
   const std::vector<std::string> lines = ReadDropLines(record, path, kUserinfoDatLines, kUserinfoDatLocation);
   auto line = [&lines](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 

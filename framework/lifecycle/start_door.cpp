@@ -25,8 +25,9 @@ namespace tessera::detail {
 
 namespace {
 
+// The token in any letter case: the path keeps the spelling it was written in.
 void ReplaceToken(std::string& path, const std::string& token, const char* variable) {
-  auto pos = path.find(token);
+  auto pos = Upper(path).find(token);
   if (pos == std::string::npos) return;
   const char* value = std::getenv(variable);
   path.replace(pos, token.size(), value ? value : "");
@@ -82,7 +83,7 @@ void RefuseUnusableHandle(VisitState& visit) {
 }
 
 void ReadDropFile(VisitState& visit, const std::vector<std::string>& config) {
-  const DropFileFormat* format = FormatOfPath(visit.setup.DropFilePath);
+  const DropFileFormat* format = FormatOfPath(Upper(visit.setup.DropFilePath));
   if (format == nullptr) ConfigurationError(visit);
   try {
     format->read(visit.caller, visit.setup.DropFilePath, config);
@@ -105,7 +106,8 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
   visit.console.CursorRow = visit.console.CursorCol = 1;
 
   visit.setup.LocalRun = options.local;
-  visit.setup.ConfigPath = options.config_path;
+  // Tried as typed first; only a name missing so is looked for in other letter cases.
+  visit.setup.ConfigPath = options.config_as_typed.empty() ? options.config_path : options.config_as_typed;
   if (options.irq_given) visit.setup.ComIrq = IrqNumber(options);
   if (options.fossil || options.telnet) visit.setup.UseFossil = true;
   if (options.telnet) visit.caller.TelnetLine = true;
@@ -126,16 +128,16 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
       platform::DelaySeconds(3);
       throw DoorExit{1};
     }
-    if (FormatOfPath(visit.setup.ConfigPath) != nullptr) {
+    if (FormatOfPath(Upper(visit.setup.ConfigPath)) != nullptr) {
       // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
       // of a configuration file would name it, it is the drop file, and one door entry serves
       // every node. The BBS's and sysop's names are then the drop file's, if it has them.
-      visit.setup.DropFilePath = visit.setup.ConfigPath;  // capitalised, as line 1 is
+      visit.setup.DropFilePath = visit.setup.ConfigPath;
     } else {
       // A sysop's editor may end lines with CR LF, LF or CR alike.
       config = platform::ReadTextLines(visit.setup.ConfigPath).lines;
       if (config.size() < 4) throw DoorError{errnum::kInputPastEnd};
-      std::string path = Upper(TrimBlanks(config[0]));
+      std::string path = TrimBlanks(config[0]);
       ReplaceToken(path, "%PCBDRIVE%", "PCBDRIVE");
       ReplaceToken(path, "%PCBDIR%", "PCBDIR");
       ReplaceToken(path, "%PCBNODE%", "PCBNODE");

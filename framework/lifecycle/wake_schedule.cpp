@@ -19,8 +19,34 @@ struct Window {
 };
 constexpr Window kRefreshWindows[] = {{50, 55}, {110, 115}};
 
-// Seconds from now until the idle count `idle` reaches `due` (0 when it has).
-std::int32_t Until(std::int32_t idle, std::int32_t due) { return std::max(due - idle, 0); }
+// The passes run as the wall clock's second turns, while the idle time and the answer limit count
+// the steady clock's seconds, which turn at another moment of the wall clock's second. A count due
+// at a later second is waited for until the first turn of the wall clock's second at which it has
+// been reached: a wake at the turn before would find it one short and only sleep again.
+class Turns {
+ public:
+  Turns()
+      : to_wall_(WallClock().MillisecondsToNextSecond()),
+        to_steady_(1000 - static_cast<int>(WallClock().SteadyMilliseconds() % 1000)) {}
+
+  // Milliseconds to the turn `seconds` turns of the wall clock's second from now (the next is 1).
+  std::int64_t Wall(std::int32_t seconds) const { return (std::max(seconds, 1) - 1) * 1000LL + to_wall_; }
+
+  // Milliseconds to the first turn of the wall clock's second at which a steady count that stands
+  // at `count` has reached `due`; the next turn when it has already.
+  std::int64_t Steady(std::int32_t count, std::int32_t due) const {
+    if (due <= count) return to_wall_;
+    const std::int64_t reached = (due - count - 1) * 1000LL + to_steady_;
+    // The two clocks are read a moment apart: a count that turns within that of the wall clock's
+    // turn is taken to have turned with it, as it always was.
+    const std::int64_t after = reached - to_wall_ - kReadingApartMs;
+    return after <= 0 ? to_wall_ : to_wall_ + (after + 999) / 1000 * 1000;
+  }
+
+ private:
+  static constexpr std::int64_t kReadingApartMs = 2;
+  int to_wall_, to_steady_;
+};
 
 }  // namespace
 
@@ -31,6 +57,7 @@ bool InPortRefreshWindow(std::int32_t idle_seconds) {
 
 int MillisecondsUntilDue(VisitState& visit, const PromptTimes& prompt) {
   const std::int32_t now = SecondsOfDay();
+  const Turns turns;
   // The pass that runs now has seen this second; nothing is due sooner than the next one.
   std::int32_t seconds = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
   if (prompt.console_drawn) seconds = 1;
@@ -38,18 +65,16 @@ int MillisecondsUntilDue(VisitState& visit, const PromptTimes& prompt) {
   const std::int32_t idle = SteadySecondsSince(visit.clock.LastActivityTime);
   const std::int32_t limit =
       visit.clock.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : visit.clock.InactivityTimeout;
-  seconds = std::min(seconds, Until(idle, limit + 1));
+  std::int64_t wait = turns.Steady(idle, limit + 1);
   if (!visit.caller.LocalMode || visit.caller.BaudText != "LOCAL") {
     for (const Window w : kRefreshWindows) {
-      if (idle < w.first) seconds = std::min(seconds, w.first - idle);
+      if (idle < w.first) wait = std::min(wait, turns.Steady(idle, w.first));
       else if (idle <= w.last) seconds = 1;
     }
   }
   if (prompt.answer_limit != 0)
-    seconds = std::min(seconds, Until(SteadySecondsSince(prompt.answer_start), prompt.answer_limit + 1));
-
-  seconds = std::max(seconds, 1);
-  return (seconds - 1) * 1000 + WallClock().MillisecondsToNextSecond();
+    wait = std::min(wait, turns.Steady(SteadySecondsSince(prompt.answer_start), prompt.answer_limit + 1));
+  return static_cast<int>(std::min(wait, turns.Wall(seconds)));
 }
 
 }  // namespace tessera::detail

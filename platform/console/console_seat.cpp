@@ -86,15 +86,26 @@ void ConsoleSeat::Seat(SysopTerminal terminal) {
   // terminal as it was found.
 }
 
-std::string ConsoleSeat::OfferWatch(int node, std::function<std::string()> describe, const std::string& door) {
-  if (listen_fd_ >= 0) return "";
+void ConsoleSeat::OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
+                             void (*report)(const std::string& problem)) {
+  if (listen_fd_ >= 0 || offered_) return;
+  offered_ = true;
+  node_ = node;
+  describe_ = std::move(describe);
+  door_ = door;
+  report_ = report;
+}
+
+std::string ConsoleSeat::OpenWatchSocket() {
+  const int node = node_;
+  const pid_t pid = ::getpid();
   std::string problem;
-  const std::string directory = OwnRunDirectory(problem, door);
+  const std::string directory = OwnRunDirectory(problem, door_);
   if (directory.empty()) return problem;
-  const std::string path = NodeSocketPath(directory, node, ::getpid());
+  const std::string path = NodeSocketPath(directory, node, pid);
   // Bound and listening under a name no watcher reads, then given its own: a watcher never finds
   // it refusing (as a dead node's does) and takes it for one to clear away.
-  const std::string unready = directory + "/.node" + std::to_string(node) + "-" + std::to_string(::getpid()) + ".new";
+  const std::string unready = directory + "/.node" + std::to_string(node) + "-" + std::to_string(pid) + ".new";
   const sockaddr_un address = AddressOf(unready);
   if (path.size() >= sizeof address.sun_path || unready.size() >= sizeof address.sun_path)
     return path + ": path too long";
@@ -117,8 +128,6 @@ std::string ConsoleSeat::OfferWatch(int node, std::function<std::string()> descr
   socket_device_ = st.st_dev;
   listen_fd_ = fd;
   socket_path_ = path;
-  node_ = node;
-  describe_ = std::move(describe);
   return "";
 }
 
@@ -312,6 +321,10 @@ void ConsoleSeat::Watch(int fd, unsigned events) { wanted_.emplace_back(fd, even
 int ConsoleSeat::WaitDescriptor() {
   // The door is about to sleep: whatever it drew meanwhile goes to the terminal now.
   console_.Flush();
+  if (offered_) {
+    offered_ = false;
+    if (const std::string problem = OpenWatchSocket(); !problem.empty() && report_ != nullptr) report_(problem);
+  }
   Service();
   wanted_.clear();
   CursesDisplay* display = TerminalOf(terminal_);

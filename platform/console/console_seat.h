@@ -42,9 +42,12 @@ class ConsoleSeat final : public Keyboard {
   bool Occupied() const { return terminal_.display->Attached(); }
   // Why the terminal last seated is not used ("" when it is, or there was none to use).
   const std::string& Problem() const { return terminal_.problem; }
-  // Opens the watch socket of node `node`; describe gives "caller's name<TAB>minutes left".
-  // Gives why not when it cannot ("" when it is open).
-  std::string OfferWatch(int node, std::function<std::string()> describe, const std::string& door);
+  // Offers node `node` to watchers; describe gives "caller's name<TAB>minutes left". The watch
+  // socket is opened when the door first sleeps, so nothing of it stands between the start and
+  // the caller's first byte; a watcher can only be served by a door that waits anyway. report
+  // hears why it could not be opened.
+  void OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
+                  void (*report)(const std::string& problem));
 
  private:
   struct Peer {
@@ -58,6 +61,7 @@ class ConsoleSeat final : public Keyboard {
   bool ReadRequest(Peer& peer);  // false when the peer is done with (answered or gone)
   void Answer(Peer& peer);
   void Detach();
+  std::string OpenWatchSocket();  // why not, or ""
   void CloseWatchSocket();
   void Watch(int fd, unsigned events);
   bool Ready(int fd) const;
@@ -75,6 +79,9 @@ class ConsoleSeat final : public Keyboard {
   bool all_ready_ = true;
   // Until when the wait's finding that nothing in the set is ready holds (see WaitEnded).
   std::chrono::steady_clock::time_point quiet_until_{};
+  bool offered_ = false;  // offered, and the socket not yet tried
+  std::string door_;      // the door's command name: its run directory
+  void (*report_)(const std::string& problem) = nullptr;
   int listen_fd_ = -1;
   std::string socket_path_;
   ino_t socket_inode_ = 0;

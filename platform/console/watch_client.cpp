@@ -24,6 +24,23 @@
 namespace tessera::platform {
 namespace {
 
+// The name of a local account, from the password file itself: the door is linked statically, and
+// the system's name services cannot be loaded into it. An account known only to a directory
+// service is given by its number.
+std::string AccountName(uid_t uid) {
+  std::string name = std::to_string(uid);
+  if (std::FILE* accounts = std::fopen("/etc/passwd", "re")) {
+    while (const passwd* entry = ::fgetpwent(accounts)) {
+      if (entry->pw_uid == uid) {
+        name = entry->pw_name;
+        break;
+      }
+    }
+    std::fclose(accounts);
+  }
+  return name;
+}
+
 // A node answers from its wait loop within milliseconds; whatever a listener sends beyond a line
 // of this size, or after this long for the whole listing, is not waited for.
 constexpr std::size_t kReplyLimit = 512;
@@ -245,11 +262,10 @@ int Attach(int node, pid_t process, const std::string& program) {
   // node run as its BBS user, say) could keep it and type into the sysop's shell, so the terminal
   // goes only to a door of the watcher's own user.
   if (door.uid != ::geteuid()) {
-    const passwd* owner = ::getpwuid(door.uid);
     std::fprintf(stderr,
                  "%s --watch %s: the node runs as another user; attach as that user "
                  "(runuser -u %s -- %s --watch %s)\n",
-                 door_name, who.c_str(), owner != nullptr ? owner->pw_name : std::to_string(door.uid).c_str(), door_name, who.c_str());
+                 door_name, who.c_str(), AccountName(door.uid).c_str(), door_name, who.c_str());
     ::close(fd);
     return 1;
   }

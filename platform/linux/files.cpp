@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <strings.h>
@@ -79,6 +80,10 @@ Resolution recent_resolutions[8];
 std::size_t next_resolution = 0;
 
 int OpenOrThrow(const std::string& name, int flags, mode_t mode = 0644) {
+  // The name as written is tried by opening it: a look before the open would cost a call for
+  // nothing. A file that may be created is looked for first, so another case's is written.
+  if ((flags & O_CREAT) == 0 && !name.empty())
+    if (const int fd = ::open(name.c_str(), flags | O_CLOEXEC); fd >= 0) return fd;
   std::string path = ResolvePath(name);
   if (path.empty()) throw DoorError{errnum::kBadFileName};
   return OpenResolved(path, flags, mode);
@@ -86,9 +91,8 @@ int OpenOrThrow(const std::string& name, int flags, mode_t mode = 0644) {
 
 // A host's file opened for reading. A FIFO or a device would block the door or never end, so only
 // a regular file is read; and a terminal must not become the door's controlling terminal by it.
-Descriptor OpenRegularForReading(const std::string& name) {
+Descriptor OpenRegularForReading(const std::string& name, struct stat& st) {
   Descriptor fd(OpenOrThrow(name, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  struct stat st{};
   if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno);
   if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
   return fd;
@@ -203,11 +207,38 @@ std::string ResolvePath(const std::string& name) {
   return resolved;
 }
 
+std::string ParentFolder(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  while (slash > 0 && path[slash - 1] == '/') --slash;
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || (!name.empty() && name[0] == '/')) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first{}, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::string ProgramFile() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  return n > 0 && static_cast<std::size_t>(n) < sizeof path ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
 bool FileExists(const std::string& name) { return OpenIfRegular(name).valid(); }
 
 Descriptor OpenIfRegular(const std::string& name) {
   if (name.empty()) return {};
-  return OpenIfRegularAsNamed(ResolvePath(name));
+  // As written first, by opening it; only a name missing so is looked for in other letter cases.
+  if (Descriptor fd = OpenIfRegularAsNamed(name); fd.valid()) return fd;
+  const std::string path = ResolvePath(name);
+  return path != name ? OpenIfRegularAsNamed(path) : Descriptor{};
 }
 
 Descriptor OpenIfRegularAsNamed(const std::string& path) {
@@ -233,10 +264,13 @@ std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {
 }
 
 std::string ReadWholeFile(const std::string& name, std::size_t limit) {
-  Descriptor fd = OpenRegularForReading(name);
   struct stat st{};
-  if (::fstat(fd.get(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > limit)
-    throw DoorError{errnum::kBadFileName};
+  Descriptor fd = OpenRegularForReading(name, st);
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) throw DoorError{errnum::kBadFileName};
+  return ReadToEnd(fd, limit);
+}
+
+std::string ReadToEnd(const Descriptor& fd, std::size_t limit) {
   std::string contents;
   char buffer[65536];
   while (std::size_t n = ReadSome(fd, buffer, sizeof buffer)) {
@@ -290,7 +324,8 @@ std::string JoinLines(const std::vector<std::string>& lines, LineEnds ends) {
 
 std::string ReadRecord(const std::string& name, std::int64_t record_number, std::size_t record_length) {
   if (record_number < 1) throw DoorError{errnum::kBadRecordNumber};
-  Descriptor fd = OpenRegularForReading(name);
+  struct stat st{};
+  Descriptor fd = OpenRegularForReading(name, st);
   off_t offset = static_cast<off_t>((record_number - 1) * static_cast<std::int64_t>(record_length));
   std::string record = ReadAt(fd.get(), record_length, offset);
   if (record.size() < record_length) throw DoorError{errnum::kInputPastEnd};

@@ -18,6 +18,17 @@ namespace tessera::platform {
 // names and the rest as given, with backslashes turned into slashes.
 std::string ResolvePath(const std::string& name);
 
+// Paths taken apart and put together as strings (the standard library's path type brings its
+// locale machinery into every door, half a megabyte of each node's memory). The folder a path
+// names its last part in: "a/b" gives "a", "/b" gives "/", "b" gives "".
+std::string ParentFolder(const std::string& path);
+// name inside folder; a name that begins at the root stays as it is, and "" is no folder.
+std::string InFolder(const std::string& folder, const std::string& name);
+// Both names lead to one file or folder (both must exist).
+bool SameFile(const std::string& a, const std::string& b);
+// Where this program's file is, as the kernel knows it; "" when it cannot say.
+std::string ProgramFile();
+
 // True when the name is a regular file that can be opened for reading. Never prompts, never
 // throws, never waits on a FIFO or device.
 bool FileExists(const std::string& name);
@@ -38,6 +49,9 @@ inline constexpr std::size_t kHostTextFileLimit = 1024 * 1024;
 // device, a directory, a longer file) is error 64 and is read no further. Throws DoorError (53
 // missing, 76 missing directory, 70 refused, 57 I/O...).
 std::string ReadWholeFile(const std::string& name, std::size_t limit = SIZE_MAX);
+// The rest of a file opened by OpenIfRegular; a file that grows past limit while it is read is
+// error 64.
+std::string ReadToEnd(const Descriptor& file, std::size_t limit = SIZE_MAX);
 
 // How a text file ended its lines.
 enum class LineEnds : std::uint8_t { CrLf, Lf, Cr };

@@ -144,12 +144,14 @@ struct LinuxSerialKit::Impl {
   bool counted = false;  // in kits_with_line
   std::string problem;    // why the last open found no line
   std::optional<int> handed_fd;  // a connection the host left open, in place of the port
+  // Found to be the host's at its first open: the line made it close-on-exec since, so the
+  // reopen after an idle refresh does not ask again.
+  bool handed_known = false;
   bool telnet_wanted = false;
   // Lives as long as the connection, across the idle refresh's close and reopen.
   std::unique_ptr<TelnetStage> telnet;
   std::string replies;  // owed to the telnet client, sent between two of the door's texts
   std::optional<Steady::time_point> replies_full_since;  // the answers at their limit, not leaving
-  std::vector<int> host_descriptors;  // open when the kit was made: the only ones a host can hand over
   // Text taken but not yet on the line (framed, with telnet): gathered until the door waits, or
   // left over from a line that held it back (held).
   std::string unsent;
@@ -317,7 +319,7 @@ struct LinuxSerialKit::Impl {
 
 // Before the door opens anything of its own (the sysop's console above all), what is open is
 // what the host left: only those may be named as the caller's connection.
-LinuxSerialKit::LinuxSerialKit() : impl_(std::make_unique<Impl>()) { impl_->host_descriptors = OpenDescriptors(); }
+LinuxSerialKit::LinuxSerialKit() : impl_(std::make_unique<Impl>()) {}
 
 LinuxSerialKit::~LinuxSerialKit() {
   ClosePort();
@@ -351,11 +353,12 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   if (kit.handed_fd) {
     if (resumed)
       kit.line = std::move(resumed);
-    else if (std::find(kit.host_descriptors.begin(), kit.host_descriptors.end(), *kit.handed_fd) ==
-             kit.host_descriptors.end())
+    else if (!kit.handed_known && !HandedOver(*kit.handed_fd))
       kit.problem = NotHandedOver(*kit.handed_fd);
-    else
+    else {
       kit.line = OpenDescriptorLine(*kit.handed_fd, settings, kit.problem);
+      if (kit.line) kit.handed_known = true;
+    }
     if (fossil == 1) word = kit.line ? kFossilReady : std::int16_t{0};
     kit.open = true;
     kit.StartTelnet();
@@ -387,6 +390,7 @@ std::pair<int, int> LinuxSerialKit::ReportedWindow() {
 
 void LinuxSerialKit::UseConnection(std::optional<int> descriptor, bool telnet) {
   impl_->handed_fd = descriptor;
+  impl_->handed_known = false;
   impl_->telnet_wanted = telnet;
 }
 

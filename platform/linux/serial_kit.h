@@ -63,7 +63,7 @@ class SerialKit {
 
   // The connection the host left open under a descriptor number: the next OpenPort takes it in
   // place of the port or standard input and output (none goes back to those). Only a descriptor
-  // open when the kit was made is the host's; any other is refused (PortProblem says why).
+  // that came with the program is the host's; any other is refused (PortProblem says why).
   // With telnet the line speaks the telnet protocol: a connection handed over by number was
   // negotiated by its host, so the door answers the client but asks for nothing (a terminal
   // there has its telnet handled by its server); on standard input and output the door offers

@@ -75,22 +75,9 @@ void LetSentDataLeave(int fd, int max_ms) {
   }
 }
 
-std::vector<int> OpenDescriptors() {
-  std::vector<int> open;
-  if (DIR* listing = opendir("/proc/self/fd")) {
-    while (const dirent* entry = readdir(listing)) {
-      if (entry->d_name[0] == '.') continue;
-      const int fd = std::atoi(entry->d_name);
-      if (fd != dirfd(listing)) open.push_back(fd);
-    }
-    closedir(listing);
-    return open;
-  }
-  // Without /proc, asking each number is slower but says the same.
-  const long limit = sysconf(_SC_OPEN_MAX);
-  for (int fd = 0; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd)
-    if (fcntl(fd, F_GETFD) != -1) open.push_back(fd);
-  return open;
+bool HandedOver(int fd) {
+  const int flags = fcntl(fd, F_GETFD);
+  return flags != -1 && (flags & FD_CLOEXEC) == 0;
 }
 
 std::string NotHandedOver(int fd) {

@@ -54,8 +54,10 @@ std::unique_ptr<Line> OpenStdioLine(const LineSettings& settings);
 // never closed.
 std::unique_ptr<Line> OpenDescriptorLine(int fd, const LineSettings& settings, std::string& problem);
 
-// The descriptors open in this process now, in no order.
-std::vector<int> OpenDescriptors();
+// Whether fd came with the program from the host: open, and not close-on-exec. Every descriptor
+// the door opens itself is close-on-exec, and none that came through exec can be, so this tells
+// the host's from the door's own with one call, whenever it is asked.
+bool HandedOver(int fd);
 // Why fd, not among the host's descriptors, is no connection: closed, or opened by the door.
 std::string NotHandedOver(int fd);
 

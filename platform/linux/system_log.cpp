@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "platform/terminal/control_text.h"
@@ -45,12 +44,10 @@ bool SystemFolder(const std::string& folder) {
                                              "/usr/lib",  "/usr/games", "/usr/local/games", "/etc",
                                              "/lib",      "/boot",      "/proc",           "/sys",
                                              "/dev"};
-  namespace fs = std::filesystem;
-  std::error_code error;
   for (const char* known : kFolders)
-    if (fs::equivalent(folder, known, error)) return true;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  return !error && fs::equivalent(folder, program.parent_path(), error);
+    if (SameFile(folder, known)) return true;
+  const std::string program = ProgramFile();
+  return !program.empty() && SameFile(folder, ParentFolder(program));
 }
 
 // Why the working directory is not where the door's log belongs; "" when it is.
@@ -107,9 +104,9 @@ bool StandardErrorIsCallerLine(bool caller_on_standard_io, std::optional<int> ca
 ErrorLogPlace WhereErrorsAreLogged(const std::string& beside) {
   std::string problem = WorkingDirectoryProblem();
   if (problem.empty() || beside.empty()) return {"TESSRA.ERR", problem};
-  const std::filesystem::path file = ResolvePath(beside);
-  if (!file.has_parent_path()) return {"TESSRA.ERR", problem};
-  return {(file.parent_path() / "TESSRA.ERR").string(), problem};
+  const std::string folder = ParentFolder(ResolvePath(beside));
+  if (folder.empty()) return {"TESSRA.ERR", problem};
+  return {InFolder(folder, "TESSRA.ERR"), problem};
 }
 
 }  // namespace tessera::platform

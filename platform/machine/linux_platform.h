@@ -67,9 +67,11 @@ class LinuxPlatform {
   static void OfferWatch(int node, std::function<std::string()> describe) {
     LinuxPlatform* self = current_;
     if (self == nullptr) return;
-    if (const std::string problem = self->seat_.OfferWatch(node, std::move(describe), self->door_); !problem.empty())
-      // Not on standard error: the console may be drawn on that very terminal.
-      LogConsoleProblem(self->system_log_, "watch socket " + problem, false);
+    self->seat_.OfferWatch(node, std::move(describe), self->door_, &WatchSocketProblem);
+  }
+  static void WatchSocketProblem(const std::string& problem) {
+    // Not on standard error: the console may be drawn on that very terminal.
+    if (current_ != nullptr) LogConsoleProblem(current_->system_log_, "watch socket " + problem, false);
   }
 
   static inline LinuxPlatform* current_ = nullptr;

@@ -15,6 +15,10 @@ from door_harness import Visit, door_sys_lines
 FALL_BACK = calendar.timegm((2026, 10, 25, 1, 0, 0, 0, 0, 0))
 SPRING_FORWARD = calendar.timegm((2026, 3, 29, 1, 0, 0, 0, 0, 0))
 LEAD = 3  # seconds from the door's start to the step: time to reach the question
+# libfaketime reaches the door through the loader: the same door, linked against the shared C
+# library.
+DOOR = os.environ.get("HRRMPH_PRELOADABLE", os.path.join(os.path.dirname(__file__), "..", "..", "build",
+                                                         "hrrmph_preloadable"))
 
 
 def faketime(step):
@@ -22,6 +26,17 @@ def faketime(step):
     clock is left alone, as a clock change leaves it."""
     return ["env", "TZ=Europe/Berlin", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f",
             "%+ds" % (step - LEAD - int(time.time()))]
+
+
+def faked(pid):
+    """Whether libfaketime is in the door: the process itself or, as faketime runs it, its child."""
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+        family = [pid] + [int(c) for c in children.read().split()]
+    for each in family:
+        with open("/proc/%d/maps" % each) as maps:
+            if "libfaketime" in maps.read():
+                return True
+    return False
 
 
 class ClockSteps(unittest.TestCase):
@@ -40,9 +55,10 @@ class ClockSteps(unittest.TestCase):
                 visit = Visit(None, sample="e2e/door-sys-crlf")
                 self.addCleanup(visit.close)
                 before = int(door_sys_lines(visit.read("DOOR.SYS"))[18])
-                caller = visit.start_on_socket(prefix=faketime(step))
+                caller = visit.start_on_socket(prefix=faketime(step), program=DOOR)
                 started = time.monotonic()
                 caller.wait_for("What is your complaint")
+                self.assertTrue(faked(visit.proc.pid), "libfaketime never reached the door: no step to test")
                 # Until a few seconds past the step: the old count took it for a day or an hour
                 # of idle time within one second.
                 while time.monotonic() - started < LEAD + 3 and caller.pump(0.1):

@@ -47,7 +47,7 @@ class FailingStarts(unittest.TestCase):
     CASES = [
         # name, arguments, how to break the node, what the line must say
         ("alone", [], None, r"hrrmph: No Configuration file has been specified!"),
-        ("missing configuration", ["nosuch.cfg"], None, r"hrrmph: NOSUCH\.CFG: file not found \(error 53\)"),
+        ("missing configuration", ["nosuch.cfg"], None, r"hrrmph: nosuch\.cfg: file not found \(error 53\)"),
         ("unknown format", ["door.cfg"], lambda v: write(v.path("door.cfg"), CONFIG.replace("DOOR.SYS", "NOSUCH.DAT")),
          r"hrrmph: NOSUCH\.DAT: Configuration error!"),
         ("bad port line", ["door.cfg"], bad_port, r"hrrmph: \S*DOOR\.SYS: illegal function call \(error 5 at \d+\)"),
@@ -138,7 +138,7 @@ class Check(unittest.TestCase):
                 result = run(args, self.visit.dir)
                 self.assertEqual(result.returncode, 1)
                 self.assertNotIn(b"\x1b", result.stderr)
-                self.assertIn(b"hrrmph: NO\\x1b]0;OWNED\\x07\\x1b[2J.DAT: Configuration error!", result.stderr)
+                self.assertIn(b"hrrmph: NO\\x1b]0;owned\\x07\\x1b[2J.DAT: Configuration error!", result.stderr)
 
     def test_help_and_version_fail_on_a_full_standard_output(self):
         for option in ("--help", "--version"):
@@ -263,7 +263,7 @@ class OwnName(unittest.TestCase):
         self.addCleanup(shutil.rmtree, where, True)
         result = subprocess.run([door, "nosuch.cfg"], cwd=where, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual(result.returncode, 1)
-        self.assertRegex(result.stderr.decode(), r"^oneliners: NOSUCH\.CFG: file not found \(error 53\)\n$")
+        self.assertRegex(result.stderr.decode(), r"^oneliners: nosuch\.cfg: file not found \(error 53\)\n$")
         version = subprocess.run([door, "--version"], capture_output=True, timeout=10)
         self.assertEqual(version.stdout.decode(), "oneliners (One-Liners) v1.0\n")
         self.assertIn("oneliners --check", subprocess.run([door, "--help"], capture_output=True).stdout.decode())

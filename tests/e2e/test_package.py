@@ -65,13 +65,13 @@ class Package(unittest.TestCase):
             for pattern in files:
                 regex = re.escape("./" + pattern).replace(r"\*", "[^/]+") + "$"
                 self.assertRegex(listing, re.compile(regex, re.M), deb)
-        # The door carries its console library and C++ runtime, so it depends on the C library alone
-        # (the terminal descriptions come with every Debian system); no development files, and
-        # the kit's libraries are not in the door's package.
+        # The door carries its console library and C++ runtime, and is linked statically as a whole
+        # where the C library's archive is there: it depends on the C library at most (the terminal
+        # descriptions come with every Debian system); no development files, and the kit's
+        # libraries are not in the door's package.
         info = run(["dpkg-deb", "-f", sorted(self.debs)[0], "Depends"]).stdout
         self.assertNotIn("warning:", self.build_output)  # a sysop would take it for a fault
-        self.assertIn("libc6", info)
-        self.assertNotIn("-dev", info)
+        self.assertEqual([p.split()[0] for p in info.split(",") if p.strip() and p.split()[0] != "libc6"], [], info)
         self.assertNotIn(".a\n", run(["dpkg-deb", "-c", sorted(self.debs)[0]]).stdout)
 
     def test_nothing_in_the_packages_is_writable_but_by_root(self):

@@ -159,13 +159,14 @@ TEST(DescriptorLineTest, ADescriptorThatIsNoConnectionHasNoCarrierAndSaysWhy) {
   close(p[1]);
 }
 
-TEST(DescriptorLineTest, OnlyADescriptorOpenBeforeTheKitWasMadeIsTheHosts) {
+TEST(DescriptorLineTest, OnlyADescriptorThatCameWithTheProgramIsTheHosts) {
   int s[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
   {
     LinuxSerialKit kit;
-    // Opened by the door after start-up, as the sysop's console is: never the caller's line.
-    const int own = open("/dev/null", O_RDWR);
+    // Opened by the door, close-on-exec as all its own are (the sysop's console): never the
+    // caller's line, whenever it was opened.
+    const int own = open("/dev/null", O_RDWR | O_CLOEXEC);
     kit.UseConnection(own, false);
     OpenDirect(kit);
     EXPECT_EQ(kit.PortProblem(), "handle " + std::to_string(own) + " is the door's own, not one the host handed over");

@@ -72,12 +72,18 @@ TEST_F(DropLinesTest, LinesPastTheFormatComeBackAfterItsLastLineOnly) {
   EXPECT_EQ(dir.Read("DROP.TXT"), "A\nB\n");
 }
 
-TEST_F(DropLinesTest, MissingFileReadIsFileNotFound) {
-  try {
-    ReadDropLines(os.visit.caller, dir.File("NONE.SYS"), 3, 30);
-    FAIL() << "no error";
-  } catch (const DoorError& e) {
-    EXPECT_EQ(e.number, errnum::kFileNotFound);
+// The file is opened once, for the check and the read alike: one that is not there, or is no
+// regular file, is the missing drop file at the format's location code.
+TEST_F(DropLinesTest, MissingFileReadIsTheMissingDropFile) {
+  std::filesystem::create_directory(dir.File("FOLDER.SYS"));
+  for (const char* name : {"NONE.SYS", "FOLDER.SYS"}) {
+    try {
+      ReadDropLines(os.visit.caller, dir.File(name), 3, 30);
+      ADD_FAILURE() << name << ": no error";
+    } catch (const DoorError& e) {
+      EXPECT_EQ(e.number, errnum::kFileNotFound) << name;
+      EXPECT_EQ(e.line, 30) << name;
+    }
   }
 }
 

@@ -32,6 +32,29 @@ struct ResolvePathTest : ::testing::Test {
   }
 };
 
+// The folder and the name in it, taken apart and joined as the standard library's paths do.
+TEST(PathPartsTest, FolderOfAPathAndANameInAFolder) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } folders[] = {{"a/b", "a"}, {"/b", "/"}, {"b", ""}, {"/a/b/c", "/a/b"}, {"a//b", "a"}, {"/", "/"}, {"", ""}};
+  for (const auto& c : folders) EXPECT_EQ(platform::ParentFolder(c.path), c.folder) << c.path;
+  EXPECT_EQ(platform::InFolder("a", "b"), "a/b");
+  EXPECT_EQ(platform::InFolder("/", "b"), "/b");
+  EXPECT_EQ(platform::InFolder("a/", "b"), "a/b");
+  EXPECT_EQ(platform::InFolder("", "b"), "b");
+  EXPECT_EQ(platform::InFolder("a", "/b"), "/b");
+}
+
+// A name is opened as written first: where two spellings exist, the written one is the file, and
+// only a missing one is looked for in other letter cases.
+TEST_F(ResolvePathTest, TheNameAsWrittenIsOpenedFirst) {
+  std::ofstream(dir.path / "UP/file.txt") << "lower";
+  EXPECT_EQ(platform::ReadWholeFile(d + "/UP/file.txt"), "lower");
+  EXPECT_EQ(platform::ReadWholeFile(d + "/UP/FILE.TXT"), "x");
+  EXPECT_EQ(platform::ReadToEnd(platform::OpenIfRegular(d + "/up/FILE.TXT")), "x");
+}
+
 TEST_F(ResolvePathTest, FindsEachPartAsWrittenOrWithoutRegardToCase) {
   struct Case {
     std::string name, expected;

@@ -58,7 +58,7 @@ TEST_F(StartDoorTest, ConfigurationWithLfLinesAndADirectPort) {
   dir.Write("door.sys", kDoorSys);
   dir.Write("door.cfg", "door.sys\nHarbor Lights BBS\n  Kim \nOperator\n");
   StartDoor(os.visit, ReadCommandLine({"door.cfg", "/7"}));
-  EXPECT_EQ(os.visit.setup.DropFilePath, "DOOR.SYS");
+  EXPECT_EQ(os.visit.setup.DropFilePath, "door.sys");  // as written: the spelling tried first
   EXPECT_EQ(os.visit.caller.BbsName, "Harbor Lights BBS");
   EXPECT_EQ(os.visit.caller.SysopFullName, "Kim Operator");
   EXPECT_EQ(os.visit.caller.UserFirstName, "Morgan");
@@ -70,14 +70,28 @@ TEST_F(StartDoorTest, ConfigurationWithLfLinesAndADirectPort) {
   EXPECT_TRUE(os.kit.event_enabled);
 }
 
+// Every path is tried as the sysop or host wrote it before any other letter case: where both
+// spellings exist, the written one is the file read.
+TEST_F(StartDoorTest, PathsAreTriedAsWrittenFirst) {
+  std::string other = kDoorSys;
+  other.replace(other.find("Morgan Reyes"), 12, "Other Caller");
+  dir.Write("door.sys", kDoorSys);
+  dir.Write("DOOR.SYS", other);
+  dir.Write("door.cfg", "door.sys\r\nHarbor Lights BBS\r\nKim\r\nOperator\r\n");
+  dir.Write("DOOR.CFG", "DOOR.SYS\r\nOther BBS\r\nKim\r\nOperator\r\n");
+  StartDoor(os.visit, ReadCommandLine({"door.cfg", "/7"}));
+  EXPECT_EQ(os.visit.caller.BbsName, "Harbor Lights BBS");
+  EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
+}
+
 TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
   ::setenv("PCBDIR", (dir.path.string() + "/node4/").c_str(), 1);
   std::filesystem::create_directory(dir.path / "node4");
   dir.Write("node4/DOOR.SYS", "LOCAL\r\n");
   dir.Write("door.cfg", "%pcbdir%door.sys\r\nBoard\r\nKim\r\nOperator\r\n");
   StartDoor(os.visit, ReadCommandLine({"door.cfg"}));
-  EXPECT_EQ(os.visit.setup.DropFilePath, dir.path.string() + "/node4/DOOR.SYS");
-  EXPECT_TRUE(os.visit.caller.LocalMode);  // the drop file said so: no port
+  EXPECT_EQ(os.visit.setup.DropFilePath, dir.path.string() + "/node4/door.sys");
+  EXPECT_TRUE(os.visit.caller.LocalMode);  // the drop file, found in its own letter case, said so: no port
   EXPECT_TRUE(os.kit.opens.empty());
 }
 

@@ -53,6 +53,40 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
   }
 }
 
+// The idle time counts the steady clock's seconds, which turn at their own moment of the wall
+// clock's second: a count due is waited for until the first turn of the wall clock's second at
+// which it has been reached, not the turn before, when it is one short and the wake is for nothing.
+TEST_F(WakeTest, ASteadyCountIsWaitedForUntilTheWallSecondItHasBeenReachedBy) {
+  struct Case {
+    const char* what;
+    std::int32_t idle;
+    int expected_ms;
+  };
+  // The wall clock's second turns in 500 ms, the steady clock's in 900 ms.
+  os.clock.Advance(600);
+  os.clock.Set(14, 3, 0);
+  os.clock.Advance(500);
+  const Case late_steady[] = {
+      {"the refresh window opens at idle 50, reached 4.9 s from now", 45, 5'500},
+      {"inside the window, every turn of the second", 52, 500},
+      {"the inactivity limit is past at idle 301, reached 5.9 s from now", 295, 6'500},
+      {"the half-minute refresh keeps the wall clock's time", 0, 29'500},
+  };
+  for (const Case& c : late_steady) {
+    IdleFor(c.idle);
+    EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), c.expected_ms) << c.what;
+  }
+  const std::int32_t now = SteadySeconds();
+  IdleFor(0);
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {now - 10, 15, false}), 6'500) << "the answer limit past at 16 s";
+
+  // The steady clock's second turning first, the wake is at the wall clock's turn that follows.
+  os.clock.Set(14, 4, 0);  // the wall clock's second turns in 600 ms, the steady clock's in 500 ms
+  os.clock.Advance(400);
+  IdleFor(45);
+  EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 4'600);
+}
+
 TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
   os.visit.caller.LocalMode = true;
   os.visit.caller.BaudText = "LOCAL";

@@ -1023,13 +1023,18 @@ def baseline_table(bench, errors):
     a = bench.args
     doors = (("baseline", os.path.abspath(a.baseline)), ("door", bench.door))
     runs = {"baseline": [], "door": [], "echo-c": []}
+    # The hang-up on TCP, where nothing is written back, in turn as well: the door's own part of it
+    # is a fraction of a millisecond, less than what else the machine does moves a figure by.
+    tcp = {"baseline": [], "door": [], "echo-c": []}
     try:
         for _ in range(a.runs):
             for name, path in doors:
                 bench.door = path
                 runs[name].append(bench.door_visit("socket"))
+                tcp[name].append(bench.door_visit("tcp"))
             reply = int(runs["door"][-1]["key_bytes"])
             runs["echo-c"].append(bench.plain_visit("echo-c", "socket", reply))
+            tcp["echo-c"].append(bench.plain_visit("echo-c", "tcp", int(tcp["door"][-1]["key_bytes"])))
         calls = {}
         for name, path in doors:
             bench.door = path
@@ -1041,14 +1046,19 @@ def baseline_table(bench, errors):
     finally:
         bench.door = doors[1][1]
     m = {k: medians(v) for k, v in runs.items()}
+    t = {k: medians(v) for k, v in tcp.items()}
     rows = [["start to the caller's first byte (target ≤ 1.3 × the echo)"] +
             [fmt(m[k]["first"], " ms") for k in ("baseline", "door", "echo-c")] +
             [ratio(m["baseline"]["first"], m["echo-c"]["first"]), ratio(m["door"]["first"], m["echo-c"]["first"])],
             ["system calls to the first byte (target ≤ 45)"] + [calls[k] for k in ("baseline", "door", "echo-c")] +
             [ratio(calls["baseline"], calls["echo-c"]), ratio(calls["door"], calls["echo-c"])],
             ["peak resident memory (target ≤ 1.8 MB)"] + [fmt(m[k]["rss"], " MB") for k in ("baseline", "door", "echo-c")] +
-            [ratio(m["baseline"]["rss"], m["echo-c"]["rss"]), ratio(m["door"]["rss"], m["echo-c"]["rss"])]]
-    table("Start-up, this door against %s: caller on a socket (/FD), console headless, runs in turn" % a.baseline,
+            [ratio(m["baseline"]["rss"], m["echo-c"]["rss"]), ratio(m["door"]["rss"], m["echo-c"]["rss"])],
+            ["hang-up to exit on TCP, nothing written back (target ≤ 1.5 × the echo)"] +
+            [fmt(t[k]["exit"], " ms") for k in ("baseline", "door", "echo-c")] +
+            [ratio(t["baseline"]["exit"], t["echo-c"]["exit"]), ratio(t["door"]["exit"], t["echo-c"]["exit"])]]
+    table("Start-up (caller on a socket, /FD) and the hang-up on TCP, this door against %s, console headless, runs in turn"
+          % a.baseline,
           ["figure", "baseline", "door", "C echo", "baseline ÷ C", "door ÷ C"], rows)
 
 
@@ -1193,7 +1203,7 @@ def main():
     p.add_argument("--profile", action="store_true", help="also show strace -c and perf stat of one visit")
     p.add_argument("--as-root", action="store_true", help="run the programs as root instead of nobody")
     p.add_argument("--baseline", metavar="DOOR",
-                   help="also measure another build of the door at start-up, in turn with this one")
+                   help="also measure another build of the door at start-up and at the hang-up on TCP, in turn with this one")
     p.add_argument("--quick", action="store_true", help="one run on a pty, no screen file, nothing at once: checks the harness")
     a = p.parse_args()
     if a.quick:

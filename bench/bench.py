@@ -534,11 +534,11 @@ class Bench:
         self.children.append(child)
         return child
 
-    def start_door(self, kind, console=False, big_screen=False):
+    def start_door(self, kind, console=False, big_screen=False, door=None):
         d = self.visit_dir(big_screen, door32=kind == "tcp")
         line = Line(kind, self.drop)
         con = Console(self.drop) if console else None
-        argv = [self.door, "door.cfg"] + ([] if kind in ("tty", "tcp") else ["/FD"])
+        argv = [door or self.door, "door.cfg"] + ([] if kind in ("tty", "tcp") else ["/FD"])
         child = self.start(argv, d, line, con, on_device=kind == "tty")
         return d, line, con, child
 
@@ -554,9 +554,9 @@ class Bench:
             con.close()
         child.reap()
 
-    def door_visit(self, kind, console=False):
+    def door_visit(self, kind, console=False, door=None):
         """The whole visit: first byte, question, idle, key to answer, hang-up at the continue prompt."""
-        d, line, con, child = self.start_door(kind, console)
+        d, line, con, child = self.start_door(kind, console, door=door)
         try:
             r = Reader(line.fd, child=child)
             first = r.until(lambda: r.data, "first byte")
@@ -832,6 +832,20 @@ def medians(runs):
     return out
 
 
+def alternate(errors, what, fns, times):
+    """repeat for several programs at once, their runs taken in turn so that the machine's load
+    falls on each alike."""
+    try:
+        runs = [[] for _ in fns]
+        for _ in range(times):
+            for got, fn in zip(runs, fns):
+                got.append(fn())
+        return [medians(r) for r in runs]
+    except (Unmeasurable, OSError) as e:
+        errors.append("%s: %s" % (what, e))
+    return [None for _ in fns]
+
+
 def repeat(errors, what, fn, times):
     try:
         return medians([fn() for _ in range(times)])
@@ -870,7 +884,12 @@ def get(d, k):
 
 def main_table(bench, kind, errors, with_crowd):
     a = bench.args
-    door = repeat(errors, kind + " door visit", lambda: bench.door_visit(kind), a.runs)
+    baseline_door = None
+    if a.baseline:
+        door, baseline_door = alternate(errors, kind + " door visit beside " + a.baseline,
+                                  [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.baseline)], a.runs)
+    else:
+        door = repeat(errors, kind + " door visit", lambda: bench.door_visit(kind), a.runs)
     reply = int(get(door, "key_bytes") or 2048)
     c = repeat(errors, kind + " C echo", lambda: bench.plain_visit("echo-c", kind, reply), a.runs)
     cpp = repeat(errors, kind + " C++ echo", lambda: bench.plain_visit("echo-cpp", kind, reply), a.runs)
@@ -888,7 +907,7 @@ def main_table(bench, kind, errors, with_crowd):
                 crowd[program] = medians(bench.crowd(program, kind))
             except (Unmeasurable, OSError) as e:
                 errors.append("%d %s at once: %s" % (a.crowd, program, e))
-    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a)
+    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a, baseline_door)
     return door, screen
 
 
@@ -898,7 +917,7 @@ LINES = {"pty": "caller on a pseudo-terminal, standard input and output (/FD)",
          "tty": "caller on a tty device (COM1=/dev/pts/N)"}
 
 
-def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None):
+def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None, baseline_door=None):
     rows = []
 
     def row(name, key, unit, digits=2, door_only=False):
@@ -921,6 +940,11 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
         for other in (c, cpp):
             r += [key(other), ratio(get(door, "key"), get(other, "key"))]
         rows.append(r)
+        if a and a.baseline:
+            r = ["key to the end of the answer screen, --baseline door", key(baseline_door)]
+            for other in (c, cpp):
+                r += [key(other), ratio(get(baseline_door, "key"), get(other, "key"))]
+            rows.append(r)
         row("peak resident memory", "rss", " MB")
     r = ["hang-up to exit", fmt(get(door, "exit"), " ms")]
     if door:
@@ -931,6 +955,11 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
     for other in (c, cpp):
         r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(door, "exit"), get(other, "exit"))]
     rows.append(r)
+    if a and a.baseline:
+        r = ["hang-up to exit, --baseline door", fmt(get(baseline_door, "exit"), " ms")]
+        for other in (c, cpp):
+            r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(baseline_door, "exit"), get(other, "exit"))]
+        rows.append(r)
     if screen is not None or c_screen is not None:
         size = a.screen_mb
         rows.append(["a %g MB screen file" % size, fmt(get(screen, "screen"), " ms"),
@@ -1023,18 +1052,13 @@ def baseline_table(bench, errors):
     a = bench.args
     doors = (("baseline", os.path.abspath(a.baseline)), ("door", bench.door))
     runs = {"baseline": [], "door": [], "echo-c": []}
-    # The hang-up on TCP, where nothing is written back, in turn as well: the door's own part of it
-    # is a fraction of a millisecond, less than what else the machine does moves a figure by.
-    tcp = {"baseline": [], "door": [], "echo-c": []}
     try:
         for _ in range(a.runs):
             for name, path in doors:
                 bench.door = path
                 runs[name].append(bench.door_visit("socket"))
-                tcp[name].append(bench.door_visit("tcp"))
             reply = int(runs["door"][-1]["key_bytes"])
             runs["echo-c"].append(bench.plain_visit("echo-c", "socket", reply))
-            tcp["echo-c"].append(bench.plain_visit("echo-c", "tcp", int(tcp["door"][-1]["key_bytes"])))
         calls = {}
         for name, path in doors:
             bench.door = path
@@ -1046,19 +1070,14 @@ def baseline_table(bench, errors):
     finally:
         bench.door = doors[1][1]
     m = {k: medians(v) for k, v in runs.items()}
-    t = {k: medians(v) for k, v in tcp.items()}
     rows = [["start to the caller's first byte (target ≤ 1.3 × the echo)"] +
             [fmt(m[k]["first"], " ms") for k in ("baseline", "door", "echo-c")] +
             [ratio(m["baseline"]["first"], m["echo-c"]["first"]), ratio(m["door"]["first"], m["echo-c"]["first"])],
             ["system calls to the first byte (target ≤ 45)"] + [calls[k] for k in ("baseline", "door", "echo-c")] +
             [ratio(calls["baseline"], calls["echo-c"]), ratio(calls["door"], calls["echo-c"])],
             ["peak resident memory (target ≤ 1.8 MB)"] + [fmt(m[k]["rss"], " MB") for k in ("baseline", "door", "echo-c")] +
-            [ratio(m["baseline"]["rss"], m["echo-c"]["rss"]), ratio(m["door"]["rss"], m["echo-c"]["rss"])],
-            ["hang-up to exit on TCP, nothing written back (target ≤ 1.5 × the echo)"] +
-            [fmt(t[k]["exit"], " ms") for k in ("baseline", "door", "echo-c")] +
-            [ratio(t["baseline"]["exit"], t["echo-c"]["exit"]), ratio(t["door"]["exit"], t["echo-c"]["exit"])]]
-    table("Start-up (caller on a socket, /FD) and the hang-up on TCP, this door against %s, console headless, runs in turn"
-          % a.baseline,
+            [ratio(m["baseline"]["rss"], m["echo-c"]["rss"]), ratio(m["door"]["rss"], m["echo-c"]["rss"])]]
+    table("Start-up, this door against %s: caller on a socket (/FD), console headless, runs in turn" % a.baseline,
           ["figure", "baseline", "door", "C echo", "baseline ÷ C", "door ÷ C"], rows)
 
 
@@ -1111,6 +1130,38 @@ def profile(bench):
             for p in (out, wrapper):
                 if os.path.exists(p):
                     os.unlink(p)
+
+
+def key_calls(bench):
+    """The system calls of one key, from the read that takes it to the wait after the answer
+    screen and its prompt, on a socket: what the door does on the line and the disk for a key."""
+    if not shutil.which("strace"):
+        print("\nthe key's system calls: skipped, strace not installed")
+        return
+    real, saved_drop = bench.door, bench.drop
+    out = tempfile.mktemp(prefix="hrrmph-bench-key-")
+    wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec strace -f -qq -o %s -- %s \"$@\"\n" % (out, real))
+    os.chmod(wrapper, 0o755)
+    bench.door, bench.drop = wrapper, False
+    try:
+        bench.door_visit("socket")
+        with open(out) as f:
+            lines = [l.split(None, 1)[-1].rstrip() for l in f]
+        start = next(i for i, l in enumerate(lines) if l.startswith('read(0, "a"'))
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith(("ppoll(", "poll("))), len(lines))
+        calls = lines[start:end]
+        print("\nThe key's system calls (socket, /FD, headless; strace -f), %d against the echo's 2:" % len(calls))
+        for l in calls:
+            print("  " + (l if len(l) <= 110 else l[:107] + "..."))
+    except (StopIteration, Unmeasurable, OSError) as e:
+        print("\nthe key's system calls: could not trace: %s" % (e or "no key read"))
+    finally:
+        bench.door, bench.drop = real, saved_drop
+        for p in (out, wrapper):
+            if os.path.exists(p):
+                os.unlink(p)
 
 
 def exit_floor(bench, errors):
@@ -1203,7 +1254,8 @@ def main():
     p.add_argument("--profile", action="store_true", help="also show strace -c and perf stat of one visit")
     p.add_argument("--as-root", action="store_true", help="run the programs as root instead of nobody")
     p.add_argument("--baseline", metavar="DOOR",
-                   help="also measure another build of the door at start-up and at the hang-up on TCP, in turn with this one")
+                   help="also measure another build of the door at start-up, at the key and at the hang-up on every "
+                        "line, in turn with this one")
     p.add_argument("--quick", action="store_true", help="one run on a pty, no screen file, nothing at once: checks the harness")
     a = p.parse_args()
     if a.quick:
@@ -1214,8 +1266,10 @@ def main():
             p.error("unknown line %r (pty, socket, tcp, tty)" % k)
     if not os.access(a.door, os.X_OK):
         sys.exit("bench: no door at %s (bench/run builds it)" % a.door)
-    if a.baseline and not os.access(a.baseline, os.X_OK):
-        sys.exit("bench: no baseline door at %s" % a.baseline)
+    if a.baseline:
+        a.baseline = os.path.abspath(a.baseline)
+        if not os.access(a.baseline, os.X_OK):
+            sys.exit("bench: no baseline door at %s" % a.baseline)
     build_tools(a.tools)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -1239,6 +1293,7 @@ def main():
             console_table(bench, errors, door, screen)
         if a.profile:
             profile(bench)
+            key_calls(bench)
             exit_floor(bench, errors)
     except KeyboardInterrupt:
         errors.append("interrupted")

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,11 +35,8 @@ namespace tessera {
 using namespace detail;
 namespace {
 
-DoorInfo running;          // the door being run, for FindScreen
-std::string program_path;  // argv[0], when /proc/self/exe cannot say
-
 // The name the door goes by on standard error, in the system log, --help and --version.
-std::string CommandName(const DoorInfo& info) {
+std::string CommandName(const DoorInfo& info, const std::string& program_path) {
   if (!info.command.empty()) return info.command;
   if (!info.data_name.empty()) return info.data_name;
   const std::string program = program_path.substr(program_path.find_last_of('/') + 1);
@@ -93,9 +91,8 @@ std::int16_t ErrorNumberOf(const std::exception& e) {
 
 int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void(Door&)>& body) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  running = info;
-  program_path = argc > 0 ? argv[0] : "";
-  const std::string command = CommandName(info);
+  const std::string program_path = argc > 0 ? argv[0] : "";
+  const std::string command = CommandName(info, program_path);
   if (!arguments.empty()) {
     const std::string& first = arguments.front();
     if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command));
@@ -110,7 +107,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
                      command.c_str(), command.c_str());
         return 2;
       }
-      return CheckDoor(visit, info, command);
+      return CheckDoor(visit, info, SearchOf(info, program_path), command);
     }
   }
   const CommandLineOptions options = ReadCommandLine(arguments);
@@ -120,6 +117,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   // Releases port and terminal on every exit; logs under the program's own name.
   platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
   detail::Visit visit;
+  visit.screens = SearchOf(info, program_path);
   try {
     try {
       visit.state.setup.ProgramName = info.name;
@@ -147,21 +145,20 @@ void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
 std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
 
-std::string FindScreen(const Door&, const std::string& name) { return ScreenPath(name); }
-
-std::string ScreenPath(const std::string& name) {
-  std::string found;
-  OpenScreen(name, found);
-  return found;
+std::string FindScreen(const Door& door, const std::string& name) {
+  return ScreenPath(detail::DoorAccess::Of(door).screens, name);
 }
 
-platform::Descriptor OpenScreen(const std::string& name, std::string& found) {
-  found = name;
-  if (platform::Descriptor file = platform::OpenIfRegular(name); file.valid()) return file;
+namespace {
+
+// The places after the current directory that are there, in order: beside the program, under
+// its prefix, the build tree's copy. They are the program's own, spelt exactly: a place that is
+// not there is passed over without a search.
+std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
   // Where the program really lives, however it was started.
   std::string program = platform::ProgramFile();
   if (program.empty()) {
-    if (char* real = ::realpath(program_path.c_str(), nullptr)) {
+    if (char* real = ::realpath(search.program_path.c_str(), nullptr)) {
       program = real;
       std::free(real);
     }
@@ -170,22 +167,60 @@ platform::Descriptor OpenScreen(const std::string& name, std::string& found) {
   if (!program.empty()) {
     const std::string folder = platform::ParentFolder(program);
     places.push_back(platform::InFolder(folder, "screens"));
-    if (!running.data_name.empty())
-      places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + running.data_name + "/screens"));
+    if (!search.data_name.empty())
+      places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + search.data_name + "/screens"));
   }
-  places.emplace_back(running.source_screens);
-  for (const auto& place : places) {
-    // The places are the program's own, spelt exactly: only the screen's name is matched without
-    // regard to case, and a place that is not there is passed over without a search.
+  places.emplace_back(search.source_screens);
+  std::erase_if(places, [](const std::string& place) {
     struct stat st{};
-    if (place.empty() || ::stat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    const std::string candidate = platform::InFolder(place, name);
-    if (platform::Descriptor file = platform::OpenIfRegular(candidate); file.valid()) {
-      found = candidate;
-      return file;
-    }
+    return place.empty() || ::stat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  });
+  return places;
+}
+
+// The path the screen opens from, in FindScreen's order; none when it is nowhere. The name is
+// tried as written first; only the screen's name is matched without regard to case, and only in
+// the current directory.
+std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<std::string>& places) {
+  if (name.empty()) return std::nullopt;
+  if (platform::OpenIfRegularAsNamed(name).valid()) return name;
+  if (std::string here = platform::ResolvePath(name); here != name && platform::OpenIfRegularAsNamed(here).valid())
+    return here;
+  for (const auto& place : places)
+    if (std::string candidate = platform::InFolder(place, name); platform::OpenIfRegularAsNamed(candidate).valid())
+      return candidate;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
+  return LookUpScreen(name, ScreenPlaces(search)).value_or(name);
+}
+
+ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path) {
+  return {.program_path = program_path, .data_name = info.data_name, .source_screens = info.source_screens,
+          .door_screens = info.screens};
+}
+
+platform::Descriptor OpenScreen(Visit& visit, const std::string& name) {
+  ScreenLookups& lookups = visit.state.screens;
+  // The door's own screens are looked up together at the first one, so that no later show (the
+  // answer to a key above all) goes to the disk for more than the file itself.
+  if (!lookups.DoorScreensLooked) {
+    lookups.DoorScreensLooked = true;
+    const std::vector<std::string> places = ScreenPlaces(visit.screens);
+    for (const std::string& screen : visit.screens.door_screens) lookups.Found.emplace(screen, LookUpScreen(screen, places));
   }
-  return {};  // not anywhere: showing it says "File not found!" and the door goes on
+  auto at = lookups.Found.find(name);
+  if (at == lookups.Found.end()) at = lookups.Found.emplace(name, LookUpScreen(name, ScreenPlaces(visit.screens))).first;
+  // A screen that was nowhere stays so until the next visit: looking again at every show would
+  // cost each one the search, for a file a sysop adds between two callers.
+  if (!at->second) return {};
+  if (platform::Descriptor file = platform::OpenIfRegularAsNamed(*at->second); file.valid()) return file;
+  // Moved or removed all the same: found where it is now, or nowhere, as at a first show.
+  at->second = LookUpScreen(name, ScreenPlaces(visit.screens));
+  return at->second ? platform::OpenIfRegularAsNamed(*at->second) : platform::Descriptor{};
 }
 
 }  // namespace tessera

@@ -29,16 +29,48 @@ constexpr std::size_t kLongestRun = 32 * 1024;
 constexpr std::int64_t kQuickRunMs = 10;
 constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 
-// Up to size bytes, fewer only at the end of the file.
-std::size_t ReadRun(const platform::Descriptor& file, std::string& buffer, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    std::size_t n = platform::ReadSome(file, buffer.data() + got, size - got);
-    if (n == 0) break;
-    got += n;
+// The file read ahead of the runs it goes out in: as much at a time as the door holds, so a
+// screen that fits is one read. The file ends where it ended when this began (as fstat told it),
+// without a last read to find that out; a file whose size cannot be told is read to its end.
+class ScreenReader {
+ public:
+  explicit ScreenReader(const platform::Descriptor& file)
+      : file_(file),
+        left_(platform::SizeOf(file)),
+        sized_(left_ > 0),
+        // No more than the screen takes: a small one touches no fresh memory beyond its own size.
+        buffer_(sized_ ? static_cast<std::size_t>(std::min<std::uintmax_t>(left_, kLongestRun)) : kLongestRun, '\0') {}
+
+  // The next bytes to show, up to size; empty at the end.
+  std::string_view Next(std::size_t size) {
+    if (start_ == held_ && !ended_) Refill();
+    const std::size_t n = std::min(size, held_ - start_);
+    const std::string_view piece(buffer_.data() + start_, n);
+    start_ += n;
+    return piece;
   }
-  return got;
-}
+
+ private:
+  void Refill() {
+    start_ = held_ = 0;
+    while (held_ < buffer_.size() && !(sized_ && left_ == 0)) {
+      const std::size_t want = sized_ ? static_cast<std::size_t>(std::min<std::uintmax_t>(left_, buffer_.size() - held_))
+                                      : buffer_.size() - held_;
+      const std::size_t n = platform::ReadSome(file_, buffer_.data() + held_, want);
+      if (n == 0) break;  // shorter than it was: what there is, is shown
+      held_ += n;
+      if (sized_) left_ -= n;
+    }
+    ended_ = held_ == 0 || (sized_ && left_ == 0);
+  }
+
+  const platform::Descriptor& file_;
+  std::uintmax_t left_;
+  bool sized_;
+  std::string buffer_;
+  std::size_t start_ = 0, held_ = 0;
+  bool ended_ = false;
+};
 
 // One look at each side, as for every chunk: a caller byte (taken, abort key or not) and a key.
 bool AbortRequested(VisitState& visit, std::int16_t abortable) {
@@ -65,12 +97,12 @@ void ShowScreenFile(VisitState& visit, const platform::Descriptor& file, std::in
   }
   auto& console = Console();
   console.SetWindow(1, 25);
-  std::string buffer(kLongestRun, '\0');
+  ScreenReader reader(file);
   std::size_t run = kChunk;
-  // Read one run ahead, so that no key is taken once the file has nothing more to show.
-  for (std::size_t got = ReadRun(file, buffer, run); got > 0; got = ReadRun(file, buffer, run)) {
+  // Each run is in hand before the abort keys are looked for, so that no key is taken once the
+  // file has nothing more to show.
+  for (std::string_view piece = reader.Next(run); !piece.empty(); piece = reader.Next(run)) {
     if (AbortRequested(visit, abortable)) break;
-    const std::string_view piece(buffer.data(), got);
     const std::int64_t start = WallClock().MillisecondsOfDay();
     if (visit.caller.LocalDisplay) console.WriteDevice(piece);
     if (!visit.caller.LocalMode) SendToCaller(visit, piece);

@@ -185,6 +185,14 @@ struct ConsoleState {
   bool CallerOutputDropped = false;
 };
 
+// Where the visit found each screen file it was asked for: the path it opens from, or none when
+// the screen is nowhere. A door's screens do not move while a caller is in, so each is looked up
+// once a visit (the door's own list all together, at the first screen), not at every show.
+struct ScreenLookups {
+  bool DoorScreensLooked = false;
+  std::map<std::string, std::optional<std::string>> Found;
+};
+
 struct VisitState;
 
 // What the layers above answer for the lower ones, which cannot reach them: RunDoor connects all
@@ -206,6 +214,7 @@ struct VisitState {
   ConsoleState console;
   VisitSetup setup;
   VisitHooks hooks;
+  ScreenLookups screens;
 };
 
 }  // namespace tessera::detail

@@ -294,6 +294,8 @@ bool ConsoleSeat::SomethingWaits() {
   const int count = ::epoll_wait(epoll_fd_, ready, 16, 0);
   ready_.clear();
   for (int i = 0; i < count; ++i) ready_.push_back(ready[i].data.fd);
+  // Nothing ready holds as a wait's finding does: the next wait watches the same set.
+  if (count <= 0) quiet_until_ = std::chrono::steady_clock::now() + kQuietVerdict;
   return count > 0;
 }
 

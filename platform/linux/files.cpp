@@ -235,16 +235,24 @@ bool FileExists(const std::string& name) { return OpenIfRegular(name).valid(); }
 
 Descriptor OpenIfRegular(const std::string& name) {
   if (name.empty()) return {};
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   // As written first, by opening it; only a name missing so is looked for in other letter cases.
-  Descriptor fd(::open(name.c_str(), kFlags));
-  if (!fd.valid()) {
-    const std::string path = ResolvePath(name);
-    if (path != name) fd = Descriptor(::open(path.c_str(), kFlags));
-  }
+  if (Descriptor fd = OpenIfRegularAsNamed(name); fd.valid()) return fd;
+  const std::string path = ResolvePath(name);
+  return path != name ? OpenIfRegularAsNamed(path) : Descriptor{};
+}
+
+Descriptor OpenIfRegularAsNamed(const std::string& path) {
+  if (path.empty()) return {};
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st{};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return fd;
+}
+
+std::uintmax_t SizeOf(const Descriptor& file) {
+  struct stat st{};
+  if (::fstat(file.get(), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uintmax_t>(st.st_size);
 }
 
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {

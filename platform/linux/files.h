@@ -35,6 +35,10 @@ bool FileExists(const std::string& name);
 // The same file opened for reading, to be read in pieces: an invalid descriptor when FileExists
 // would say false.
 Descriptor OpenIfRegular(const std::string& name);
+// The same for a path already resolved, opened exactly as named: no letter case is matched.
+Descriptor OpenIfRegularAsNamed(const std::string& path);
+// The open file's size as it stands; 0 when it cannot be told.
+std::uintmax_t SizeOf(const Descriptor& file);
 // Up to size bytes from the file position; 0 only at its end. Throws DoorError.
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size);
 

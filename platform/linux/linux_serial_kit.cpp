@@ -78,8 +78,9 @@ constexpr std::size_t kBufferLimit = 64 * 1024;
 constexpr int kModemCheckMs = 200;
 // How often a send held by flow control looks at carrier and takes in what arrives.
 constexpr int kHeldCheckMs = 250;
-// How long after a wait found the line empty a look at it is taken as bound to find nothing:
-// what arrives meanwhile wakes the next wait at once, so it is never left unread for longer.
+// How long after a wait or a read found the line empty a look at it is taken as bound to find
+// nothing: what arrives meanwhile wakes the next wait at once, so it is never left unread for
+// longer, and a screen's looks for an abort key see it within this much.
 constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
 // How long a release waits for a caller's client to take the door's last text.
 constexpr int kSentDataWaitMs = 5000;
@@ -193,7 +194,13 @@ struct LinuxSerialKit::Impl {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The line is empty: a read now is bound to fail, as after a wait that found it so.
+        // (The read that comes back short is not taken for this: only this one tells an end of
+        // the line that came with the last bytes.)
+        quiet_until = std::chrono::steady_clock::now() + kQuietVerdict;
+        break;
+      }
       hung_up = true;
       return;
     }

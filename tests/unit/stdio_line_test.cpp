@@ -123,7 +123,9 @@ TEST(StdioLineTest, EndOfFileIsCarrierLossAndRaisesTheEvent) {
       CHILD_CHECK(ReadFromKit(kit, 1) == "b");
       close(peer_writes);
       NoKeyboard keyboard;
-      kit.WaitForInput(keyboard, 10'000);
+      // The line was found empty just now, so the end is seen once that finding has lapsed.
+      const auto give_up = Steady::now() + 10s;
+      while (!kit.CarrierGone() && Steady::now() < give_up) kit.WaitForInput(keyboard, 100);
       CHILD_CHECK(kit.CarrierGone());
       CHILD_CHECK(!kit.ByteWaiting());
       CHILD_CHECK(kit.TakeCarrierLossEvent());

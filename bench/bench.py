@@ -955,6 +955,11 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
     for other in (c, cpp):
         r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(door, "exit"), get(other, "exit"))]
     rows.append(r)
+    if a and a.baseline:
+        r = ["hang-up to exit, --baseline door", fmt(get(baseline_door, "exit"), " ms")]
+        for other in (c, cpp):
+            r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(baseline_door, "exit"), get(other, "exit"))]
+        rows.append(r)
     if screen is not None or c_screen is not None:
         size = a.screen_mb
         rows.append(["a %g MB screen file" % size, fmt(get(screen, "screen"), " ms"),
@@ -1249,7 +1254,8 @@ def main():
     p.add_argument("--profile", action="store_true", help="also show strace -c and perf stat of one visit")
     p.add_argument("--as-root", action="store_true", help="run the programs as root instead of nobody")
     p.add_argument("--baseline", metavar="DOOR",
-                   help="also measure another build of the door at start-up and at the key on every line, in turn with this one")
+                   help="also measure another build of the door at start-up, at the key and at the hang-up on every "
+                        "line, in turn with this one")
     p.add_argument("--quick", action="store_true", help="one run on a pty, no screen file, nothing at once: checks the harness")
     a = p.parse_args()
     if a.quick:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
@@ -18,13 +19,13 @@ constexpr std::uint8_t kPlainAttribute = 0x70;  // black on light grey
 constexpr std::uint8_t kBlinkAttribute = 0xF0;  // blinking black on light grey
 constexpr int kEncodingCol = 54;                // "UTF-8" or "CP437", one blank before HOME=Help
 
-// Writes cell by cell, so a full row 25 never scrolls the screen.
+// Writes into the cells, so a full row 25 never scrolls the screen; what passes column 80 is cut.
 int Put(int row, int col, const std::string& text, std::uint8_t attribute) {
-  for (unsigned char c : text) {
-    if (col > 80) break;
-    Console().WriteCell(row, col++, c, attribute);
-  }
-  return col;
+  if (col > platform::kScreenCols) return col;
+  const std::size_t room = static_cast<std::size_t>(platform::kScreenCols - col + 1);
+  const std::string_view shown = std::string_view(text).substr(0, room);
+  Console().WriteCells(row, col, shown, attribute);
+  return col + static_cast<int>(shown.size());
 }
 
 std::string RightAligned(long value, int width) {

@@ -81,6 +81,7 @@ void LocalConsole::Apply(TextScreen& screen, AnsiInterpreter& ansi, const Op& op
     case Kind::WriteCell:
       screen.WriteCell(op.a, op.b, static_cast<std::uint8_t>(op.c), static_cast<std::uint8_t>(op.d));
       break;
+    case Kind::Cells: screen.WriteCells(op.a, op.b, text, static_cast<std::uint8_t>(op.c)); break;
     case Kind::Device: ansi.Feed(text); break;
     case Kind::Legend: screen.SetLegendShown(op.a != 0); break;
   }
@@ -195,6 +196,12 @@ void LocalConsole::Bell() { display_->Beep(); }
 void LocalConsole::WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute) {
   if (Keep()) return Record({Kind::WriteCell, row, col, ch, attribute});
   screen_.WriteCell(row, col, ch, attribute);
+  Present();
+}
+
+void LocalConsole::WriteCells(int row, int col, std::string_view glyphs, std::uint8_t attribute) {
+  if (Keep()) return Record({Kind::Cells, row, col, attribute}, glyphs);
+  screen_.WriteCells(row, col, glyphs, attribute);
   Present();
 }
 

@@ -40,6 +40,8 @@ class LocalConsole {
   void ShowCursor(bool visible);
   void Bell();
   void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
+  // A run of cells along one row, kept as one operation: the status rows are drawn in runs.
+  void WriteCells(int row, int col, std::string_view glyphs, std::uint8_t attribute);
   // Bytes written to the "CONS:" device: interpreted by the ANSI console driver.
   void WriteDevice(std::string_view bytes);
   // Rows 24 and 25 hold the key legend rather than the caller's details.
@@ -49,11 +51,12 @@ class LocalConsole {
 
   TextScreen& Screen();
   std::size_t KeptBytes() const { return backlog_text_.size(); }  // output kept, not yet carried out
+  std::size_t KeptOperations() const { return backlog_.size(); }
   Display& Output() { return *display_; }
   void SetDisplay(Display& display) { display_ = &display; }
 
  private:
-  enum class Kind : std::uint8_t { Print, NewLine, Locate, Colour, Clear, Window, Cursor, WriteCell, Device, Legend };
+  enum class Kind : std::uint8_t { Print, NewLine, Locate, Colour, Clear, Window, Cursor, WriteCell, Cells, Device, Legend };
   struct Op {
     Kind kind;
     int a = 0, b = 0, c = 0, d = 0;

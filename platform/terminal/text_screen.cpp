@@ -123,6 +123,19 @@ void TextScreen::WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attri
   cells_[(row - 1) * kScreenCols + (col - 1)] = MakeCell(ch, attribute);
 }
 
+void TextScreen::WriteCells(int row, int col, std::string_view glyphs, std::uint8_t attribute) {
+  if (!cells_kept_ || row < 1 || row > kScreenRows || col > kScreenCols) return;
+  if (col < 1) {
+    const std::size_t before = static_cast<std::size_t>(1 - col);
+    if (glyphs.size() <= before) return;
+    glyphs.remove_prefix(before);
+    col = 1;
+  }
+  const std::size_t n = std::min(glyphs.size(), static_cast<std::size_t>(kScreenCols - col + 1));
+  Cell* cell = &cells_[(row - 1) * kScreenCols + (col - 1)];
+  for (std::size_t i = 0; i < n; ++i) cell[i] = MakeCell(static_cast<std::uint8_t>(glyphs[i]), attribute);
+}
+
 bool TextScreen::TakeBell() {
   bool bell = bell_;
   bell_ = false;

@@ -35,6 +35,9 @@ class TextScreen {
   void ShowCursor(bool visible) { cursor_visible_ = visible; }
   void ScrollWindowUp();
   void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
+  // WriteCell for each glyph along the row from col on: what falls off the screen is dropped,
+  // nothing wraps or scrolls.
+  void WriteCells(int row, int col, std::string_view glyphs, std::uint8_t attribute);
   void PutChar(std::uint8_t ch);  // one printable character at the cursor, then advance/wrap/scroll
   // PutChar for each, a row at a time.
   void PutRun(std::string_view glyphs) {

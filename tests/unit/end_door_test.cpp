@@ -17,6 +17,49 @@ TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
   EXPECT_EQ(os.kit.TakeSent(), "");
 }
 
+// A sysop looking all along.
+struct LookingDisplay final : platform::Display {
+  void Draw(const platform::TextScreen&) override {}
+  void Beep() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  bool Attached() override { return true; }
+};
+
+// The carrier-lost screen and its status rows, rebuilt for a watcher who comes when it is up, are
+// the screen of a console drawn all along.
+TEST(CarrierLoss, TheScreenRebuiltHeadlessIsTheScreenDrawnAllAlong) {
+  const auto last_screen = [](bool looking) {
+    TestPlatform os;
+    DoorDefaults(os);
+    CallerOnLine(os);
+    LookingDisplay sysop;
+    if (looking) os.console.SetDisplay(sysop);
+    os.visit.caller.NodeNumber = 4;
+    os.visit.caller.UserName = "Kim Mariner";
+    os.visit.caller.BbsName = "Harbor Lights BBS";
+    os.visit.caller.CallTime = "14:03";
+    os.visit.caller.TimesOn = 12;
+    UpdateStatusLine(os.visit);
+    os.console.WriteDevice("\x1b[1;33mthe visit's last screen\r\n");
+    os.visit.caller.UserName = "Kim";
+    os.kit.carrier_lost = true;
+    EXPECT_THROW(HandleCarrierLoss(os.visit), DoorExit);
+    const platform::TextScreen screen = os.console.Screen();
+    os.console.SetDisplay(os.display);
+    return screen;
+  };
+  const platform::TextScreen headless = last_screen(false), drawn = last_screen(true);
+  EXPECT_EQ(headless.Cells(), drawn.Cells());
+  EXPECT_EQ(headless.DumpText(), drawn.DumpText());
+  EXPECT_EQ(headless.Row(), drawn.Row());
+  EXPECT_EQ(headless.Col(), drawn.Col());
+  EXPECT_EQ(headless.Attribute(), drawn.Attribute());
+  EXPECT_EQ(headless.WindowBottom(), drawn.WindowBottom());
+  EXPECT_NE(headless.DumpText().find("Carrier lost ... Loading Harbor Lights BBS"), std::string::npos);
+  EXPECT_NE(headless.DumpText().find("(38400) Kim "), std::string::npos);
+}
+
 TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {
   CallerOnLine();
   os.visit.caller.AnsiMode = false;

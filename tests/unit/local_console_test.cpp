@@ -257,3 +257,76 @@ TEST(LocalConsole, ArtWholeOrCutAtAnyByteRebuildsTheScreenDrawnAllAlong) {
     }
   }
 }
+
+// The guard's last screen as the framework draws it: the screen cleared, the status rows in runs
+// of cells, the message. A late watcher of a console that kept the runs as one operation each sees
+// what a watcher sees of a console that drew the rows cell by cell all along, at every point.
+TEST(LocalConsole, StatusRowsInRunsRebuildAsDrawnCellByCell) {
+  struct Run {
+    int row, col;
+    std::string glyphs;
+    std::uint8_t attribute;
+  };
+  const std::vector<Run> rows = {
+      {24, 1, std::string(80, ' '), 0x70}, {25, 1, std::string(80, ' '), 0x70}, {24, 1, "4 ", 0x4E},
+      {24, 3, "(38400) Kim", 0x70},        {24, 34, "Harrumphv1.0", 0x70},       {24, 71, "  0", 0x70},
+      {24, 75, "14:03", 0x70},             {25, 1, "G", 0x70},                   {25, 3, "(071596)  ", 0x70},
+      {25, 78, "HOME=Help", 0x70},         {25, 80, "Z", 0xF0},
+  };
+  // Each step as the cells one by one, and as the run.
+  std::vector<std::pair<Step, Step>> steps;
+  const auto both = [&](Step step) { steps.emplace_back(step, step); };
+  for (const Step& art : InPieces(Title(), 4096)) both(art);
+  both([](LocalConsole& c) { c.SetWindow(1, 23); });
+  both([](LocalConsole& c) { c.Locate(1, 1); });
+  both(Device("\x1b[0;1;37;40m\x1b[2J\r\n"));
+  both([](LocalConsole& c) {
+    c.ShowCursor(false);
+    c.SetWindow(1, 25);
+    c.SetLegendShown(false);
+  });
+  for (const Run& run : rows)
+    steps.emplace_back(
+        [run](LocalConsole& c) {
+          for (std::size_t i = 0; i < run.glyphs.size() && run.col + static_cast<int>(i) <= 80; ++i)
+            c.WriteCell(run.row, run.col + static_cast<int>(i), static_cast<std::uint8_t>(run.glyphs[i]), run.attribute);
+        },
+        [run](LocalConsole& c) { c.WriteCells(run.row, run.col, run.glyphs, run.attribute); });
+  both([](LocalConsole& c) {
+    c.SetWindow(1, 23);
+    c.SetColour(15, 0);
+    c.Locate(1, 1);
+    c.ShowCursor(true);
+    c.Locate(10, 20);
+    c.SetColour(12, 0);
+    c.Print("Carrier lost ...");
+    c.SetColour(11, 0);
+    c.Print(" Loading Harbor Lights BBS");
+    c.NewLine();
+  });
+  for (std::size_t attach_at = 0; attach_at <= steps.size(); ++attach_at) {
+    SeenDisplay watched_all_along;
+    LocalConsole always(watched_all_along, [] { return std::int64_t{0}; });
+    platform::HeadlessDisplay nobody;
+    SeenDisplay late_watcher;
+    LocalConsole late(nobody, [] { return std::int64_t{0}; });
+    for (std::size_t i = 0; i <= steps.size(); ++i) {
+      if (i == attach_at) {
+        late.SetDisplay(late_watcher);
+        late.Redraw();
+        always.Redraw();
+        ExpectSameScreen(late_watcher.drawn, watched_all_along.drawn, "attached at " + std::to_string(i));
+      }
+      if (i == steps.size()) break;
+      steps[i].first(always);
+      steps[i].second(late);
+    }
+    ExpectSameScreen(late.Screen(), always.Screen(), "at the end, attached at " + std::to_string(attach_at));
+    if (HasFailure()) return;
+  }
+  // Nobody looking: the rows are kept as a step a run, not a step a cell.
+  platform::HeadlessDisplay nobody;
+  LocalConsole headless(nobody);
+  for (const auto& step : steps) step.second(headless);
+  EXPECT_LT(headless.KeptOperations(), 2 * rows.size() + 20);
+}

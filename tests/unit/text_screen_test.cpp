@@ -201,3 +201,31 @@ TEST(Cp437, GlyphsAsUnicodeUtf8AndAscii) {
     EXPECT_TRUE(a >= 32 && a < 127) << "byte " << b;
   }
 }
+
+// A run of cells is the cells written one by one: cut where it leaves the screen, on either side,
+// never wrapped or scrolled, the cursor and the current colour untouched.
+TEST(TextScreen, WriteCellsIsWriteCellAlongTheRow) {
+  struct Case {
+    int row, col;
+    std::string glyphs;
+  } cases[] = {
+      {24, 1, std::string(80, ' ')}, {25, 75, "14:03"}, {25, 78, "HOME=Help"}, {25, 80, "xy"},
+      {1, -2, "abcdef"},             {1, 0, "ab"},      {3, -5, "abc"},        {0, 1, "row 0"},
+      {26, 1, "row 26"},             {5, 81, "past"},   {5, 10, ""},
+  };
+  for (const Case& c : cases) {
+    TextScreen one_by_one, run;
+    for (TextScreen* s : {&one_by_one, &run}) {
+      s->Locate(7, 9);
+      s->SetColour(14, 1);
+    }
+    for (std::size_t i = 0; i < c.glyphs.size(); ++i)
+      one_by_one.WriteCell(c.row, c.col + static_cast<int>(i), static_cast<std::uint8_t>(c.glyphs[i]), 0x70);
+    run.WriteCells(c.row, c.col, c.glyphs, 0x70);
+    const std::string where = std::to_string(c.row) + "," + std::to_string(c.col) + " " + c.glyphs;
+    EXPECT_EQ(run.Cells(), one_by_one.Cells()) << where;
+    EXPECT_EQ(run.Row(), 7) << where;
+    EXPECT_EQ(run.Col(), 9) << where;
+    EXPECT_EQ(run.Attribute(), one_by_one.Attribute()) << where;
+  }
+}

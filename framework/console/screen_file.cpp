@@ -27,7 +27,6 @@ namespace {
 constexpr std::size_t kChunk = 256;
 constexpr std::size_t kLongestRun = 32 * 1024;
 constexpr std::int64_t kQuickRunMs = 10;
-constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 
 // The file read ahead of the runs it goes out in: as much at a time as the door holds, so a
 // screen that fits is one read. The file ends where it ended when this began (as fstat told it),
@@ -103,10 +102,10 @@ void ShowScreenFile(VisitState& visit, const platform::Descriptor& file, std::in
   // file has nothing more to show.
   for (std::string_view piece = reader.Next(run); !piece.empty(); piece = reader.Next(run)) {
     if (AbortRequested(visit, abortable)) break;
-    const std::int64_t start = WallClock().MillisecondsOfDay();
+    const std::int64_t start = WallClock().SteadyMilliseconds();
     if (visit.caller.LocalDisplay) console.WriteDevice(piece);
     if (!visit.caller.LocalMode) SendToCaller(visit, piece);
-    const std::int64_t took = (WallClock().MillisecondsOfDay() - start + kMillisecondsPerDay) % kMillisecondsPerDay;
+    const std::int64_t took = WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
   console.SetWindow(1, 23);

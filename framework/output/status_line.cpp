@@ -1,7 +1,9 @@
 #include "framework/output/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "framework/core/number_text.h"
 #include "framework/core/platform_access.h"
@@ -18,13 +20,11 @@ constexpr std::uint8_t kPlainAttribute = 0x70;  // black on light grey
 constexpr std::uint8_t kBlinkAttribute = 0xF0;  // blinking black on light grey
 constexpr int kEncodingCol = 54;                // "UTF-8" or "CP437", one blank before HOME=Help
 
-// Writes cell by cell, so a full row 25 never scrolls the screen.
+// Writes into the cells, so a full row 25 never scrolls the screen; what would pass column 80 is cut.
 int Put(int row, int col, const std::string& text, std::uint8_t attribute) {
-  for (unsigned char c : text) {
-    if (col > 80) break;
-    Console().WriteCell(row, col++, c, attribute);
-  }
-  return col;
+  const std::size_t fits = col > 80 ? 0 : std::min<std::size_t>(text.size(), static_cast<std::size_t>(81 - col));
+  if (fits > 0) Console().WriteCells(row, col, std::string_view(text).substr(0, fits), attribute);
+  return col + static_cast<int>(fits);
 }
 
 std::string RightAligned(long value, int width) {

@@ -53,8 +53,8 @@ void LocalConsole::ConsiderCandidate() {
 }
 
 void LocalConsole::Record(const Op& op, std::string_view text) {
-  // The device's bytes were skimmed already.
-  if (op.kind != Kind::Device) Apply(shadow_screen_, shadow_ansi_, op, text);
+  // The device's bytes were skimmed already; cells leave a screen that keeps none as it was.
+  if (op.kind != Kind::Device && op.kind != Kind::Cells) Apply(shadow_screen_, shadow_ansi_, op, text);
   // Output written in pieces is kept as one, unless the candidate begins at the new piece.
   if (op.kind == Kind::Device && !backlog_.empty() && backlog_.back().kind == Kind::Device &&
       candidate_op_ != backlog_.size()) {
@@ -81,6 +81,11 @@ void LocalConsole::Apply(TextScreen& screen, AnsiInterpreter& ansi, const Op& op
     case Kind::WriteCell:
       screen.WriteCell(op.a, op.b, static_cast<std::uint8_t>(op.c), static_cast<std::uint8_t>(op.d));
       break;
+    case Kind::Cells: {
+      int col = op.b;
+      for (const char ch : text) screen.WriteCell(op.a, col++, static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(op.c));
+      break;
+    }
     case Kind::Device: ansi.Feed(text); break;
     case Kind::Legend: screen.SetLegendShown(op.a != 0); break;
   }
@@ -196,6 +201,15 @@ void LocalConsole::WriteCell(int row, int col, std::uint8_t ch, std::uint8_t att
   if (Keep()) return Record({Kind::WriteCell, row, col, ch, attribute});
   screen_.WriteCell(row, col, ch, attribute);
   Present();
+}
+
+void LocalConsole::WriteCells(int row, int col, std::string_view text, std::uint8_t attribute) {
+  if (Keep()) return Record({Kind::Cells, row, col, attribute}, text);
+  // Drawn as the cells one by one are, so a watcher sees the same updates.
+  for (const char ch : text) {
+    screen_.WriteCell(row, col++, static_cast<std::uint8_t>(ch), attribute);
+    Present();
+  }
 }
 
 void LocalConsole::WriteDevice(std::string_view bytes) {

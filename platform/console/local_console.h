@@ -40,6 +40,9 @@ class LocalConsole {
   void ShowCursor(bool visible);
   void Bell();
   void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
+  // The cells from col on in one colour, as WriteCell gives them one after another: while nobody
+  // looks, a whole status row is kept as one operation rather than one for each of its cells.
+  void WriteCells(int row, int col, std::string_view text, std::uint8_t attribute);
   // Bytes written to the "CONS:" device: interpreted by the ANSI console driver.
   void WriteDevice(std::string_view bytes);
   // Rows 24 and 25 hold the key legend rather than the caller's details.
@@ -53,7 +56,7 @@ class LocalConsole {
   void SetDisplay(Display& display) { display_ = &display; }
 
  private:
-  enum class Kind : std::uint8_t { Print, NewLine, Locate, Colour, Clear, Window, Cursor, WriteCell, Device, Legend };
+  enum class Kind : std::uint8_t { Print, NewLine, Locate, Colour, Clear, Window, Cursor, WriteCell, Cells, Device, Legend };
   struct Op {
     Kind kind;
     int a = 0, b = 0, c = 0, d = 0;

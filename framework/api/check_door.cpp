@@ -125,7 +125,8 @@ std::string SysopConsole(bool local_run, bool fossil) {
 
 std::string YesNo(bool flag) { return flag ? "yes" : "no"; }
 
-void Report(const VisitState& visit, const DoorInfo& info, const CommandLineOptions& options, const std::string& beside) {
+void Report(const VisitState& visit, const DoorInfo& info, const ScreenSearch& screens, const CommandLineOptions& options,
+            const std::string& beside) {
   std::printf("configuration file: %s\n",
               options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(visit.setup.ConfigPath)).c_str());
   if (const DropFileFormat* format = FormatOfKind(visit.caller.DropFileKind))
@@ -141,7 +142,7 @@ void Report(const VisitState& visit, const DoorInfo& info, const CommandLineOpti
   std::printf("caller's line: %s\n", CallerLine(visit).c_str());
   std::printf("sysop console: %s\n", SysopConsole(options.local, options.fossil || options.telnet).c_str());
   for (const auto& screen : info.screens) {
-    const std::string found = ScreenPath(screen);
+    const std::string found = ScreenPath(screens, screen);
     std::printf("screen %s: %s\n", screen.c_str(),
                 platform::FileExists(found) ? Shown(found).c_str() : "not found (the visit shows \"File not found!\")");
   }
@@ -153,7 +154,8 @@ void Report(const VisitState& visit, const DoorInfo& info, const CommandLineOpti
 
 }  // namespace
 
-int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, const std::string& command) {
+int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, const ScreenSearch& screens,
+              const std::string& command) {
   VisitState visit;
   NoWaitClock clock;
   platform::LinuxSerialKit kit;  // never opened
@@ -167,7 +169,7 @@ int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, c
   try {
     try {
       ReadStartFiles(visit, options);
-      Report(visit, info, options, beside);
+      Report(visit, info, screens, options, beside);
       status = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     } catch (const DoorError& e) {
       log.Tell(ToldError(visit, e.number, e.line), std::nullopt);

@@ -37,7 +37,7 @@ void Clear(Door& door, Colour background) {
 
 void ShowScreen(Door& door, const std::string& name, bool continue_prompt, bool abortable) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ShowScreenFile(visit, OpenScreen(visit, TrimBlanks(name)), N(continue_prompt), N(abortable));
+  ShowScreenFile(visit, OpenScreen(detail::DoorAccess::Of(door), TrimBlanks(name)), N(continue_prompt), N(abortable));
 }
 
 void DetectTerminal(Door& door) {

@@ -35,11 +35,8 @@ namespace tessera {
 using namespace detail;
 namespace {
 
-DoorInfo running;          // the door being run, for FindScreen
-std::string program_path;  // argv[0], when /proc/self/exe cannot say
-
 // The name the door goes by on standard error, in the system log, --help and --version.
-std::string CommandName(const DoorInfo& info) {
+std::string CommandName(const DoorInfo& info, const std::string& program_path) {
   if (!info.command.empty()) return info.command;
   if (!info.data_name.empty()) return info.data_name;
   const std::string program = program_path.substr(program_path.find_last_of('/') + 1);
@@ -94,9 +91,8 @@ std::int16_t ErrorNumberOf(const std::exception& e) {
 
 int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void(Door&)>& body) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  running = info;
-  program_path = argc > 0 ? argv[0] : "";
-  const std::string command = CommandName(info);
+  const std::string program_path = argc > 0 ? argv[0] : "";
+  const std::string command = CommandName(info, program_path);
   if (!arguments.empty()) {
     const std::string& first = arguments.front();
     if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command));
@@ -111,7 +107,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
                      command.c_str(), command.c_str());
         return 2;
       }
-      return CheckDoor(visit, info, command);
+      return CheckDoor(visit, info, SearchOf(info, program_path), command);
     }
   }
   const CommandLineOptions options = ReadCommandLine(arguments);
@@ -121,6 +117,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   // Releases port and terminal on every exit; logs under the program's own name.
   platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
   detail::Visit visit;
+  visit.screens = SearchOf(info, program_path);
   try {
     try {
       visit.state.setup.ProgramName = info.name;
@@ -148,18 +145,20 @@ void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
 std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
 
-std::string FindScreen(const Door&, const std::string& name) { return ScreenPath(name); }
+std::string FindScreen(const Door& door, const std::string& name) {
+  return ScreenPath(detail::DoorAccess::Of(door).screens, name);
+}
 
 namespace {
 
 // The places after the current directory that are there, in order: beside the program, under
 // its prefix, the build tree's copy. They are the program's own, spelt exactly: a place that is
 // not there is passed over without a search.
-std::vector<std::string> ScreenPlaces() {
+std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
   // Where the program really lives, however it was started.
   std::string program = platform::ProgramFile();
   if (program.empty()) {
-    if (char* real = ::realpath(program_path.c_str(), nullptr)) {
+    if (char* real = ::realpath(search.program_path.c_str(), nullptr)) {
       program = real;
       std::free(real);
     }
@@ -168,10 +167,10 @@ std::vector<std::string> ScreenPlaces() {
   if (!program.empty()) {
     const std::string folder = platform::ParentFolder(program);
     places.push_back(platform::InFolder(folder, "screens"));
-    if (!running.data_name.empty())
-      places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + running.data_name + "/screens"));
+    if (!search.data_name.empty())
+      places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + search.data_name + "/screens"));
   }
-  places.emplace_back(running.source_screens);
+  places.emplace_back(search.source_screens);
   std::erase_if(places, [](const std::string& place) {
     struct stat st{};
     return place.empty() || ::stat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
@@ -195,25 +194,32 @@ std::optional<std::string> LookUpScreen(const std::string& name, const std::vect
 
 }  // namespace
 
-std::string ScreenPath(const std::string& name) { return LookUpScreen(name, ScreenPlaces()).value_or(name); }
+std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
+  return LookUpScreen(name, ScreenPlaces(search)).value_or(name);
+}
 
-platform::RegularFile OpenScreen(VisitState& visit, const std::string& name) {
-  ScreenLookups& lookups = visit.screens;
+ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path) {
+  return {.program_path = program_path, .data_name = info.data_name, .source_screens = info.source_screens,
+          .door_screens = info.screens};
+}
+
+platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
+  ScreenLookups& lookups = visit.state.screens;
   // The door's own screens are looked up together at the first one, so that no later show (the
   // answer to a key above all) goes to the disk for more than the file itself.
   if (!lookups.DoorScreensLooked) {
     lookups.DoorScreensLooked = true;
-    const std::vector<std::string> places = ScreenPlaces();
-    for (const std::string& screen : running.screens) lookups.Found.emplace(screen, LookUpScreen(screen, places));
+    const std::vector<std::string> places = ScreenPlaces(visit.screens);
+    for (const std::string& screen : visit.screens.door_screens) lookups.Found.emplace(screen, LookUpScreen(screen, places));
   }
   auto at = lookups.Found.find(name);
-  if (at == lookups.Found.end()) at = lookups.Found.emplace(name, LookUpScreen(name, ScreenPlaces())).first;
+  if (at == lookups.Found.end()) at = lookups.Found.emplace(name, LookUpScreen(name, ScreenPlaces(visit.screens))).first;
   // A screen that was nowhere stays so until the next visit: looking again at every show would
   // cost each one the search, for a file a sysop adds between two callers.
   if (!at->second) return {};
   if (platform::RegularFile file = platform::OpenRegularFile(*at->second); file.valid()) return file;
   // Moved or removed all the same: found where it is now, or nowhere, as at a first show.
-  at->second = LookUpScreen(name, ScreenPlaces());
+  at->second = LookUpScreen(name, ScreenPlaces(visit.screens));
   return at->second ? platform::OpenRegularFile(*at->second) : platform::RegularFile{};
 }
 

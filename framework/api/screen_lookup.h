@@ -3,13 +3,15 @@
 
 #include <string>
 
-#include "framework/core/session_record.h"
+#include "framework/api/visit.h"
 #include "platform/linux/files.h"
 
 namespace tessera {
 // The screen opened from the first place of FindScreen's order that has it, as the visit found
 // it the first time it was asked for (see ScreenLookups); an invalid descriptor when it is nowhere.
-platform::RegularFile OpenScreen(detail::VisitState& visit, const std::string& name);
+platform::RegularFile OpenScreen(detail::Visit& visit, const std::string& name);
 // Where the screen would be read from; the name itself when nowhere (FindScreen, before a visit).
-std::string ScreenPath(const std::string& name);
+std::string ScreenPath(const detail::ScreenSearch& search, const std::string& name);
+// The search of the door RunDoor runs, started as program_path.
+detail::ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path);
 }  // namespace tessera

@@ -1,14 +1,28 @@
 // What a Door stands for inside the kit: the state of the visit under way.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/core/session_record.h"
 #include "tessera/door.h"
 
 namespace tessera::detail {
 
+// Where the door's screens are looked for after the current directory, as RunDoor was told:
+// beside the program, under its prefix's share/<data_name>/screens, then a build tree's copy;
+// and the screens the door shows, looked up together at the first.
+struct ScreenSearch {
+  std::string program_path;  // argv[0], for when /proc/self/exe cannot say
+  std::string data_name;
+  std::string source_screens;
+  std::vector<std::string> door_screens;
+};
+
 // Made by RunDoor for one caller and owned there: every part of the visit's state lives here.
 struct Visit {
   VisitState state;
+  ScreenSearch screens;
 };
 
 // The kit's way in to the visit a Door stands for, and the one place a Door is made.

@@ -61,14 +61,14 @@ bool Page(Door& door, const std::vector<std::string>& lines, Colour colour) {
 }
 
 bool ShowPagedScreen(Door& door, const std::string& name) {
-  const platform::Descriptor file = OpenScreen(detail::DoorAccess::Of(door), name);
+  const platform::RegularFile file = OpenScreen(detail::DoorAccess::Of(door), name);
   if (!file.valid()) {
     Write(door, "File not found!");
     return true;
   }
   std::string bytes;
   char buffer[4096];
-  while (const std::size_t got = platform::ReadSome(file, buffer, sizeof buffer)) bytes.append(buffer, got);
+  while (const std::size_t got = platform::ReadSome(file.fd, buffer, sizeof buffer)) bytes.append(buffer, got);
   // A DOS text file may end in Ctrl-Z; nothing after it is text.
   if (const std::size_t end = bytes.find('\x1a'); end != std::string::npos) bytes.resize(end);
   Pager pager(door);

@@ -203,7 +203,7 @@ ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path) {
           .door_screens = info.screens};
 }
 
-platform::Descriptor OpenScreen(Visit& visit, const std::string& name) {
+platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
   ScreenLookups& lookups = visit.state.screens;
   // The door's own screens are looked up together at the first one, so that no later show (the
   // answer to a key above all) goes to the disk for more than the file itself.
@@ -217,10 +217,10 @@ platform::Descriptor OpenScreen(Visit& visit, const std::string& name) {
   // A screen that was nowhere stays so until the next visit: looking again at every show would
   // cost each one the search, for a file a sysop adds between two callers.
   if (!at->second) return {};
-  if (platform::Descriptor file = platform::OpenIfRegularAsNamed(*at->second); file.valid()) return file;
+  if (platform::RegularFile file = platform::OpenRegularFile(*at->second); file.valid()) return file;
   // Moved or removed all the same: found where it is now, or nowhere, as at a first show.
   at->second = LookUpScreen(name, ScreenPlaces(visit.screens));
-  return at->second ? platform::OpenIfRegularAsNamed(*at->second) : platform::Descriptor{};
+  return at->second ? platform::OpenRegularFile(*at->second) : platform::RegularFile{};
 }
 
 }  // namespace tessera

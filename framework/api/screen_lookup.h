@@ -4,12 +4,12 @@
 #include <string>
 
 #include "framework/api/visit.h"
-#include "platform/linux/descriptor.h"
+#include "platform/linux/files.h"
 
 namespace tessera {
 // The screen opened from the first place of FindScreen's order that has it, as the visit found
 // it the first time it was asked for (see ScreenLookups); an invalid descriptor when it is nowhere.
-platform::Descriptor OpenScreen(detail::Visit& visit, const std::string& name);
+platform::RegularFile OpenScreen(detail::Visit& visit, const std::string& name);
 // Where the screen would be read from; the name itself when nowhere (FindScreen, before a visit).
 std::string ScreenPath(const detail::ScreenSearch& search, const std::string& name);
 // The search of the door RunDoor runs, started as program_path.

@@ -27,16 +27,15 @@ namespace {
 constexpr std::size_t kChunk = 256;
 constexpr std::size_t kLongestRun = 32 * 1024;
 constexpr std::int64_t kQuickRunMs = 10;
-constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 
 // The file read ahead of the runs it goes out in: as much at a time as the door holds, so a
-// screen that fits is one read. The file ends where it ended when this began (as fstat told it),
+// screen that fits is one read. The file ends where it ended when it was opened (as fstat told it),
 // without a last read to find that out; a file whose size cannot be told is read to its end.
 class ScreenReader {
  public:
-  explicit ScreenReader(const platform::Descriptor& file)
-      : file_(file),
-        left_(platform::SizeOf(file)),
+  explicit ScreenReader(const platform::RegularFile& file)
+      : file_(file.fd),
+        left_(file.size),
         sized_(left_ > 0),
         // No more than the screen takes: a small one touches no fresh memory beyond its own size.
         buffer_(sized_ ? static_cast<std::size_t>(std::min<std::uintmax_t>(left_, kLongestRun)) : kLongestRun, '\0') {}
@@ -85,10 +84,12 @@ bool AbortRequested(VisitState& visit, std::int16_t abortable) {
 }  // namespace
 
 void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_action, std::int16_t abortable) {
-  ShowScreenFile(visit, platform::OpenIfRegular(TrimBlanks(name)), after_action, abortable);
+  platform::RegularFile file{platform::OpenIfRegular(TrimBlanks(name))};
+  if (file.valid()) file.size = platform::SizeOf(file.fd);
+  ShowScreenFile(visit, file, after_action, abortable);
 }
 
-void ShowScreenFile(VisitState& visit, const platform::Descriptor& file, std::int16_t after_action, std::int16_t abortable) {
+void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::int16_t after_action, std::int16_t abortable) {
   if (!file.valid()) {
     NewLines(visit, 1);
     ColourWrite(visit, "File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
@@ -103,10 +104,10 @@ void ShowScreenFile(VisitState& visit, const platform::Descriptor& file, std::in
   // file has nothing more to show.
   for (std::string_view piece = reader.Next(run); !piece.empty(); piece = reader.Next(run)) {
     if (AbortRequested(visit, abortable)) break;
-    const std::int64_t start = WallClock().MillisecondsOfDay();
+    const std::int64_t start = WallClock().SteadyMilliseconds();
     if (visit.caller.LocalDisplay) console.WriteDevice(piece);
     if (!visit.caller.LocalMode) SendToCaller(visit, piece);
-    const std::int64_t took = (WallClock().MillisecondsOfDay() - start + kMillisecondsPerDay) % kMillisecondsPerDay;
+    const std::int64_t took = WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
   console.SetWindow(1, 23);

@@ -74,8 +74,9 @@ void SetCallerScreen(VisitState& visit, int rows, int cols) {
 }
 
 std::string ReadCallerKey(VisitState& visit) {
-  // Only as many bytes as finish one key are taken; the rest wait in the kit.
-  const std::int64_t now = WallClock().MillisecondsOfDay();
+  // Only as many bytes as finish one key are taken; the rest wait in the kit. A key's bytes are
+  // timed on the steady clock: the time of day starts again at midnight and can be set back.
+  const std::int64_t now = WallClock().SteadyMilliseconds();
   for (std::size_t taken = 0;; ++taken) {
     std::string key = visit.console.CallerKeys.TakeKey(now);
     if (!key.empty() || taken >= kKeyBytesPerRead || !Kit().ByteWaiting()) {
@@ -92,7 +93,7 @@ std::uint8_t ReadCallerByte(VisitState& visit) {
   return key.size() == 1 ? static_cast<std::uint8_t>(key[0]) : 0;
 }
 
-std::int64_t CallerKeySettlesIn(VisitState& visit) { return visit.console.CallerKeys.SettlesIn(WallClock().MillisecondsOfDay()); }
+std::int64_t CallerKeySettlesIn(VisitState& visit) { return visit.console.CallerKeys.SettlesIn(WallClock().SteadyMilliseconds()); }
 
 void PurgeCallerInput(VisitState& visit) {
   Kit().PurgeInput();

@@ -1,5 +1,6 @@
 #include "framework/output/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>

@@ -53,8 +53,8 @@ void LocalConsole::ConsiderCandidate() {
 }
 
 void LocalConsole::Record(const Op& op, std::string_view text) {
-  // The device's bytes were skimmed already.
-  if (op.kind != Kind::Device) Apply(shadow_screen_, shadow_ansi_, op, text);
+  // The device's bytes were skimmed already; cells leave a screen that keeps none as it was.
+  if (op.kind != Kind::Device && op.kind != Kind::Cells) Apply(shadow_screen_, shadow_ansi_, op, text);
   // Output written in pieces is kept as one, unless the candidate begins at the new piece.
   if (op.kind == Kind::Device && !backlog_.empty() && backlog_.back().kind == Kind::Device &&
       candidate_op_ != backlog_.size()) {

@@ -241,12 +241,14 @@ Descriptor OpenIfRegular(const std::string& name) {
   return path != name ? OpenIfRegularAsNamed(path) : Descriptor{};
 }
 
-Descriptor OpenIfRegularAsNamed(const std::string& path) {
+Descriptor OpenIfRegularAsNamed(const std::string& path) { return OpenRegularFile(path).fd; }
+
+RegularFile OpenRegularFile(const std::string& path) {
   if (path.empty()) return {};
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st{};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return fd;
+  return {std::move(fd), static_cast<std::uintmax_t>(st.st_size < 0 ? 0 : st.st_size)};
 }
 
 std::uintmax_t SizeOf(const Descriptor& file) {

@@ -37,6 +37,15 @@ bool FileExists(const std::string& name);
 Descriptor OpenIfRegular(const std::string& name);
 // The same for a path already resolved, opened exactly as named: no letter case is matched.
 Descriptor OpenIfRegularAsNamed(const std::string& path);
+// A regular file open for reading and its size at the open: the look that tells it is a regular
+// file tells that too, so a reader sized by it asks nothing more before the first read.
+struct RegularFile {
+  Descriptor fd;
+  std::uintmax_t size = 0;
+  bool valid() const { return fd.valid(); }
+};
+// OpenIfRegularAsNamed with the size; invalid where that gives an invalid descriptor.
+RegularFile OpenRegularFile(const std::string& path);
 // The open file's size as it stands; 0 when it cannot be told.
 std::uintmax_t SizeOf(const Descriptor& file);
 // Up to size bytes from the file position; 0 only at its end. Throws DoorError.

@@ -86,7 +86,13 @@ std::vector<Step> Soup(unsigned seed, int count) {
       case 5: steps.push_back([](LocalConsole& c) { c.NewLine(); }); break;
       case 6: {
         const int col = static_cast<int>(random() % 80) + 1;
-        steps.push_back([col](LocalConsole& c) { c.WriteCell(24, col, 'S', 0x1F); });
+        if (random() % 2 == 0) {
+          steps.push_back([col](LocalConsole& c) { c.WriteCell(24, col, 'S', 0x1F); });
+        } else {
+          // A run that may go past column 80, where the cells end.
+          const int row = 24 + static_cast<int>(random() % 2);
+          steps.push_back([row, col](LocalConsole& c) { c.WriteCells(row, col, "status ROW", 0x70); });
+        }
         break;
       }
       case 7: {

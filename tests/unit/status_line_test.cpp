@@ -28,6 +28,22 @@ TEST_F(SessionTest, StatusLineLocalRunLayout) {
   EXPECT_EQ(os.console.Screen().CellAt(24, 3) >> 8, 0x70);
 }
 
+// The rows are filled to their last column, and what is longer is cut there, never wrapped.
+TEST_F(SessionTest, StatusLineFillsColumnEightyAndStopsThere) {
+  os.visit.caller.BaudText = "LOCAL";
+  os.visit.caller.UserName = "SysOp";
+  os.visit.setup.ProgramName = std::string(70, 'N');
+  os.visit.setup.ProgramVersion = "";
+  os.console.WriteCell(24, 80, 'x', 0x07);
+  os.console.WriteCell(25, 80, 'x', 0x07);
+  os.console.WriteCell(1, 1, 'y', 0x07);
+  RedrawStatusLine(os.visit);
+  EXPECT_EQ(Row(os, 24).substr(79), "N");
+  EXPECT_EQ(Row(os, 25).substr(79), " ");
+  EXPECT_EQ(os.console.Screen().CellAt(25, 80) >> 8, 0x70);
+  EXPECT_EQ(Row(os, 1).substr(0, 1), "y");
+}
+
 TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
   os.visit.caller.BaudText = "38400";
   os.visit.caller.TimesOn = 5;

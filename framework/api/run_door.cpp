@@ -182,12 +182,9 @@ std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
 // tried as written first; only the screen's name is matched without regard to case, and only in
 // the current directory.
 std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<std::string>& places) {
-  if (name.empty()) return std::nullopt;
-  if (platform::OpenIfRegularAsNamed(name).valid()) return name;
-  if (std::string here = platform::ResolvePath(name); here != name && platform::OpenIfRegularAsNamed(here).valid())
-    return here;
+  if (platform::RegularFile here = platform::OpenIfRegular(name); here.valid()) return here.path;
   for (const auto& place : places)
-    if (std::string candidate = platform::InFolder(place, name); platform::OpenIfRegularAsNamed(candidate).valid())
+    if (std::string candidate = platform::InFolder(place, name); platform::OpenRegularFile(candidate).valid())
       return candidate;
   return std::nullopt;
 }

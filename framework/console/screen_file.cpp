@@ -84,9 +84,7 @@ bool AbortRequested(VisitState& visit, std::int16_t abortable) {
 }  // namespace
 
 void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_action, std::int16_t abortable) {
-  platform::RegularFile file{platform::OpenIfRegular(TrimBlanks(name))};
-  if (file.valid()) file.size = platform::SizeOf(file.fd);
-  ShowScreenFile(visit, file, after_action, abortable);
+  ShowScreenFile(visit, platform::OpenIfRegular(TrimBlanks(name)), after_action, abortable);
 }
 
 void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::int16_t after_action, std::int16_t abortable) {

@@ -79,9 +79,9 @@ void BadDropFile(std::int16_t location_code) {
 std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& path, int maximum, std::int16_t location_code, bool trim,
                                        std::initializer_list<int> carried) {
   // Opened once: a file that cannot be read as a regular file is the missing drop file.
-  const platform::Descriptor file = platform::OpenIfRegular(path);
+  const platform::RegularFile file = platform::OpenIfRegular(path);
   if (!file.valid()) MissingDropFile(location_code);
-  std::string bytes = platform::ReadToEnd(file, platform::kHostTextFileLimit);
+  std::string bytes = platform::ReadToEnd(file.fd, platform::kHostTextFileLimit);
   // DOS tools end a text file with Ctrl-Z, and DOS text input stops there; read as a line it
   // would turn a 32-line DOOR.SYS into one with a line 33.
   while (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();

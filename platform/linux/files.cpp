@@ -233,28 +233,20 @@ std::string ProgramFile() {
 
 bool FileExists(const std::string& name) { return OpenIfRegular(name).valid(); }
 
-Descriptor OpenIfRegular(const std::string& name) {
+RegularFile OpenIfRegular(const std::string& name) {
   if (name.empty()) return {};
   // As written first, by opening it; only a name missing so is looked for in other letter cases.
-  if (Descriptor fd = OpenIfRegularAsNamed(name); fd.valid()) return fd;
+  if (RegularFile file = OpenRegularFile(name); file.valid()) return file;
   const std::string path = ResolvePath(name);
-  return path != name ? OpenIfRegularAsNamed(path) : Descriptor{};
+  return path != name ? OpenRegularFile(path) : RegularFile{};
 }
-
-Descriptor OpenIfRegularAsNamed(const std::string& path) { return OpenRegularFile(path).fd; }
 
 RegularFile OpenRegularFile(const std::string& path) {
   if (path.empty()) return {};
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st{};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return {std::move(fd), static_cast<std::uintmax_t>(st.st_size < 0 ? 0 : st.st_size)};
-}
-
-std::uintmax_t SizeOf(const Descriptor& file) {
-  struct stat st{};
-  if (::fstat(file.get(), &st) != 0 || st.st_size < 0) return 0;
-  return static_cast<std::uintmax_t>(st.st_size);
+  return {std::move(fd), static_cast<std::uintmax_t>(st.st_size < 0 ? 0 : st.st_size), path};
 }
 
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {

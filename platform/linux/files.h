@@ -32,22 +32,20 @@ std::string ProgramFile();
 // True when the name is a regular file that can be opened for reading. Never prompts, never
 // throws, never waits on a FIFO or device.
 bool FileExists(const std::string& name);
-// The same file opened for reading, to be read in pieces: an invalid descriptor when FileExists
-// would say false.
-Descriptor OpenIfRegular(const std::string& name);
-// The same for a path already resolved, opened exactly as named: no letter case is matched.
-Descriptor OpenIfRegularAsNamed(const std::string& path);
-// A regular file open for reading and its size at the open: the look that tells it is a regular
-// file tells that too, so a reader sized by it asks nothing more before the first read.
+// A regular file open for reading, with its size at the open (the look that tells it is a regular
+// file tells that too, so a reader sized by it asks nothing more before the first read) and the
+// path it was opened by.
 struct RegularFile {
   Descriptor fd;
   std::uintmax_t size = 0;
+  std::string path;
   bool valid() const { return fd.valid(); }
 };
-// OpenIfRegularAsNamed with the size; invalid where that gives an invalid descriptor.
+// The same file opened for reading, to be read in pieces: the name as written first, then in
+// other letter cases; invalid when FileExists would say false.
+RegularFile OpenIfRegular(const std::string& name);
+// The same for a path already resolved, opened exactly as named: no letter case is matched.
 RegularFile OpenRegularFile(const std::string& path);
-// The open file's size as it stands; 0 when it cannot be told.
-std::uintmax_t SizeOf(const Descriptor& file);
 // Up to size bytes from the file position; 0 only at its end. Throws DoorError.
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size);
 

@@ -52,7 +52,7 @@ TEST_F(ResolvePathTest, TheNameAsWrittenIsOpenedFirst) {
   std::ofstream(dir.path / "UP/file.txt") << "lower";
   EXPECT_EQ(platform::ReadWholeFile(d + "/UP/file.txt"), "lower");
   EXPECT_EQ(platform::ReadWholeFile(d + "/UP/FILE.TXT"), "x");
-  EXPECT_EQ(platform::ReadToEnd(platform::OpenIfRegular(d + "/up/FILE.TXT")), "x");
+  EXPECT_EQ(platform::ReadToEnd(platform::OpenIfRegular(d + "/up/FILE.TXT").fd), "x");
 }
 
 TEST_F(ResolvePathTest, FindsEachPartAsWrittenOrWithoutRegardToCase) {

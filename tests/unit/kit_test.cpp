@@ -27,13 +27,8 @@ namespace {
 
 struct KitTest : ::testing::Test {
   TestPlatform os;
-  tessera::detail::Visit visit;
-  tessera::Door door = tessera::detail::DoorAccess::Make(visit);
-  void SetUp() override {
-    AnsiCallerOnLine(os);
-    visit.state = os.visit;
-    ConnectVisitHooks(visit.state);
-  }
+  tessera::Door door = os.door();
+  void SetUp() override { AnsiCallerOnLine(os); }
 };
 
 TEST_F(KitTest, ATimeOutAndATypedMinusOneAreToldApartAndBothEndTheLine) {
@@ -66,7 +61,7 @@ TEST_F(KitTest, AQuestionsOwnLimitLongerThanTheDoorsHoldsForThatQuestionOnly) {
   tessera::Answer answer = tessera::Ask(door, {.timeout_seconds = 400});
   EXPECT_EQ(answer.ending, tessera::Ending::TimedOut);
   EXPECT_GE(os.clock.slept_ms, 400 * 1000);
-  EXPECT_EQ(visit.state.clock.InactivityTimeout, 300);
+  EXPECT_EQ(os.visit.clock.InactivityTimeout, 300);
 }
 
 TEST_F(KitTest, AHotKeyIgnoresKeysOutsideItsSetAndYesNoTakesEnterAsTheDefault) {
@@ -103,8 +98,8 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 120; ++i) lines.push_back("line " + std::to_string(i));
   for (int rows : {24, 50}) {
-    visit.state.console.CallerRows = static_cast<std::int16_t>(rows);
-    visit.state.console.CursorRow = 1;  // a cleared screen
+    os.visit.console.CallerRows = static_cast<std::int16_t>(rows);
+    os.visit.console.CursorRow = 1;  // a cleared screen
     os.kit.Receive("\r");  // the next page, then N
     os.kit.Receive("n");
     EXPECT_FALSE(tessera::Page(door, lines));
@@ -114,7 +109,7 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
     EXPECT_NE(sent.find(last + "\x1b"), std::string::npos) << rows;
     EXPECT_EQ(sent.find("line " + std::to_string(2 * (rows - 1) + 1) + "\x1b"), std::string::npos) << rows;
   }
-  visit.state.console.CursorRow = 1;
+  os.visit.console.CursorRow = 1;
   os.kit.Receive("=");
   EXPECT_TRUE(tessera::Page(door, lines));
   EXPECT_EQ(Count(os.kit.TakeSent(), "More (Y/n/=)? "), 1);
@@ -182,7 +177,7 @@ TEST(SettingsReader, ErrorsNameTheFileLineAndKey) {
 
 TEST_F(KitTest, TheDataFileIsReplacedWholeBesideTheConfiguration) {
   TempDir dir;
-  visit.state.setup.ConfigPath = dir.File("door.cfg");
+  os.visit.setup.ConfigPath = dir.File("door.cfg");
   EXPECT_TRUE(tessera::ReadDataLines(door, "VOTES.DAT").empty());
   tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("yes"); });
   tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("no"); });
@@ -193,7 +188,7 @@ TEST_F(KitTest, TheDataFileIsReplacedWholeBesideTheConfiguration) {
 
 TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWhoseCarrierWent) {
   TempDir dir;
-  visit.state.setup.ConfigPath = dir.File("door.cfg");
+  os.visit.setup.ConfigPath = dir.File("door.cfg");
   const int other = ::open(dir.File("VOTES.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   os.kit.carrier_lost_at = os.clock.Seconds() + 5;
@@ -206,12 +201,12 @@ TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWhoseCarrierWen
 }
 
 TEST_F(KitTest, TheStatusLineCutsALongCallerNameABlankBeforeTheDoorsName) {
-  visit.state.caller.LocalDisplay = true;
-  visit.state.setup.ProgramName = "Last Callers & Voting Booth";
-  visit.state.setup.ProgramVersion = "v1.0";
-  visit.state.caller.BaudText = "38400";
-  visit.state.caller.UserName = "Dave Watched From A Very Long Way Away";
-  UpdateStatusLine(visit.state);
+  os.visit.caller.LocalDisplay = true;
+  os.visit.setup.ProgramName = "Last Callers & Voting Booth";
+  os.visit.setup.ProgramVersion = "v1.0";
+  os.visit.caller.BaudText = "38400";
+  os.visit.caller.UserName = "Dave Watched From A Very Long Way Away";
+  UpdateStatusLine(os.visit);
   std::string row;
   for (int col = 1; col <= 80; ++col) row += static_cast<char>(os.console.Screen().CellAt(24, col) & 0xFF);
   const auto name = row.find("Last Callers");

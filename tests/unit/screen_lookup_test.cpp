@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 
 #include "framework/api/visit.h"
 #include "framework/core/session_record.h"
@@ -19,20 +18,12 @@ namespace {
 struct ScreenLookupTest : ::testing::Test {
   TestPlatform os;
   TempDir dir;
-  std::unique_ptr<Visit> visit;
-  void SetUp() override {
-    AnsiCallerOnLine(os);
-    NextVisit();
-  }
+  void SetUp() override { AnsiCallerOnLine(os); }
   // A caller after the last one: nothing the last visit found is known.
-  void NextVisit() {
-    visit = std::make_unique<Visit>();
-    visit->state = os.visit;
-    ConnectVisitHooks(visit->state);
-  }
+  void NextVisit() { os.visit.screens = {}; }
   // What showing the screen sent the caller.
   std::string Show(const std::string& name) {
-    Door door = DoorAccess::Make(*visit);
+    Door door = os.door();
     os.kit.TakeSent();
     ShowScreen(door, (dir.path / name).string());
     return os.kit.TakeSent();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/api/visit.h"
 #include "framework/console/visit_hooks.h"
 #include "framework/core/session_record.h"
 #include "platform/console/display.h"
@@ -24,8 +25,10 @@ using namespace tessera;
 using namespace tessera::detail;
 
 struct TestPlatform {
-  // The visit's state the test's pieces work on, as RunDoor owns one for a real visit.
-  VisitState visit;
+  // The visit the test's pieces work on, as RunDoor owns one for a real visit; a door's calls
+  // take it as a Door (door()).
+  detail::Visit whole;
+  VisitState& visit = whole.state;
   platform::FakeClock clock;
   platform::FakeSerialKit kit{clock};
   platform::FakeKeyboard keyboard{clock};
@@ -43,6 +46,7 @@ struct TestPlatform {
     visit = VisitState{};
     ConnectVisitHooks(visit);
   }
+  Door door() { return DoorAccess::Make(whole); }
   TestPlatform(const TestPlatform&) = delete;
   TestPlatform& operator=(const TestPlatform&) = delete;
 };

@@ -1,5 +1,7 @@
 #include "framework/console/sysop_keys.h"
 
+#include <string>
+
 #include "framework/console/chat.h"
 #include "framework/console/dos_shell.h"
 #include "framework/console/prompted_input.h"
@@ -75,7 +77,7 @@ void ToggleLocalDisplay(VisitState& visit) {
     visit.caller.LocalDisplay = true;
     console.SetWindow(1, 25);
     for (int row = platform::kTextRows + 1; row <= platform::kScreenRows; ++row)
-      for (int col = 1; col <= platform::kScreenCols; ++col) console.WriteCell(row, col, ' ', 0x70);
+      console.WriteCells(row, 1, std::string(platform::kScreenCols, ' '), 0x70);
     console.ShowCursor(true);
     console.SetColour(7, 0);
     console.SetWindow(1, platform::kTextRows);

@@ -1,5 +1,7 @@
-"""scripts/screenshots still makes the docs' pictures from the door as it runs: three PNGs of the
-terminal's whole width, the console's with its two status rows under the caller's screen."""
+"""The docs' front door and pictures: README's first screen holds the two commands and a picture and
+links every guide, and scripts/screenshots still makes the pictures from the door as it runs (three
+PNGs of the terminal's whole width, the console's with its two status rows under the caller's
+screen)."""
 
 import os
 import struct
@@ -34,6 +36,17 @@ class Screenshots(unittest.TestCase):
         self.assertTrue(all(width == 720 for width, _ in sizes.values()), sizes)
         self.assertGreaterEqual(sizes["title.png"][1], 23 * 16, sizes)
         self.assertEqual(sizes["console.png"][1], 25 * 16, sizes)
+
+    def test_readme_is_the_front_door(self):
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        # Its first screen: the two commands, then a picture.
+        first_screen = "\n".join(readme.split("\n")[:30])
+        self.assertRegex(first_screen, r"^# .*\n\n?(<!--.*-->\n)?```sh\nscripts/run-local\nscripts/test-all\n```\n")
+        self.assertRegex(first_screen, r"!\[[^]]+\]\(docs/images/\w+\.png\)")
+        for guide in ("docs/sysop.md", "docs/hosts.md", "docs/door-authors.md", "docs/tutorial.md", "bench/README.md"):
+            self.assertIn("](%s)" % guide, readme)
+            self.assertTrue(os.path.exists(os.path.join(SOURCE, guide)), guide)
 
     def test_docs_show_the_pictures_the_script_makes(self):
         for doc in ("README.md", "docs/sysop.md"):

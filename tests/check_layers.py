@@ -52,6 +52,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 SYSTEM_INCLUDE = re.compile(
     r'^\s*#\s*include\s*<((?:sys|linux|arpa|netinet)/[^>]+|unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|'
     r'dirent\.h|syslog\.h|pwd\.h|thread|chrono|fstream|filesystem|ctime|csignal)>', re.MULTILINE)
+# Nor curses: the sysop's terminal is the console library's; the model serves a caller's line
+# and a console without any terminal alike.
+CURSES_INCLUDE = re.compile(r'^\s*#\s*include\s*<((?:n?cursesw?/)?n?curses(?:w)?\.h|term\.h)>', re.MULTILINE)
 OS_CALL = re.compile(r"\bOs\s*\(\s*\)")
 
 
@@ -89,6 +92,8 @@ def include_faults(source_dir):
         if layer == "terminal":
             for included in SYSTEM_INCLUDE.findall(text):
                 faults.append(f"{name} (terminal) includes <{included}>: the terminal model makes no system call")
+            for included in CURSES_INCLUDE.findall(text):
+                faults.append(f"{name} (terminal) includes <{included}>: curses is the sysop console's")
             if OS_CALL.search(text):
                 faults.append(f"{name} (terminal) calls Os(): the terminal model reaches no platform object")
     return faults

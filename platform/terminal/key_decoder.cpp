@@ -1,21 +1,13 @@
 #include "platform/terminal/key_decoder.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "platform/terminal/cp437.h"
 
 namespace tessera::platform {
+using namespace pc_key;
 namespace {
-
-// PC scan codes of the extended keys.
-constexpr char kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-               kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
-
-std::string Extended(char scan) { return std::string(1, '\0') + scan; }
 
 // "ESC [ n ~" as xterm, the Linux console and rxvt number the editing and function keys.
 std::string TildeKey(int number) {
@@ -160,27 +152,6 @@ DecodedKey DecodeKeyBytes(std::string_view bytes, bool final) {
   if (b == 0x00) return {{}, 1};  // a NUL would read as the start of an extended key
   if (b < 0x80) return {std::string(1, static_cast<char>(b)), 1};
   return DecodeUtf8(bytes, final);
-}
-
-std::string DecodeCursesKey(int code) {
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return Extended(static_cast<char>(kF1 + code - KEY_F(1)));
-  switch (code) {
-    case KEY_UP: return Extended(kUp);
-    case KEY_DOWN: return Extended(kDown);
-    case KEY_LEFT: return Extended(kLeft);
-    case KEY_RIGHT: return Extended(kRight);
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return Extended(kHome);
-    case KEY_END: case KEY_C1: case KEY_SELECT: return Extended(kEnd);
-    case KEY_PPAGE: case KEY_A3: return Extended(kPgUp);
-    case KEY_NPAGE: case KEY_C3: return Extended(kPgDn);
-    case KEY_IC: return Extended(kIns);
-    case KEY_DC: return Extended(kDel);
-    case KEY_BACKSPACE: return "\b";
-    case KEY_ENTER: return "\r";
-    default: break;
-  }
-  if (code >= 0 && code < 0x80) return DecodeKeyBytes(std::string(1, static_cast<char>(code)), true).key;
-  return {};
 }
 
 namespace {

@@ -24,9 +24,13 @@ struct DecodedKey {
 // dropped). bytes must not be empty.
 DecodedKey DecodeKeyBytes(std::string_view bytes, bool final);
 
-// A key code from ncurses with keypad mode on (KEY_F(1), KEY_UP, ...) as the PC key, or "" for a
-// key the PC has no code for.
-std::string DecodeCursesKey(int code);
+// The PC scan codes of the extended keys, and the key the framework reads for one: NUL and the
+// code.
+namespace pc_key {
+inline constexpr char kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
+                      kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+inline std::string Extended(char scan) { return std::string(1, '\0') + scan; }
+}  // namespace pc_key
 
 // The PC's Alt-letter scan code (Alt-X 2Dh, Alt-N 31h) for a letter of either case, or 0.
 int AltLetterScanCode(char letter);

@@ -4,7 +4,6 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/lifecycle/terminal_detect.h"
-#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
@@ -31,7 +30,6 @@ void NewLines(Door& door, int count) { detail::NewLines(detail::DoorAccess::Of(d
 
 void Clear(Door& door, Colour background) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ComputeTimes(visit);  // the status line drawn with the clear shows the minutes as they are
   ClearScreen(visit, N(background));
 }
 
@@ -43,7 +41,6 @@ void ShowScreen(Door& door, const std::string& name, bool continue_prompt, bool 
 void DetectTerminal(Door& door) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   FlushInput(visit, PendingKeys::Both);
-  ComputeTimes(visit);
   ClearScreen(visit, 0);
   detail::DetectTerminal(visit);
 }

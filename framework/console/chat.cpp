@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/console/prompted_input.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/platform_access.h"
@@ -38,7 +38,7 @@ void SysopChat(VisitState& visit) {
   // A chat across midnight still credits its minutes.
   int minutes = MinutesSince(start);
   GiveSysopMinutes(visit, minutes);
-  RedrawStatusLine(visit);
+  UpdateStatusLine(visit);
 
   visit.console.ChatActive = false;
   visit.caller.LocalDisplay = saved_display;

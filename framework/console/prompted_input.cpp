@@ -11,7 +11,6 @@
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
-#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "platform/machine/dos_services.h"
 
@@ -151,7 +150,7 @@ void Finish(VisitState& visit, const Answer& answer) {
 void RefreshStatusLine(VisitState& visit, bool& refresh_latch) {
   std::int32_t now = SecondsOfDay();
   if (now % 30 == 0) {
-    if (!refresh_latch) RedrawStatusLine(visit);
+    if (!refresh_latch) UpdateStatusLine(visit);
     refresh_latch = true;
   } else {
     refresh_latch = false;

@@ -11,7 +11,7 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/output/colour_write.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "platform/machine/dos_services.h"
 
@@ -48,7 +48,7 @@ void ToggleHostFlag(VisitState& visit, bool& flag) {
 void ToggleNextFlag(VisitState& visit, const char* letter) {
   if (PcboardHost(visit.caller.DropFileKind))
     visit.caller.SysopNextFlag = visit.caller.SysopNextFlag == letter ? " " : letter;
-  if (visit.caller.LocalDisplay) RedrawStatusLine(visit);
+  if (visit.caller.LocalDisplay) UpdateStatusLine(visit);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ void ToggleLocalDisplay(VisitState& visit) {
     console.SetWindow(1, platform::kTextRows);
     console.Locate(1, 1);
     console.ShowCursor(true);
-    RedrawStatusLine(visit);
+    UpdateStatusLine(visit);
   } else {
     visit.caller.LocalDisplay = false;
     console.SetWindow(1, 25);
@@ -96,10 +96,10 @@ void ToggleLocalDisplay(VisitState& visit) {
 
 bool HandleSysopKey(VisitState& visit, std::uint16_t key_code) {
   switch (key_code) {
-    case kUp: GiveSysopMinutes(visit, 5); RedrawStatusLine(visit); break;
-    case kDown: GiveSysopMinutes(visit, -5); RedrawStatusLine(visit); break;
-    case kLeft: --visit.caller.SecurityLevel; RedrawStatusLine(visit); break;
-    case kRight: ++visit.caller.SecurityLevel; RedrawStatusLine(visit); break;
+    case kUp: GiveSysopMinutes(visit, 5); UpdateStatusLine(visit); break;
+    case kDown: GiveSysopMinutes(visit, -5); UpdateStatusLine(visit); break;
+    case kLeft: --visit.caller.SecurityLevel; UpdateStatusLine(visit); break;
+    case kRight: ++visit.caller.SecurityLevel; UpdateStatusLine(visit); break;
     case kEsc:
       if (visit.console.ChatActive) {
         visit.console.InputLine = "\x1b";

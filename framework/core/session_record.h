@@ -66,10 +66,10 @@ struct DropRecord {
   bool GraphicsCapable = false;
   bool AnsiMode = false;
 
-  // Time. Two minute counts, because the host's figure must survive the visit: MinutesLeft is
-  // what the drop file gave when the door started and never changes; MinutesRemaining is what is
-  // left now (the visit clock's ComputeTimes: MinutesLeft less the minutes in the door and the
-  // sysop's adjustment), the one figure the guard, the status line and the write-back use.
+  // Time. MinutesLeft is what the drop file gave when the door started and never changes; what is
+  // left now is worked out from it whenever it is asked for (the visit clock's MinutesRemainingNow
+  // and MinutesUsedNow). MinutesRemaining and MinutesUsed are those figures as the write-back
+  // carries them, taken from the clock as the visit ends.
   std::int16_t MinutesLeft = 0;
   std::string SecondsLeftText;
   std::string CallTime;

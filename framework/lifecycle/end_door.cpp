@@ -8,7 +8,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
@@ -69,7 +69,9 @@ void EndDoor(VisitState& visit, Farewell farewell) {
     Console().NewLine();
   } else {
     if (farewell == Farewell::Yes) SayFarewell(visit);
-    ComputeTimes(visit);  // the minutes written back are the clock's at the end
+    // The minutes written back are the clock's at the end.
+    visit.caller.MinutesUsed = MinutesUsedNow(visit);
+    visit.caller.MinutesRemaining = MinutesRemainingNow(visit);
     WriteBack(visit);
   }
   if (!visit.caller.LocalMode) Kit().ClosePort();

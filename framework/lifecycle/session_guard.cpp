@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/core/error_trap.h"
@@ -40,7 +40,7 @@ void EndPastLimits(VisitState& visit, std::int32_t idle) {
     platform::DelaySeconds(3);
     EndDoor(visit, Farewell::Yes);
   }
-  if (visit.caller.MinutesRemaining < 2) {
+  if (MinutesRemainingNow(visit) < 2) {
     visit.clock.VisitEnding = true;
     NewLines(visit, 1);
     ColourWrite(visit, "Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
@@ -73,8 +73,6 @@ void OpenCallerPort(VisitState& visit) {
 }
 
 void GuardSession(VisitState& visit, std::int32_t& last_activity) {
-  // The limits are the clock's, whether or not the status line has been drawn meanwhile.
-  ComputeTimes(visit);
   std::int32_t idle = IdleSeconds(visit, last_activity);
   EndPastLimits(visit, idle);
   Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
@@ -97,8 +95,6 @@ void GuardSession(VisitState& visit, std::int32_t& last_activity) {
 bool GuardHeldOutput(VisitState& visit, std::int32_t held_seconds) {
   if (visit.clock.VisitEnding) return held_seconds < kEndingHoldSeconds;
   if (Kit().CarrierGone()) HandleCarrierLoss(visit);
-  // No prompt is counting the minutes while the output stands still, so count them here.
-  ComputeTimes(visit);
   EndPastLimits(visit, IdleSeconds(visit, visit.clock.LastActivityTime));
   return true;
 }

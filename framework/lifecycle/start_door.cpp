@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/lifecycle/watch_offer.h"
 #include "framework/core/command_line.h"
@@ -171,7 +170,7 @@ void StartDoor(VisitState& visit, const CommandLineOptions& options) {
   ReadStartFiles(visit, options);
   if (visit.caller.LocalMode && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
   OfferNodeToWatchers(visit);
-  RedrawStatusLine(visit);
+  UpdateStatusLine(visit);
   visit.console.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
   visit.console.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
   if (visit.caller.LocalMode) return;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "framework/lifecycle/visit_clock.h"
 #include "framework/core/session_record.h"
+#include "framework/core/visit_clock.h"
 #include "platform/machine/platform.h"
 
 namespace tessera::detail {
@@ -11,9 +11,8 @@ namespace tessera::detail {
 namespace {
 
 // A watcher's list line: who is on the node and how long they have left.
-std::string DescribeNode(VisitState& visit) {
-  ComputeTimes(visit);
-  return visit.caller.UserName + "\t" + std::to_string(visit.caller.MinutesRemaining);
+std::string DescribeNode(const VisitState& visit) {
+  return visit.caller.UserName + "\t" + std::to_string(MinutesRemainingNow(visit));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
+#include "framework/core/visit_clock.h"
 #include "framework/dropfiles/drop_file_table.h"
 
 namespace tessera::detail {
@@ -103,7 +104,7 @@ void UpdateStatusLine(VisitState& visit) {
   col = Put(24, col, who, kPlainAttribute);
   if (col >= name_col) name_col = col + 2;
   Put(24, name_col, visit.setup.ProgramName + visit.setup.ProgramVersion, kPlainAttribute);
-  MinutesAt(24, visit.caller.MinutesUsed);
+  MinutesAt(24, MinutesUsedNow(visit));
   if (PcboardHost(visit.caller.DropFileKind))
     Put(24, 74, visit.caller.SysopNextFlag.empty() ? std::string(" ") : visit.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
   Put(24, 75, visit.caller.CallTime, kPlainAttribute);
@@ -120,7 +121,7 @@ void UpdateStatusLine(VisitState& visit) {
   if (!visit.caller.LocalMode && col < kEncodingCol)
     Put(25, kEncodingCol, visit.console.Utf8Caller ? "UTF-8" : "CP437", kPlainAttribute);
   Put(25, 60, "HOME=Help", kPlainAttribute);
-  MinutesAt(25, visit.caller.MinutesRemaining);
+  MinutesAt(25, MinutesRemainingNow(visit));
   Put(25, 75, HourMinuteText(), kPlainAttribute);
   Finish(visit);
 }

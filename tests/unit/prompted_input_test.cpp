@@ -6,7 +6,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "unit/test_platform.h"
 
 // The tests reach the framework's internals.
@@ -70,8 +70,7 @@ TEST_F(InputTest, TheAnswerLimitIgnoresAClockStep) {
     EXPECT_EQ(os.visit.console.InputLine, "-1");
     EXPECT_GT(os.clock.slept_ms - slept, 240 * 1000);
     EXPECT_LE(os.clock.slept_ms - slept, 242 * 1000);
-    ComputeTimes(os.visit);
-    EXPECT_EQ(os.visit.caller.MinutesRemaining, 60 - 4);
+    EXPECT_EQ(MinutesRemainingNow(os.visit), 60 - 4);
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"

@@ -9,6 +9,7 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/core/visit_clock.h"
 #include "framework/lifecycle/start_door.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "platform/linux/door_error.h"
@@ -43,7 +44,7 @@ TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
   EXPECT_EQ(os.visit.caller.UserName, "SysOp");
   EXPECT_EQ(os.visit.caller.UserFirstName, "SysOp");
   EXPECT_EQ(os.visit.caller.MinutesLeft, 999);
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 999);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 999);
   EXPECT_EQ(os.visit.caller.BbsName, "Local");
   EXPECT_EQ(os.visit.caller.CallTime, "14:03");
   EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "framework/console/prompted_input.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
@@ -71,12 +71,12 @@ TEST_F(SysopKeysTest, TimeAndLevelKeysShowOnTheStatusLine) {
 TEST_F(SysopKeysTest, GivenTimeStopsAtTheTopOfItsField) {
   os.visit.caller.MinutesLeft = 32767;
   Answer({Key(0x48)});  // wrapped, this would read as time expired
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32767);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 32767);
   EXPECT_EQ(os.visit.caller.SysopTimeAdjust, 0);
   Answer({Key(0x50), Key(0x48), Key(0x48)});  // taken time can be given back, no more
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32767);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 32767);
   Answer({Key(0x50)});
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32762);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 32762);
 }
 
 TEST_F(SysopKeysTest, KeysWithoutAnActionDoNothing) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/api/kit_styles.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
@@ -21,8 +22,9 @@ constexpr Lines kSingle{'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
 constexpr Lines kDouble{'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
 
 void At(VisitState& visit, const std::string& text, const Box& box, int row, int column) {
-  ColourWrite(visit, text, static_cast<std::int16_t>(box.frame), static_cast<std::int16_t>(box.background), 0, 0,
-              static_cast<std::int16_t>(row), static_cast<std::int16_t>(column), 0, 0, 0, 0);
+  ColourWrite(visit, text,
+              {.foreground = ColourNumber(box.frame), .background = ColourNumber(box.background),
+               .row = static_cast<std::int16_t>(row), .column = static_cast<std::int16_t>(column)});
 }
 
 }  // namespace

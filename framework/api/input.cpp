@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/api/kit_styles.h"
 #include "framework/api/question_limit.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
@@ -31,13 +32,13 @@ Ending EndingOf(InputEnding ending) {
 
 Answer Ask(Door& door, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  auto n = [](Colour c) { return static_cast<std::int16_t>(c); };
   InputEnding ending;
   {
     detail::QuestionLimit limit(visit, q.timeout_seconds);
-    ending = PromptedInput(visit, q.max_length, limit.Seconds(), n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
-                           detail::ToCp437(q.prompt), n(q.prompt_colour), n(q.prompt_background), q.row, q.column,
-                           q.echo ? 1 : 0);
+    Prompt prompt = PromptOf(q);
+    prompt.text = detail::ToCp437(q.prompt);
+    prompt.timeout_seconds = limit.Seconds();
+    ending = PromptedInput(visit, prompt);
   }
   Answer answer{.text = detail::FromCp437(visit.console.InputLine), .ending = EndingOf(ending)};
   // Enter and a full answer have had their line break; the others get the same one.

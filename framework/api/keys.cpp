@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "framework/api/kit_styles.h"
 #include "framework/api/question_limit.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
@@ -15,7 +16,6 @@ namespace tessera {
 // The kit is written on the framework's internals.
 using namespace detail;
 namespace {
-std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 }  // namespace
@@ -24,14 +24,17 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   VisitState& record = detail::DoorAccess::Of(door).state;
   detail::QuestionLimit limit(record, q.timeout_seconds);
-  std::string prompt = detail::ToCp437(q.prompt);
-  for (bool first = true;; first = false) {
+  // One key, never echoed here: only a key in the set is shown, below.
+  Prompt prompt = PromptOf(q);
+  prompt.text = detail::ToCp437(q.prompt);
+  prompt.max_length = 1;
+  prompt.return_when_full = true;
+  prompt.timeout_seconds = limit.Seconds();
+  prompt.echo = false;
+  for (;; prompt.text.clear(), prompt.row = prompt.column = 0) {
     // A key not in the set leaves the line as it is: no echo, no line break.
     record.console.SkipInputNewline = true;
-    const InputEnding ending =
-        PromptedInput(visit, 1, limit.Seconds(), N(q.echo_colour), N(q.echo_background), 1, first ? prompt : std::string(),
-                      N(q.prompt_colour), N(q.prompt_background), first ? q.row : std::int16_t{0},
-                      first ? q.column : std::int16_t{0}, 0);
+    const InputEnding ending = PromptedInput(visit, prompt);
     record.console.SkipInputNewline = false;
     if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
       detail::NewLines(visit, 1);
@@ -41,7 +44,8 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
     for (char key : keys) {
       if (key != typed && Upper(key) != Upper(typed)) continue;
       if (q.echo && key != '\r')
-        ColourWrite(visit, std::string(1, key), N(q.echo_colour), N(q.echo_background), 0, 0, 0, 0, 0, 0, 0, 0);
+        ColourWrite(visit, std::string(1, key),
+                    {.foreground = ColourNumber(q.echo_colour), .background = ColourNumber(q.echo_background)});
       detail::NewLines(visit, 1);
       return key;
     }

@@ -1,3 +1,4 @@
+#include "framework/api/kit_styles.h"
 #include "framework/api/screen_lookup.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
@@ -14,28 +15,22 @@ namespace tessera {
 
 // The kit is written on the framework's internals.
 using namespace detail;
-namespace {
-std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
-std::int16_t N(bool b) { return b ? 1 : 0; }
-}  // namespace
 
 void Write(Door& door, std::string_view text, const TextStyle& style) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ColourWrite(visit, detail::ToCp437(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
-              style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
-              N(style.markers));
+  ColourWrite(visit, detail::ToCp437(text), StyleOf(style));
 }
 
 void NewLines(Door& door, int count) { detail::NewLines(detail::DoorAccess::Of(door).state, static_cast<std::int16_t>(count)); }
 
 void Clear(Door& door, Colour background) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ClearScreen(visit, N(background));
+  ClearScreen(visit, ColourNumber(background));
 }
 
 void ShowScreen(Door& door, const std::string& name, bool continue_prompt, bool abortable) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ShowScreenFile(visit, OpenScreen(detail::DoorAccess::Of(door), TrimBlanks(name)), N(continue_prompt), N(abortable));
+  ShowScreenFile(visit, OpenScreen(detail::DoorAccess::Of(door), TrimBlanks(name)), continue_prompt, abortable);
 }
 
 void DetectTerminal(Door& door) {

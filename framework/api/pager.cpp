@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/api/kit_styles.h"
 #include "framework/api/screen_lookup.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
@@ -49,7 +50,8 @@ bool Pager::Line(std::string_view text) { return RawLine(detail::ToCp437(text));
 
 bool Pager::RawLine(std::string_view cp437) {
   if (!Room(cp437.size())) return false;
-  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(cp437), static_cast<std::int16_t>(colour_), 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(cp437),
+              {.foreground = ColourNumber(colour_), .new_line = true});
   return true;
 }
 

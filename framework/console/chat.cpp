@@ -21,7 +21,7 @@ void SysopChat(VisitState& visit) {
   const InterruptedAnswer saved = SaveInterruptedAnswer(visit);
 
   ClearScreen(visit, 0);
-  ColourWrite(visit, "Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite(visit, "Sysop CHAT active at " + HourMinuteText(), {.new_line = true});
   const int start = MinuteOfDay();
   visit.console.ChatActive = true;
   visit.console.CursorRow = 3;
@@ -30,11 +30,11 @@ void SysopChat(VisitState& visit) {
   for (;;) {
     Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
     if (visit.console.InputLine == "\x1b") break;
-    PromptedInput(visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    PromptedInput(visit, {.foreground = 11, .max_length = 0, .return_when_full = true, .echo_foreground = 10});
   }
   visit.console.InputLine.clear();
   NewLines(visit, 2);
-  ColourWrite(visit, "Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite(visit, "Sysop CHAT ended at " + HourMinuteText(), {.new_line = true});
   // A chat across midnight still credits its minutes.
   int minutes = MinutesSince(start);
   GiveSysopMinutes(visit, minutes);

@@ -27,7 +27,7 @@ void DosShell(VisitState& visit) {
   const InterruptedAnswer saved = SaveInterruptedAnswer(visit);
 
   NewLines(visit, 1);
-  ColourWrite(visit, "Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite(visit, "Sysop has exited to DOS ...", {.foreground = 12, .new_line = true});
   NewLines(visit, 1);
 
   auto& console = Console();
@@ -40,7 +40,7 @@ void DosShell(VisitState& visit) {
   visit.clock.LastActivityTime = SteadySeconds();
   ClearScreen(visit, 0);
   NewLines(visit, 2);
-  ColourWrite(visit, "I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  ColourWrite(visit, "I'm back. Thanks for waiting!", {.foreground = 11, .new_line = true, .centre = true});
   ResumeInterruptedAnswer(visit, saved);
 }
 

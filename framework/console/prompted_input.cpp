@@ -35,6 +35,10 @@ struct Answer {
 
   std::int16_t RowStart() const { return wrap_store.empty() ? start_column : std::int16_t{1}; }
   bool AtEnd(const VisitState& visit) const { return cursor >= visit.console.InputLine.size(); }
+  // The answer's colours at a place on the screen.
+  WriteStyle EchoAt(std::int16_t row, std::int16_t column) const {
+    return {.foreground = foreground, .background = background, .row = row, .column = column};
+  }
 };
 
 // The PC codes of the caller's editing keys (NUL and the scan code for the extended ones).
@@ -51,7 +55,7 @@ bool EditingKey(const std::string& key) {
 void PlaceAnswerCursor(VisitState& visit, const Answer& answer) {
   if (!answer.echo) return;
   const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(answer.cursor));
-  ColourWrite(visit, "", answer.foreground, answer.background, 0, 0, visit.console.CursorRow, col, 0, 0, 0, 0);
+  ColourWrite(visit, "", answer.EchoAt(visit.console.CursorRow, col));
   Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 }
 
@@ -60,22 +64,19 @@ void PlaceAnswerCursor(VisitState& visit, const Answer& answer) {
 void RedrawRowFrom(VisitState& visit, const Answer& answer, std::size_t from, std::size_t blanks) {
   if (!answer.echo) return;
   const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(from));
-  ColourWrite(visit, visit.console.InputLine.substr(from) + std::string(blanks, ' '), answer.foreground, answer.background, 0, 0,
-              visit.console.CursorRow, col, 0, 0, 0, 0);
+  ColourWrite(visit, visit.console.InputLine.substr(from) + std::string(blanks, ' '), answer.EchoAt(visit.console.CursorRow, col));
   PlaceAnswerCursor(visit, answer);
 }
 
 // Ctrl-U: the whole answer goes, wrapped rows included, and typing starts again after the prompt.
 void ClearAnswer(VisitState& visit, Answer& answer) {
   if (answer.echo) {
-    ColourWrite(visit, std::string(visit.console.InputLine.size(), ' '), answer.foreground, answer.background, 0, 0,
-                visit.console.CursorRow, answer.RowStart(), 0, 0, 0, 0);
+    ColourWrite(visit, std::string(visit.console.InputLine.size(), ' '), answer.EchoAt(visit.console.CursorRow, answer.RowStart()));
     while (!answer.wrap_store.empty()) {
       const std::size_t width = answer.wrap_store.back().size();
       answer.wrap_store.pop_back();
       if (visit.console.CursorRow > 1) --visit.console.CursorRow;
-      ColourWrite(visit, std::string(width, ' '), answer.foreground, answer.background, 0, 0, visit.console.CursorRow,
-                  answer.RowStart(), 0, 0, 0, 0);
+      ColourWrite(visit, std::string(width, ' '), answer.EchoAt(visit.console.CursorRow, answer.RowStart()));
     }
   }
   answer.wrap_store.clear();
@@ -194,7 +195,7 @@ void EraseLastCharacter(VisitState& visit, Answer& answer) {
     visit.console.CursorCol = static_cast<std::int16_t>(visit.console.InputLine.size() +
                                                   (answer.wrap_store.size() == 1 ? answer.start_column : 1));
     --visit.console.CursorRow;
-    ColourWrite(visit, "", 15, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
+    ColourWrite(visit, "", {.row = visit.console.CursorRow, .column = visit.console.CursorCol});
     answer.wrap_store.pop_back();
     answer.wrapped_length = 0;
     for (const auto& line : answer.wrap_store) answer.wrapped_length += line.size();
@@ -202,7 +203,7 @@ void EraseLastCharacter(VisitState& visit, Answer& answer) {
 }
 
 // At the right edge the word being typed moves down to a new row; the row above is kept.
-void WrapAtRightEdge(VisitState& visit, Answer& answer, std::int16_t echo_foreground, std::int16_t echo_background) {
+void WrapAtRightEdge(VisitState& visit, Answer& answer) {
   if (visit.console.CursorCol >= platform::kScreenCols && answer.wrap_store.size() < kWrapStoreLines) {
     auto space = visit.console.InputLine.rfind(' ');
     if (space != std::string::npos) {
@@ -212,9 +213,10 @@ void WrapAtRightEdge(VisitState& visit, Answer& answer, std::int16_t echo_foregr
       answer.wrapped_length += p;
       const int typed = static_cast<int>(visit.console.InputLine.size());
       visit.console.CursorCol = static_cast<std::int16_t>(visit.console.CursorCol - typed + static_cast<int>(p));
-      ColourWrite(visit, std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, visit.console.CursorRow,
-                  visit.console.CursorCol, 1, 0, 0, 0);
-      ColourWrite(visit, tail, echo_foreground, echo_background, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
+      WriteStyle blanks = answer.EchoAt(visit.console.CursorRow, visit.console.CursorCol);
+      blanks.new_line = true;
+      ColourWrite(visit, std::string(tail.size(), ' '), blanks);
+      ColourWrite(visit, tail, answer.EchoAt(visit.console.CursorRow, visit.console.CursorCol));
       visit.console.InputLine = tail;
     }
   }
@@ -229,24 +231,23 @@ std::uint16_t MakeKeyCode(const std::string& key) {
                                     (static_cast<unsigned char>(padded[1]) << 8));
 }
 
-InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
-                   std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
-                   std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
-                   std::int16_t prompt_column, std::int16_t echo_on) {
+InputEnding PromptedInput(VisitState& visit, const Prompt& prompt) {
   Console().ShowCursor(true);
   visit.console.InputLine.clear();
   visit.clock.LastActivityTime = SteadySeconds();
   // Moves on by the time the sysop holds the caller in a chat or the shell, which is not the
   // caller's time to answer in.
   std::int32_t entry_time = visit.clock.LastActivityTime;
-  const std::int32_t time_limit = std::abs(timeout_seconds);
+  const std::int32_t time_limit = std::abs(prompt.timeout_seconds);
   Answer answer;
-  answer.foreground = echo_foreground;
-  answer.background = echo_background;
-  answer.echo = echo_on == 1;
+  answer.foreground = prompt.echo_foreground;
+  answer.background = prompt.echo_background;
+  answer.echo = prompt.echo;
   bool refresh_latch = false;
 
-  ColourWrite(visit, prompt_text, prompt_foreground, prompt_background, 0, 0, prompt_row, prompt_column, 0, 0, 0, 1);
+  ColourWrite(visit, prompt.text,
+              {.foreground = prompt.foreground, .background = prompt.background, .row = prompt.row, .column = prompt.column,
+               .markers = true});
   answer.start_column = visit.console.CursorCol;
 
   for (;;) {
@@ -275,19 +276,20 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
       visit.clock.LastActivityTime = SteadySeconds();
       const std::size_t length = visit.console.InputLine.size() + answer.wrapped_length;
       const std::string ch = Printable(local_key) ? local_key : caller_key;
-      const bool full = max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length);
+      const bool full =
+          prompt.max_length > 0 && !prompt.return_when_full && length == static_cast<std::size_t>(prompt.max_length);
       if (full || (!answer.AtEnd(visit) && !InsertAtCursor(visit, answer, ch))) {
-        ColourWrite(visit, "", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+        ColourWrite(visit, "", {.beep = true});
         PlaceAnswerCursor(visit, answer);
       } else {
         if (answer.AtEnd(visit)) {
-          if (echo_on == 1) ColourWrite(visit, ch, echo_foreground, echo_background, 0, 0, 0, 0, 0, 0, 0, 0);
+          if (answer.echo) ColourWrite(visit, ch, answer.EchoAt(0, 0));
           visit.console.InputLine += ch;
-          WrapAtRightEdge(visit, answer, echo_foreground, echo_background);
+          WrapAtRightEdge(visit, answer);
           answer.cursor = visit.console.InputLine.size();
         }
-        if (max_length > 0 && return_when_full == 1 &&
-            visit.console.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
+        if (prompt.max_length > 0 && prompt.return_when_full &&
+            visit.console.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(prompt.max_length)) {
           Finish(visit, answer);
           return InputEnding::Full;
         }
@@ -302,7 +304,7 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
       entry_time += SteadySecondsSince(key_time);
     }
 
-    if (timeout_seconds != 0 && SteadySecondsSince(entry_time) > time_limit) {
+    if (prompt.timeout_seconds != 0 && SteadySecondsSince(entry_time) > time_limit) {
       visit.console.InputLine = "-1";
       return InputEnding::TimedOut;
     }
@@ -311,7 +313,7 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
     // the status line is due, so every limit counted in seconds is still checked on time. An Esc
     // the caller typed is told from the start of a sequence once a short while has passed.
     if (idle_pass) {
-      std::int64_t wait_ms = MillisecondsUntilDue(visit, {entry_time, timeout_seconds != 0 ? time_limit : 0,
+      std::int64_t wait_ms = MillisecondsUntilDue(visit, {entry_time, prompt.timeout_seconds != 0 ? time_limit : 0,
                                                    Console().Output().Attached()});
       if (const std::int64_t settles = CallerKeySettlesIn(visit); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);
       FlushCallerOutput(visit);

@@ -11,12 +11,22 @@ namespace tessera::detail {
 // How an answer ended: the line that says "-1" cannot tell a time-out from a caller who typed it.
 enum class InputEnding { Enter, Full, TimedOut, SysopKey };
 
+// What is asked and how the answer is taken; what a call leaves out is no prompt, a one-key
+// answer that waits for Enter, the door's own inactivity limit, echoed bright white on black.
+struct Prompt {
+  std::string text;  // written first, with the colour markers
+  std::int16_t foreground = 14, background = 0;
+  std::int16_t row = 0, column = 0;  // where the prompt goes; 0: where the cursor is
+  std::int16_t max_length = 1;
+  bool return_when_full = false;     // answer as soon as max_length characters are typed
+  std::int32_t timeout_seconds = 0;  // 0: only the door's own inactivity limit
+  bool echo = true;
+  std::int16_t echo_foreground = 15, echo_background = 0;
+};
+
 // The answer is left in visit.console.InputLine: the text typed, "-1" after the time limit, or a
 // single ESC when the sysop ends a chat. The result says which.
-InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
-                   std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
-                   std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
-                   std::int16_t prompt_column, std::int16_t echo_on);
+InputEnding PromptedInput(VisitState& visit, const Prompt& prompt);
 // The 16-bit code of a key text: its first two bytes, little-endian (Up arrow gives 0x4800).
 std::uint16_t MakeKeyCode(const std::string& key);
 

@@ -90,7 +90,7 @@ void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_acti
 void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::int16_t after_action, std::int16_t abortable) {
   if (!file.valid()) {
     NewLines(visit, 1);
-    ColourWrite(visit, "File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ColourWrite(visit, "File not found!", {.foreground = 12, .beep = true, .new_line = true, .centre = true});
     platform::DelaySeconds(2);
     return;
   }
@@ -117,13 +117,14 @@ void PressEnter(VisitState& visit) {
   std::int16_t saved_row = visit.console.CursorRow, saved_col = visit.console.CursorCol;
   if (visit.caller.AnsiMode) {
     ClearToEol(visit, platform::kTextRows, 1, 0);
-    ColourWrite(visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, platform::kTextRows, 1, 0, 1, 0, 1);
+    ColourWrite(visit, " Press (%}ENTER}) to Continue ",
+                {.foreground = 12, .row = platform::kTextRows, .column = 1, .centre = true, .markers = true});
   } else {
     if (visit.console.CursorRow < platform::kTextRows) NewLines(visit, 1);
-    ColourWrite(visit, std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ColourWrite(visit, std::string(27, ' ') + " Press (ENTER) to Continue ", {});
   }
   visit.console.SkipInputNewline = true;
-  PromptedInput(visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(visit, {.foreground = 11, .max_length = 80, .echo = false, .echo_foreground = 0});
   if (visit.caller.AnsiMode) {
     ClearToEol(visit, platform::kTextRows, 1, 0);
     visit.console.CursorRow = saved_row;
@@ -151,13 +152,14 @@ void RepaintScreen(VisitState& visit, const std::array<std::uint16_t, platform::
       if (fg == prev_fg && bg == prev_bg && blink == prev_blink) {
         run += ch;
       } else {
-        ColourWrite(visit, run, prev_fg, prev_bg, prev_blink, 0, 0, 0, 0, 0, 0, 0);
-        ColourWrite(visit, ch, fg, bg, blink, 0, 0, 0, 0, 0, 0, 0);
+        ColourWrite(visit, run, {.foreground = prev_fg, .background = prev_bg, .blink = prev_blink != 0});
+        ColourWrite(visit, ch, {.foreground = fg, .background = bg, .blink = blink != 0});
         run.clear();
       }
       prev_fg = fg, prev_bg = bg, prev_blink = blink;
       if (col == platform::kScreenCols) {
-        ColourWrite(visit, run, fg, bg, blink, 0, 0, 0, row < platform::kTextRows ? 1 : 0, 0, 0, 0);
+        ColourWrite(visit, run,
+                    {.foreground = fg, .background = bg, .blink = blink != 0, .new_line = row < platform::kTextRows});
         run.clear();
       }
     }

@@ -67,7 +67,7 @@ void ResumeInterruptedAnswer(VisitState& visit, const InterruptedAnswer& saved) 
   RepaintScreen(visit, saved.screen);
   visit.console.CursorRow = saved.row;
   visit.console.CursorCol = saved.col;
-  ColourWrite(visit, "", 15, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
+  ColourWrite(visit, "", {.row = visit.console.CursorRow, .column = visit.console.CursorCol});
   visit.console.InputLine = saved.input;
 }
 

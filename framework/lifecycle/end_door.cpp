@@ -30,18 +30,18 @@ void SayFarewell(VisitState& visit) {
   std::string pad = CentringPad("Thank YOU FOR USING " + visit.setup.ProgramName);
   std::string thanks = "Thank you for using ^" + visit.setup.ProgramName + "^";
   if (visit.caller.AnsiMode)
-    ColourWrite(visit, thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+    ColourWrite(visit, thanks, {.foreground = 14, .new_line = true, .centre = true, .markers = true});
   else
-    ColourWrite(visit, pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+    ColourWrite(visit, pad + thanks, {.foreground = 14, .new_line = true, .markers = true});
   NewLines(visit, 1);
   std::string bbs = TrimBlanks(visit.caller.BbsName);
   pad = CentringPad("PLEASE WAIT WHILE " + bbs + " RELOADS.");
   std::string reload = "Please wait while |" + bbs + "| reloads.";
   if (visit.caller.AnsiMode)
-    ColourWrite(visit, reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+    ColourWrite(visit, reload, {.foreground = 11, .centre = true, .markers = true});
   else
-    ColourWrite(visit, pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-  ColourWrite(visit, " ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    ColourWrite(visit, pad + reload, {.foreground = 11, .markers = true});
+  ColourWrite(visit, " ", {.new_line = true});
 }
 
 void WriteBack(VisitState& visit) {

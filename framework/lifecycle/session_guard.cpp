@@ -36,14 +36,15 @@ void EndPastLimits(VisitState& visit, std::int32_t idle) {
     NewLines(visit, 2);
     std::string message = "Keyboard timeout after " + std::to_string(visit.clock.InactivityTimeout / 60) + "." +
                           std::to_string((visit.clock.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
-    ColourWrite(visit, message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ColourWrite(visit, message, {.foreground = 12, .beep = true, .new_line = true, .centre = true});
     platform::DelaySeconds(3);
     EndDoor(visit, Farewell::Yes);
   }
   if (MinutesRemainingNow(visit) < 2) {
     visit.clock.VisitEnding = true;
     NewLines(visit, 1);
-    ColourWrite(visit, "Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ColourWrite(visit, "Sorry, but your time has expired!",
+                {.foreground = 12, .beep = true, .new_line = true, .centre = true});
     EndDoor(visit, Farewell::Yes);
   }
 }
@@ -56,19 +57,20 @@ void OpenCallerPort(VisitState& visit) {
     // Standard input and output are the caller's line whatever port the drop file names; a
     // local logon's port 0 must still open it.
     const std::int16_t port = visit.caller.ComPort < 1 ? std::int16_t{1} : visit.caller.ComPort;
-    Kit().OpenPort(port, visit.setup.FossilInitResult, 0, 0, 0, 3, 1);
+    Kit().OpenPort(port, visit.setup.FossilInitResult, {}, true);
     if (visit.setup.FossilInitResult != platform::kFossilReady) {
       visit.clock.VisitEnding = true;
       ClearScreen(visit, 0);
       const char* text = "Fossil driver not initialized!";
-      ColourWrite(visit, text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      ColourWrite(visit, text,
+                  {.foreground = 12, .blink = true, .row = 10, .column = 1, .new_line = true, .centre = true});
       visit.clock.ExitStatus = 1;
       LogStartupText(visit, text);
       platform::DelaySeconds(5);
       EndDoor(visit, Farewell::Yes);
     }
   } else {
-    Kit().OpenPort(visit.caller.ComPort, visit.setup.ComIrq, 0, 0, 0, 3, 0);
+    Kit().OpenPort(visit.caller.ComPort, visit.setup.ComIrq, {}, false);
   }
 }
 

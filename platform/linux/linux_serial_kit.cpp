@@ -326,8 +326,7 @@ LinuxSerialKit::~LinuxSerialKit() {
   if (impl_->counted) kits_with_line = kits_with_line - 1;
 }
 
-void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
-                              std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) {
+void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, const LineSettings& settings, bool fossil) {
   Impl& kit = *impl_;
   if (kit.open) kit.Release();
   kit.problem.clear();
@@ -349,7 +348,6 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   kit.port = port;
   kit.fossil = fossil;
   if (resumed && !resumed->Resume(kit.problem)) resumed.reset();
-  LineSettings settings{data_bits, parity, speed, flow_control};
   if (kit.handed_fd) {
     if (resumed)
       kit.line = std::move(resumed);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/console/prompted_input.h"
+#include "unit/prompts.h"
 #include "framework/output/status_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
@@ -22,7 +23,7 @@ struct InputTest : ::testing::Test {
     os.visit.caller.BaudText = "LOCAL";  // no idle port refresh in these tests
     AnsiCallerOnLine(os);
   }
-  void Question() { PromptedInput(os.visit, 1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1); }
+  void Question() { PromptedInput(os.visit, kComplaint); }
 };
 
 TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
@@ -103,7 +104,7 @@ TEST_F(InputTest, EnterFirstGivesAnEmptyAnswer) {
 
 TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
   os.kit.Receive(std::string(81, 'a') + "\r");
-  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, kPressEnter);
   EXPECT_EQ(os.visit.console.InputLine, std::string(80, 'a'));
   EXPECT_NE(os.kit.TakeSent().find("\a"), std::string::npos);
 }
@@ -112,31 +113,31 @@ TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
   os.visit.setup.UseFossil = true;
   // DEL is Backspace, as terminals send it.
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "y");
   os.visit.setup.UseFossil = false;
   os.kit.Receive("*\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "*");
 }
 
 TEST_F(InputTest, LocalKeyWinsWhenBothTypeInOnePass) {
   os.kit.Receive("c\r");
   os.keyboard.Press("s");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "s");
 }
 
 TEST_F(InputTest, BackspaceOnAnEmptyAnswerSendsNothing) {
   os.kit.Receive("\b\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "");
   EXPECT_EQ(os.kit.TakeSent().find("\b"), std::string::npos);
 }
 
 TEST_F(InputTest, BackspaceWithoutEchoStillErases) {
   os.kit.Receive("ab\b\r");
-  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, kPressEnter);
   EXPECT_EQ(os.visit.console.InputLine, "a");
   EXPECT_NE(os.kit.TakeSent().find("\b \b"), std::string::npos);
 }
@@ -144,7 +145,7 @@ TEST_F(InputTest, BackspaceWithoutEchoStillErases) {
 TEST_F(InputTest, ChatLineWrapsAtTheEdgeAndReturnsTheTextAsTyped) {
   std::string typed = std::string(70, 'w') + " hello world again";
   os.kit.Receive(typed + "\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, typed);
   EXPECT_EQ(os.visit.console.CursorRow, 3);  // one wrap, then the break after Enter
 }
@@ -154,13 +155,13 @@ TEST_F(InputTest, BackspaceThroughAWrapComesBackToTheRowAbove) {
   os.kit.Receive(typed);
   os.kit.Receive(std::string(7, '\b'));
   os.kit.Receive("\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, std::string(75, 'w'));
 }
 
 TEST_F(InputTest, LongWordIsNotWrapped) {
   os.kit.Receive(std::string(90, 'z') + "\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, std::string(90, 'z'));
   EXPECT_EQ(os.visit.console.CursorRow, 2);
 }
@@ -168,11 +169,12 @@ TEST_F(InputTest, LongWordIsNotWrapped) {
 TEST_F(InputTest, SkipInputNewlineIsOneShot) {
   os.visit.console.SkipInputNewline = true;
   os.kit.Receive("\r");
-  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, kPressEnter);
   EXPECT_EQ(os.kit.TakeSent().find("\r\n"), std::string::npos);
   EXPECT_FALSE(os.visit.console.SkipInputNewline);
   os.visit.console.SkipInputNewline = true;
-  PromptedInput(os.visit, 1, 5, 0, 0, 1, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, {.foreground = 11, .return_when_full = true, .timeout_seconds = 5, .echo = false,
+                           .echo_foreground = 0});
   EXPECT_EQ(os.visit.console.InputLine, "-1");
   EXPECT_TRUE(os.visit.console.SkipInputNewline);
 }

@@ -54,7 +54,7 @@ inline void CallerOnLine(TestPlatform& os) {
   os.visit.caller.ComPort = 1;
   os.visit.caller.DropFileKind = kGtuserBbsKind;  // nothing to write back
   std::int16_t word = 0;
-  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  os.kit.OpenPort(1, word, {}, false);
 }
 
 // The caller has this many minutes left from now on, as the visit clock counts them.

@@ -64,7 +64,7 @@ inline void AnsiCallerOnLine(TestPlatform& os) {
       static_cast<std::int16_t>(os.clock.Seconds() / 60);
   os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
   std::int16_t word = 0;
-  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  os.kit.OpenPort(1, word, {}, false);
 }
 
 // The call ends in this run-time error at this location code, which the visit's error trap then

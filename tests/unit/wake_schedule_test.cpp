@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/console/prompted_input.h"
+#include "unit/prompts.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/lifecycle/wake_schedule.h"
@@ -118,10 +119,12 @@ TEST_F(WakeTest, APromptSleepsUntilTheAnswerArrivesWithoutWakingInBetween) {
   os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
   os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   std::int16_t word = 0;
-  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  os.kit.OpenPort(1, word, {}, false);
   os.kit.ReceiveAt(os.clock.Seconds() + 25, "y");
   os.clock.Advance(1);  // mid-second, as a real prompt starts
-  PromptedInput(os.visit, 1, 240, 13, 0, 1, "Well?", 13, 0, 3, 23, 1);
+  Prompt well = kComplaint;
+  well.text = "Well?";
+  PromptedInput(os.visit, well);
   EXPECT_EQ(os.visit.console.InputLine, "y");
   EXPECT_EQ(os.kit.waits, 1);
   ASSERT_EQ(os.kit.wait_asked_ms.size(), 1u);

@@ -96,7 +96,8 @@ std::string ReadCallerKey(VisitState& visit) {
   for (std::size_t taken = 0;; ++taken) {
     std::string key = visit.console.CallerKeys.TakeKey(now);
     if (!key.empty() || taken >= kKeyBytesPerRead || !Kit().ByteWaiting()) {
-      if (taken > 0) TakeCallerWindowReport(visit);
+      // A resize comes with no key: a telnet client's report, or the line's own window.
+      TakeCallerWindowReport(visit);
       return key;
     }
     const char byte = static_cast<char>(Kit().ReadByte());

@@ -59,8 +59,9 @@ struct ScreenSize {
 };
 ScreenSize CallerScreen(const Door& door);
 
-// A caller whose screen is smaller than 80 x 24 is told so in one line, at the cursor; nothing
-// is written otherwise. Call it once, after the first clear and before the first screen.
+// A caller whose screen is smaller than 80 x 24 is told so in one line, at the cursor, and has a
+// few seconds to read it (a key goes on at once); the screen is then cleared. Nothing is written
+// otherwise. Call it once, after the first clear and before the first screen.
 void WarnIfScreenTooSmall(Door& door);
 
 }  // namespace tessera

@@ -317,16 +317,13 @@ void CursesDisplay::Paint() {
     return;
   }
   too_small_shown_ = false;
-  // The text window as far as the terminal holds it, above the status rows (folded into one when
-  // that shows more of the window): all of it when it fits, else the rows around the cursor, which
-  // are the window's bottom rows once text scrolls there.
+  // The text window as far as the terminal holds it, above the status rows: all of it when it
+  // fits, else the rows around the cursor, which are the window's bottom rows once text scrolls
+  // there. The two status rows are folded into one on a terminal of fewer than the PC's 25 lines,
+  // and on a taller one where that one row is all that keeps the whole window from fitting.
   const int rows = last_.Rows(), text_rows = rows - 2;
-  bool folded = LINES < rows;
-  int shown = text_rows;
-  if (LINES < text_rows + 1) {
-    folded = LINES < kScreenRows;
-    shown = LINES - (folded ? 1 : 2);
-  }
+  const bool folded = LINES < kScreenRows || (LINES == rows - 1 && LINES > kScreenRows);
+  const int shown = std::min(text_rows, LINES - (folded ? 1 : 2));
   const int cursor_row = last_.Row();
   if (cursor_row <= text_rows) {
     if (cursor_row < view_top_) view_top_ = cursor_row;

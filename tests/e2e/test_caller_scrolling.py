@@ -71,6 +71,23 @@ class Scrolling(unittest.TestCase):
         caller.send("x")
         self.assertEqual(visit.wait_exit(), 0)
 
+    def test_a_console_as_tall_as_the_caller_shows_all_of_the_window(self):
+        visit = Visit(None, sample="e2e/door-sys-crlf")
+        self.addCleanup(visit.close)
+        console = SysopConsole(visit.dir, width=132, height=50)
+        self.addCleanup(console.close)
+        env = {"SYSOP_CONSOLE": console.tty, "TERM": "xterm-256color", "LANG": "C.UTF-8"}
+        caller = on_socket(visit, 50, env)
+        caller.wait_for("Line 40")
+        console.wait_for("Line 40")
+        rows = [r.rstrip() for r in console.rows()]
+        # The 49 rows of the window, then the status rows folded into the terminal's last row.
+        self.assertEqual(rows[:40], ["Line %02d" % n for n in range(1, 41)], console.capture())
+        self.assertEqual(rows[40:49], [""] * 9, console.capture())
+        self.assertIn("Morgan Reyes", rows[49])
+        caller.send("x")
+        self.assertEqual(visit.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

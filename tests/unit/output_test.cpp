@@ -91,6 +91,33 @@ TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastTheWindow) {
   }
 }
 
+// The sysop's copy of the caller's screen grows with a taller caller's window: text rows kept,
+// the status rows under the new window; a write on row 30 lands there on both screens; back on
+// 24 rows the PC's 25 again.
+TEST_F(OutputTest, TheLocalScreenFollowsTheTextWindow) {
+  os.visit.caller.UserName = "Morgan Reyes";
+  ColourWrite(os.visit, "kept", 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  SetCallerScreen(os.visit, 50, 80);
+  ASSERT_EQ(os.console.Screen().Rows(), 51);
+  EXPECT_EQ(os.console.TextRows(), 49);
+  const auto row_text = [&](int row) {
+    const platform::TextScreen& screen = os.console.Screen();
+    std::string text;
+    for (int col = 1; col <= 80; ++col) text += static_cast<char>(screen.CellAt(row, col) & 0xFF);
+    return text;
+  };
+  EXPECT_EQ(row_text(5).substr(0, 4), "kept");
+  EXPECT_NE(row_text(50).find("Morgan Reyes"), std::string::npos);
+  EXPECT_NE(row_text(51).find("HOME=Help"), std::string::npos);
+  os.kit.TakeSent();
+  ColourWrite(os.visit, "row 30", 7, 0, 0, 0, 30, 1, 0, 0, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent().substr(0, 7), "\x1b[30;1f");
+  EXPECT_EQ(row_text(30).substr(0, 6), "row 30");
+  SetCallerScreen(os.visit, 24, 80);
+  EXPECT_EQ(os.console.Screen().Rows(), 25);
+  EXPECT_EQ(os.visit.console.CursorRow, 23);  // held to the window it is in now
+}
+
 TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {
   ClearScreen(os.visit, 0);
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;37;40m" + E + "[2J" + E + "[H");

@@ -6,6 +6,7 @@
 #include "framework/api/question_limit.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
+#include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
@@ -25,6 +26,7 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   VisitState& record = detail::DoorAccess::Of(door).state;
   detail::QuestionLimit limit(record, q.timeout_seconds);
   std::string prompt = detail::ToCp437(q.prompt);
+  ShowNodeLinesBeforePrompt(visit);
   for (bool first = true;; first = false) {
     // A key not in the set leaves the line as it is: no echo, no line break.
     record.console.SkipInputNewline = true;

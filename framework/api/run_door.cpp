@@ -11,6 +11,7 @@
 
 #include "framework/api/check_door.h"
 #include "framework/api/exception_numbers.h"
+#include "framework/api/node_board.h"
 #include "framework/api/screen_lookup.h"
 #include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
@@ -125,6 +126,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       visit.state.clock.InactivityTimeout = info.inactivity_seconds;
       ConnectVisitHooks(visit.state);
       StartDoor(visit.state, options);
+      ConnectNodeBoard(visit);
       Door door = detail::DoorAccess::Make(visit);
       body(door);
       EndDoor(visit.state, Farewell::No);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -193,6 +194,15 @@ struct ScreenLookups {
   std::map<std::string, std::optional<std::string>> Found;
 };
 
+// Lines other nodes of the door sent to this one, held until the caller is at a question: shown
+// before its prompt, or while it waits with nothing typed (the prompt drawn again after them).
+struct NodeLines {
+  std::size_t Waiting = 0;
+  // Shows (or hands the door) every line waiting; set by the kit. Unset: lines stay waiting.
+  std::function<void()> Show;
+  bool Showing = false;  // a door's own hook asking a question is not interrupted by itself
+};
+
 struct VisitState;
 
 // What the layers above answer for the lower ones, which cannot reach them: RunDoor connects all
@@ -215,6 +225,7 @@ struct VisitState {
   VisitSetup setup;
   VisitHooks hooks;
   ScreenLookups screens;
+  NodeLines nodes;
 };
 
 }  // namespace tessera::detail

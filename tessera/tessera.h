@@ -7,6 +7,7 @@
 #include "tessera/caller.h"
 #include "tessera/colours.h"
 #include "tessera/data_file.h"
+#include "tessera/dates.h"
 #include "tessera/door.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"

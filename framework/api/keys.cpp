@@ -8,6 +8,7 @@
 #include "framework/api/visit.h"
 #include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
+#include "framework/console/screen_file.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 
@@ -59,6 +60,12 @@ bool YesNo(Door& door, std::string_view prompt, bool default_yes, std::int32_t t
   if (key == 'Y') return true;
   if (key == 'N') return false;
   return default_yes;
+}
+
+void PressEnterToContinue(Door& door) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
+  ShowNodeLinesBeforePrompt(visit);
+  PressEnter(visit);
 }
 
 }  // namespace tessera

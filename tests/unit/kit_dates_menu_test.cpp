@@ -1,0 +1,76 @@
+// The kit's dates (parsed from drop files, formatted by the door's own format, durations in
+// words), the continue prompt alone, and the light-bar menu.
+#include <gtest/gtest.h>
+
+#include "tessera/caller.h"
+#include "tessera/dates.h"
+#include "tessera/keys.h"
+#include "tessera/menu.h"
+#include "unit/test_platform.h"
+
+namespace {
+
+struct KitTest : ::testing::Test {
+  TestPlatform os;
+  tessera::Door door = os.door();
+  void SetUp() override { AnsiCallerOnLine(os); }
+};
+
+TEST(Dates, DropFileDatesParseOrAreNotKnown) {
+  struct Case {
+    const char* text;
+    tessera::Date date;
+  } cases[] = {
+      {"07-15-96", {1996, 7, 15}},   {"01/04/27", {2027, 1, 4}}, {"12-31-1999", {1999, 12, 31}},
+      {" 02-29-00 ", {2000, 2, 29}}, {"02-29-1900", {}},         {"13-01-96", {}},
+      {"00-10-96", {}},              {"07-32-96", {}},           {"7-15-96", {}},
+      {"07-15/96", {}},              {"", {}},                   {"ab-cd-ef", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tessera::ParseDate(c.text), c.date) << c.text;
+}
+
+TEST(Dates, FormattedByTheDoorsOwnFormat) {
+  EXPECT_EQ(tessera::FormatDate({2027, 1, 4}, "%A %d %B %Y"), "Monday 04 January 2027");
+  EXPECT_EQ(tessera::FormatDate({1996, 7, 15}, "%a %m/%d/%y %H:%M:%S", 14 * 3600 + 3 * 60 + 22), "Mon 07/15/96 14:03:22");
+  EXPECT_EQ(tessera::FormatDate({}, "%Y"), "");
+  EXPECT_EQ(tessera::FormatDate({2000, 1, 1}, std::string(300, 'x') + "%Y").size(), 304u);
+}
+
+TEST(Dates, DurationsInWords) {
+  struct Case {
+    std::int64_t seconds;
+    const char* text;
+  } cases[] = {{0, "0 seconds"},          {1, "1 second"},           {45, "45 seconds"},
+               {65, "1 minute 5 seconds"}, {3600, "1 hour"},         {7800, "2 hours 10 minutes"},
+               {273600, "3 days 4 hours"}, {86400 + 59, "1 day"},    {-5, "0 seconds"}};
+  for (const Case& c : cases) EXPECT_EQ(tessera::DurationText(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(KitTest, NowIsTheDoorsClockAndTheCallersDatesComeFromTheDropFile) {
+  EXPECT_EQ(tessera::Now(door, "%Y-%m-%d %H:%M:%S"), "1996-07-15 14:03:22");
+  EXPECT_EQ(tessera::Today(door), (tessera::Date{1996, 7, 15}));
+  os.visit.caller.LastDateCalled = "07-01-96";
+  os.visit.caller.LastCallTime = "21:15";
+  os.visit.caller.BirthDate = "03/09/70";
+  os.visit.caller.ExpirationDate = "00/00/00";
+  const tessera::CallerView caller = tessera::Caller(door);
+  EXPECT_EQ(caller.last_call, (tessera::Date{1996, 7, 1}));
+  EXPECT_EQ(caller.last_call_time, "21:15");
+  EXPECT_EQ(caller.birth_date, (tessera::Date{1970, 3, 9}));
+  os.visit.caller.BirthDate = "03/09/96";
+  EXPECT_EQ(tessera::Caller(door).birth_date, (tessera::Date{1996, 3, 9}));
+  os.visit.caller.BirthDate = "03/09/97";  // not born yet in 1997: a century before
+  EXPECT_EQ(tessera::Caller(door).birth_date, (tessera::Date{1897, 3, 9}));
+  EXPECT_FALSE(caller.expires.Known());
+}
+
+TEST_F(KitTest, TheContinuePromptAloneWaitsForEnter) {
+  os.kit.Receive("x\r");
+  tessera::PressEnterToContinue(door);
+  const std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("Press ("), std::string::npos) << sent;
+  EXPECT_NE(sent.find("ENTER"), std::string::npos) << sent;
+  EXPECT_FALSE(os.kit.ByteWaiting());
+}
+
+}  // namespace

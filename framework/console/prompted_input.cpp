@@ -260,6 +260,11 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
     std::string local_key = LocalKeyboard().ReadKey();
     const bool idle_pass = caller_key.empty() && local_key.empty();
 
+    if (visit.console.TakeExtendedKeys && max_length == 1 && caller_key.size() == 2 && caller_key[0] == '\0') {
+      visit.clock.LastActivityTime = SteadySeconds();
+      visit.console.InputLine = caller_key;
+      return InputEnding::Full;
+    }
     if (EditingKey(caller_key)) {
       visit.clock.LastActivityTime = SteadySeconds();
       Edit(visit, answer, caller_key);

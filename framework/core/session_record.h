@@ -179,6 +179,9 @@ struct ConsoleState {
   std::uint16_t KeyCode = 0;
   bool ChatActive = false;
   bool SkipInputNewline = false;
+  // A one-key answer that takes the caller's keys which are no character (a light-bar menu's
+  // arrows): such a key ends it as typed, NUL and the scan code.
+  bool TakeExtendedKeys = false;
   bool HelpLegendShown = false;
   std::array<std::uint16_t, platform::kScreenCells> ScreenSaveBuffer{};
   // The caller held output back past the short wait of a visit that was ending; the rest of it

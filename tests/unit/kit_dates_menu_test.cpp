@@ -74,4 +74,40 @@ TEST_F(KitTest, TheContinuePromptAloneWaitsForEnter) {
   EXPECT_FALSE(os.kit.ByteWaiting());
 }
 
+TEST_F(KitTest, AnAnsiCallersMenuHasABarTheArrowsMoveAndEnterPicks) {
+  const tessera::Menu menu{.title = "Main", .items = {{'V', "Vote"}, {'C', "Comment"}, {'Q', "Quit"}}};
+  struct Case {
+    const char* keys;
+    char picked;
+  } cases[] = {
+      {"\x1b[B\x1b[B\x1b[A\r", 'C'},  // down, down, up: the second item
+      {"\x1b[A\r", 'Q'},                // up from the first wraps to the last
+      {"\x1b[Bv", 'V'},                  // a hot key still picks its own item
+      {"x\x1b[D\r", 'V'},               // other keys leave the bar where it is
+  };
+  for (const Case& c : cases) {
+    os.kit.Receive(c.keys);
+    EXPECT_EQ(tessera::ShowMenu(door, menu), c.picked) << c.keys;
+    const std::string sent = os.kit.TakeSent();
+    // The bar is the item's whole line in black on cyan, as wide as the widest item.
+    EXPECT_NE(sent.find("\x1b[0;30;46m [V] Vote    "), std::string::npos) << sent;
+  }
+  os.kit.Receive("\x1b[B\r");
+  tessera::ShowMenu(door, menu);
+  const std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("\x1b[0;30;46m [C] Comment "), std::string::npos) << sent;
+}
+
+TEST_F(KitTest, APlainCallerOrAMenuTallerThanTheScreenGetsTheListAlone) {
+  tessera::Menu tall;
+  for (char key = 'A'; key <= 'V'; ++key) tall.items.push_back({key, "item"});
+  for (bool ansi : {false, true}) {
+    os.visit.caller.AnsiMode = ansi;
+    const tessera::Menu& menu = ansi ? tall : tessera::Menu{.items = {{'V', "Vote"}, {'C', "Comment"}}};
+    os.kit.Receive("\x1b[B\rc");  // arrows and Enter pick nothing in a list
+    EXPECT_EQ(tessera::ShowMenu(door, menu), 'C') << ansi;
+    EXPECT_EQ(os.kit.TakeSent().find("30;46m"), std::string::npos) << ansi;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // other node at once; "/who" says who is in, "/to N text" speaks to one node, "/q" leaves.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tessera/tessera.h>
 
@@ -30,7 +31,10 @@ void Help(tessera::Door& door) {
 
 void Who(tessera::Door& door) {
   tessera::Write(door, "Node  Caller                          Minutes  Doing", Colour::Yellow);
-  for (const tessera::NodeInfo& node : tessera::DoorNodes(door))
+  const std::vector<tessera::NodeInfo> nodes = tessera::DoorNodes(door);
+  // The sysop's status row says how many are in, as of the last look.
+  tessera::SetStatusText(door, tessera::Format("Teleconference: {} in", nodes.size()));
+  for (const tessera::NodeInfo& node : nodes)
     tessera::Print(door, {.foreground = node.this_node ? Colour::White : Colour::LightCyan, .new_line = true},
                    "{:>4}  {:<30}  {:>7}  {}{}", node.node, node.caller, node.minutes_left, node.doing,
                    node.this_node ? " (you)" : "");

@@ -34,6 +34,7 @@ struct Visit {
   VisitState state;
   ScreenSearch screens;
   NodeBoard nodes;
+  std::string status_title;  // DoorInfo's, in CP437: what SetStatusText("") puts back
 };
 
 // The kit's way in to the visit a Door stands for, and the one place a Door is made.

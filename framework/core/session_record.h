@@ -133,6 +133,9 @@ struct DropRecord {
 struct VisitSetup {
   std::string ProgramName;
   std::string ProgramVersion;
+  // The middle of the sysop's status row 24, when the door chose its own (CP437); empty: the
+  // program's name followed by its version.
+  std::string StatusTitle;
   // The configuration file named first on the command line (or the drop file itself).
   std::string ConfigPath;
   // The drop file read at start-up and written back at the end.

@@ -37,8 +37,8 @@ struct NodeLine {
 int SendLine(Door& door, int node, std::string_view text);
 
 // A line another node sent is shown at the caller's next question, before its prompt, or at
-// once while a question waits with nothing typed (the prompt's line cleared first and drawn
-// again after); never in the middle of what the caller is typing. The kit shows it as
+// once while Ask, HotKey or YesNo waits at the prompt it drew with nothing typed (the prompt's
+// line cleared first and drawn again after); never in the middle of what the caller is typing. The kit shows it as
 // "<caller> (node <n>): <text>" in light cyan. With a hook the door gets each line instead, at
 // the same moments; an empty hook gives the lines back to the kit.
 void OnNodeLine(Door& door, std::function<void(Door& door, const NodeLine& line)> hook);

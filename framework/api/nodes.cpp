@@ -9,7 +9,6 @@
 #include "framework/lifecycle/visit_clock.h"
 #include "platform/machine/platform.h"
 #include "tessera/output.h"
-#include "tessera/print.h"
 #include "tessera/records.h"
 
 namespace tessera {
@@ -68,7 +67,7 @@ void ShowWaiting(Visit& visit) {
     } else {
       TextStyle style;
       style.foreground = Colour::LightCyan;
-      Write(door, Format("{} (node {}): {}", line.caller, line.node, line.text), style);
+      Write(door, line.caller + " (node " + std::to_string(line.node) + "): " + line.text, style);
     }
   }
 }

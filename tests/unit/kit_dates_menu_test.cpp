@@ -11,12 +11,6 @@
 
 namespace {
 
-struct KitTest : ::testing::Test {
-  TestPlatform os;
-  tessera::Door door = os.door();
-  void SetUp() override { AnsiCallerOnLine(os); }
-};
-
 TEST(Dates, DropFileDatesParseOrAreNotKnown) {
   struct Case {
     const char* text;

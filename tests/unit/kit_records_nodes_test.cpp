@@ -11,11 +11,9 @@
 
 namespace {
 
-struct KitTest : ::testing::Test {
-  TestPlatform os;
-  tessera::Door door = os.door();
+struct NodeLinesTest : KitTest {
   void SetUp() override {
-    AnsiCallerOnLine(os);
+    KitTest::SetUp();
     ConnectNodeBoard(os.whole);
   }
   // A line from another node, as the node's socket would hand it in.
@@ -44,7 +42,7 @@ TEST(Records, HostileFieldsComeBackAsTheyWere) {
   EXPECT_EQ(tessera::SplitRecord(""), (tessera::Record{""}));
 }
 
-TEST_F(KitTest, RecordsAreUpdatedUnderTheDataFilesLockAndReadBack) {
+TEST_F(NodeLinesTest, RecordsAreUpdatedUnderTheDataFilesLockAndReadBack) {
   TempDir dir;
   os.visit.setup.ConfigPath = dir.File("door.cfg");
   tessera::UpdateRecords(door, "NOTES.DAT", [](std::vector<tessera::Record>& records) {
@@ -59,7 +57,7 @@ TEST_F(KitTest, RecordsAreUpdatedUnderTheDataFilesLockAndReadBack) {
             (std::vector<tessera::Record>{{"Pat", "two\nlines | and a bar"}, {"Kim", "\\"}}));
 }
 
-TEST_F(KitTest, ALineFromAnotherNodeShowsBeforeTheNextPromptAndHoldsWhileTheCallerTypes) {
+TEST_F(NodeLinesTest, ALineFromAnotherNodeShowsBeforeTheNextPromptAndHoldsWhileTheCallerTypes) {
   Arrives(2, "Pat Doe", "hello");
   os.kit.Receive("ab\r");
   tessera::Ask(door, {.prompt = "> ", .max_length = 10, .return_when_full = false});
@@ -85,7 +83,7 @@ TEST_F(KitTest, ALineFromAnotherNodeShowsBeforeTheNextPromptAndHoldsWhileTheCall
   EXPECT_NE(os.kit.TakeSent().find("Kim (node 3): later"), std::string::npos);
 }
 
-TEST_F(KitTest, ALineReachesAWaitingPromptWhichIsDrawnAgainAndADoorsHookTakesItInstead) {
+TEST_F(NodeLinesTest, ALineReachesAWaitingPromptWhichIsDrawnAgainAndADoorsHookTakesItInstead) {
   std::vector<std::string> heard;
   tessera::OnNodeLine(door, [&](tessera::Door&, const tessera::NodeLine& line) { heard.push_back(line.caller + ":" + line.text); });
   os.kit.ReceiveAt(os.clock.Seconds() + 3, "ok\r");

@@ -49,7 +49,7 @@ std::string Answer(Visit& visit, const std::string& request) {
   if (request.rfind(kLine, 0) == 0) {
     const Record fields = SplitRecord(std::string_view(request).substr(kLine.size()));
     if (fields.size() != 3 || Number(fields[0]) < 0) return "refused: not a line";
-    visit.nodes.waiting.push_back({Number(fields[0]), Harmless(fields[1]), Harmless(fields[2])});
+    visit.nodes.waiting.push_back({Number(fields[0]), fields[1], fields[2]});
     visit.state.nodes.Waiting = visit.nodes.waiting.size();
     return "ok";
   }
@@ -59,7 +59,9 @@ std::string Answer(Visit& visit, const std::string& request) {
 void ShowWaiting(Visit& visit) {
   Door door = DoorAccess::Make(visit);
   while (!visit.nodes.waiting.empty()) {
-    const NodeLine line = std::move(visit.nodes.waiting.front());
+    NodeLine line = std::move(visit.nodes.waiting.front());
+    line.caller = Harmless(std::move(line.caller));
+    line.text = Harmless(std::move(line.text));
     visit.nodes.waiting.pop_front();
     visit.state.nodes.Waiting = visit.nodes.waiting.size();
     if (visit.nodes.hook) {

@@ -101,4 +101,18 @@ TEST_F(NodeLinesTest, ALineReachesAWaitingPromptWhichIsDrawnAgainAndADoorsHookTa
   EXPECT_NE(sent.find("Say: ", cleared), std::string::npos) << sent;
 }
 
+TEST_F(NodeLinesTest, APlainCallerGetsTheLineBelowThePromptAndThePromptAgain) {
+  os.visit.caller.AnsiMode = false;
+  os.kit.ReceiveAt(os.clock.Seconds() + 3, "ok\r");
+  os.kit.on_wait = [&] {
+    if (os.kit.sent.find("hello") != std::string::npos || !os.whole.nodes.waiting.empty()) return false;
+    Arrives(2, "Pat Doe", "hello\x1b[2J");
+    return true;
+  };
+  EXPECT_EQ(tessera::Ask(door, {.prompt = "Say: ", .max_length = 10, .return_when_full = false}).text, "ok");
+  const std::string sent = os.kit.TakeSent();
+  // No escape reaches the caller from another node's text.
+  EXPECT_NE(sent.find("Say: \r\nPat Doe (node 2): hello [2J\r\nSay: ok"), std::string::npos) << sent;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "framework/api/question_limit.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
+#include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
@@ -17,6 +18,8 @@ namespace tessera {
 using namespace detail;
 
 namespace {
+
+constexpr std::int32_t kSmallScreenNoticeSeconds = 5;
 
 Ending EndingOf(InputEnding ending) {
   switch (ending) {
@@ -32,6 +35,7 @@ Ending EndingOf(InputEnding ending) {
 
 Answer Ask(Door& door, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
+  ShowNodeLinesBeforePrompt(visit);
   InputEnding ending;
   {
     detail::QuestionLimit limit(visit, q.timeout_seconds);
@@ -69,6 +73,10 @@ void WarnIfScreenTooSmall(Door& door) {
   visit.console.Utf8Caller = utf8;
   if (visit.console.CursorRow < 23) ++visit.console.CursorRow;
   visit.console.CursorCol = 1;
+  // The first screen would scroll the notice away at once: the caller gets a few seconds to read
+  // it (a key goes on sooner), and the screen then starts again from the top, where it would have.
+  Ask(door, {.max_length = 1, .timeout_seconds = kSmallScreenNoticeSeconds, .echo = false});
+  ClearScreen(visit, 0);
 }
 
 }  // namespace tessera

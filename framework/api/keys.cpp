@@ -7,7 +7,9 @@
 #include "framework/api/question_limit.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
+#include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
+#include "framework/console/screen_file.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 
@@ -24,6 +26,7 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   VisitState& record = detail::DoorAccess::Of(door).state;
   detail::QuestionLimit limit(record, q.timeout_seconds);
+  ShowNodeLinesBeforePrompt(visit);
   // One key, never echoed here: only a key in the set is shown, below.
   Prompt prompt = PromptOf(q);
   prompt.text = detail::ToCp437(q.prompt);
@@ -61,6 +64,12 @@ bool YesNo(Door& door, std::string_view prompt, bool default_yes, std::int32_t t
   if (key == 'Y') return true;
   if (key == 'N') return false;
   return default_yes;
+}
+
+void PressEnterToContinue(Door& door) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
+  ShowNodeLinesBeforePrompt(visit);
+  PressEnter(visit);
 }
 
 }  // namespace tessera

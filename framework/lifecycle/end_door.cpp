@@ -74,6 +74,9 @@ void EndDoor(VisitState& visit, Farewell farewell) {
     visit.caller.MinutesRemaining = MinutesRemainingNow(visit);
     WriteBack(visit);
   }
+  // The host's next screen (and a client's own last words) must not carry the door's colours:
+  // the terminal's attributes go back to its own as the last thing the door sends.
+  if (!visit.caller.LocalMode && visit.caller.AnsiMode) SendToCaller(visit, "\x1b[0m");
   if (!visit.caller.LocalMode) Kit().ClosePort();
   throw DoorExit{visit.clock.ExitStatus};
 }

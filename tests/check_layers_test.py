@@ -27,8 +27,6 @@ CASES = [
      "platform/terminal/key_decoder.cpp (terminal) includes <curses.h>: curses is the sysop console's"),
     ("terminal model includes curses by its folder", "platform/terminal/text_screen.h",
      "#include <ncursesw/curses.h>\n", "includes <ncursesw/curses.h>"),
-    ("terminal model asks Os()", "platform/terminal/control_text.cpp", "void Probe() { (void)Os(); }\n",
-     "calls Os()"),
     ("Linux includes the console", "platform/linux/system_log.cpp",
      '#include "platform/console/sysop_terminal.h"\n', "(linux) includes platform/console/sysop_terminal.h (sysop)"),
     ("a fake includes core", "platform/linux/fakes/fake_clock.h", '#include "framework/core/session_record.h"\n',

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "framework/api/visit.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "platform/terminal/control_text.h"
 #include "platform/machine/platform.h"
 #include "platform/linux/system_log.h"
@@ -19,7 +22,7 @@ using namespace detail;
 
 void LogActivity(Door& door, std::string_view text) {
   const VisitState& record = detail::DoorAccess::Of(door).state;
-  platform::SystemLog* system_log = platform::Os().system_log;
+  platform::SystemLog* system_log = record.os.system_log;
   const std::string event = "node " + std::to_string(record.caller.NodeNumber) + " " +
                             platform::EscapeControls(record.caller.UserName) + ": " + platform::EscapeControls(text);
   const std::string error_log = system_log != nullptr ? system_log->ErrorLogPath() : "TESSRA.ERR";
@@ -28,7 +31,7 @@ void LogActivity(Door& door, std::string_view text) {
     // One write of a whole line in append mode: the lines of nodes writing at once never mix.
     // Fields are split by tabs, which the escaping keeps out of every field, so a door's or a
     // caller's name with spaces still splits (cut -f, awk -F'\t').
-    const std::string line = WallClock().DateText() + "\t" + WallClock().TimeText() + "\t" +
+    const std::string line = record.WallClock().DateText() + "\t" + record.WallClock().TimeText() + "\t" +
                              platform::EscapeControls(record.setup.ProgramName) + "\t" +
                              std::to_string(record.caller.NodeNumber) + "\t" +
                              platform::EscapeControls(record.caller.UserName) + "\t" +

@@ -8,7 +8,10 @@
 #include <stdexcept>
 
 #include "framework/api/visit.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/lifecycle/session_guard.h"
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
@@ -41,8 +44,8 @@ class FileLock {
       }
       // The caller's visit goes on being guarded while another node holds the lock.
       GuardSession(visit, visit.clock.LastActivityTime);
-      if (!visit.caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss(visit);
-      WallClock().Sleep(kLockRetryMs);
+      if (!visit.caller.LocalMode && visit.Kit().CarrierGone()) HandleCarrierLoss(visit);
+      visit.WallClock().Sleep(kLockRetryMs);
     }
   }
   ~FileLock() { ::close(fd_); }

@@ -77,15 +77,15 @@ void ShowWaiting(Visit& visit) {
 
 void detail::ConnectNodeBoard(Visit& visit) {
   visit.state.nodes.Show = [&visit] { ShowWaiting(visit); };
-  if (platform::Os().answer_nodes != nullptr)
-    platform::Os().answer_nodes([&visit](const std::string& request) { return Answer(visit, request); });
+  if (visit.state.os.answer_nodes != nullptr)
+    visit.state.os.answer_nodes([&visit](const std::string& request) { return Answer(visit, request); });
 }
 
 std::vector<NodeInfo> DoorNodes(Door& door) {
   Visit& visit = DoorAccess::Of(door);
   std::vector<NodeInfo> nodes{ThisNode(visit)};
-  if (platform::Os().ask_nodes != nullptr)
-    for (const std::string& reply : platform::Os().ask_nodes(0, std::string(kWho))) {
+  if (visit.state.os.ask_nodes != nullptr)
+    for (const std::string& reply : visit.state.os.ask_nodes(0, std::string(kWho))) {
       const Record fields = SplitRecord(reply);
       if (fields.size() != 5 || fields[0] != kWho || Number(fields[1]) < 0) continue;
       nodes.push_back({.node = Number(fields[1]), .caller = Harmless(fields[2]), .doing = Harmless(fields[3]),
@@ -98,15 +98,15 @@ std::vector<NodeInfo> DoorNodes(Door& door) {
 void SetDoing(Door& door, std::string_view doing) { DoorAccess::Of(door).nodes.doing = Harmless(std::string(doing)); }
 
 int SendLine(Door& door, int node, std::string_view text) {
-  if (platform::Os().ask_nodes == nullptr) return 0;
   Visit& visit = DoorAccess::Of(door);
+  if (visit.state.os.ask_nodes == nullptr) return 0;
   std::size_t length = std::min(text.size(), kLineLimit);
   // Cut between characters, not inside one.
   while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   const std::string cut(text.substr(0, length));
   const std::string request = std::string(kLine) + JoinRecord({std::to_string(visit.state.caller.NodeNumber),
                                                                 FromCp437(visit.state.caller.UserName), cut});
-  const std::vector<std::string> replies = platform::Os().ask_nodes(std::max(node, 0), request);
+  const std::vector<std::string> replies = visit.state.os.ask_nodes(std::max(node, 0), request);
   return static_cast<int>(std::count(replies.begin(), replies.end(), "ok"));
 }
 

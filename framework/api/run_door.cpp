@@ -120,6 +120,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   // Releases port and terminal on every exit; logs under the program's own name.
   platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
   detail::Visit visit;
+  GivePlatform(visit.state, os.Services());
   visit.screens = SearchOf(info, program_path);
   try {
     try {

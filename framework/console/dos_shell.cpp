@@ -4,7 +4,10 @@
 
 #include "framework/console/prompted_input.h"
 #include "framework/console/sysop_keys.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/lifecycle/session_guard.h"
 #include "framework/core/time_of_day.h"
 #include "framework/core/session_record.h"
@@ -30,14 +33,14 @@ void DosShell(VisitState& visit) {
   ColourWrite(visit, "Sysop has exited to DOS ...", {.foreground = 12, .new_line = true});
   NewLines(visit, 1);
 
-  auto& console = Console();
+  auto& console = visit.Console();
   console.SetWindow(1, console.Rows());
   console.ClearWindow();
   platform::RunInteractive(CommandInterpreter(), console.Output());
   console.ClearWindow();
   console.Redraw();
 
-  visit.clock.LastActivityTime = SteadySeconds();
+  visit.clock.LastActivityTime = SteadySeconds(visit.WallClock());
   ClearScreen(visit, 0);
   NewLines(visit, 2);
   ColourWrite(visit, "I'm back. Thanks for waiting!", {.foreground = 11, .new_line = true, .centre = true});

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "framework/console/node_lines.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/lifecycle/session_guard.h"
@@ -57,7 +60,7 @@ void PlaceAnswerCursor(VisitState& visit, const Answer& answer) {
   if (!answer.echo) return;
   const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(answer.cursor));
   ColourWrite(visit, "", answer.EchoAt(visit.console.CursorRow, col));
-  Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
+  visit.Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 }
 
 // Draws the row being typed again from position `from` (blanking `blanks` cells after its end,
@@ -150,7 +153,7 @@ void Finish(VisitState& visit, const Answer& answer) {
 
 // The status line is drawn again once every half minute.
 void RefreshStatusLine(VisitState& visit, bool& refresh_latch) {
-  std::int32_t now = SecondsOfDay();
+  std::int32_t now = SecondsOfDay(visit.WallClock());
   if (now % 30 == 0) {
     if (!refresh_latch) UpdateStatusLine(visit);
     refresh_latch = true;
@@ -160,9 +163,9 @@ void RefreshStatusLine(VisitState& visit, bool& refresh_latch) {
 }
 
 void EndWhenNobodyIsLeft(VisitState& visit) {
-  if (!visit.caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss(visit);
+  if (!visit.caller.LocalMode && visit.Kit().CarrierGone()) HandleCarrierLoss(visit);
   // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
-  if (visit.caller.LocalMode && LocalKeyboard().Gone()) HandleCarrierLoss(visit);
+  if (visit.caller.LocalMode && visit.LocalKeyboard().Gone()) HandleCarrierLoss(visit);
 }
 
 std::string NextCallerKey(VisitState& visit) {
@@ -178,7 +181,7 @@ std::string NextCallerKey(VisitState& visit) {
 void EraseLastCharacter(VisitState& visit, Answer& answer) {
   if (!visit.console.InputLine.empty()) {
     if (visit.caller.LocalDisplay) {
-      platform::EraseBehindCursor(visit.console.CursorRow, visit.console.CursorCol);
+      platform::EraseBehindCursor(visit.Console(), visit.console.CursorRow, visit.console.CursorCol);
     } else if (visit.console.CursorCol > 1) {
       --visit.console.CursorCol;
     } else if (visit.console.CursorRow > 1) {
@@ -187,8 +190,8 @@ void EraseLastCharacter(VisitState& visit, Answer& answer) {
     }
     if (!visit.caller.LocalMode) SendToCaller(visit, "\b \b");
     visit.console.InputLine.pop_back();
-    Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
-    Console().ShowCursor(true);
+    visit.Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
+    visit.Console().ShowCursor(true);
   }
   if (visit.console.InputLine.empty() && !answer.wrap_store.empty()) {
     // Back through the start of a wrapped row: the row above comes back, closing space and all.
@@ -233,9 +236,9 @@ std::uint16_t MakeKeyCode(const std::string& key) {
 }
 
 InputEnding PromptedInput(VisitState& visit, const Prompt& prompt) {
-  Console().ShowCursor(true);
+  visit.Console().ShowCursor(true);
   visit.console.InputLine.clear();
-  visit.clock.LastActivityTime = SteadySeconds();
+  visit.clock.LastActivityTime = SteadySeconds(visit.WallClock());
   // Moves on by the time the sysop holds the caller in a chat or the shell, which is not the
   // caller's time to answer in.
   std::int32_t entry_time = visit.clock.LastActivityTime;
@@ -257,16 +260,16 @@ InputEnding PromptedInput(VisitState& visit, const Prompt& prompt) {
     EndWhenNobodyIsLeft(visit);
 
     const std::string caller_key = NextCallerKey(visit);
-    std::string local_key = LocalKeyboard().ReadKey();
+    std::string local_key = visit.LocalKeyboard().ReadKey();
     const bool idle_pass = caller_key.empty() && local_key.empty();
 
     if (visit.console.TakeExtendedKeys && prompt.max_length == 1 && caller_key.size() == 2 && caller_key[0] == '\0') {
-      visit.clock.LastActivityTime = SteadySeconds();
+      visit.clock.LastActivityTime = SteadySeconds(visit.WallClock());
       visit.console.InputLine = caller_key;
       return InputEnding::Full;
     }
     if (EditingKey(caller_key)) {
-      visit.clock.LastActivityTime = SteadySeconds();
+      visit.clock.LastActivityTime = SteadySeconds(visit.WallClock());
       Edit(visit, answer, caller_key);
     } else if (caller_key == "\b" || local_key == "\b") {
       if (answer.AtEnd(visit)) {
@@ -279,7 +282,7 @@ InputEnding PromptedInput(VisitState& visit, const Prompt& prompt) {
       Finish(visit, answer);
       return InputEnding::Enter;
     } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
-      visit.clock.LastActivityTime = SteadySeconds();
+      visit.clock.LastActivityTime = SteadySeconds(visit.WallClock());
       const std::size_t length = visit.console.InputLine.size() + answer.wrapped_length;
       const std::string ch = Printable(local_key) ? local_key : caller_key;
       const bool full =
@@ -303,14 +306,14 @@ InputEnding PromptedInput(VisitState& visit, const Prompt& prompt) {
     }
 
     if (!local_key.empty()) {
-      visit.clock.LastActivityTime = SteadySeconds();
+      visit.clock.LastActivityTime = SteadySeconds(visit.WallClock());
       visit.console.KeyCode = MakeKeyCode(local_key);
-      const std::int32_t key_time = SteadySeconds();
+      const std::int32_t key_time = SteadySeconds(visit.WallClock());
       if (visit.hooks.sysop_key && visit.hooks.sysop_key(visit, visit.console.KeyCode)) return InputEnding::SysopKey;  // Esc ends a chat line
-      entry_time += SteadySecondsSince(key_time);
+      entry_time += SteadySecondsSince(visit.WallClock(), key_time);
     }
 
-    if (prompt.timeout_seconds != 0 && SteadySecondsSince(entry_time) > time_limit) {
+    if (prompt.timeout_seconds != 0 && SteadySecondsSince(visit.WallClock(), entry_time) > time_limit) {
       visit.console.InputLine = "-1";
       return InputEnding::TimedOut;
     }
@@ -326,10 +329,10 @@ InputEnding PromptedInput(VisitState& visit, const Prompt& prompt) {
         continue;
       }
       std::int64_t wait_ms = MillisecondsUntilDue(visit, {entry_time, prompt.timeout_seconds != 0 ? time_limit : 0,
-                                                   Console().Output().Attached()});
+                                                   visit.Console().Output().Attached()});
       if (const std::int64_t settles = CallerKeySettlesIn(visit); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);
       FlushCallerOutput(visit);
-      Kit().WaitForInput(LocalKeyboard(), static_cast<int>(wait_ms));
+      visit.Kit().WaitForInput(visit.LocalKeyboard(), static_cast<int>(wait_ms));
     }
   }
 }

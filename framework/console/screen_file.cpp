@@ -4,7 +4,10 @@
 #include <string_view>
 
 #include "framework/console/prompted_input.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/output/colour_write.h"
@@ -78,7 +81,7 @@ bool AbortRequested(VisitState& visit, std::int16_t abortable) {
     AnswerCarrierLossEvent(visit);
     if (c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ') return true;
   }
-  return !LocalKeyboard().ReadKey().empty() && abortable == 1;
+  return !visit.LocalKeyboard().ReadKey().empty() && abortable == 1;
 }
 
 }  // namespace
@@ -91,10 +94,10 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
   if (!file.valid()) {
     NewLines(visit, 1);
     ColourWrite(visit, "File not found!", {.foreground = 12, .beep = true, .new_line = true, .centre = true});
-    platform::DelaySeconds(2);
+    platform::DelaySeconds(visit.os, 2);
     return;
   }
-  auto& console = Console();
+  auto& console = visit.Console();
   console.SetWindow(1, console.Rows());
   ScreenReader reader(file);
   std::size_t run = kChunk;
@@ -102,10 +105,10 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
   // file has nothing more to show.
   for (std::string_view piece = reader.Next(run); !piece.empty(); piece = reader.Next(run)) {
     if (AbortRequested(visit, abortable)) break;
-    const std::int64_t start = WallClock().SteadyMilliseconds();
+    const std::int64_t start = visit.WallClock().SteadyMilliseconds();
     if (visit.caller.LocalDisplay) console.WriteDevice(piece);
     if (!visit.caller.LocalMode) SendToCaller(visit, piece);
-    const std::int64_t took = WallClock().SteadyMilliseconds() - start;
+    const std::int64_t took = visit.WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
   console.SetWindow(1, console.TextRows());

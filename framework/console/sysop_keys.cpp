@@ -6,7 +6,10 @@
 #include "framework/console/dos_shell.h"
 #include "framework/console/prompted_input.h"
 #include "framework/console/screen_file.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/end_door.h"
@@ -53,12 +56,12 @@ void ToggleNextFlag(VisitState& visit, const char* letter) {
 
 }  // namespace
 
-void SaveScreen(std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode) {
-  platform::SaveTextScreen(buffer, page, mode);
+void SaveScreen(VisitState& visit, std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode) {
+  platform::SaveTextScreen(visit.Console(), buffer, page, mode);
 }
 
 InterruptedAnswer SaveInterruptedAnswer(VisitState& visit) {
-  SaveScreen(visit.console.ScreenSaveBuffer, 0, 1);
+  SaveScreen(visit, visit.console.ScreenSaveBuffer, 0, 1);
   return {visit.console.ScreenSaveBuffer, visit.console.CursorRow, visit.console.CursorCol, visit.console.InputLine};
 }
 
@@ -72,7 +75,7 @@ void ResumeInterruptedAnswer(VisitState& visit, const InterruptedAnswer& saved) 
 }
 
 void ToggleLocalDisplay(VisitState& visit) {
-  auto& console = Console();
+  auto& console = visit.Console();
   if (!visit.caller.LocalDisplay) {
     visit.caller.LocalDisplay = true;
     console.SetWindow(1, console.Rows());

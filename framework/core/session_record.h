@@ -9,10 +9,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/linux/files.h"
+#include "platform/machine/platform.h"
 #include "platform/terminal/text_screen.h"
 
 namespace tessera::detail {
@@ -127,6 +129,11 @@ struct DropRecord {
   std::string UsersSysImage;  // 258 or 285 bytes as read
   std::string UsersSysTail;   // bytes after the record, kept
   std::int16_t ElapsedTodayMinutes = 0;
+
+  // Not the drop file's: what the visit lends its reader and writer. The wall clock gives the date
+  // and time of day they fill in; the caller's line, whether the caller has hung up.
+  platform::Clock* clock = nullptr;
+  platform::SerialKit* line = nullptr;
 };
 
 // How the door was started: who it is, the files it was pointed at, and the line it was told to use.
@@ -232,6 +239,20 @@ struct VisitState {
   VisitHooks hooks;
   ScreenLookups screens;
   NodeLines nodes;
+  // The machine's services, given with the visit (GivePlatform) by RunDoor or a test.
+  platform::Platform os;
+
+  platform::SerialKit& Kit() const { return *os.kit; }
+  platform::LocalConsole& Console() const { return *os.console; }
+  platform::Clock& WallClock() const { return *os.clock; }
+  platform::Keyboard& LocalKeyboard() const { return *os.keyboard; }
 };
+
+// Hands the visit the machine's services; the drop record takes the clock it reads times from.
+inline void GivePlatform(VisitState& visit, platform::Platform os) {
+  visit.caller.clock = os.clock;
+  visit.caller.line = os.kit;
+  visit.os = std::move(os);
+}
 
 }  // namespace tessera::detail

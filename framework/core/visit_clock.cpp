@@ -15,8 +15,8 @@ namespace {
 // neither takes an hour from the caller nor ends the visit; the logon time from the drop file
 // stays a time of day, and a call begun before midnight still counts on across it.
 int MinutesInDoor(const VisitState& visit) {
-  if (visit.clock.DoorStartSteady > 0) return SteadySecondsSince(visit.clock.DoorStartSteady) / 60;
-  return MinutesSince(visit.clock.DoorStartMinute);
+  if (visit.clock.DoorStartSteady > 0) return SteadySecondsSince(visit.WallClock(), visit.clock.DoorStartSteady) / 60;
+  return MinutesSince(visit.WallClock(), visit.clock.DoorStartMinute);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void ReadChainTxt(DropRecord& record, const std::string& path) {
   if (record.NodeNumber < 1) record.NodeNumber = 1;
 
   record.LocalDisplay = true;
-  record.CallTime = HourMinuteText();
+  record.CallTime = HourMinuteText(*record.clock);
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   record.TimesOn = 1;
 }

@@ -7,7 +7,9 @@
 
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
-#include "framework/core/platform_access.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "platform/terminal/control_text.h"
 #include "platform/linux/door_error.h"
@@ -18,19 +20,19 @@
 
 namespace tessera::detail {
 
-namespace {
-
 // What the sysop sees before the error banner when the host's file is missing or unusable.
-void ShowDropFileMessage() {
-  auto& console = *platform::Os().console;
+void ShowDropFileMessage(VisitState& visit) {
+  auto& console = visit.Console();
   console.ClearWindow();
   console.Bell();
   console.SetColour(12, 0);
   console.Locate(19, 20);
   console.Print("Error reading System File!!");
   console.NewLine();
-  platform::DelaySecondsOrKey(4);
+  platform::DelaySecondsOrKey(visit.os, 4);
 }
+
+namespace {
 
 // Hosts write their drop files as text: letters, digits, CP437 graphics, tabs, a DOS end-of-file
 // mark. Any other control byte (a NUL above all) in a line the door reads means the file is
@@ -66,15 +68,9 @@ void CheckDropFile(const std::string& path, std::int16_t location_code) {
   MissingDropFile(location_code);
 }
 
-void MissingDropFile(std::int16_t location_code) {
-  ShowDropFileMessage();
-  throw DoorError{errnum::kFileNotFound, location_code};
-}
+void MissingDropFile(std::int16_t location_code) { throw UnusableDropFile{{errnum::kFileNotFound, location_code}}; }
 
-void BadDropFile(std::int16_t location_code) {
-  ShowDropFileMessage();
-  throw DoorError{errnum::kIllegalFunctionCall, location_code};
-}
+void BadDropFile(std::int16_t location_code) { throw UnusableDropFile{{errnum::kIllegalFunctionCall, location_code}}; }
 
 std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& path, int maximum, std::int16_t location_code, bool trim,
                                        std::initializer_list<int> carried) {
@@ -108,11 +104,12 @@ std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& pa
 DropWriteBack WriteDropLines(const DropRecord& record, const std::string& path, std::vector<std::string> lines, int format_last_line) {
   if (static_cast<int>(lines.size()) >= format_last_line)
     lines.insert(lines.end(), record.DropExtraLines.begin(), record.DropExtraLines.end());
-  return WriteDropFiles({platform::FileChange{path, platform::JoinLines(lines, record.DropLineEnds)}});
+  return WriteDropFiles(record, {platform::FileChange{path, platform::JoinLines(lines, record.DropLineEnds)}});
 }
 
-DropWriteBack WriteDropFiles(const std::vector<platform::FileChange>& changes) {
-  if (CallerHungUp()) {
+DropWriteBack WriteDropFiles(const DropRecord& record, const std::vector<platform::FileChange>& changes) {
+  // The host may clear a node's files the moment its caller hangs up.
+  if (record.line != nullptr && record.line->CarrierGone()) {
     const std::vector<std::string> removed = RemovedDropFiles(changes);
     if (!removed.empty()) {
       std::string names;
@@ -127,7 +124,7 @@ DropWriteBack WriteDropFiles(const std::vector<platform::FileChange>& changes) {
 
 void TellWriteBack(VisitState& visit, const DropWriteBack& told) {
   if (!told.nothing_written.empty())
-    LogForSysop(visit, TextLogLine(told.nothing_written, WallClock().DateText(), WallClock().TimeText()),
+    LogForSysop(visit, TextLogLine(told.nothing_written, visit.WallClock().DateText(), visit.WallClock().TimeText()),
                 told.nothing_written);
   for (const std::string& note : told.notes) LogStartupText(visit, platform::EscapeControls(note));
 }

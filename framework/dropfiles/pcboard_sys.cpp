@@ -242,7 +242,7 @@ platform::FileChange RewritePcboardSys(const DropRecord& record, const std::stri
 
 DropWriteBack WritePcboardSys(DropRecord& record, const std::string& path) {
   // The host must never get the users record without PCBOARD.SYS, or the other way round.
-  return WriteDropFiles({UpdateUsersRecord(record), RewritePcboardSys(record, path)});
+  return WriteDropFiles(record, {UpdateUsersRecord(record), RewritePcboardSys(record, path)});
 }
 
 }  // namespace tessera::detail

@@ -4,7 +4,10 @@
 
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -51,9 +54,9 @@ void WriteBack(VisitState& visit) {
     return;
   }
   visit.clock.ExitStatus = 1;
-  ErrorBanner("Error writing System File!!");
+  ErrorBanner(visit, "Error writing System File!!");
   LogStartupText(visit, "Error writing System File!!");
-  if (!CallerHungUp()) platform::DelaySeconds(4);
+  if (!CallerHungUp(visit)) platform::DelaySeconds(visit.os, 4);
 }
 
 }  // namespace
@@ -62,11 +65,11 @@ void EndDoor(VisitState& visit, Farewell farewell) {
   // From here on a dropped or held line only cuts the farewell short; it must not start a
   // second end.
   visit.clock.VisitEnding = true;
-  Kit().EnableCarrierLossEvent(false);
+  visit.Kit().EnableCarrierLossEvent(false);
   if (visit.setup.LocalRun) {
-    Console().NewLine();
-    Console().Print("Returning you to DOS");
-    Console().NewLine();
+    visit.Console().NewLine();
+    visit.Console().Print("Returning you to DOS");
+    visit.Console().NewLine();
   } else {
     if (farewell == Farewell::Yes) SayFarewell(visit);
     // The minutes written back are the clock's at the end.
@@ -77,7 +80,7 @@ void EndDoor(VisitState& visit, Farewell farewell) {
   // The host's next screen (and a client's own last words) must not carry the door's colours:
   // the terminal's attributes go back to its own as the last thing the door sends.
   if (!visit.caller.LocalMode && visit.caller.AnsiMode) SendToCaller(visit, "\x1b[0m");
-  if (!visit.caller.LocalMode) Kit().ClosePort();
+  if (!visit.caller.LocalMode) visit.Kit().ClosePort();
   throw DoorExit{visit.clock.ExitStatus};
 }
 

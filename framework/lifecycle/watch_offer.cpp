@@ -18,7 +18,7 @@ std::string DescribeNode(const VisitState& visit) {
 }  // namespace
 
 void OfferNodeToWatchers(VisitState& visit) {
-  if (platform::Os().offer_watch != nullptr) platform::Os().offer_watch(visit.caller.NodeNumber, [&visit] { return DescribeNode(visit); });
+  if (visit.os.offer_watch != nullptr) visit.os.offer_watch(visit.caller.NodeNumber, [&visit] { return DescribeNode(visit); });
 }
 
 }  // namespace tessera::detail

@@ -2,7 +2,10 @@
 
 #include <string_view>
 
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
 
@@ -153,13 +156,13 @@ void ColourWrite(VisitState& visit, std::string text, const WriteStyle& style) {
   PlaceCursor(visit, visible, style.centre);
   const std::string output = PositionedText(visit, coloured, visible);
 
-  if (visit.caller.LocalDisplay) WriteConsoleDevice(visit.console.CursorRow, visit.console.CursorCol, output);
+  if (visit.caller.LocalDisplay) WriteConsoleDevice(visit, visit.console.CursorRow, visit.console.CursorCol, output);
   if (!visit.caller.LocalMode) SendToCaller(visit, style.beep ? output + "\a" : output);
 
   int col = visit.console.CursorCol + static_cast<int>(visible.size());
   visit.console.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
   if (style.new_line) NewLines(visit, 1);
-  Console().SetColour(15, 0);
+  visit.Console().SetColour(15, 0);
 }
 
 void ClearToEol(VisitState& visit, std::int16_t row, std::int16_t column, std::int16_t background) {
@@ -167,13 +170,13 @@ void ClearToEol(VisitState& visit, std::int16_t row, std::int16_t column, std::i
   std::string clear = MakeColourSequences(visit, 15, background).Whole() + "\x1b[0K";
   // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
   // cursor is placed again below anyway.
-  if (visit.caller.LocalDisplay) WriteConsoleDevice(row, column, clear);
+  if (visit.caller.LocalDisplay) WriteConsoleDevice(visit, row, column, clear);
   if (!visit.caller.LocalMode) {
     ColourWrite(visit, "", {.foreground = 0, .row = row, .column = column});
     SendToCaller(visit, clear);
   }
   ColourWrite(visit, "", {.foreground = 0, .row = visit.console.CursorRow, .column = visit.console.CursorCol});
-  Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
+  visit.Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 }
 
 }  // namespace tessera::detail

@@ -51,6 +51,6 @@ void PurgeCallerInput(VisitState& visit);
 void AnswerCarrierLossEvent(VisitState& visit);
 
 // Bytes for the "CONS:" device, written from the given place of the local screen.
-void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes);
+void WriteConsoleDevice(VisitState& visit, std::int16_t row, std::int16_t col, std::string_view bytes);
 
 }  // namespace tessera::detail

@@ -7,24 +7,25 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/machine/platform.h"
 #include "platform/terminal/banner_font.h"
 #include "platform/terminal/text_screen.h"
 
 namespace tessera::platform {
 
 // Sleeps n units of 18 timer ticks.
-void DelaySeconds(std::int16_t n);
+void DelaySeconds(const Platform& os, std::int16_t n);
 // As DelaySeconds, but a key on the local keyboard ends the wait early (the key stays waiting).
-void DelaySecondsOrKey(std::int16_t n);
-void FlushKeyboard();
+void DelaySecondsOrKey(const Platform& os, std::int16_t n);
+void FlushKeyboard(Keyboard& keyboard);
 void PackAttribute(std::int16_t foreground, std::int16_t background, std::int16_t& attribute);
 void UnpackAttribute(std::int16_t attribute, std::int16_t& foreground, std::int16_t& background);
 // Blanks the cell left of the local cursor (or the last cell of the row above) and reports it.
-void EraseBehindCursor(std::int16_t& row, std::int16_t& col);
+void EraseBehindCursor(LocalConsole& console, std::int16_t& row, std::int16_t& col);
 // Copies the 2000 cells of the local screen (page 0; copy mode 1).
-void SaveTextScreen(std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode);
+void SaveTextScreen(LocalConsole& console, std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode);
 // Each character of text as an 8 x 8 block of the fill character, written cell by cell.
-void BannerText(const std::string& text, const std::string& fill, std::int16_t row, std::int16_t col,
-                std::int16_t attribute);
+void BannerText(LocalConsole& console, const std::string& text, const std::string& fill, std::int16_t row,
+                std::int16_t col, std::int16_t attribute);
 
 }  // namespace tessera::platform

@@ -28,59 +28,56 @@ class LinuxPlatform {
         console_(headless_),
         seat_(console_, OpenSysopTerminal(local_run, fossil)) {
     InstallLineSignalHandlers();
-    current_ = this;
-    InstallAll();
+    HoldSignalsForSeat();
     if (!seat_.Problem().empty()) LogConsoleProblem(system_log_, seat_.Problem());
   }
-  ~LinuxPlatform() {
-    HoldLineSignals(false);
-    Install({});
-    current_ = nullptr;
-  }
+  ~LinuxPlatform() { HoldLineSignals(false); }
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
- private:
-  void InstallAll() {
-    // A sysop's terminal that hangs up ends a run without a caller through the door's own path
-    // (write-back included), not by the signal's default.
-    HoldLineSignals(seat_.Occupied());
-    Install({&clock_, &kit_, &console_, &seat_, &LocalLogon, &system_log_, &OfferWatch, &AskNodes, &AnswerNodes});
+  // What the visit is handed: the objects stay the same for the life of the platform, whoever
+  // comes to sit at the console.
+  Platform Services() {
+    return {.clock = &clock_,
+            .kit = &kit_,
+            .console = &console_,
+            .keyboard = &seat_,
+            .local_logon = [this] { LocalLogon(); },
+            .system_log = &system_log_,
+            .offer_watch = [this](int node, std::function<std::string()> describe) { OfferWatch(node, std::move(describe)); },
+            .ask_nodes = [this](int node, const std::string& request) { return seat_.AskNodes(node, request); },
+            .answer_nodes = [this](std::function<std::string(const std::string&)> answer) {
+              seat_.AnswerNodes(std::move(answer));
+            }};
   }
+
+ private:
+  // A sysop's terminal that hangs up ends a run without a caller through the door's own path
+  // (write-back included), not by the signal's default.
+  void HoldSignalsForSeat() { HoldLineSignals(seat_.Occupied()); }
 
   // A host's local logon without /FD: the door's own terminal becomes the console, but only when
   // it can only be the sysop's. A host's pseudo-terminal is the caller's even when the drop file
   // says nobody called, so it stays untouched.
-  static void LocalLogon() {
-    LinuxPlatform* self = current_;
-    if (self == nullptr || self->fossil_ || self->seat_.Occupied()) return;
+  void OfferWatch(int node, std::function<std::string()> describe) {
+    seat_.OfferWatch(node, std::move(describe), door_, [this](const std::string& problem) {
+      // Not on standard error: the console may be drawn on that very terminal.
+      LogConsoleProblem(system_log_, "watch socket " + problem, false);
+    });
+  }
+
+  void LocalLogon() {
+    if (fossil_ || seat_.Occupied()) return;
     if (!OwnTerminalIsTheSysops()) return;
     SysopTerminal own = OpenOwnTerminal();
     if (!own.display->Attached()) {
-      if (!own.problem.empty()) LogConsoleProblem(self->system_log_, own.problem);
+      if (!own.problem.empty()) LogConsoleProblem(system_log_, own.problem);
       return;
     }
-    self->seat_.Seat(std::move(own));
-    self->InstallAll();
+    seat_.Seat(std::move(own));
+    HoldSignalsForSeat();
   }
 
-  static void OfferWatch(int node, std::function<std::string()> describe) {
-    LinuxPlatform* self = current_;
-    if (self == nullptr) return;
-    self->seat_.OfferWatch(node, std::move(describe), self->door_, &WatchSocketProblem);
-  }
-  static std::vector<std::string> AskNodes(int node, const std::string& request) {
-    return current_ != nullptr ? current_->seat_.AskNodes(node, request) : std::vector<std::string>{};
-  }
-  static void AnswerNodes(std::function<std::string(const std::string& request)> answer) {
-    if (current_ != nullptr) current_->seat_.AnswerNodes(std::move(answer));
-  }
-  static void WatchSocketProblem(const std::string& problem) {
-    // Not on standard error: the console may be drawn on that very terminal.
-    if (current_ != nullptr) LogConsoleProblem(current_->system_log_, "watch socket " + problem, false);
-  }
-
-  static inline LinuxPlatform* current_ = nullptr;
   bool fossil_;
   std::string door_;  // the door's command name: its watch sockets' run directory
   Syslog system_log_;

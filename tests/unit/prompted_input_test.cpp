@@ -64,7 +64,7 @@ TEST_F(InputTest, TheAnswerLimitIgnoresAClockStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
-    os.visit.clock.DoorStartSteady = SteadySeconds();  // nor an hour taken from or added to the time left
+    os.visit.clock.DoorStartSteady = SteadySeconds(os.clock);  // nor an hour taken from or added to the time left
     os.clock.StepAfter(10'000, c.to[0], c.to[1], c.to[2]);
     const std::int64_t slept = os.clock.slept_ms;
     Question();

@@ -60,7 +60,7 @@ inline void CallerOnLine(TestPlatform& os) {
 // The caller has this many minutes left from now on, as the visit clock counts them.
 inline void MinutesLeftFromNow(TestPlatform& os, std::int16_t minutes) {
   os.visit.caller.MinutesLeft = minutes;
-  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay(os.clock));
 }
 
 

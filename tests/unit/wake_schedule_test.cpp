@@ -26,7 +26,7 @@ struct WakeTest : ::testing::Test {
     os.clock.Set(14, 3, 0);
   }
   // The caller last did something this many seconds ago.
-  void IdleFor(std::int32_t seconds) { os.visit.clock.LastActivityTime = SteadySeconds() - seconds; }
+  void IdleFor(std::int32_t seconds) { os.visit.clock.LastActivityTime = SteadySeconds(os.clock) - seconds; }
 };
 
 TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
@@ -36,7 +36,7 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
     PromptTimes prompt;
     int expected_ms;
   };
-  const std::int32_t now = SteadySeconds();
+  const std::int32_t now = SteadySeconds(os.clock);
   const Case cases[] = {
       {"the half-minute status refresh", 0, {}, 30'000},
       {"the idle port refresh window opens", 45, {}, 5'000},
@@ -77,7 +77,7 @@ TEST_F(WakeTest, ASteadyCountIsWaitedForUntilTheWallSecondItHasBeenReachedBy) {
     IdleFor(c.idle);
     EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), c.expected_ms) << c.what;
   }
-  const std::int32_t now = SteadySeconds();
+  const std::int32_t now = SteadySeconds(os.clock);
   IdleFor(0);
   EXPECT_EQ(MillisecondsUntilDue(os.visit, {now - 10, 15, false}), 6'500) << "the answer limit past at 16 s";
 

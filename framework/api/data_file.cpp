@@ -44,7 +44,7 @@ class FileLock {
       }
       // The caller's visit goes on being guarded while another node holds the lock.
       GuardSession(visit, visit.clock.LastActivityTime);
-      if (!visit.caller.LocalMode && visit.Kit().CarrierGone()) HandleCarrierLoss(visit);
+      EndWhenNobodyIsLeft(visit);
       visit.WallClock().Sleep(kLockRetryMs);
     }
   }

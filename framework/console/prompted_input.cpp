@@ -162,12 +162,6 @@ void RefreshStatusLine(VisitState& visit, bool& refresh_latch) {
   }
 }
 
-void EndWhenNobodyIsLeft(VisitState& visit) {
-  if (!visit.caller.LocalMode && visit.Kit().CarrierGone()) HandleCarrierLoss(visit);
-  // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
-  if (visit.caller.LocalMode && visit.LocalKeyboard().Gone()) HandleCarrierLoss(visit);
-}
-
 std::string NextCallerKey(VisitState& visit) {
   std::string caller_key;
   if (!visit.caller.LocalMode) {

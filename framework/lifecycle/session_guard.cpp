@@ -97,6 +97,12 @@ void GuardSession(VisitState& visit, std::int32_t& last_activity) {
   HandleCarrierLoss(visit);
 }
 
+void EndWhenNobodyIsLeft(VisitState& visit) {
+  if (!visit.caller.LocalMode && visit.Kit().CarrierGone()) HandleCarrierLoss(visit);
+  // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
+  if (visit.caller.LocalMode && visit.LocalKeyboard().Gone()) HandleCarrierLoss(visit);
+}
+
 bool GuardHeldOutput(VisitState& visit, std::int32_t held_seconds) {
   if (visit.clock.VisitEnding) return held_seconds < kEndingHoldSeconds;
   if (visit.Kit().CarrierGone()) HandleCarrierLoss(visit);

@@ -8,6 +8,7 @@
 #include "framework/api/visit.h"
 #include "framework/core/platform_access.h"
 #include "platform/terminal/control_text.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/machine/platform.h"
 #include "platform/linux/system_log.h"
 #include "platform/linux/files.h"
@@ -21,7 +22,7 @@ void LogActivity(Door& door, std::string_view text) {
   const VisitState& record = detail::DoorAccess::Of(door).state;
   platform::SystemLog* system_log = platform::Os().system_log;
   const std::string event = "node " + std::to_string(record.caller.NodeNumber) + " " +
-                            platform::EscapeControls(record.caller.UserName) + ": " + platform::EscapeControls(text);
+                            platform::EscapeControls(platform::HostTextToUtf8(record.caller.UserName)) + ": " + platform::EscapeControls(text);
   const std::string error_log = system_log != nullptr ? system_log->ErrorLogPath() : "TESSRA.ERR";
   if (!error_log.empty()) {
     const std::string path = platform::InFolder(platform::ParentFolder(error_log), "ACTIVITY.LOG");

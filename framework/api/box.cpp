@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/api/text_encoding.h"
+#include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
 
@@ -25,6 +25,9 @@ void At(VisitState& visit, const std::string& text, const Box& box, int row, int
               static_cast<std::int16_t>(row), static_cast<std::int16_t>(column), 0, 0, 0, 0);
 }
 
+// The frame's CP437 bytes as the door's text.
+std::string Frame(const std::string& cp437) { return platform::Cp437TextToUtf8(cp437); }
+
 }  // namespace
 
 void DrawBox(Door& door, const Box& given) {
@@ -36,21 +39,23 @@ void DrawBox(Door& door, const Box& given) {
   box.width = std::clamp(box.width, 2, 80 - box.column + 1);
   const Lines& l = box.double_line ? kDouble : kSingle;
   const auto inner = static_cast<std::size_t>(box.width - 2);
-  std::string top = std::string(1, l.top_left) + std::string(inner, l.across) + l.top_right;
-  if (!box.title.empty() && inner >= 3) {
-    std::string title = " " + detail::ToCp437(box.title).substr(0, inner - 2) + " ";
-    top.replace(1 + (inner - title.size()) / 2, title.size(), title);
-  }
-  At(visit, top, box, box.row, box.column);
+  std::string title;
+  if (!box.title.empty() && inner >= 3) title = " " + std::string(platform::FirstCharacters(box.title, inner - 2)) + " ";
+  const std::size_t width = platform::CharacterCount(title);
+  const std::size_t before = (inner - width) / 2;
+  At(visit,
+     Frame(std::string(1, l.top_left) + std::string(before, l.across)) + title +
+         Frame(std::string(inner - width - before, l.across) + l.top_right),
+     box, box.row, box.column);
   for (int row = box.row + 1; row < box.row + box.height - 1; ++row) {
     if (box.fill)
-      At(visit, std::string(1, l.down) + std::string(inner, ' ') + l.down, box, row, box.column);
+      At(visit, Frame(std::string(1, l.down) + std::string(inner, ' ') + l.down), box, row, box.column);
     else {
-      At(visit, std::string(1, l.down), box, row, box.column);
-      At(visit, std::string(1, l.down), box, row, box.column + box.width - 1);
+      At(visit, Frame(std::string(1, l.down)), box, row, box.column);
+      At(visit, Frame(std::string(1, l.down)), box, row, box.column + box.width - 1);
     }
   }
-  At(visit, std::string(1, l.bottom_left) + std::string(inner, l.across) + l.bottom_right, box, box.row + box.height - 1,
+  At(visit, Frame(std::string(1, l.bottom_left) + std::string(inner, l.across) + l.bottom_right), box, box.row + box.height - 1,
      box.column);
   At(visit, "", box, box.row + 1, box.column + 1);
 }

@@ -21,6 +21,7 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/terminal/control_text.h"
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
@@ -143,7 +144,8 @@ void EndVisit(Door& door, bool farewell) { EndDoor(detail::DoorAccess::Of(door).
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
-std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
+// The drop file's name decided once, as every other place shows it: UTF-8 kept, else CP437 read.
+std::string CallerName(const Door& door) { return platform::HostTextToUtf8(detail::DoorAccess::Of(door).state.caller.UserName); }
 
 std::string FindScreen(const Door& door, const std::string& name) {
   return ScreenPath(detail::DoorAccess::Of(door).screens, name);

@@ -211,16 +211,19 @@ TEST(SettingsReader, ReadsKeysCommentsQuotesAndTypedValues) {
   EXPECT_EQ(settings.Number("missing", 7), 7);
   EXPECT_EQ(settings.Text("missing", "x"), "x");
   EXPECT_FALSE(settings.Has("missing"));
+  // A file saved with a byte-order mark keeps its first key.
+  EXPECT_EQ(tessera::Settings::Parse("\xEF\xBB\xBFquestion = Q\n", "door.cfg").Text("question"), "Q");
 }
 
 TEST(SettingsReader, ErrorsNameTheFileLineAndKey) {
   const struct {
     std::string text, key, error;
   } table[] = {
-      {"a = 1\nno equals here\n", "", "booth.cfg:2: no equals here: no \"=\""},
-      {"a = 1\nA = 2\n", "", "booth.cfg:2: a: given again (first on line 1)"},
+      {"a = 1\nNo Equals here\n", "", "booth.cfg:2: No Equals here: no \"=\""},
+      {"a = 1\nA = 2\n", "", "booth.cfg:2: A: given again (first on line 1)"},
       {"= 2\n", "", "booth.cfg:1: a line with no key"},
-      {"\nlimit = ten\n", "limit", "booth.cfg:2: limit: \"ten\" is not a whole number"},
+      {"\nLimit = ten\n", "limit", "booth.cfg:2: Limit: \"ten\" is not a whole number"},
+      {"\xEF\xBB\xBF" "Bars = maybe\n", "bars", "booth.cfg:1: Bars: \"maybe\" is not yes or no"},
       {"limit = 99999999999999999999\n", "limit", "booth.cfg:1: limit: \"99999999999999999999\" is out of range"},
       {"bars = maybe\n", "bars", "booth.cfg:1: bars: \"maybe\" is not yes or no"},
   };

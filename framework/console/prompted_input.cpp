@@ -30,8 +30,9 @@ bool Printable(const std::string& key) {
 }
 bool High(const std::string& key) { return Printable(key) && static_cast<unsigned char>(key[0]) >= 128; }
 
-// Text on the screen is counted in characters, each one cell, never in bytes.
-std::size_t Width(std::string_view text) { return platform::CharacterCount(text); }
+// An answer's length is counted in characters, never in bytes; its place on the screen in the
+// cells its characters take there.
+std::size_t Characters(std::string_view text) { return platform::CharacterCount(text); }
 
 
 // What one answer keeps between keys: the rows it has wrapped off and where it began.
@@ -60,8 +61,8 @@ bool EditingKey(const std::string& key) {
 // Puts the cursor where the answer's cursor is, on both screens.
 void PlaceAnswerCursor(VisitState& visit, const Answer& answer) {
   if (!answer.echo) return;
-  const auto col = static_cast<std::int16_t>(
-      answer.RowStart() + static_cast<int>(Width(std::string_view(visit.console.InputLine).substr(0, answer.cursor))));
+  const std::string_view before = std::string_view(visit.console.InputLine).substr(0, answer.cursor);
+  const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(TextCells(visit, before)));
   ColourWrite(visit, "", answer.foreground, answer.background, 0, 0, visit.console.CursorRow, col, 0, 0, 0, 0);
   Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 }
@@ -70,8 +71,8 @@ void PlaceAnswerCursor(VisitState& visit, const Answer& answer) {
 // where text was taken out), then puts the cursor back.
 void RedrawRowFrom(VisitState& visit, const Answer& answer, std::size_t from, std::size_t blanks) {
   if (!answer.echo) return;
-  const auto col = static_cast<std::int16_t>(
-      answer.RowStart() + static_cast<int>(Width(std::string_view(visit.console.InputLine).substr(0, from))));
+  const std::string_view before = std::string_view(visit.console.InputLine).substr(0, from);
+  const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(TextCells(visit, before)));
   ColourWrite(visit, visit.console.InputLine.substr(from) + std::string(blanks, ' '), answer.foreground, answer.background, 0, 0,
               visit.console.CursorRow, col, 0, 0, 0, 0);
   PlaceAnswerCursor(visit, answer);
@@ -80,10 +81,10 @@ void RedrawRowFrom(VisitState& visit, const Answer& answer, std::size_t from, st
 // Ctrl-U: the whole answer goes, wrapped rows included, and typing starts again after the prompt.
 void ClearAnswer(VisitState& visit, Answer& answer) {
   if (answer.echo) {
-    ColourWrite(visit, std::string(Width(visit.console.InputLine), ' '), answer.foreground, answer.background, 0, 0,
+    ColourWrite(visit, std::string(TextCells(visit, visit.console.InputLine), ' '), answer.foreground, answer.background, 0, 0,
                 visit.console.CursorRow, answer.RowStart(), 0, 0, 0, 0);
     while (!answer.wrap_store.empty()) {
-      const std::size_t width = Width(answer.wrap_store.back());
+      const std::size_t width = TextCells(visit, answer.wrap_store.back());
       answer.wrap_store.pop_back();
       if (visit.console.CursorRow > 1) --visit.console.CursorRow;
       ColourWrite(visit, std::string(width, ' '), answer.foreground, answer.background, 0, 0, visit.console.CursorRow,
@@ -123,7 +124,7 @@ void Edit(VisitState& visit, Answer& answer, const std::string& key) {
     while (from > 0 && row[from - 1] == ' ') --from;
     while (from > 0 && row[from - 1] != ' ') --from;
     const std::size_t taken = answer.cursor - from;
-    const std::size_t cells = Width(std::string_view(row).substr(from, taken));
+    const std::size_t cells = TextCells(visit, std::string_view(row).substr(from, taken));
     row.erase(from, taken);
     answer.cursor = from;
     RedrawRowFrom(visit, answer, from, cells);
@@ -142,7 +143,8 @@ void EraseBeforeCursor(VisitState& visit, Answer& answer) {
 // A character typed inside the row goes in before the cursor; the row must keep clear of the
 // right edge, where only typing at the end wraps.
 bool InsertAtCursor(VisitState& visit, Answer& answer, const std::string& ch) {
-  if (answer.RowStart() + static_cast<int>(Width(visit.console.InputLine)) + 1 >= platform::kScreenCols) return false;
+  if (answer.RowStart() + static_cast<int>(TextCells(visit, visit.console.InputLine)) + 1 >= platform::kScreenCols)
+    return false;
   visit.console.InputLine.insert(answer.cursor, ch);
   answer.cursor += ch.size();
   RedrawRowFrom(visit, answer, answer.cursor - ch.size(), 0);
@@ -207,13 +209,13 @@ void EraseLastCharacter(VisitState& visit, Answer& answer) {
   if (visit.console.InputLine.empty() && !answer.wrap_store.empty()) {
     // Back through the start of a wrapped row: the row above comes back, closing space and all.
     visit.console.InputLine = answer.wrap_store.back();
-    visit.console.CursorCol = static_cast<std::int16_t>(Width(visit.console.InputLine) +
+    visit.console.CursorCol = static_cast<std::int16_t>(TextCells(visit, visit.console.InputLine) +
                                                   (answer.wrap_store.size() == 1 ? answer.start_column : 1));
     --visit.console.CursorRow;
     ColourWrite(visit, "", 15, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
     answer.wrap_store.pop_back();
     answer.wrapped_length = 0;
-    for (const auto& line : answer.wrap_store) answer.wrapped_length += Width(line);
+    for (const auto& line : answer.wrap_store) answer.wrapped_length += Characters(line);
   }
 }
 
@@ -224,12 +226,12 @@ void WrapAtRightEdge(VisitState& visit, Answer& answer, std::int16_t echo_foregr
     if (space != std::string::npos) {
       std::string tail = visit.console.InputLine.substr(space + 1);
       answer.wrap_store.push_back(visit.console.InputLine.substr(0, space + 1));
-      const std::size_t p = Width(answer.wrap_store.back());  // the space's place, in characters from 1
-      answer.wrapped_length += p;
-      const int typed = static_cast<int>(Width(visit.console.InputLine));
+      answer.wrapped_length += Characters(answer.wrap_store.back());
+      const std::size_t p = TextCells(visit, answer.wrap_store.back());  // the space's cell, from 1
+      const int typed = static_cast<int>(TextCells(visit, visit.console.InputLine));
       visit.console.CursorCol = static_cast<std::int16_t>(visit.console.CursorCol - typed + static_cast<int>(p));
-      ColourWrite(visit, std::string(Width(tail), ' '), echo_foreground, echo_background, 0, 0, visit.console.CursorRow,
-                  visit.console.CursorCol, 1, 0, 0, 0);
+      ColourWrite(visit, std::string(TextCells(visit, tail), ' '), echo_foreground, echo_background, 0, 0,
+                  visit.console.CursorRow, visit.console.CursorCol, 1, 0, 0, 0);
       ColourWrite(visit, tail, echo_foreground, echo_background, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
       visit.console.InputLine = tail;
     }
@@ -290,7 +292,7 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
     } else if ((Printable(caller_key) || Printable(local_key)) &&
                !(letters == Letters::Ascii && (High(caller_key) || High(local_key)))) {
       visit.clock.LastActivityTime = SteadySeconds();
-      const std::size_t length = Width(visit.console.InputLine) + answer.wrapped_length;
+      const std::size_t length = Characters(visit.console.InputLine) + answer.wrapped_length;
       const std::string ch = Printable(local_key) ? local_key : caller_key;
       const bool full = max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length);
       if (full || (!answer.AtEnd(visit) && !InsertAtCursor(visit, answer, ch))) {
@@ -304,7 +306,7 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
           answer.cursor = visit.console.InputLine.size();
         }
         if (max_length > 0 && return_when_full == 1 &&
-            Width(visit.console.InputLine) + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
+            Characters(visit.console.InputLine) + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
           Finish(visit, answer);
           return InputEnding::Full;
         }

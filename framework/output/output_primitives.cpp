@@ -107,6 +107,11 @@ void PurgeCallerInput(VisitState& visit) {
   visit.console.CallerKeys.Reset();
 }
 
+std::size_t TextCells(const VisitState& visit, std::string_view text) {
+  if (visit.console.Utf8Caller && !visit.caller.LocalMode) return platform::CharacterCount(text);
+  return platform::Utf8TextToCp437(text).size();
+}
+
 void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view text) {
   Console().Locate(row, col);
   Console().WriteDevice(platform::Utf8TextToCp437(text));

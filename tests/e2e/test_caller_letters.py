@@ -126,7 +126,7 @@ class QuestionNoise(LettersCase):
                 visit = self.visit()
                 caller = self.start(visit, line, "utf-8", program=HRRMPH)
                 caller.wait_for("What is your complaint")
-                self.assertTrue(caller.raw.count(b"\xc3\xa9\x1b[6n") > 0 or line == "telnet")
+                self.assertIn("\u2588".encode(), self.raw(caller))  # taken for a UTF-8 terminal, as it is
                 send = caller.send_raw if hasattr(caller, "send_raw") else caller.send
                 send(noise + b"e")
                 caller.wait_for("Press \\(ENTER\\) to Continue")

@@ -40,7 +40,8 @@ void DrawBox(Door& door, const Box& given) {
   const Lines& l = box.double_line ? kDouble : kSingle;
   const auto inner = static_cast<std::size_t>(box.width - 2);
   std::string title;
-  if (!box.title.empty() && inner >= 3) title = " " + std::string(platform::FirstCharacters(box.title, inner - 2)) + " ";
+  if (!box.title.empty() && inner >= 3)
+    title = " " + std::string(platform::FirstCharacters(box.title, inner - 2)) + " ";
   const std::size_t width = platform::CharacterCount(title);
   const std::size_t before = (inner - width) / 2;
   At(visit,

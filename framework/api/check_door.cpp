@@ -135,7 +135,8 @@ void Report(const VisitState& visit, const DoorInfo& info, const ScreenSearch& s
   else
     std::printf("drop file: none\n");
   std::printf("caller: %s, node %d, security level %ld, %d minutes left, graphics %s\n",
-              Shown(platform::HostTextToUtf8(visit.caller.UserName)).c_str(), visit.caller.NodeNumber, static_cast<long>(visit.caller.SecurityLevel),
+              Shown(platform::HostTextToUtf8(visit.caller.UserName)).c_str(), visit.caller.NodeNumber,
+              static_cast<long>(visit.caller.SecurityLevel),
               visit.caller.MinutesLeft, YesNo(visit.caller.GraphicsCapable).c_str());
   std::printf("encoding: %s\n", options.utf8    ? "UTF-8 (/UTF8)"
                                 : options.cp437 ? "code page 437 (/CP437)"

@@ -145,7 +145,9 @@ void EndVisit(Door& door, bool farewell) { EndDoor(detail::DoorAccess::Of(door).
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
 // The drop file's name decided once, as every other place shows it: UTF-8 kept, else CP437 read.
-std::string CallerName(const Door& door) { return platform::HostTextToUtf8(detail::DoorAccess::Of(door).state.caller.UserName); }
+std::string CallerName(const Door& door) {
+  return platform::HostTextToUtf8(detail::DoorAccess::Of(door).state.caller.UserName);
+}
 
 std::string FindScreen(const Door& door, const std::string& name) {
   return ScreenPath(detail::DoorAccess::Of(door).screens, name);

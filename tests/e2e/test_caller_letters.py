@@ -147,7 +147,7 @@ class OneName(LettersCase):
                 caller.send(b"\r")
                 self.assertEqual(visit.wait_exit(), 0)
                 self.assertEqual(door_sys_lines(visit.read("DOOR.SYS"))[9], written)  # written back as read
-                self.assertIn(b" Zo\xc3\xab Quill: came by\n", visit.read("ACTIVITY.LOG"))
+                self.assertIn(b"\tZo\xc3\xab Quill\tcame by\n", visit.read("ACTIVITY.LOG"))
 
                 # The sysop's list of nodes.
                 visit = self.visit(written)

@@ -56,8 +56,8 @@ void DrawBox(Door& door, const Box& given) {
       At(visit, Frame(std::string(1, l.down)), box, row, box.column + box.width - 1);
     }
   }
-  At(visit, Frame(std::string(1, l.bottom_left) + std::string(inner, l.across) + l.bottom_right), box, box.row + box.height - 1,
-     box.column);
+  At(visit, Frame(std::string(1, l.bottom_left) + std::string(inner, l.across) + l.bottom_right), box,
+     box.row + box.height - 1, box.column);
   At(visit, "", box, box.row + 1, box.column + 1);
 }
 

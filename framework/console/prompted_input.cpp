@@ -22,11 +22,12 @@ namespace {
 
 constexpr std::size_t kWrapStoreLines = 20;
 
-// Keys are one UTF-8 character or an extended key (NUL and a scan code, never printable).
+// Keys are one UTF-8 character or an extended key (NUL and a scan code, never printable). The
+// C1 controls are controls, as C0 ones are: echoed, U+009B would start a sequence on the terminal.
 bool Printable(const std::string& key) {
   if (key.empty()) return false;
   const platform::Utf8Character ch = platform::DecodeUtf8(key, 0);
-  return ch.length == key.size() && ch.code >= 32;
+  return ch.length == key.size() && ch.code >= 32 && !(ch.code >= 0x80 && ch.code < 0xA0);
 }
 bool High(const std::string& key) { return Printable(key) && static_cast<unsigned char>(key[0]) >= 128; }
 

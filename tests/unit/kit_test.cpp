@@ -155,6 +155,7 @@ TEST_F(KitTest, AnswersTakeEveryCharacterOfTheCallersEncodingAndEditByCharacters
       {"Right at the end stays there", false, "a\x82\x1b[C\x1b[Cz\r", "a\u00E9z"},
       {"Ctrl-W takes a word of letters", true, "ab c\xC3\xA9\xC3\xA9\x17z\r", "ab z"},
       {"bytes that are no character are dropped", true, "\xFF\xF2\xC3" "e\x80\r", "e"},
+      {"a C1 control is no character typed", true, "a\xC2\x9B" "b\r", "ab"},
       {"an ASCII-only question drops letters beyond it", true, "\xC3\xA9\xE2\x80\x94" "E\r", "E", true},
   };
   for (const auto& row : table) {

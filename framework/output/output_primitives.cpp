@@ -125,7 +125,7 @@ void PurgeCallerInput(VisitState& visit) {
 }
 
 std::size_t TextCells(const VisitState& visit, std::string_view text) {
-  if (visit.console.Utf8Caller && !visit.caller.LocalMode) return platform::CharacterCount(text);
+  if (visit.console.Utf8Caller && !visit.caller.LocalMode) return platform::Utf8TextCells(text);
   return platform::Utf8TextToCp437(text).size();
 }
 

@@ -57,8 +57,9 @@ void PurgeCallerInput(VisitState& visit);
 // Answers the kit's carrier-loss event, when it has raised one, as the door's life cycle asks.
 void AnswerCarrierLossEvent(VisitState& visit);
 
-// The cells the door's text takes on the caller's screen (on the console in a local run): one
-// for each character on a UTF-8 terminal, one for each byte of its CP437 form on any other.
+// The cells the door's text takes on the caller's screen (on the console in a local run): as a
+// UTF-8 terminal draws its characters (a wide one in two), or one for each byte of its CP437
+// form on any other.
 std::size_t TextCells(const VisitState& visit, std::string_view text);
 // The door's text for the "CONS:" device (which shows CP437), written from the given place of the
 // local screen.

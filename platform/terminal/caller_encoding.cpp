@@ -44,6 +44,28 @@ void AppendCp437(std::string& out, char32_t code) {
 
 bool Continuation(std::uint8_t b) { return (b & 0xC0u) == 0x80u; }
 
+// Characters a terminal draws in no cell, and those it draws in two; sorted, first and last.
+struct Range {
+  char32_t first, last;
+};
+constexpr Range kZeroWidth[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x2060, 0x2064}, {0x20D0, 0x20FF},
+    {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xE0100, 0xE01EF},
+};
+constexpr Range kWide[] = {
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+template <std::size_t N>
+bool In(const Range (&ranges)[N], char32_t code) {
+  const auto* r = std::lower_bound(std::begin(ranges), std::end(ranges), code,
+                                   [](const Range& range, char32_t c) { return range.last < c; });
+  return r != std::end(ranges) && r->first <= code;
+}
+
 }  // namespace
 
 Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
@@ -97,6 +119,20 @@ std::size_t PreviousCharacter(std::string_view text, std::size_t at) {
   for (std::size_t back = 2; back <= 4 && back <= at; ++back)
     if (DecodeUtf8(text, at - back).length == back) return at - back;
   return at - 1;
+}
+
+std::size_t Utf8TextCells(std::string_view text) {
+  std::size_t cells = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Character ch = DecodeUtf8(text, at);
+    if (ch.length == 0) {
+      ++cells, ++at;  // a CP437 character
+      continue;
+    }
+    cells += In(kZeroWidth, ch.code) ? 0 : In(kWide, ch.code) ? 2 : 1;
+    at += ch.length;
+  }
+  return cells;
 }
 
 std::size_t CharacterCount(std::string_view text) {

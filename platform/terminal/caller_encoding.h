@@ -26,6 +26,10 @@ Utf8Character DecodeUtf8(std::string_view text, std::size_t at);
 bool ValidUtf8(std::string_view text);
 // The characters of door text: a byte that is no UTF-8 counts as the CP437 character it is.
 std::size_t CharacterCount(std::string_view text);
+// The cells a UTF-8 terminal gives the text: two for each wide character (Chinese, Japanese,
+// Korean, emoji), none for a combining mark or a zero-width one, one for any other (and for a
+// byte that is no UTF-8).
+std::size_t Utf8TextCells(std::string_view text);
 // Where the character after the one at `at` starts, and where the one before `at` starts.
 std::size_t NextCharacter(std::string_view text, std::size_t at);
 std::size_t PreviousCharacter(std::string_view text, std::size_t at);

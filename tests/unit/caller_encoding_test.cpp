@@ -114,6 +114,9 @@ TEST(CallerEncoding, CharactersOfTheDoorsText) {
   EXPECT_EQ(starts, (std::vector<std::size_t>{0, 1, 3, 6, 10, 11}));
   for (std::size_t i = starts.size(); i-- > 1;) EXPECT_EQ(platform::PreviousCharacter(text, starts[i]), starts[i - 1]);
   EXPECT_EQ(platform::FirstCharacters(text, 3), "a\u00E9\u2014");
+  // The cells a UTF-8 terminal draws them in: wide ones take two, combining marks none.
+  EXPECT_EQ(platform::Utf8TextCells(text), 7u);
+  EXPECT_EQ(platform::Utf8TextCells("e\u0301\u65E5\uAC00x"), 6u);
 }
 
 TEST(CallerEncoding, HostTextIsUtf8WhenItIsValidElseCp437) {

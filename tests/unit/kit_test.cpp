@@ -127,9 +127,9 @@ TEST_F(KitTest, WrittenTextReachesEachCallerInItsOwnEncoding) {
     tessera::Write(door, "Caf\u00E9 \u2014 \u201Cok\u201D\u2026 \u65E5", {.row = 5, .column = 1, .new_line = false});
     const std::string sent = os.kit.TakeSent();
     EXPECT_NE(sent.find(utf8 ? "Caf\u00E9 \u2014 \u201Cok\u201D\u2026 \u65E5" : "Caf\x82 - \"ok\"... ?"), std::string::npos) << sent;
-    // The cursor moves by the cells the text takes on the caller's screen: one a character in
-    // UTF-8, however many bytes it takes; the "..." of a CP437 caller takes three.
-    EXPECT_EQ(os.visit.console.CursorCol, 1 + (utf8 ? 14 : 16));
+    // The cursor moves by the cells the text takes on the caller's screen, never by bytes: on a
+    // UTF-8 terminal one a character, two for the wide 日; the "..." of a CP437 caller takes three.
+    EXPECT_EQ(os.visit.console.CursorCol, 1 + (utf8 ? 15 : 16));
     // The sysop's console draws CP437: the same near forms as a CP437 caller gets.
     EXPECT_EQ(ConsoleRow(os, 5).substr(0, 17), "Caf\x82 - \"ok\"... ? ");
   }

@@ -116,8 +116,10 @@ void Edit(VisitState& visit, Answer& answer, const std::string& key) {
     answer.cursor = row.size();
     PlaceAnswerCursor(visit, answer);
   } else if (key == kDeleteKey && answer.cursor < row.size()) {
-    row.erase(answer.cursor, platform::NextCharacter(row, answer.cursor) - answer.cursor);
-    RedrawRowFrom(visit, answer, answer.cursor, 1);
+    const std::size_t length = platform::NextCharacter(row, answer.cursor) - answer.cursor;
+    const std::size_t cells = TextCells(visit, std::string_view(row).substr(answer.cursor, length));
+    row.erase(answer.cursor, length);
+    RedrawRowFrom(visit, answer, answer.cursor, cells);
   } else if (key.size() == 1 && key[0] == kCtrlU) {
     ClearAnswer(visit, answer);
   } else if (key.size() == 1 && key[0] == kCtrlW) {
@@ -138,8 +140,10 @@ void EraseBeforeCursor(VisitState& visit, Answer& answer) {
   if (answer.cursor == 0) return;
   const std::size_t end = answer.cursor;
   answer.cursor = platform::PreviousCharacter(visit.console.InputLine, end);
+  const std::size_t cells =
+      TextCells(visit, std::string_view(visit.console.InputLine).substr(answer.cursor, end - answer.cursor));
   visit.console.InputLine.erase(answer.cursor, end - answer.cursor);
-  RedrawRowFrom(visit, answer, answer.cursor, 1);
+  RedrawRowFrom(visit, answer, answer.cursor, cells);
 }
 
 // A character typed inside the row goes in before the cursor; the row must keep clear of the
@@ -194,17 +198,22 @@ std::string NextCallerKey(VisitState& visit) {
 
 void EraseLastCharacter(VisitState& visit, Answer& answer) {
   if (!visit.console.InputLine.empty()) {
-    if (visit.caller.LocalDisplay) {
-      platform::EraseBehindCursor(visit.console.CursorRow, visit.console.CursorCol);
-    } else if (visit.console.CursorCol > 1) {
-      --visit.console.CursorCol;
-    } else if (visit.console.CursorRow > 1) {
-      --visit.console.CursorRow;
-      visit.console.CursorCol = platform::kScreenCols;
+    // The whole character goes, however many bytes it took, and the cells it took with it (two
+    // for a wide one).
+    const std::size_t last = platform::PreviousCharacter(visit.console.InputLine, visit.console.InputLine.size());
+    const std::size_t cells = TextCells(visit, std::string_view(visit.console.InputLine).substr(last));
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+      if (visit.caller.LocalDisplay) {
+        platform::EraseBehindCursor(visit.console.CursorRow, visit.console.CursorCol);
+      } else if (visit.console.CursorCol > 1) {
+        --visit.console.CursorCol;
+      } else if (visit.console.CursorRow > 1) {
+        --visit.console.CursorRow;
+        visit.console.CursorCol = platform::kScreenCols;
+      }
+      if (!visit.caller.LocalMode) SendToCaller(visit, "\b \b");
     }
-    if (!visit.caller.LocalMode) SendToCaller(visit, "\b \b");
-    // The whole character goes, however many bytes it took.
-    visit.console.InputLine.erase(platform::PreviousCharacter(visit.console.InputLine, visit.console.InputLine.size()));
+    visit.console.InputLine.erase(last);
     Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
     Console().ShowCursor(true);
   }

@@ -111,6 +111,12 @@ class TypedLetters(LettersCase):
                 shown(RIGHT, "> \u00e9  ef", 8)
                 shown("\u00fc".encode(encoding), "> \u00e9  ef\u00fc", 9)
                 self.assertEqual(self.answer(caller, b""), hex_of("\u00e9  ef\u00fc"))
+                if encoding == "utf-8":
+                    # Wide characters take two cells each on the caller's screen.
+                    shown("\u65e5\u672cx".encode(), "> \u65e5\u672cx", 8)
+                    shown(LEFT + DEL, "> \u65e5x", 5)
+                    shown(RIGHT + DEL + DEL, ">", 3)  # at the end of the row
+                    self.assertEqual(self.answer(caller, b"z"), hex_of("z"))
                 caller.send(b"\r")
                 self.assertEqual(visit.wait_exit(), 0)
                 visit.close()

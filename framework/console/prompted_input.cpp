@@ -149,8 +149,8 @@ void EraseBeforeCursor(VisitState& visit, Answer& answer) {
 // A character typed inside the row goes in before the cursor; the row must keep clear of the
 // right edge, where only typing at the end wraps.
 bool InsertAtCursor(VisitState& visit, Answer& answer, const std::string& ch) {
-  if (answer.RowStart() + static_cast<int>(TextCells(visit, visit.console.InputLine)) + 1 >= platform::kScreenCols)
-    return false;
+  const std::size_t cells = TextCells(visit, visit.console.InputLine) + TextCells(visit, ch);
+  if (answer.RowStart() + static_cast<int>(cells) >= platform::kScreenCols) return false;
   visit.console.InputLine.insert(answer.cursor, ch);
   answer.cursor += ch.size();
   RedrawRowFrom(visit, answer, answer.cursor - ch.size(), 0);

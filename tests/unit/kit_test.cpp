@@ -112,13 +112,6 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
   EXPECT_EQ(Count(os.kit.TakeSent(), "More (Y/n/=)? "), 1);
 }
 
-// The row of the sysop's console (CP437 cells) as bytes.
-std::string ConsoleRow(TestPlatform& os, int row) {
-  std::string text;
-  for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
-  return text;
-}
-
 TEST_F(KitTest, WrittenTextReachesEachCallerInItsOwnEncoding) {
   os.visit.caller.LocalDisplay = true;
   for (const bool utf8 : {true, false}) {
@@ -131,7 +124,7 @@ TEST_F(KitTest, WrittenTextReachesEachCallerInItsOwnEncoding) {
     // UTF-8 terminal one a character, two for the wide 日; the "..." of a CP437 caller takes three.
     EXPECT_EQ(os.visit.console.CursorCol, 1 + (utf8 ? 15 : 16));
     // The sysop's console draws CP437: the same near forms as a CP437 caller gets.
-    EXPECT_EQ(ConsoleRow(os, 5).substr(0, 17), "Caf\x82 - \"ok\"... ? ");
+    EXPECT_EQ(Row(os, 5).substr(0, 17), "Caf\x82 - \"ok\"... ? ");
   }
 }
 
@@ -188,7 +181,7 @@ TEST_F(KitTest, OneCallerHasOneNameWhateverEncodingTheHostWroteItIn) {
     EXPECT_EQ(tessera::CallerName(door), "Zo\u00EB Quill");
     EXPECT_EQ(tessera::Caller(door).name, "Zo\u00EB Quill");
     UpdateStatusLine(os.visit);
-    EXPECT_NE(ConsoleRow(os, 24).find("Zo\x89 Quill"), std::string::npos) << ConsoleRow(os, 24);
+    EXPECT_NE(Row(os, 24).find("Zo\x89 Quill"), std::string::npos) << Row(os, 24);
     EXPECT_EQ(os.visit.caller.UserName, written);  // the drop file is written back as it was read
   }
 }

@@ -128,7 +128,7 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
       platform::DelaySeconds(3);
       throw DoorExit{1};
     }
-    if (FormatOfPath(Upper(visit.setup.ConfigPath)) != nullptr) {
+    if (FormatOfOwnName(Upper(visit.setup.ConfigPath)) != nullptr) {
       // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
       // of a configuration file would name it, it is the drop file, and one door entry serves
       // every node. The BBS's and sysop's names are then the drop file's, if it has them.

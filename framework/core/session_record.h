@@ -39,6 +39,9 @@ struct DropRecord {
   // input and output; and whether the caller's connection speaks telnet.
   std::optional<std::int32_t> LineDescriptor;
   bool TelnetLine = false;
+  // Known before the drop file is read: /FD or /TELNET put the caller on standard input and
+  // output, so the port line is never used and any COMn names the caller's line.
+  bool StandardIoLine = false;
 
   // Caller
   std::string UserName;

@@ -35,7 +35,7 @@ void ReadChainTxt(DropRecord& record, const std::string& path) {
   // Port 0 is also what a host writes for a caller who is not on one of its modems (telnet,
   // SSH): line 15 alone says whether the caller is at the host's own keyboard. Only an exact
   // "0" is, so a garbled or missing line never hands a caller's visit to the local console.
-  const std::int16_t port = PortOfLine(line(21), kLocationCode);
+  const std::int16_t port = PortOfLine(line(21), kLocationCode, record.StandardIoLine);
   const bool local = line(15) == "0";
 
   record.UserRecordNumber = record_number;

@@ -111,6 +111,7 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
   if (options.irq_given) visit.setup.ComIrq = IrqNumber(options);
   if (options.fossil || options.telnet) visit.setup.UseFossil = true;
   if (options.telnet) visit.caller.TelnetLine = true;
+  visit.caller.StandardIoLine = visit.setup.UseFossil;
   if (options.utf8 || options.cp437) {
     visit.setup.EncodingForced = true;
     visit.console.Utf8Caller = options.utf8;

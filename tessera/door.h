@@ -63,6 +63,11 @@ std::string CallerName(const Door& door);
 // when asked); LeaveAsIs hands the caller back with the host's drop file untouched.
 [[noreturn]] void EndVisit(Door& door, bool farewell = false);
 [[noreturn]] void LeaveAsIs(Door& door);
+// Ends the visit as a failure of the door's own: message on the sysop's screen, on standard error
+// (unless that is the caller's line), in the system log and in TESSRA.ERR; the drop file is left
+// as the host wrote it and the process exits with status. An exception that escapes the body
+// ends the same way, with its text and status 1.
+[[noreturn]] void EndWithError(Door& door, const std::string& message, int status = 1);
 
 // Where a screen file is read from (DoorInfo's search order); the name itself when nowhere.
 std::string FindScreen(const Door& door, const std::string& name);

@@ -1,3 +1,4 @@
+#include <cxxabi.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/api/check_door.h"
@@ -78,6 +80,35 @@ int RefuseOption(const std::vector<std::string>& arguments, const std::string& c
   return 2;
 }
 
+// The name of the type of the exception being handled, as the door's author wrote it.
+std::string CurrentExceptionType() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "an exception";
+  int status = 0;
+  char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  std::string text = status == 0 && name != nullptr ? name : type->name();
+  std::free(name);
+  return text;
+}
+
+// The door's body, whose own exceptions end the visit as a failure that says what they were:
+// their text, not an error number against a drop file the kit never failed on. Whatever a door
+// throws, a std::exception or not, is caught here rather than ending in std::terminate with the
+// line and the drop file left as they were.
+void RunBody(VisitState& state, Door& door, const std::function<void(Door&)>& body) {
+  try {
+    body(door);
+  } catch (const DoorExit&) {
+    throw;
+  } catch (const DoorError&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowFailure(state, "the door's exception " + CurrentExceptionType() + ": " + e.what(), 1);
+  } catch (...) {
+    ShowFailure(state, "the door's exception of type " + CurrentExceptionType(), 1);
+  }
+}
+
 }  // namespace
 
 // An escaped C++ exception is logged as the error number nearest to what went wrong.
@@ -126,7 +157,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       ConnectVisitHooks(visit.state);
       StartDoor(visit.state, options);
       Door door = detail::DoorAccess::Make(visit);
-      body(door);
+      RunBody(visit.state, door, body);
       EndDoor(visit.state, Farewell::No);
     } catch (const DoorError& e) {
       ShowError(visit.state, e.number, e.line);
@@ -142,6 +173,10 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
 void EndVisit(Door& door, bool farewell) { EndDoor(detail::DoorAccess::Of(door).state, farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
+
+void EndWithError(Door& door, const std::string& message, int status) {
+  ShowFailure(detail::DoorAccess::Of(door).state, message, status);
+}
 
 std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
 

@@ -76,8 +76,9 @@ constexpr int kHeldCheckMs = 250;
 // nothing: what arrives meanwhile wakes the next wait at once, so it is never left unread for
 // longer, and a screen's looks for an abort key see it within this much.
 constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
-// How long a release waits for a caller's client to take the door's last text.
-constexpr int kSentDataWaitMs = 5000;
+// How long a release waits for a caller's client to take the door's last text: well under a
+// second, since the host and its next caller wait as long for the node.
+constexpr int kSentDataWaitMs = 500;
 // Telnet answers owed to a client are kept up to this much; past it the kit reads no more, so the
 // client's own commands wait in the kernel and a client that never reads costs the door nothing.
 constexpr std::size_t kReplyLimit = 1024;

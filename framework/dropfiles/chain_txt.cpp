@@ -41,7 +41,9 @@ void ReadChainTxt(DropRecord& record, const std::string& path) {
   record.UserRecordNumber = record_number;
   record.AliasName = line(2);
   record.UserName = line(3).empty() ? line(2) : line(3);
-  record.LastDateCalled = ShortDate(line(8));
+  // A first call says "Never." there: no date, rather than one made of its letters.
+  const bool dated = !line(8).empty() && line(8)[0] >= '0' && line(8)[0] <= '9';
+  record.LastDateCalled = dated ? ShortDate(line(8)) : std::string();
   record.PageLength = page_length;
   record.SecurityLevel = level;
   record.GraphicsCapable = line(14) == "1";

@@ -19,9 +19,12 @@ struct DoorInfo {
   std::string version{};
   std::int16_t inactivity_seconds = 300;  // a silent caller is sent back after this long
   // Screen files are looked up in the current directory, then beside the program (screens/),
-  // then in <prefix>/share/<data_name>/screens, then in source_screens (a build tree's copy).
+  // then in <prefix>/share/<data_name>/screens, then in installed_screens (where the install of
+  // the prefix the door was built for put them, found wherever the program is copied), then in
+  // source_screens (a build tree's copy).
   std::string data_name{};
   std::string source_screens{};
+  std::string installed_screens{};
   // The command's own name: it starts the door's lines on standard error, names it in the system
   // log and in --help and --version. Empty: data_name, else the program file's name.
   std::string command{};

@@ -20,6 +20,7 @@
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
+#include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
@@ -205,6 +206,7 @@ std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
     if (!search.data_name.empty())
       places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + search.data_name + "/screens"));
   }
+  places.emplace_back(search.installed_screens);
   places.emplace_back(search.source_screens);
   std::erase_if(places, [](const std::string& place) {
     struct stat st{};
@@ -224,6 +226,20 @@ std::optional<std::string> LookUpScreen(const std::string& name, const std::vect
   return std::nullopt;
 }
 
+// As LookUpScreen, and a screen that is nowhere is one line in the logs, saying where it was
+// looked for: the caller only sees "File not found!", and the sysop must learn why.
+std::optional<std::string> LookUpScreenForShow(VisitState& visit, const std::string& name,
+                                               const std::vector<std::string>& places) {
+  std::optional<std::string> found = LookUpScreen(name, places);
+  if (!found) {
+    std::string where = "the working directory";
+    for (const std::string& place : places) where += ", " + place;
+    const std::string text = platform::EscapeControls("screen " + name + " is in none of " + where);
+    LogForSysop(visit, TextLogLine(text, WallClock().DateText(), WallClock().TimeText()), text);
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
@@ -232,7 +248,7 @@ std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
 
 ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path) {
   return {.program_path = program_path, .data_name = info.data_name, .source_screens = info.source_screens,
-          .door_screens = info.screens};
+          .installed_screens = info.installed_screens, .door_screens = info.screens};
 }
 
 platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
@@ -242,16 +258,18 @@ platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
   if (!lookups.DoorScreensLooked) {
     lookups.DoorScreensLooked = true;
     const std::vector<std::string> places = ScreenPlaces(visit.screens);
-    for (const std::string& screen : visit.screens.door_screens) lookups.Found.emplace(screen, LookUpScreen(screen, places));
+    for (const std::string& screen : visit.screens.door_screens)
+      lookups.Found.emplace(screen, LookUpScreenForShow(visit.state, screen, places));
   }
   auto at = lookups.Found.find(name);
-  if (at == lookups.Found.end()) at = lookups.Found.emplace(name, LookUpScreen(name, ScreenPlaces(visit.screens))).first;
+  if (at == lookups.Found.end())
+    at = lookups.Found.emplace(name, LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens))).first;
   // A screen that was nowhere stays so until the next visit: looking again at every show would
   // cost each one the search, for a file a sysop adds between two callers.
   if (!at->second) return {};
   if (platform::RegularFile file = platform::OpenRegularFile(*at->second); file.valid()) return file;
   // Moved or removed all the same: found where it is now, or nowhere, as at a first show.
-  at->second = LookUpScreen(name, ScreenPlaces(visit.screens));
+  at->second = LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens));
   return at->second ? platform::OpenRegularFile(*at->second) : platform::RegularFile{};
 }
 

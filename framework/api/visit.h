@@ -10,12 +10,13 @@
 namespace tessera::detail {
 
 // Where the door's screens are looked for after the current directory, as RunDoor was told:
-// beside the program, under its prefix's share/<data_name>/screens, then a build tree's copy;
-// and the screens the door shows, looked up together at the first.
+// beside the program, under its prefix's share/<data_name>/screens, where its install put them,
+// then a build tree's copy; and the screens the door shows, looked up together at the first.
 struct ScreenSearch {
   std::string program_path;  // argv[0], for when /proc/self/exe cannot say
   std::string data_name;
   std::string source_screens;
+  std::string installed_screens;
   std::vector<std::string> door_screens;
 };
 

@@ -26,6 +26,12 @@ struct Visit {
   ScreenSearch screens;
 };
 
+// Whether the caller's terminal takes ANSI as the kit sees it: the drop file's word (its graphics
+// line) until DetectTerminal has asked the terminal itself.
+inline bool CallerTakesAnsi(const VisitState& visit) {
+  return visit.caller.AnsiMode || (!visit.console.TerminalDetected && visit.caller.GraphicsCapable);
+}
+
 // The kit's way in to the visit a Door stands for, and the one place a Door is made.
 struct DoorAccess {
   static Visit& Of(Door& door) { return *door.visit_; }

@@ -170,6 +170,8 @@ struct ConsoleState {
   std::string CrLf;
   // True: the caller's terminal decodes UTF-8, and the door's CP437 is converted both ways.
   bool Utf8Caller = false;
+  // DetectTerminal has asked the terminal: AnsiMode is its answer from then on, not the host's word.
+  bool TerminalDetected = false;
   // The caller's screen as the terminal or the telnet client reported it; 80 x 24 when neither
   // did. The door draws for 80 x 24 whatever it is; scrolling uses the real bottom row.
   std::int16_t CallerRows = 24;

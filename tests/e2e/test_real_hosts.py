@@ -5,18 +5,16 @@ sysop's shell and another node's lock while the caller waits, and a kit door's o
 
 import fcntl
 import os
-import pty
 import re
 import select
 import signal
+import socket
 import stat
-import struct
 import subprocess
-import termios
 import time
 import unittest
 
-from door_harness import HRRMPH, Caller, SysopConsole, Visit, door_sys_lines, require
+from door_harness import HRRMPH, SysopConsole, Visit, door_sys_lines, require
 
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 BOOTH = os.environ.get("BOOTH", "")
@@ -44,20 +42,8 @@ class PumpThatStopsAtExit:
     moment it sees the door has exited; what the door left unread is never read."""
 
     def __init__(self, visit, args, prefix=AS_NOBODY):
-        master, slave = pty.openpty()
-        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-
-        def become_session_leader():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        env = visit.door_env({"TERM": "xterm", "LANG": "C.UTF-8"}, prefix)
-        visit.proc = subprocess.Popen([*prefix, HRRMPH, *args], cwd=visit.dir, env=env, stdin=slave, stdout=slave,
-                                      stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
-        os.close(slave)
-        visit._keep.append(master)
+        self.caller = visit.start_on_host_pty(args, prefix=prefix)
         self.proc = visit.proc
-        self.caller = Caller(master)
 
     def pump(self, timeout=0.05, other_work=0.03):
         """One turn of the pump; False once the door has exited."""
@@ -290,7 +276,7 @@ class KitDoorsOwnFailure(unittest.TestCase):
         visit = Visit(None, sample="e2e/door-sys-lf")
         self.addCleanup(visit.close)
         before = visit.read("DOOR.SYS")
-        ours, theirs = __import__("socket").socketpair()
+        ours, theirs = socket.socketpair()
         self.addCleanup(ours.close)
         env = visit.door_env({"FAIL": mode})
         proc = subprocess.run([FAILING_DOOR, "door.cfg", "/FD"], cwd=visit.dir, env=env, stdin=theirs, stdout=theirs,

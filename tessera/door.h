@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessera {
@@ -35,6 +36,13 @@ struct DoorInfo {
   std::string usage{};
   // The screen files the door shows: --check says where each would be read from.
   std::vector<std::string> screens{};
+  // The door's own lines for --help, printed under the kit's summary (when usage is empty), e.g.
+  // its settings file or its own environment variables.
+  std::string more_usage{};
+  // The middle of the sysop's status row 24, between the caller's name and the minutes used
+  // (UTF-8, cut before the minutes); the kit's own fields stay around it. Empty: the name
+  // followed straight by the version ("Harrumphv1.0"). SetStatusText changes it as the door goes.
+  std::string status_title{};
 };
 
 // The visit under way: made by RunDoor for one caller and handed to the door's body, which passes
@@ -71,6 +79,10 @@ std::string CallerName(const Door& door);
 // as the host wrote it and the process exits with status. An exception that escapes the body
 // ends the same way, with its text and status 1.
 [[noreturn]] void EndWithError(Door& door, const std::string& message, int status = 1);
+
+// The door's own text in the middle of the sysop's status row 24 from now on ("Booth 1.0: voting"),
+// drawn at once; "" puts DoorInfo's status_title back.
+void SetStatusText(Door& door, std::string_view text);
 
 // Where a screen file is read from (DoorInfo's search order); the name itself when nowhere.
 std::string FindScreen(const Door& door, const std::string& name);

@@ -171,23 +171,35 @@ class SocketDescriptorOnThePortLine(unittest.TestCase):
         self.assertIn("illegal function call (error 5 at 30)", checked.stderr)
 
 
+# WWIV's DOOR32.SYS on Linux: comm type 0 (local) always, seconds where the minutes belong.
+WWIV_DOOR32 = b"0\n0\n38400\nHarbor Lights BBS\n1\nMorgan Reyes\nGRIPEY\n55\n7080\n1\n1\n"
+
+
 class LocalLogonNobodySees(unittest.TestCase):
-    def test_com0_without_fd_or_console_is_refused_at_once(self):
-        visit = Visit(None, sample="e2e/door-sys-lf")
-        self.addCleanup(visit.close)
-        with_line_one(visit, b"COM0:")
-        open_to_nobody(visit)
-        before = visit.read("DOOR.SYS")
-        started = time.time()
-        caller = visit.start_on_host_pty(("door.cfg",), prefix=AS_NOBODY)
-        self.assertEqual(visit.wait_exit(timeout=20), 1)
-        self.assertLess(time.time() - started, 10)  # not the 240-s answer limit
-        caller.drain(0.2)
-        self.assertNotIn(b"What is your complaint", caller.raw)
-        self.assertEqual(visit.read("DOOR.SYS"), before)
-        logged = visit.read("TESSRA.ERR").decode("latin-1")
-        self.assertEqual(logged.count("\r\n"), 1, logged)
-        self.assertIn("a local logon, and no console to show it: add /FD", logged)
+    """A local logon (DOOR.SYS COM0:, DOOR32.SYS comm type 0) without /FD and without a console."""
+
+    def test_a_local_logon_without_fd_or_console_is_refused_at_once(self):
+        for name, args in (("DOOR.SYS", ("door.cfg",)), ("door32.sys", ("door32.sys",))):
+            with self.subTest(drop_file=name):
+                visit = Visit(None, sample="e2e/door-sys-lf")
+                self.addCleanup(visit.close)
+                if name == "DOOR.SYS":
+                    with_line_one(visit, b"COM0:")
+                else:
+                    with open(visit.path(name), "wb") as f:
+                        f.write(WWIV_DOOR32)
+                open_to_nobody(visit)
+                before = visit.read(name)
+                started = time.time()
+                caller = visit.start_on_host_pty(args, prefix=AS_NOBODY)
+                self.assertEqual(visit.wait_exit(timeout=20), 1)
+                self.assertLess(time.time() - started, 10)  # not the 240-s answer limit
+                caller.drain(0.2)
+                self.assertNotIn(b"What is your complaint", caller.raw)
+                self.assertEqual(visit.read(name), before)
+                logged = visit.read("TESSRA.ERR").decode("latin-1")
+                self.assertEqual(logged.count("\r\n"), 1, logged)
+                self.assertIn("a local logon, and no console to show it: add /FD", logged)
 
 
 class SignalsInEveryState(unittest.TestCase):

@@ -14,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-from door_harness import HRRMPH, SysopConsole, Visit, door_sys_lines, require
+from door_harness import HRRMPH, PumpThatStopsAtExit, SysopConsole, Visit, door_sys_lines, require
 
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 BOOTH = os.environ.get("BOOTH", "")
@@ -36,57 +36,12 @@ def with_line_one(visit, line_one, name="DOOR.SYS", keep=None):
         f.write(b"\n".join(lines) + b"\n")
 
 
-class PumpThatStopsAtExit:
-    """A host's pty pump as WWIV's is: it reads the door's output only while the door runs, does
-    its other work (the caller's socket) after each wake before it reads, and stops for good the
-    moment it sees the door has exited; what the door left unread is never read."""
-
-    def __init__(self, visit, args, prefix=AS_NOBODY):
-        self.caller = visit.start_on_host_pty(args, prefix=prefix)
-        self.proc = visit.proc
-
-    def pump(self, timeout=0.05, other_work=0.03):
-        """One turn of the pump; False once the door has exited."""
-        if self.proc.poll() is not None:
-            return False
-        ready, _, _ = select.select([self.caller.fd], [], [], timeout)
-        if ready:
-            time.sleep(other_work)
-            if self.proc.poll() is not None:
-                return False
-            try:
-                data = os.read(self.caller.fd, 65536)
-            except OSError:
-                data = b""
-            self.caller.raw += data
-            self.caller.take(data)
-        return True
-
-    def wait_for(self, pattern, timeout=20):
-        deadline = time.time() + timeout
-        while time.time() < deadline and not re.search(pattern, self.caller.text()):
-            self.assert_running()
-        if not re.search(pattern, self.caller.text()):
-            raise AssertionError("caller never saw %r; screen:\n%s" % (pattern, self.caller.text()))
-
-    def assert_running(self):
-        if not self.pump():
-            raise AssertionError("the door exited early")
-
-    def until_exit(self, timeout=20):
-        deadline = time.time() + timeout
-        while self.pump():
-            if time.time() > deadline:
-                raise AssertionError("door did not end")
-        return self.proc.returncode
-
-
 class LastBytesUnderAPumpThatStops(unittest.TestCase):
     def test_the_end_of_the_visit_reaches_a_caller_whose_host_stops_reading_at_exit(self):
         visit = Visit(None, sample="e2e/chain-txt-telnet")
         self.addCleanup(visit.close)
         open_to_nobody(visit)
-        host = PumpThatStopsAtExit(visit, ("door.cfg", "/FD"))
+        host = PumpThatStopsAtExit(visit, ("door.cfg", "/FD"), prefix=AS_NOBODY)
         host.wait_for("What is your complaint")
         host.caller.send("d")
         host.wait_for(r"Press \(ENTER\) to Continue")

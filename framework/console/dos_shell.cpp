@@ -34,7 +34,7 @@ void DosShell(VisitState& visit) {
   // The caller hears of the shell while it runs, not when it is over.
   platform::ShowWhatWasWritten();
   auto& console = Console();
-  console.SetWindow(1, 25);
+  console.SetWindow(1, console.Rows());
   console.ClearWindow();
   platform::RunInteractive(CommandInterpreter(), console.Output());
   console.ClearWindow();

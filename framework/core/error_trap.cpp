@@ -134,7 +134,7 @@ namespace {
 void BannerForSysop(const std::string& message) {
   auto& console = Console();
   try {
-    console.SetWindow(1, platform::kTextRows);
+    console.SetWindow(1, console.TextRows());
     ErrorBanner(message, 28);
     console.SetColour(15, 0);
     console.Print("  Aborting.......");

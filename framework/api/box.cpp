@@ -6,6 +6,7 @@
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
 
 namespace tessera {
 
@@ -47,9 +48,11 @@ void DrawPlainBox(VisitState& visit, const Box& box, const Lines& l, const std::
 void DrawBox(Door& door, const Box& given) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   Box box = given;
-  box.row = std::clamp(box.row, 1, 23);
+  // A taller caller's text window is taller: the box may use all of it (row 24 on 80 x 24).
+  const int last_row = TextWindowRows(visit) + 1;
+  box.row = std::clamp(box.row, 1, last_row - 1);
   box.column = std::clamp(box.column, 1, 79);
-  box.height = std::clamp(box.height, 2, 24 - box.row + 1);
+  box.height = std::clamp(box.height, 2, last_row - box.row + 1);
   box.width = std::clamp(box.width, 2, 80 - box.column + 1);
   const bool ansi = CallerTakesAnsi(visit);
   const Lines& l = ansi ? (box.double_line ? kDouble : kSingle) : (box.double_line ? kPlainDouble : kPlainSingle);

@@ -246,4 +246,18 @@ TEST_F(KitTest, DrawBoxForAPlainCallerIsAsciiARowALine) {
   EXPECT_NE(ansi.find("\xDA\xC4\xC4\xBF"), std::string::npos) << ansi;
 }
 
+// The box is kept inside the text window: rows 1 to 24 on 80 x 24, the caller's rows on a taller one.
+TEST_F(KitTest, DrawBoxStaysInTheCallersTextWindow) {
+  os.visit.caller.AnsiMode = true;
+  os.visit.console.TerminalDetected = true;
+  for (const auto& [rows, asked_row, placed] : {std::tuple{24, 40, "\x1b[23;1f"}, std::tuple{50, 40, "\x1b[40;1f"}}) {
+    detail::SetCallerScreen(os.visit, rows, 80);
+    os.kit.TakeSent();
+    tessera::DrawBox(door, {.row = asked_row, .column = 1, .height = 30, .width = 4});
+    const std::string sent = os.kit.TakeSent();
+    EXPECT_NE(sent.find(placed), std::string::npos) << rows << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent.find(rows == 24 ? "\x1b[25;" : "\x1b[50;"), std::string::npos) << rows;
+  }
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "framework/api/node_board.h"
-#include "framework/api/text_encoding.h"
+#include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/lifecycle/visit_clock.h"
 #include "platform/machine/platform.h"
@@ -37,7 +37,7 @@ std::string Harmless(std::string text) {
 NodeInfo ThisNode(Visit& visit) {
   VisitState& state = visit.state;
   ComputeTimes(state);
-  return {.node = state.caller.NodeNumber, .caller = FromCp437(state.caller.UserName), .doing = visit.nodes.doing,
+  return {.node = state.caller.NodeNumber, .caller = platform::HostTextToUtf8(state.caller.UserName), .doing = visit.nodes.doing,
           .minutes_left = state.caller.MinutesRemaining, .this_node = true};
 }
 
@@ -106,7 +106,7 @@ int SendLine(Door& door, int node, std::string_view text) {
   while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   const std::string cut(text.substr(0, length));
   const std::string request = std::string(kLine) + JoinRecord({std::to_string(visit.state.caller.NodeNumber),
-                                                                FromCp437(visit.state.caller.UserName), cut});
+                                                                platform::HostTextToUtf8(visit.state.caller.UserName), cut});
   const std::vector<std::string> replies = platform::Os().ask_nodes(std::max(node, 0), request);
   return static_cast<int>(std::count(replies.begin(), replies.end(), "ok"));
 }

@@ -15,6 +15,7 @@
 #include "framework/lifecycle/session_guard.h"
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
+#include "platform/machine/dos_services.h"
 
 namespace tessera {
 
@@ -45,7 +46,7 @@ class FileLock {
       // The caller's visit goes on being guarded while another node holds the lock.
       GuardSession(visit, visit.clock.LastActivityTime);
       EndWhenNobodyIsLeft(visit);
-      visit.WallClock().Sleep(kLockRetryMs);
+      platform::Pause(visit.os, kLockRetryMs);
     }
   }
   ~FileLock() { ::close(fd_); }

@@ -4,7 +4,6 @@
 
 #include "framework/api/kit_styles.h"
 #include "framework/api/question_limit.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
@@ -40,11 +39,10 @@ Answer Ask(Door& door, const Question& q) {
   {
     detail::QuestionLimit limit(visit, q.timeout_seconds);
     Prompt prompt = PromptOf(q);
-    prompt.text = detail::ToCp437(q.prompt);
     prompt.timeout_seconds = limit.Seconds();
     ending = PromptedInput(visit, prompt);
   }
-  Answer answer{.text = detail::FromCp437(visit.console.InputLine), .ending = EndingOf(ending)};
+  Answer answer{.text = visit.console.InputLine, .ending = EndingOf(ending)};
   // Enter and a full answer have had their line break; the others get the same one.
   if (!answer.Given()) {
     answer.text.clear();
@@ -62,15 +60,12 @@ ScreenSize CallerScreen(const Door& door) {
 void WarnIfScreenTooSmall(Door& door) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   if (visit.caller.LocalMode || (visit.console.CallerRows >= 24 && visit.console.CallerCols >= 80)) return;
-  // CP437 has no multiplication sign; a UTF-8 caller gets the real one, sent as it stands.
-  const bool utf8 = visit.console.Utf8Caller;
-  const std::string times = utf8 ? " \u00D7 " : " x ";
+  // A CP437 caller gets the sign's nearest form, "x".
+  const std::string times = " \u00D7 ";
   const std::string line = "This door is drawn for 80" + times + "24; your screen is " +
                            std::to_string(visit.console.CallerCols) + times + std::to_string(visit.console.CallerRows) + ".";
   const std::string colour = visit.caller.AnsiMode ? MakeColourSequences(visit, 15, 0).Whole() : std::string();
-  visit.console.Utf8Caller = false;
   SendToCaller(visit, colour + line + visit.console.CrLf);
-  visit.console.Utf8Caller = utf8;
   if (visit.console.CursorRow < 23) ++visit.console.CursorRow;
   visit.console.CursorCol = 1;
   // The first screen would scroll the notice away at once: the caller gets a few seconds to read

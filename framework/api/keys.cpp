@@ -5,7 +5,6 @@
 
 #include "framework/api/kit_styles.h"
 #include "framework/api/question_limit.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
@@ -29,7 +28,6 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   ShowNodeLinesBeforePrompt(visit);
   // One key, never echoed here: only a key in the set is shown, below.
   Prompt prompt = PromptOf(q);
-  prompt.text = detail::ToCp437(q.prompt);
   prompt.max_length = 1;
   prompt.return_when_full = true;
   prompt.timeout_seconds = limit.Seconds();

@@ -27,7 +27,6 @@ inline WriteStyle StyleOf(const TextStyle& style) {
           .markers = style.markers};
 }
 
-// The question's prompt text as given; the caller converts it for the line as it needs.
 inline Prompt PromptOf(const Question& question) {
   return {.text = question.prompt,
           .foreground = ColourNumber(question.prompt_colour),
@@ -39,7 +38,8 @@ inline Prompt PromptOf(const Question& question) {
           .timeout_seconds = question.timeout_seconds,
           .echo = question.echo,
           .echo_foreground = ColourNumber(question.echo_colour),
-          .echo_background = ColourNumber(question.echo_background)};
+          .echo_background = ColourNumber(question.echo_background),
+          .letters = question.ascii_only ? Letters::Ascii : Letters::Any};
 }
 
 }  // namespace tessera::detail

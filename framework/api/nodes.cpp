@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "framework/api/node_board.h"
-#include "framework/api/text_encoding.h"
+#include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/core/visit_clock.h"
 #include "platform/machine/platform.h"
@@ -36,7 +36,7 @@ std::string Harmless(std::string text) {
 
 NodeInfo ThisNode(Visit& visit) {
   const VisitState& state = visit.state;
-  return {.node = state.caller.NodeNumber, .caller = FromCp437(state.caller.UserName), .doing = visit.nodes.doing,
+  return {.node = state.caller.NodeNumber, .caller = platform::HostTextToUtf8(state.caller.UserName), .doing = visit.nodes.doing,
           .minutes_left = MinutesRemainingNow(state), .this_node = true};
 }
 
@@ -105,7 +105,7 @@ int SendLine(Door& door, int node, std::string_view text) {
   while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   const std::string cut(text.substr(0, length));
   const std::string request = std::string(kLine) + JoinRecord({std::to_string(visit.state.caller.NodeNumber),
-                                                                FromCp437(visit.state.caller.UserName), cut});
+                                                                platform::HostTextToUtf8(visit.state.caller.UserName), cut});
   const std::vector<std::string> replies = visit.state.os.ask_nodes(std::max(node, 0), request);
   return static_cast<int>(std::count(replies.begin(), replies.end(), "ok"));
 }

@@ -1,6 +1,5 @@
 #include "framework/api/kit_styles.h"
 #include "framework/api/screen_lookup.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -18,7 +17,7 @@ using namespace detail;
 
 void Write(Door& door, std::string_view text, const TextStyle& style) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ColourWrite(visit, detail::ToCp437(text), StyleOf(style));
+  ColourWrite(visit, std::string(text), StyleOf(style));
 }
 
 void NewLines(Door& door, int count) { detail::NewLines(detail::DoorAccess::Of(door).state, static_cast<std::int16_t>(count)); }

@@ -15,6 +15,7 @@
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
 #include "platform/console/sysop_terminal.h"
+#include "platform/machine/dos_services.h"
 
 namespace tessera::detail {
 
@@ -33,6 +34,8 @@ void DosShell(VisitState& visit) {
   ColourWrite(visit, "Sysop has exited to DOS ...", {.foreground = 12, .new_line = true});
   NewLines(visit, 1);
 
+  // The caller hears of the shell while it runs, not when it is over.
+  platform::ShowWhatWasWritten(visit.os);
   auto& console = visit.Console();
   console.SetWindow(1, console.Rows());
   console.ClearWindow();

@@ -5,6 +5,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/visit_clock.h"
 #include "platform/machine/platform.h"
+#include "platform/terminal/caller_encoding.h"
 
 namespace tessera::detail {
 
@@ -12,7 +13,7 @@ namespace {
 
 // A watcher's list line: who is on the node and how long they have left.
 std::string DescribeNode(const VisitState& visit) {
-  return visit.caller.UserName + "\t" + std::to_string(MinutesRemainingNow(visit));
+  return platform::HostTextToUtf8(visit.caller.UserName) + "\t" + std::to_string(MinutesRemainingNow(visit));
 }
 
 }  // namespace

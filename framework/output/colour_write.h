@@ -23,6 +23,8 @@ struct WriteStyle {
   bool markers = false;      // the marker characters colour the parts they enclose
 };
 
+// text is UTF-8 (a byte that is no UTF-8 counts as the CP437 character it is); the tracked
+// cursor moves one column for each character.
 void ColourWrite(VisitState& visit, std::string text, const WriteStyle& style);
 // Removes the prefix-and-marker combinations ("*@", "%@", "%*@", "*%@", ...) from text.
 void StripMarkerPrefixes(std::string& text, std::size_t start);

@@ -11,20 +11,25 @@
 
 namespace tessera::platform {
 
+void ShowWhatWasWritten(const Platform& os) {
+  if (os.kit != nullptr) os.kit->Flush();
+  if (os.console != nullptr) os.console->Flush();
+}
+
+void Pause(const Platform& os, std::int64_t milliseconds) {
+  ShowWhatWasWritten(os);
+  os.clock->Sleep(milliseconds);
+}
+
 // One sleep, never a polling loop: nothing else runs during the wait on the PC either, and
 // keys typed meanwhile stay queued.
 void DelaySeconds(const Platform& os, std::int16_t n) {
-  if (n <= 0) return;
-  // What the caller and the console were given before the pause is on their screens during it.
-  if (os.kit != nullptr) os.kit->Flush();
-  if (os.console != nullptr) os.console->Flush();
-  os.clock->Sleep(DelayUnitsToMilliseconds(n));
+  if (n > 0) Pause(os, DelayUnitsToMilliseconds(n));
 }
 
 void DelaySecondsOrKey(const Platform& os, std::int16_t n) {
   if (n <= 0) return;
-  if (os.kit != nullptr) os.kit->Flush();
-  if (os.console != nullptr) os.console->Flush();
+  ShowWhatWasWritten(os);
   Keyboard* keyboard = os.keyboard;
   if (keyboard == nullptr) return DelaySeconds(os, n);
   Clock& clock = *os.clock;

@@ -28,10 +28,8 @@ class LinuxPlatform {
         console_(headless_),
         seat_(console_, OpenSysopTerminal(local_run, fossil)) {
     InstallLineSignalHandlers();
-    HoldSignalsForSeat();
     if (!seat_.Problem().empty()) LogConsoleProblem(system_log_, seat_.Problem());
   }
-  ~LinuxPlatform() { HoldLineSignals(false); }
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
@@ -42,7 +40,7 @@ class LinuxPlatform {
             .kit = &kit_,
             .console = &console_,
             .keyboard = &seat_,
-            .local_logon = [this] { LocalLogon(); },
+            .local_logon = [this] { return LocalLogon(); },
             .system_log = &system_log_,
             .offer_watch = [this](int node, std::function<std::string()> describe) { OfferWatch(node, std::move(describe)); },
             .ask_nodes = [this](int node, const std::string& request) { return seat_.AskNodes(node, request); },
@@ -52,13 +50,6 @@ class LinuxPlatform {
   }
 
  private:
-  // A sysop's terminal that hangs up ends a run without a caller through the door's own path
-  // (write-back included), not by the signal's default.
-  void HoldSignalsForSeat() { HoldLineSignals(seat_.Occupied()); }
-
-  // A host's local logon without /FD: the door's own terminal becomes the console, but only when
-  // it can only be the sysop's. A host's pseudo-terminal is the caller's even when the drop file
-  // says nobody called, so it stays untouched.
   void OfferWatch(int node, std::function<std::string()> describe) {
     seat_.OfferWatch(node, std::move(describe), door_, [this](const std::string& problem) {
       // Not on standard error: the console may be drawn on that very terminal.
@@ -66,16 +57,20 @@ class LinuxPlatform {
     });
   }
 
-  void LocalLogon() {
-    if (fossil_ || seat_.Occupied()) return;
-    if (!OwnTerminalIsTheSysops()) return;
+  // A host's local logon without /FD: the door's own terminal becomes the console, but only when
+  // it can only be the sysop's. A host's pseudo-terminal is the caller's even when the drop file
+  // says nobody called, so it stays untouched.
+  bool LocalLogon() {
+    if (fossil_) return false;
+    if (seat_.Occupied()) return true;
+    if (!OwnTerminalIsTheSysops()) return false;
     SysopTerminal own = OpenOwnTerminal();
     if (!own.display->Attached()) {
       if (!own.problem.empty()) LogConsoleProblem(system_log_, own.problem);
-      return;
+      return false;
     }
     seat_.Seat(std::move(own));
-    HoldSignalsForSeat();
+    return true;
   }
 
   bool fossil_;

@@ -245,6 +245,7 @@ SECTIONS
     *libtessera_linux.a:serial_kit_stdio.cpp.o(.text .text.*)
     *libtessera_linux.a:serial_kit_tty.cpp.o(.text .text.*)
     *libtessera_linux.a:system_log.cpp.o(.text .text.*)
+    *libtessera_output.a:caller_input.cpp.o(.text .text.*)
     *libtessera_output.a:colour_write.cpp.o(.text .text.*)
     *libtessera_output.a:output_primitives.cpp.o(.text .text.*)
     *libtessera_output.a:status_line.cpp.o(.text .text.*)

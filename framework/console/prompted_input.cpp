@@ -14,6 +14,7 @@
 #include "framework/lifecycle/session_guard.h"
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "framework/output/status_line.h"
 #include "platform/machine/dos_services.h"

@@ -11,6 +11,7 @@
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "platform/linux/descriptor.h"
 #include "platform/machine/dos_services.h"

@@ -8,6 +8,7 @@
 #include "platform/linux/keyboard.h"
 #include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
 

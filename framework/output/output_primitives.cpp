@@ -66,18 +66,6 @@ void SendRawToCaller(VisitState& visit, std::string_view bytes) {
 
 void FlushCallerOutput(VisitState& visit) { SendRawToCaller(visit, {}); }
 
-namespace {
-// Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.
-constexpr std::size_t kKeyBytesPerRead = 256;
-
-}  // namespace
-
-void TakeCallerWindowReport(VisitState& visit) {
-  auto [cols, rows] = visit.Kit().ReportedWindow();
-  if (cols == 0 || rows == 0) cols = visit.console.CallerKeys.ReportedWidth(), rows = visit.console.CallerKeys.ReportedHeight();
-  if (cols > 0 && rows > 0) SetCallerScreen(visit, rows, cols);
-}
-
 // A window of 23 rows leaves the bottom row of a 24-row screen for the step that scrolls it. A
 // taller caller's window is likewise their height less one, so that a door, and the pager above
 // all, may use every row they have; on 24 rows or fewer it stays rows 1-23 as every screen was
@@ -85,46 +73,6 @@ void TakeCallerWindowReport(VisitState& visit) {
 int TextWindowRows(const VisitState& visit) {
   if (visit.caller.LocalMode || visit.console.CallerRows <= platform::kTextRows + 1) return platform::kTextRows;
   return std::min(visit.console.CallerRows - 1, platform::kMaxTextRows);
-}
-
-void SetCallerScreen(VisitState& visit, int rows, int cols) {
-  const int before = TextWindowRows(visit);
-  visit.console.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
-  visit.console.CallerCols = static_cast<std::int16_t>(std::clamp(cols, 1, 9999));
-  const int window = TextWindowRows(visit);
-  if (window == before) return;
-  if (visit.console.CursorRow > window) visit.console.CursorRow = static_cast<std::int16_t>(window);
-  // The sysop's copy of the caller's screen grows and shrinks with it.
-  visit.Console().SetTextRows(window);
-  UpdateStatusLine(visit);
-}
-
-std::string ReadCallerKey(VisitState& visit) {
-  // Only as many bytes as finish one key are taken; the rest wait in the kit. A key's bytes are
-  // timed on the steady clock: the time of day starts again at midnight and can be set back.
-  const std::int64_t now = visit.WallClock().SteadyMilliseconds();
-  for (std::size_t taken = 0;; ++taken) {
-    std::string key = visit.console.CallerKeys.TakeKey(now);
-    if (!key.empty() || taken >= kKeyBytesPerRead || !visit.Kit().ByteWaiting()) {
-      // A resize comes with no key: a telnet client's report, or the line's own window.
-      TakeCallerWindowReport(visit);
-      return key;
-    }
-    const char byte = static_cast<char>(visit.Kit().ReadByte());
-    visit.console.CallerKeys.Feed(std::string_view(&byte, 1), visit.console.Utf8Caller, now);
-  }
-}
-
-std::uint8_t ReadCallerByte(VisitState& visit) {
-  const std::string key = ReadCallerKey(visit);
-  return key.size() == 1 ? static_cast<std::uint8_t>(key[0]) : 0;
-}
-
-std::int64_t CallerKeySettlesIn(VisitState& visit) { return visit.console.CallerKeys.SettlesIn(visit.WallClock().SteadyMilliseconds()); }
-
-void PurgeCallerInput(VisitState& visit) {
-  visit.Kit().PurgeInput();
-  visit.console.CallerKeys.Reset();
 }
 
 std::size_t TextCells(const VisitState& visit, std::string_view text) {

@@ -6,6 +6,7 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/terminal_detect.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 

@@ -10,6 +10,7 @@
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/core/session_record.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "framework/output/status_line.h"
 #include "unit/test_platform.h"

@@ -3,6 +3,7 @@
 
 #include "framework/core/session_record.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 

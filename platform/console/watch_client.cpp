@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -142,9 +143,10 @@ struct NodeSocket {
 
 // Every node socket in the watcher's run directories, by node and process. A socket nobody
 // listens on any more is a node that died: cleared away when it is in the watcher's own directory.
-std::vector<NodeSocket> NodeSockets(const std::string& program) {
+// `problem` says why the watcher's own directory was not looked in.
+std::vector<NodeSocket> NodeSockets(const std::string& program, std::string& problem) {
   std::vector<NodeSocket> nodes;
-  for (const RunDirectory& directory : WatchDirectories(program)) {
+  for (const RunDirectory& directory : WatchDirectories(program, problem)) {
     DIR* dir = ::opendir(directory.path.c_str());
     if (dir == nullptr) continue;
     while (const dirent* entry = ::readdir(dir)) {
@@ -178,34 +180,62 @@ int ConnectToNode(const NodeSocket& node, ucred& peer) {
   return fd;
 }
 
+// How many nodes are asked at once: each takes a descriptor, and a connect refused for want of
+// one would read as a node that is not its user's.
+std::size_t AskedAtOnce() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 2), 1, 256);
+}
+
+// What a node that gave no line is shown as: why it could not be asked, or that it did not say.
+std::string Unanswered(int error) {
+  if (error == EPERM) return "(not its user's)";
+  return error != 0 ? "(" + std::string(std::strerror(error)) + ")" : "(no answer)";
+}
+
 int List(const std::string& program) {
-  const auto nodes = NodeSockets(program);
+  std::string problem;
+  const auto nodes = NodeSockets(program, problem);
+  if (!problem.empty()) std::fprintf(stderr, "%s --watch: %s\n", program.c_str(), EscapeControls(problem).c_str());
   if (nodes.empty()) {
     std::printf("No node of %s is running.\n", program.c_str());
     return 0;
   }
-  // All nodes are asked at once and given one time limit together, so a node that answers
-  // slowly or not at all holds the listing up no longer than that.
-  std::vector<int> fds;
-  for (const NodeSocket& node : nodes) {
-    ucred peer{};
-    int fd = ConnectToNode(node, peer);
-    if (fd >= 0 && !Send(fd, "list\n", -1)) {
-      ::close(fd);
-      fd = -1;
+  // The nodes of a batch are asked at once and given one time limit together, so a node that
+  // answers slowly or not at all holds the listing up no longer than that.
+  std::vector<Reply> replies(nodes.size());
+  std::vector<int> errors(nodes.size(), 0);
+  const std::size_t batch = AskedAtOnce();
+  for (std::size_t first = 0; first < nodes.size(); first += batch) {
+    const std::size_t last = std::min(nodes.size(), first + batch);
+    std::vector<int> fds;
+    for (std::size_t i = first; i < last; ++i) {
+      ucred peer{};
+      int fd = ConnectToNode(nodes[i], peer);
+      if (fd >= 0 && !Send(fd, "list\n", -1)) {
+        errors[i] = errno;
+        ::close(fd);
+        fd = -1;
+      } else if (fd < 0) {
+        errors[i] = errno;
+      }
+      fds.push_back(fd);
     }
-    fds.push_back(fd);
+    std::vector<Reply> answered = Replies(fds, Steady::now() + std::chrono::milliseconds(kReplyWaitMs));
+    for (std::size_t k = 0; k < fds.size(); ++k) {
+      if (fds[k] >= 0) ::close(fds[k]);
+      replies[first + k] = std::move(answered[k]);
+    }
   }
-  const std::vector<Reply> replies = Replies(fds, Steady::now() + std::chrono::milliseconds(kReplyWaitMs));
   // Each door has a run directory of its own: the nodes listed are this door's.
   std::printf("%s nodes:\n", program.c_str());
   std::printf("Node  Caller                          Time left  Process\n");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (fds[i] >= 0) ::close(fds[i]);
     const std::string& line = replies[i].text;
     std::string name, minutes;
-    if (fds[i] < 0 || line.empty()) {
-      name = fds[i] < 0 ? "(not its user's)" : "(no answer)";
+    if (line.empty()) {
+      name = Unanswered(errors[i]);
     } else if (line.rfind("refused", 0) == 0 || line.rfind("busy", 0) == 0) {
       name = "(" + EscapeControls(line) + ")";
     } else {
@@ -235,10 +265,12 @@ int Attach(int node, pid_t process, const std::string& program) {
   const char* door_name = program.c_str();
   const std::string who = process != 0 ? std::to_string(node) + " " + std::to_string(process) : std::to_string(node);
   std::vector<NodeSocket> matching;
-  for (const NodeSocket& found : NodeSockets(program))
+  std::string problem;
+  for (const NodeSocket& found : NodeSockets(program, problem))
     if (found.node == node && (process == 0 || found.pid == process)) matching.push_back(found);
   if (matching.empty()) {
-    std::fprintf(stderr, "%s --watch %s: no such node running\n", door_name, who.c_str());
+    std::fprintf(stderr, "%s --watch %s: no such node running%s%s\n", door_name, who.c_str(), problem.empty() ? "" : "; ",
+                 EscapeControls(problem).c_str());
     return 1;
   }
   if (matching.size() > 1) {

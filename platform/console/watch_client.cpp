@@ -152,12 +152,12 @@ std::vector<NodeSocket> NodeSockets(const std::string& program, std::string& pro
     while (const dirent* entry = ::readdir(dir)) {
       NodeSocket found{0, 0, directory.owner, directory.path + "/" + entry->d_name};
       if (!ParseNodeSocketName(entry->d_name, found.node, found.pid)) continue;
+      // A node that could not be tried for want of a descriptor, or that is too busy to take a
+      // connection, is still listed, with what stood in the way.
       const int fd = Connect(found.path);
-      if (fd < 0) {
-        if (errno == ECONNREFUSED && directory.owner == ::geteuid()) ::unlink(found.path.c_str());
-        continue;
-      }
-      ::close(fd);
+      if (fd < 0 && errno == ECONNREFUSED && directory.owner == ::geteuid()) ::unlink(found.path.c_str());
+      if (fd < 0 && errno != EMFILE && errno != ENFILE && errno != EAGAIN) continue;
+      if (fd >= 0) ::close(fd);
       nodes.push_back(found);
     }
     ::closedir(dir);
@@ -180,18 +180,30 @@ int ConnectToNode(const NodeSocket& node, ucred& peer) {
   return fd;
 }
 
-// How many nodes are asked at once: each takes a descriptor, and a connect refused for want of
-// one would read as a node that is not its user's.
+// How many nodes are asked at once: each takes a descriptor, and the watcher may have been
+// started with few left (a low limit, descriptors its parent left open).
 std::size_t AskedAtOnce() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
-  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 2), 1, 256);
+  std::size_t open = 0;
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(fds))
+      if (entry->d_name[0] != '.') ++open;
+    ::closedir(fds);
+  } else {
+    open = static_cast<std::size_t>(limit.rlim_cur / 2);
+  }
+  const std::size_t most = static_cast<std::size_t>(limit.rlim_cur);
+  // A few are kept for what the listing itself opens.
+  return std::clamp<std::size_t>(most > open + 4 ? most - open - 4 : 1, 1, 256);
 }
 
 // What a node that gave no line is shown as: why it could not be asked, or that it did not say.
 std::string Unanswered(int error) {
+  if (error == 0) return "(no answer)";
   if (error == EPERM) return "(not its user's)";
-  return error != 0 ? "(" + std::string(std::strerror(error)) + ")" : "(no answer)";
+  if (error == EAGAIN) return "(not taking connections)";
+  return "(" + std::string(std::strerror(error)) + ")";
 }
 
 int List(const std::string& program) {

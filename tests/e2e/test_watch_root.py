@@ -66,7 +66,11 @@ def quietly(target, args):
 
 def serve(kind, name):
     s = socket.socket(socket.AF_UNIX)
-    s.bind(os.path.join(directory, name)); s.listen(8)
+    s.bind(os.path.join(directory, name))
+    if kind == "stuck":  # a node that hangs: one connection waits, the next is turned away
+        s.listen(0)
+        time.sleep(600)
+    s.listen(8)
     while True:
         c, _ = s.accept()
         if kind == "drip": target, args = drip, (c,)
@@ -149,10 +153,10 @@ class RootWatch(unittest.TestCase):
         for planter in started:
             self.assertEqual(planter.stdout.readline().strip(), "ready")
 
-    def watch_list(self, limit=()):
+    def watch_list(self, limit=(), pass_fds=()):
         started = time.monotonic()
         listed = self.ns.run("env", "-u", "XDG_RUNTIME_DIR", *limit, "/usr/bin/time", "-f", "maxrss=%M", HRRMPH,
-                             "--watch", text=True, timeout=60)
+                             "--watch", text=True, timeout=60, pass_fds=pass_fds)
         self.assertEqual(listed.returncode, 0, listed.stderr)
         return listed.stdout, time.monotonic() - started, int(re.search(r"maxrss=(\d+)", listed.stderr).group(1))
 
@@ -295,14 +299,22 @@ class RootWatch(unittest.TestCase):
         self.assertEqual(visit.wait_exit(), 0)
 
     def test_more_nodes_than_descriptors_are_all_asked(self):
-        """Root's watcher with 24 descriptors and 40 nodes: each node is asked, none taken for
-        another user's for want of a descriptor."""
-        self.plant("/tmp/hrrmph-%d" % self.nobody, "700", *["named:node%d-%d.sock" % (n, 100 + n) for n in range(1, 41)])
-        listed, _, _ = self.watch_list(limit=("prlimit", "--nofile=24:24"))
+        """Root's watcher with 24 descriptors, 10 of them left open by its parent, and 40 nodes:
+        each node is asked, none taken for another user's for want of a descriptor; a hung node
+        that takes no connection is said to be one."""
+        self.plant("/tmp/hrrmph-%d" % self.nobody, "700", *["named:node%d-%d.sock" % (n, 100 + n) for n in range(1, 41)],
+                   "stuck:node41-141.sock")
+        left_open = [os.open(os.devnull, os.O_RDONLY) for _ in range(10)]
+        try:
+            listed, _, _ = self.watch_list(limit=("prlimit", "--nofile=24:24"), pass_fds=left_open)
+        finally:
+            for fd in left_open:
+                os.close(fd)
         rows = listed.splitlines()[2:]
-        self.assertEqual(len(rows), 40, listed)
+        self.assertEqual(len(rows), 41, listed)
         for node, row in zip(range(1, 41), rows):
             self.assertRegex(row, r"^\s+%d  Caller %d\s+5 min\s+%d$" % (node, node, 100 + node))
+        self.assertRegex(rows[40], r"^\s+41  \(not taking connections\)\s+141$")
 
     def test_root_lists_but_does_not_attach(self):
         """Attaching hands the watcher's terminal to the door's process; root may list a node run

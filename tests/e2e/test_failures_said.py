@@ -327,9 +327,10 @@ class ErrorLogPlace(unittest.TestCase):
 class OwnName(unittest.TestCase):
     """A door built on the kit says its own name, not Harrumph's."""
 
-    @unittest.skipUnless(os.path.exists(os.environ.get("ONELINERS", "")), "the example door is not built")
+    @unittest.skipUnless("ONELINERS" in os.environ, "run under ctest, which names the example door")
     def test_example_door_names_itself(self):
         door = os.environ["ONELINERS"]
+        self.assertTrue(os.access(door, os.X_OK), "the example door is not where the build puts it: %s" % door)
         where = tempfile.mkdtemp(prefix="hrrmph-own-")
         self.addCleanup(shutil.rmtree, where, True)
         result = subprocess.run([door, "nosuch.cfg"], cwd=where, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)

@@ -106,7 +106,8 @@ class PrivateTmp:
              " && mount -t tmpfs -o mode=755 tmpfs /run/user"
              " && echo ready && exec sleep 600" % (self.saved, binds, self.saved)], stdout=subprocess.PIPE, text=True)
         if self.holder.stdout.readline().strip() != "ready":
-            raise unittest.SkipTest("no private mount namespace here (unshare --mount failed)")
+            # Only root gets here, and root can always have one: nothing would be tried without it.
+            raise AssertionError("no private mount namespace here (unshare --mount failed)")
         # Entering a mount namespace moves to its root: the working directory is named again.
         self.prefix = ["nsenter", "-t", str(self.holder.pid), "-m", "--wd=/", "--"]
 

@@ -32,6 +32,9 @@ struct DoorInfo {
   std::string usage{};
   // The screen files the door shows: --check says where each would be read from.
   std::vector<std::string> screens{};
+  // The door's own lines for --help, printed under the kit's summary (when usage is empty), e.g.
+  // its settings file or its own environment variables.
+  std::string more_usage{};
 };
 
 // The visit under way: made by RunDoor for one caller and handed to the door's body, which passes

@@ -95,7 +95,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   const std::string command = CommandName(info, program_path);
   if (!arguments.empty()) {
     const std::string& first = arguments.front();
-    if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command));
+    if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command) + info.more_usage);
     if (first == "--version")
       return Print(command + " (" + info.name + ") " + (!info.release.empty() ? info.release : info.version) + "\n");
     // "--watch [node]" is the sysop's, not a host's: it starts no door.

@@ -139,10 +139,10 @@ TEST_F(KitTest, ActivityLinesOfNodesLoggingAtOnceAreAllKept) {
   const std::string log = dir.Read("ACTIVITY.LOG");
   for (int node = 1; node <= kNodes; ++node)
     for (int i = 0; i < kLines; i += kLines - 1)
-      EXPECT_NE(log.find(" node " + std::to_string(node) + " Dave: line " + std::to_string(i) + "\n"), std::string::npos)
+      EXPECT_NE(log.find("\t" + std::to_string(node) + "\tDave\tline " + std::to_string(i) + "\n"), std::string::npos)
           << node << " " << i;
   EXPECT_EQ(Count(log, "\n"), kNodes * kLines);
-  EXPECT_EQ(Count(log, " Dave: line "), kNodes * kLines);
+  EXPECT_EQ(Count(log, "\tDave\tline "), kNodes * kLines);
 }
 
 TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {

@@ -44,8 +44,8 @@ endforeach()
 install(FILES packaging/hrrmph.lintian-overrides RENAME hrrmph
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT door)
 # The example doors, as a door author copies them out and builds them against the kit.
-install(FILES examples/oneliners/CMakeLists.txt examples/oneliners/oneliners.cpp
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessera-dev/examples/oneliners COMPONENT dev)
-install(FILES examples/booth/CMakeLists.txt examples/booth/booth.cpp
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessera-dev/examples/booth COMPONENT dev)
+foreach(example oneliners booth teleconference)
+  install(FILES examples/${example}/CMakeLists.txt examples/${example}/${example}.cpp
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessera-dev/examples/${example} COMPONENT dev)
+endforeach()
 include(CPack)

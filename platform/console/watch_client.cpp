@@ -49,27 +49,6 @@ constexpr int kReplyWaitMs = 2000;
 
 using Steady = std::chrono::steady_clock;
 
-// A connection to a node's socket; -1 with errno set when there is none. A listener that does not
-// take connections (its backlog full) is not waited for.
-int Connect(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
 ucred PeerOf(int fd) {
   ucred peer{0, static_cast<uid_t>(-1), static_cast<gid_t>(-1)};
   socklen_t size = sizeof peer;
@@ -154,7 +133,7 @@ std::vector<NodeSocket> NodeSockets(const std::string& program, std::string& pro
       if (!ParseNodeSocketName(entry->d_name, found.node, found.pid)) continue;
       // A node that could not be tried for want of a descriptor, or that is too busy to take a
       // connection, is still listed, with what stood in the way.
-      const int fd = Connect(found.path);
+      const int fd = ConnectToNodeSocket(found.path);
       if (fd < 0 && errno == ECONNREFUSED && directory.owner == ::geteuid()) ::unlink(found.path.c_str());
       if (fd < 0 && errno != EMFILE && errno != ENFILE && errno != EAGAIN) continue;
       if (fd >= 0) ::close(fd);
@@ -169,7 +148,7 @@ std::vector<NodeSocket> NodeSockets(const std::string& program, std::string& pro
 
 // A connection to a node whose listener is the user the directory belongs to; -1 otherwise.
 int ConnectToNode(const NodeSocket& node, ucred& peer) {
-  const int fd = Connect(node.path);
+  const int fd = ConnectToNodeSocket(node.path);
   if (fd < 0) return -1;
   peer = PeerOf(fd);
   if (peer.uid != node.owner) {

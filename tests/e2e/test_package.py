@@ -29,7 +29,7 @@ KIT_FILES = ["usr/include/tessera/tessera/tessera.h", "usr/include/tessera/tesse
              "usr/lib/*/libtessera.a", "usr/lib/*/libtessera_platform.a", "usr/lib/*/cmake/Tessera/TesseraConfig.cmake",
              "usr/lib/*/pkgconfig/tessera.pc", "usr/share/doc/tessera-dev/copyright",
              "usr/share/doc/tessera-dev/changelog.Debian.gz"] + \
-            ["usr/share/doc/tessera-dev/examples/%s/%s" % (door, name) for door in ("oneliners", "booth")
+            ["usr/share/doc/tessera-dev/examples/%s/%s" % (door, name) for door in ("oneliners", "booth", "teleconference")
              for name in ("CMakeLists.txt", door + ".cpp")]
 
 

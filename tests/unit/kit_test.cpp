@@ -33,12 +33,6 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-struct KitTest : ::testing::Test {
-  TestPlatform os;
-  tessera::Door door = os.door();
-  void SetUp() override { AnsiCallerOnLine(os); }
-};
-
 TEST_F(KitTest, ATimeOutAndATypedMinusOneAreToldApartAndBothEndTheLine) {
   os.kit.Receive("-1\r");
   tessera::Answer typed = tessera::Ask(door, {.prompt = "? ", .max_length = 5, .return_when_full = false});

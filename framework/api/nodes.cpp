@@ -29,9 +29,18 @@ int Number(const std::string& text) {
 }
 
 // Another node's text is shown on this caller's screen: nothing in it may steer the terminal.
+// A C1 control (U+0080 to U+009F, CSI among them) steers a UTF-8 terminal as ESC [ would.
 std::string Harmless(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, ' ');
-  return text;
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const platform::Utf8Character c = platform::DecodeUtf8(text, at);
+    const std::size_t length = c.length == 0 ? 1 : c.length;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool control = c.length == 0 ? byte < 0x20 || byte == 0x7f : c.code < 0x20 || (c.code >= 0x7f && c.code < 0xa0);
+    shown += control ? std::string(" ") : text.substr(at, length);
+    at += length;
+  }
+  return shown;
 }
 
 NodeInfo ThisNode(Visit& visit) {

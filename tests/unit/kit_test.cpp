@@ -2,6 +2,7 @@
 // the pager's pauses, text encodings, settings files, the data file's lock and the status line.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "framework/output/output_primitives.h"
 #include "framework/output/status_line.h"
 #include "unit/test_platform.h"
+#include "tessera/activity_log.h"
 #include "tessera/box.h"
 #include "tessera/caller.h"
 #include "tessera/data_file.h"
@@ -30,6 +32,12 @@ using namespace tessera;
 using namespace tessera::detail;
 
 namespace {
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 TEST_F(KitTest, ATimeOutAndATypedMinusOneAreToldApartAndBothEndTheLine) {
   os.kit.Receive("-1\r");
@@ -88,10 +96,53 @@ TEST_F(KitTest, AMenuShowsItsItemsAndGivesTheKeyAsWritten) {
   EXPECT_NE(sent.find("Your choice: "), std::string::npos);
 }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
+TEST_F(KitTest, AMenusOwnTimeOutIsTheKeyWaitsNotTheDoors) {
+  // 5 seconds, far inside the door's 300: the menu gives up alone, the visit goes on.
+  EXPECT_EQ(tessera::ShowMenu(door, {.items = {{'V', "Vote"}}, .timeout_seconds = 5}), '\0');
+  EXPECT_GE(os.clock.slept_ms, 5 * 1000);
+  EXPECT_LT(os.clock.slept_ms, 60 * 1000);
+  EXPECT_EQ(os.kit.TakeSent().find("Keyboard timeout"), std::string::npos);
+}
+
+TEST_F(KitTest, PrintWritesNoLineBreakOfItsOwn) {
+  tessera::Print(door, "{} of {}", 1, 2);
+  tessera::Print(door, tessera::Colour::Yellow, "[{}]", "x");
+  const std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("1 of 2"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("[x]"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find_first_of("\r\n"), std::string::npos) << sent;
+  EXPECT_EQ(os.visit.console.CursorRow, 1);
+}
+
+// Every node appends its lines: many visits logging at once each find all of theirs there, whole.
+TEST_F(KitTest, ActivityLinesOfNodesLoggingAtOnceAreAllKept) {
+  TempDir dir;
+  InDirectory in_dir(dir);
+  os.visit.caller.UserName = "Dave";
+  constexpr int kNodes = 4, kLines = 200;
+  std::vector<pid_t> nodes;
+  for (int node = 1; node <= kNodes; ++node) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      os.visit.caller.NodeNumber = static_cast<std::int16_t>(node);
+      for (int i = 0; i < kLines; ++i) tessera::LogActivity(door, "line " + std::to_string(i));
+      ::_exit(0);
+    }
+    nodes.push_back(pid);
+  }
+  for (const pid_t pid : nodes) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(status, 0);
+  }
+  const std::string log = dir.Read("ACTIVITY.LOG");
+  for (int node = 1; node <= kNodes; ++node)
+    for (int i = 0; i < kLines; i += kLines - 1)
+      EXPECT_NE(log.find("\t" + std::to_string(node) + "\tDave\tline " + std::to_string(i) + "\n"), std::string::npos)
+          << node << " " << i;
+  EXPECT_EQ(Count(log, "\n"), kNodes * kLines);
+  EXPECT_EQ(Count(log, "\tDave\tline "), kNodes * kLines);
 }
 
 TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
@@ -199,9 +250,11 @@ TEST(Format, PlaceholdersBracesAndSpecifications) {
 
 TEST(SettingsReader, ReadsKeysCommentsQuotesAndTypedValues) {
   const tessera::Settings settings = tessera::Settings::Parse(
-      "# the booth\n; also a comment\n\nTitle = \"  Voting Booth \"\nmax votes= 3\r\nshow_bars = yes\n", "booth.cfg");
+      "# the booth\n; also a comment\n\nTitle = \"  Voting Booth \"\nmax votes= 3\r\nshow_bars = yes\nlow = -5\nhigh = +5\n", "booth.cfg");
   EXPECT_EQ(settings.Text("title"), "  Voting Booth ");
   EXPECT_EQ(settings.Number("MAX VOTES", 1), 3);
+  EXPECT_EQ(settings.Number("low", 0), -5);
+  EXPECT_EQ(settings.Number("high", 0), 5);
   EXPECT_TRUE(settings.Flag("show_bars", false));
   EXPECT_EQ(settings.Number("missing", 7), 7);
   EXPECT_EQ(settings.Text("missing", "x"), "x");
@@ -220,6 +273,10 @@ TEST(SettingsReader, ErrorsNameTheFileLineAndKey) {
       {"\nLimit = ten\n", "limit", "booth.cfg:2: Limit: \"ten\" is not a whole number"},
       {"\xEF\xBB\xBF" "Bars = maybe\n", "bars", "booth.cfg:1: Bars: \"maybe\" is not yes or no"},
       {"limit = 99999999999999999999\n", "limit", "booth.cfg:1: limit: \"99999999999999999999\" is out of range"},
+      {"limit = 12abc\n", "limit", "booth.cfg:1: limit: \"12abc\" is not a whole number"},
+      {"limit = 1 2\n", "limit", "booth.cfg:1: limit: \"1 2\" is not a whole number"},
+      {"limit = +\n", "limit", "booth.cfg:1: limit: \"+\" is not a whole number"},
+      {"limit = \"\"\n", "limit", "booth.cfg:1: limit: \"\" is not a whole number"},
       {"bars = maybe\n", "bars", "booth.cfg:1: bars: \"maybe\" is not yes or no"},
   };
   for (const auto& row : table) {

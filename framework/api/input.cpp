@@ -35,14 +35,14 @@ Ending EndingOf(InputEnding ending) {
 Answer Ask(Door& door, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   ShowNodeLinesBeforePrompt(visit);
-  InputEnding ending;
+  PromptAnswer typed;
   {
     detail::QuestionLimit limit(visit, q.timeout_seconds);
     Prompt prompt = PromptOf(q);
     prompt.timeout_seconds = limit.Seconds();
-    ending = PromptedInput(visit, prompt);
+    typed = PromptedInput(visit, prompt);
   }
-  Answer answer{.text = visit.console.InputLine, .ending = EndingOf(ending)};
+  Answer answer{.text = std::move(typed.text), .ending = EndingOf(typed.ending)};
   // Enter and a full answer have had their line break; the others get the same one.
   if (!answer.Given()) {
     answer.text.clear();

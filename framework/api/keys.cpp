@@ -35,13 +35,13 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   for (;; prompt.text.clear(), prompt.row = prompt.column = 0) {
     // A key not in the set leaves the line as it is: no echo, no line break.
     record.console.SkipInputNewline = true;
-    const InputEnding ending = PromptedInput(visit, prompt);
+    const auto [ending, text] = PromptedInput(visit, prompt);
     record.console.SkipInputNewline = false;
     if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
       detail::NewLines(visit, 1);
       return '\0';
     }
-    const char typed = ending == InputEnding::Enter || record.console.InputLine.empty() ? '\r' : record.console.InputLine[0];
+    const char typed = ending == InputEnding::Enter || text.empty() ? '\r' : text[0];
     for (char key : keys) {
       if (key != typed && Upper(key) != Upper(typed)) continue;
       if (q.echo && key != '\r')

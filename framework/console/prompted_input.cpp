@@ -51,7 +51,9 @@ std::uint16_t MakeKeyCode(const std::string& key) {
                                     (static_cast<unsigned char>(padded[1]) << 8));
 }
 
-InputEnding PromptedInput(VisitState& visit, const Prompt& prompt) {
+namespace {
+
+InputEnding WaitForAnswer(VisitState& visit, const Prompt& prompt) {
   visit.Console().ShowCursor(true);
   visit.clock.LastActivityTime = SteadySeconds(visit.WallClock());
   // Moves on by the time the sysop holds the caller in a chat or the shell, which is not the
@@ -101,6 +103,13 @@ InputEnding PromptedInput(VisitState& visit, const Prompt& prompt) {
       visit.Kit().WaitForInput(visit.LocalKeyboard(), static_cast<int>(wait_ms));
     }
   }
+}
+
+}  // namespace
+
+PromptAnswer PromptedInput(VisitState& visit, const Prompt& prompt) {
+  const InputEnding ending = WaitForAnswer(visit, prompt);
+  return {ending, visit.console.InputLine};
 }
 
 }  // namespace tessera::detail

@@ -29,10 +29,16 @@ struct Prompt {
   Letters letters = Letters::Any;
 };
 
-// The answer is left in visit.console.InputLine, in UTF-8: the text typed, "-1" after the time
-// limit, or a single ESC when the sysop ends a chat. The result says which. The editing keys move
-// by whole characters.
-InputEnding PromptedInput(VisitState& visit, const Prompt& prompt);
+// How an answer ended and its text, in UTF-8: what was typed, "-1" after the time limit, or a
+// single ESC when the sysop ends a chat.
+struct PromptAnswer {
+  InputEnding ending;
+  std::string text;
+};
+
+// Asks and waits for the answer. It is typed into visit.console.InputLine, where the sysop's keys
+// find it meanwhile; the editing keys move by whole characters.
+PromptAnswer PromptedInput(VisitState& visit, const Prompt& prompt);
 // The 16-bit code of a key text: its first two bytes, little-endian (Up arrow gives 0x4800).
 std::uint16_t MakeKeyCode(const std::string& key);
 

@@ -141,7 +141,8 @@ TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
   os.visit.clock.InactivityTimeout = 300;
   os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   os.kit.Receive("\xC3\xA9t\xE2\x82\xAC\r");
-  PromptedInput(os.visit, {.text = "Why?", .foreground = 13, .row = 3, .column = 23, .max_length = 40, .timeout_seconds = 240, .echo_foreground = 13});
+  PromptedInput(os.visit, {.text = "Why?", .foreground = 13, .row = 3, .column = 23, .max_length = 40, .timeout_seconds = 240,
+                           .echo_foreground = 13});
   EXPECT_EQ(os.visit.console.InputLine, "\u00E9t\u20AC");
   std::string echo = os.kit.TakeSent();
   EXPECT_NE(echo.find("t\x1b[0;37;40m\x1b[3;29f\x1b[1;35;40m\u20AC\x1b[0;37;40m\r\n"), std::string::npos) << echo;

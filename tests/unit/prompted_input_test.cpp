@@ -23,13 +23,14 @@ struct InputTest : ::testing::Test {
     os.visit.caller.BaudText = "LOCAL";  // no idle port refresh in these tests
     AnsiCallerOnLine(os);
   }
-  void Question() { PromptedInput(os.visit, kComplaint); }
+  PromptAnswer Question() { return PromptedInput(os.visit, kComplaint); }
 };
 
 TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
   os.kit.Receive("b");
-  Question();
-  EXPECT_EQ(os.visit.console.InputLine, "b");
+  const PromptAnswer answer = Question();
+  EXPECT_EQ(answer.ending, InputEnding::Full);
+  EXPECT_EQ(answer.text, "b");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("\x1b[3;23f\x1b[1;35;40mWhat is your complaint?"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0;37;40m\r\n"), std::string::npos);
@@ -37,8 +38,9 @@ TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
 
 TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
   os.keyboard.PressAt(os.clock.Seconds() + 100, std::string("\0H", 2));  // the sysop's Up arrow
-  Question();
-  EXPECT_EQ(os.visit.console.InputLine, "-1");
+  const PromptAnswer answer = Question();
+  EXPECT_EQ(answer.ending, InputEnding::TimedOut);
+  EXPECT_EQ(answer.text, "-1");
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.find("\r\n"), std::string::npos);
   EXPECT_LE(os.clock.slept_ms, 242 * 1000);
@@ -114,11 +116,13 @@ TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
   // DEL is Backspace, as terminals send it.
   // A letter beyond ASCII is dropped where only ASCII is asked for (the complaint question).
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
-  PromptedInput(os.visit, {.foreground = 11, .max_length = 0, .return_when_full = true, .echo_foreground = 10, .letters = Letters::Ascii});
+  Prompt plain_letters = kChatLine;
+  plain_letters.letters = Letters::Ascii;
+  PromptedInput(os.visit, plain_letters);
   EXPECT_EQ(os.visit.console.InputLine, "y");
   // Elsewhere it is the letter the caller's CP437 byte shows, in UTF-8.
   os.kit.Receive(std::string("\xe9y\r"));
-  PromptedInput(os.visit, {.foreground = 11, .max_length = 0, .return_when_full = true, .echo_foreground = 10});
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "\u0398y");
   os.visit.setup.UseFossil = false;
   os.kit.Receive("*\r");

@@ -105,7 +105,7 @@ void EndWhenNobodyIsLeft(VisitState& visit) {
 
 bool GuardHeldOutput(VisitState& visit, std::int32_t held_seconds) {
   if (visit.clock.VisitEnding) return held_seconds < kEndingHoldSeconds;
-  if (visit.Kit().CarrierGone()) HandleCarrierLoss(visit);
+  EndWhenNobodyIsLeft(visit);
   EndPastLimits(visit, IdleSeconds(visit, visit.clock.LastActivityTime));
   return true;
 }

@@ -1,8 +1,5 @@
 #include "tessera/activity_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "framework/api/visit.h"
@@ -10,6 +7,7 @@
 #include "platform/terminal/control_text.h"
 #include "platform/machine/platform.h"
 #include "platform/linux/system_log.h"
+#include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
 
 namespace tessera {
@@ -28,10 +26,10 @@ void LogActivity(Door& door, std::string_view text) {
     // One write of a whole line in append mode: the lines of nodes writing at once never mix.
     const std::string line = WallClock().DateText() + " " + WallClock().TimeText() + " " +
                              platform::EscapeControls(record.setup.ProgramName) + " " + event + "\n";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-      ::close(fd);
+    // Opened as the error log is: a FIFO or device planted at the name is never waited on.
+    try {
+      platform::AppendToFile(path, line);
+    } catch (const DoorError&) {
     }
   }
   if (system_log != nullptr) system_log->Write(event);

@@ -24,6 +24,8 @@ struct Platform {
   // Called once the node is known: the node's console is offered to watchers on other
   // terminals. describe gives "caller's name<TAB>minutes left" for a watcher's list.
   void (*offer_watch)(int node, std::function<std::string()> describe) = nullptr;
+  // A dry run (--check): nothing of the host's is changed, only said.
+  bool dry_run = false;
 };
 
 void Install(const Platform& platform);

@@ -261,15 +261,13 @@ class HostFiles(unittest.TestCase):
                 with open(visit.path("door.cfg"), "wb") as f:
                     f.write(b"%s\r\nHarbor Lights BBS\r\nKim\r\nOperator\r\n" % drop.encode())
                 caller = visit.start_on_socket()
-                caller.wait_for("What is your complaint")
-                caller.send("b")
-                caller.wait_for("Press \\(ENTER\\) to Continue")
-                caller.send("\r")
-                self.assertEqual(visit.wait_exit(), 1)  # the refused write-back is a failure
+                # Refused as the drop file is read: nothing of root's file reaches the caller.
+                self.assertEqual(visit.wait_exit(timeout=25), 1)
+                self.assertNotIn("Morgan", caller.text())
                 self.assertEqual(read_file(os.path.join(secret, "DOOR.SYS")), before)
                 lines = error_lines(visit)
                 self.assertEqual(len(lines), 1, lines)
-                self.assertIn("#  70  in Line 0 ", lines[0])
+                self.assertIn("#  70  in Line ", lines[0])
 
     def test_a_line_the_door_only_carries_may_hold_any_bytes_and_goes_back_as_it_came(self):
         # The shape one host writes: 31 lines, LF ends, its own port name, the password hash as

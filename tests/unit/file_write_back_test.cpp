@@ -2,11 +2,13 @@
 // size are read, and a write-back keeps what the host set, follows no planted name, lands a set of
 // files together and leaves no temporary file behind.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -426,6 +428,105 @@ TEST_F(HostDir, EveryLinkOnThePathIsCheckedNotOnlyTheLastName) {
   platform::ReplaceFile(dir.File("node/DOOR.SYS"), "new\r\n");
   EXPECT_EQ(dir.Read("secret/DOOR.SYS"), "new\r\n");
   EXPECT_TRUE(S_ISLNK(Stat(dir.File("pub/DOOR.SYS")).st.st_mode));
+}
+
+TEST_F(HostDir, EachLinkIsJudgedByTheOwnerOfTheFolderThatHoldsIt) {
+  // nobody's folder "theirs" holding root's folder "rooted"; a root-only "secret" and nobody's "pub".
+  auto folder = [&](const std::string& name, uid_t owner, mode_t mode) {
+    std::filesystem::create_directory(dir.path / name);
+    ASSERT_EQ(::chown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+    ASSERT_EQ(::chmod(dir.File(name).c_str(), mode), 0);
+  };
+  folder("theirs", kNobody, 0777);
+  folder("theirs/rooted", 0, 0777);
+  folder("secret", 0, 0700);
+  folder("pub", kNobody, 0777);
+  Make("secret/FILE", "root's", 0600, 0);
+  Make("pub/FILE", "public", 0666);
+  auto link = [&](const std::string& name, const std::string& target, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0);
+    ASSERT_EQ(::lchown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+  };
+  const struct {
+    const char* name;
+    const char* target;
+    uid_t owner;
+    const char* read;  // what the walk reaches, or nullptr when it refuses
+  } cases[] = {
+      {"theirs/own", "../secret/FILE", kNobody, "root's"},       // the folder's owner's own link
+      {"theirs/rooted/planted", "../../secret/FILE", kNobody, nullptr},  // a root folder in theirs
+      {"planted", "secret/FILE", kNobody, nullptr},              // root's folder, another's link
+      {"into-pub", "pub/FILE", kNobody, nullptr},                // the target's folder is the link owner's
+      {"theirs/to-pub", "../pub/FILE", kNobody, "public"},
+      {"chain", "theirs/own", 0, "root's"},                      // root's link, then the folder owner's
+      {"chain-planted", "theirs/rooted/planted", 0, nullptr},    // root's link, then a planted one
+      {"theirs/dir", "../secret", kNobody, "root's"},            // a folder link, judged the same way
+      {"dir-planted", "secret", kNobody, nullptr},
+  };
+  for (const auto& c : cases) link(c.name, c.target, c.owner);
+  for (const auto& c : cases) {
+    std::string name = c.name;
+    if (name.find("dir") != std::string::npos) name += "/FILE";
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name);
+    if (c.read != nullptr) {
+      EXPECT_EQ(platform::ReadWholeFile(path), c.read);
+      EXPECT_EQ(platform::ReadToEnd(platform::OpenIfRegular(path).fd), c.read);
+      continue;
+    }
+    EXPECT_EQ(ErrorOf([&] { platform::ReadWholeFile(path); }), errnum::kPermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { platform::OpenIfRegular(path); }), errnum::kPermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { platform::ReadRecord(path, 1, 2); }), errnum::kPermissionDenied);
+    EXPECT_FALSE(platform::FileExists(path));
+    EXPECT_EQ(ErrorOf([&] { platform::ReplaceFile(path, "planted"); }), errnum::kPermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { platform::WriteFilesTogether({{path, "pl", 0}}); }), errnum::kPermissionDenied);
+  }
+  EXPECT_EQ(dir.Read("secret/FILE"), "root's");
+  EXPECT_EQ(dir.Read("pub/FILE"), "public");
+}
+
+// Another user who may write the node's parent folder swaps the node's folder for a link to a
+// root-only folder and back, as fast as it can, while a root door reads and writes the node's
+// files: the walk holds each folder it has checked, so no open ever lands beyond the link.
+TEST_F(HostDir, AFolderSwappedForALinkWhileTheDoorWalksNeverLeadsItElsewhere) {
+  std::filesystem::create_directory(dir.path / "secret");
+  ASSERT_EQ(::chmod(dir.File("secret").c_str(), 0700), 0);
+  Make("secret/DOOR.SYS", "root's\r\n", 0600, 0);
+  Make("secret/USERS", std::string(800, 'r'), 0600, 0);
+  std::filesystem::create_directory(dir.path / "node");
+  ASSERT_EQ(::chown(dir.File("node").c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(::chmod(dir.File("node").c_str(), 0777), 0);
+  Make("node/DOOR.SYS", "old\r\n", 0666);
+  Make("node/USERS", std::string(800, 'u'), 0666);
+  pid_t swapper = ::fork();
+  if (swapper == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(200);
+    if (::chdir(dir.path.c_str()) != 0 || ::symlink("secret", "swap") != 0) ::_exit(201);
+    for (;;) ::syscall(SYS_renameat2, AT_FDCWD, "node", AT_FDCWD, "swap", RENAME_EXCHANGE);
+  }
+  const char* rounds_text = std::getenv("TESSERA_SWAP_ROUNDS");
+  const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 300;
+  int refused = 0, through = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string drop = dir.File("node/DOOR.SYS"), users = dir.File("node/USERS");
+    try {
+      EXPECT_NE(platform::ReadWholeFile(drop), "root's\r\n") << "round " << round;
+      platform::ReplaceFile(drop, "new " + std::to_string(round) + "\r\n");
+      platform::WriteFilesTogether({{users, std::string(400, 'U'), 400}, {drop, "set\r\n"}});
+      ++through;
+    } catch (const DoorError& e) {
+      EXPECT_TRUE(e.number == errnum::kPermissionDenied || e.number == errnum::kPathNotFound) << e.number;
+      ++refused;
+    }
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(dir.Read("secret/DOOR.SYS"), "root's\r\n");
+  EXPECT_EQ(dir.Read("secret/USERS"), std::string(800, 'r'));
+  EXPECT_EQ(Names(dir.path / "secret"), (std::vector<std::string>{"DOOR.SYS", "USERS"}));
+  // The race was run, or the test proved nothing.
+  EXPECT_GT(refused, 0);
+  std::printf("%d of %d rounds met the link and were refused, %d went through\n", refused, rounds, through);
 }
 
 TEST_F(HostDir, ADirectoryWithABackslashInItsNameIsWrittenBack) {

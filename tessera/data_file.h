@@ -16,7 +16,9 @@ namespace tessera {
 std::string DataFilePath(const Door& door, std::string_view name);
 
 // The file's lines (UTF-8 as the door wrote them, without their line ends); none when the file
-// is not there yet. A reader never sees half a file: it is only ever replaced whole.
+// is not there yet. A reader never sees half a file: it is only ever replaced whole. The file is
+// opened as the host's files are: another user's link at its name, or on the way, is refused
+// (DoorError 70), and a FIFO or device is never waited on (it reads as no file).
 std::vector<std::string> ReadDataLines(Door& door, std::string_view name);
 
 // Reads the lines, lets `change` change them, and replaces the file with the result, all under

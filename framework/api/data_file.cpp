@@ -87,18 +87,25 @@ std::string DataFilePath(const Door& door, std::string_view name) {
   return platform::InFolder(platform::ParentFolder(config), std::string(name));
 }
 
-std::vector<std::string> ReadDataLines(Door& door, std::string_view name) {
-  const std::string path = DataFilePath(door, name);
-  if (!platform::FileExists(path)) return {};
-  return platform::ReadTextLines(path, kDataFileLimit).lines;
+namespace {
+
+// None when the file is not there yet; another user's link at its name is refused (70).
+std::vector<std::string> LinesOf(const std::string& path) {
+  const platform::RegularFile file = platform::OpenIfRegular(path);
+  if (!file.valid()) return {};
+  if (file.size > kDataFileLimit) throw DoorError{errnum::kBadFileName};
+  return platform::SplitLines(platform::ReadToEnd(file.fd, kDataFileLimit)).lines;
 }
+
+}  // namespace
+
+std::vector<std::string> ReadDataLines(Door& door, std::string_view name) { return LinesOf(DataFilePath(door, name)); }
 
 void UpdateDataLines(Door& door, std::string_view name,
                      const std::function<void(std::vector<std::string>& lines)>& change) {
   const std::string path = DataFilePath(door, name);
   FileLock lock(detail::DoorAccess::Of(door).state, path + ".lock", name);
-  std::vector<std::string> lines =
-      platform::FileExists(path) ? platform::ReadTextLines(path, kDataFileLimit).lines : std::vector<std::string>{};
+  std::vector<std::string> lines = LinesOf(path);
   change(lines);
   platform::ReplaceFile(path, platform::JoinLines(lines, platform::LineEnds::Lf));
 }

@@ -269,6 +269,40 @@ class HostFiles(unittest.TestCase):
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn("#  70  in Line ", lines[0])
 
+    def test_a_root_door_reads_nothing_through_another_users_link(self):
+        # The node folder others may write, as hosts set them up; another user links a name the
+        # door reads to a root-only file.
+        for case in ("drop file", "screen"):
+            with self.subTest(case=case):
+                visit = self.visit(owner=0)
+                secret = visit.path("secret")
+                os.mkdir(secret, 0o700)
+                shadow = os.path.join(secret, "shadow")
+                if case == "drop file":
+                    lines = visit.read("DOOR.SYS").split(b"\r\n")
+                    lines[9] = b"Secret Sysop"
+                    with open(shadow, "wb") as f:
+                        f.write(b"\r\n".join(lines))
+                    name = "DOOR.SYS"
+                    os.remove(visit.path(name))
+                else:
+                    with open(shadow, "wb") as f:
+                        f.write(b"root:$6$rounds=5000$secret\r\n")
+                    name = "HRRMPH.ANS"
+                os.chmod(shadow, 0o600)
+                os.symlink(shadow, visit.path(name))
+                give(visit.path(name))
+                caller = visit.start_on_socket()
+                self.assertEqual(visit.wait_exit(timeout=25), 1)
+                seen = caller.text()
+                self.assertNotIn("Secret", seen)
+                self.assertNotIn("root:", seen)
+                self.assertNotIn(b"root:", caller.raw)
+                lines = error_lines(visit)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("#  70  in Line ", lines[0])
+                self.assertTrue(os.path.islink(visit.path(name)))
+
     def test_a_line_the_door_only_carries_may_hold_any_bytes_and_goes_back_as_it_came(self):
         # The shape one host writes: 31 lines, LF ends, its own port name, the password hash as
         # raw bytes on line 14.

@@ -461,12 +461,15 @@ std::vector<std::string> TidyFolder(int dir, const Tidying& how) {
     std::string text = ReadAt(journal.get(), static_cast<std::size_t>(st.st_size), 0);
     std::string home;
     std::vector<JournalEntry> entries;
-    const bool complete = ParseJournal(text, home, entries);
+    // Only a complete journal is ever named so; anything else is no set of ours.
+    if (!ParseJournal(text, home, entries)) {
+      if (!how.dry_run) ::unlinkat(dir, name.c_str(), 0);
+      continue;
+    }
     // Written for another folder: not this folder's set, whoever moved it here.
-    if (complete && home != FolderId(here)) continue;
+    if (home != FolderId(here)) continue;
     finished.push_back(name);
     if (how.dry_run) continue;
-    // Only a complete journal is ever named so; anything else is no set of ours.
     for (const JournalEntry& entry : entries) LandAgain(entry);
     ::unlinkat(dir, name.c_str(), 0);
     SyncDirectory(dir);

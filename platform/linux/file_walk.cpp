@@ -70,6 +70,13 @@ Descriptor OpenPath(int dir, const char* name, int flags = 0) {
   return fd;
 }
 
+// A link is followed only when it is the door's user's, root's or the owner's of the folder
+// holding it, who could point it anywhere anyway; one planted by anyone else could aim the door
+// at any file it may read or write.
+bool TrustedLink(const struct stat& link, const struct stat& holder) {
+  return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == holder.st_uid;
+}
+
 class Walk {
  public:
   explicit Walk(const OpenHow& how) : how_(how) {}
@@ -258,11 +265,6 @@ class Walk {
 };
 
 }  // namespace
-
-bool TrustedLink(const struct stat& link, const struct stat& holder) {
-  // The door's user, root, or whoever owns the folder could point it anywhere anyway.
-  return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == holder.st_uid;
-}
 
 WalkedFile OpenWalked(const std::string& name, const OpenHow& how) {
   if (name.empty() || name.find('\0') != std::string::npos) throw DoorError{errnum::kBadFileName};

@@ -43,7 +43,4 @@ WalkedFile OpenWalked(const std::string& name, const OpenHow& how = {});
 // The folder name names, walked as OpenWalked walks (O_PATH); invalid when it is not there.
 Descriptor OpenWalkedFolder(const std::string& name);
 
-// Whether a link of this owner in a folder of that owner may be followed.
-bool TrustedLink(const struct stat& link, const struct stat& holder);
-
 }  // namespace tessera::platform

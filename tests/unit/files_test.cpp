@@ -70,10 +70,21 @@ TEST_F(ResolvePathTest, FindsEachPartAsWrittenOrWithoutRegardToCase) {
       {d + "/node\\1/DOOR.SYS", d + "/node\\1/DOOR.SYS"},             // resolved, a backslash in a directory's name
   };
   for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.name), c.expected) << c.name;
+  // The walk that opens files finds each the same way, and names it by the path it took.
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.expected)) continue;
+    const platform::RegularFile file = platform::OpenIfRegular(c.name);
+    ASSERT_TRUE(file.valid()) << c.name;
+    EXPECT_EQ(std::filesystem::path(file.path).lexically_normal(), std::filesystem::path(c.expected).lexically_normal())
+        << c.name;
+    EXPECT_EQ(platform::ReadWholeFile(c.name), "x") << c.name;
+  }
 
   InDirectory here(dir);
   EXPECT_EQ(platform::ResolvePath("NODE1\\DOOR.SYS"), "node1/door.sys");
   EXPECT_EQ(platform::ResolvePath("./MIXED/../NODE1/DOOR.SYS"), "./Mixed/../node1/door.sys");
+  EXPECT_EQ(platform::ReadWholeFile("NODE1\\DOOR.SYS"), "x");
+  EXPECT_EQ(platform::OpenIfRegular("./MIXED/../NODE1/DOOR.SYS").path, "node1/door.sys");
 }
 
 TEST_F(ResolvePathTest, AFileLookedUpAgainIsTheOneOnDiskNow) {

@@ -24,14 +24,6 @@ void LogActivity(Door& door, std::string_view text) {
   if (!error_log.empty()) {
     const std::string path = platform::InFolder(platform::ParentFolder(error_log), "ACTIVITY.LOG");
     // One write of a whole line in append mode: the lines of nodes writing at once never mix.
-<<<<<<< HEAD
-    const std::string line = WallClock().DateText() + " " + WallClock().TimeText() + " " +
-                             platform::EscapeControls(record.setup.ProgramName) + " " + event + "\n";
-    // Opened as the error log is: a FIFO or device planted at the name is never waited on.
-    try {
-      platform::AppendToFile(path, line);
-    } catch (const DoorError&) {
-=======
     // Fields are split by tabs, which the escaping keeps out of every field, so a door's or a
     // caller's name with spaces still splits (cut -f, awk -F'\t').
     const std::string line = WallClock().DateText() + "\t" + WallClock().TimeText() + "\t" +
@@ -39,11 +31,10 @@ void LogActivity(Door& door, std::string_view text) {
                              std::to_string(record.caller.NodeNumber) + "\t" +
                              platform::EscapeControls(record.caller.UserName) + "\t" +
                              platform::EscapeControls(text) + "\n";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-      ::close(fd);
->>>>>>> main
+    // Opened as the error log is: a FIFO or device planted at the name is never waited on.
+    try {
+      platform::AppendToFile(path, line);
+    } catch (const DoorError&) {
     }
   }
   if (system_log != nullptr) system_log->Write(event);

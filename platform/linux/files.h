@@ -94,9 +94,10 @@ struct FileChange {
 // write, 61 disk full, 57...). A whole file is replaced by a rename only when that keeps what the
 // host set: the same owner, group and mode, no other hard link, no access list, a directory the
 // door can write. Otherwise the complete contents are written in place and flushed to disk. A
-// symbolic link is written back at the file it points to. No temporary file can be redirected by a
-// name planted beside the file, and those left by a killed door are removed by the next.
-// A set of more than one file lands through a journal beside the first whole file: a door killed
+// symbolic link the walk trusts is written back at the file it points to; each file's folder is
+// walked once and everything after works from it. No temporary file can be redirected by a name
+// planted beside the file, and those left by a killed door are removed by the next.
+// A set of more than one file lands through a journal beside the first file: a door killed
 // while the set lands leaves it, and the next write-back there, or FinishInterruptedSet, lands the
 // whole set from it. Comes back with one line for the sysop for each way the write-back had to
 // take that loses some of this protection (a file written in place for want of an inode, a set

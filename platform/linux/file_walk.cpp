@@ -97,8 +97,9 @@ class Walk {
   }
 
   WalkedFile File() {
-    if (pending_.empty()) throw DoorError{errnum::kBadFileName};
     for (;;) {
+      // Nothing left to open: the name, or a link on the way, named a folder ("/", "a/..", "\\").
+      if (pending_.empty()) throw DoorError{errnum::kBadFileName};
       std::string part = std::move(pending_.back());
       pending_.pop_back();
       if (pending_.empty() && (part == "." || part == "..")) throw DoorError{errnum::kBadFileName};

@@ -108,6 +108,24 @@ TEST_F(ResolvePathTest, ScreenFilesOpenOnlyWhenRegular) {
   EXPECT_FALSE(platform::OpenIfRegular("").valid());
 }
 
+// Names that end at a folder, as written or through a link: no file to open, and no walk past
+// its end.
+TEST_F(ResolvePathTest, ANameThatEndsAtAFolderIsNoFile) {
+  std::filesystem::create_symlink("/", dir.path / "root");
+  std::filesystem::create_symlink("\\\\", dir.path / "slashes");
+  for (const std::string& name : {std::string("/"), std::string("\\"), std::string("\\\\"), d + "/node1/..",
+                                  d + "/node1/.", d + "/root", d + "/slashes", d + "/NODE1\\"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(platform::FileExists(name));
+    try {
+      platform::ReadWholeFile(name);
+      ADD_FAILURE() << "read";
+    } catch (const DoorError& e) {
+      EXPECT_TRUE(e.number == errnum::kBadFileName || e.number == errnum::kFileNotFound) << e.number;
+    }
+  }
+}
+
 TEST_F(ResolvePathTest, AMissingFileUnderAnExistingFolderIsFileNotFoundUnderTheFoldersRealName) {
   const std::string missing = Upper(d) + "/NODE1/DORINFO1.DEF";
   EXPECT_EQ(platform::ResolvePath(missing), d + "/node1/DORINFO1.DEF");

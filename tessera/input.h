@@ -48,17 +48,20 @@ struct Answer {
 // character (arrows, function keys, Esc) are ignored. The prompt takes the colour markers.
 Answer Ask(Door& door, const Question& question);
 
-// The caller's screen, as the telnet client or the terminal reported it (80 x 24 when neither
-// did, and in a local run). It follows the telnet client's reports when the caller resizes.
-// The framework draws for 80 x 24 whatever it is; a door may use more.
+// The caller's screen, as the line (a terminal's window size), the telnet client or the terminal's
+// cursor report gave it (80 x 24 when none did, and in a local run). It follows the caller's
+// resizes as the line or the telnet client reports them. The framework's own screens are drawn
+// for 80 x 24; a door may place text on any row the caller has: on a caller taller than 24 rows
+// the text window is all of them but the last, which is kept for scrolling, as row 24 is on 24.
 struct ScreenSize {
   int rows = 24;
   int columns = 80;
 };
 ScreenSize CallerScreen(const Door& door);
 
-// A caller whose screen is smaller than 80 x 24 is told so in one line, at the cursor; nothing
-// is written otherwise. Call it once, after the first clear and before the first screen.
+// A caller whose screen is smaller than 80 x 24 is told so in one line, at the cursor, and has a
+// few seconds to read it (a key goes on at once); the screen is then cleared. Nothing is written
+// otherwise. Call it once, after the first clear and before the first screen.
 void WarnIfScreenTooSmall(Door& door);
 
 }  // namespace tessera

@@ -18,6 +18,8 @@ using namespace detail;
 
 namespace {
 
+constexpr std::int32_t kSmallScreenNoticeSeconds = 5;
+
 Ending EndingOf(InputEnding ending) {
   switch (ending) {
     case InputEnding::Enter: return Ending::Enter;
@@ -70,6 +72,10 @@ void WarnIfScreenTooSmall(Door& door) {
   visit.console.Utf8Caller = utf8;
   if (visit.console.CursorRow < 23) ++visit.console.CursorRow;
   visit.console.CursorCol = 1;
+  // The first screen would scroll the notice away at once: the caller gets a few seconds to read
+  // it (a key goes on sooner), and the screen then starts again from the top, where it would have.
+  Ask(door, {.max_length = 1, .timeout_seconds = kSmallScreenNoticeSeconds, .echo = false});
+  ClearScreen(visit, 0);
 }
 
 }  // namespace tessera

@@ -99,7 +99,8 @@ char ShowMenu(Door& door, const Menu& menu) {
   for (const MenuItem& item : menu.items) keys += item.key;
   // The bar needs the whole menu on the screen at once, to move back up to its first item.
   if (menu.light_bar && CallerHasAnsi(door) && !menu.items.empty() &&
-      static_cast<int>(menu.items.size()) + 3 <= std::min(CallerScreen(door).rows, 23))
+      static_cast<int>(menu.items.size()) + 3 <=
+          std::min(CallerScreen(door).rows, detail::TextWindowRows(DoorAccess::Of(door).state)))
     return LightBar(door, menu, keys);
   for (const MenuItem& item : menu.items) {
     WriteInline(door, std::string(" [") + item.key + "] ", menu.key_colour);

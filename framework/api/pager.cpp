@@ -7,6 +7,7 @@
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
 #include "platform/linux/files.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"
@@ -25,10 +26,13 @@ bool Pager::Room(std::size_t length) {
   if (stopped_) return false;
   const ScreenSize screen = CallerScreen(door_);
   const int width = screen.columns > 0 ? screen.columns : 80;
+  // A screenful is the text window less the prompt's row: one line more and the first would
+  // scroll away before the caller is asked.
+  const int page = TextWindowRows(detail::DoorAccess::Of(door_).state) - 1;
   // A line exactly as wide as the screen leaves the cursor at its end, and the line break moves
   // it down one row, not two.
   const int rows = length == 0 ? 1 : static_cast<int>((length + width - 1) / width);
-  if (!non_stop_ && rows_used_ > 0 && rows_used_ + rows > screen.rows - 1) {
+  if (!non_stop_ && rows_used_ > 0 && rows_used_ + rows > page) {
     Question question;
     question.prompt = "More (Y/n/=)? ";
     question.prompt_colour = Colour::White;

@@ -31,7 +31,7 @@ void DosShell(VisitState& visit) {
   NewLines(visit, 1);
 
   auto& console = Console();
-  console.SetWindow(1, 25);
+  console.SetWindow(1, console.Rows());
   console.ClearWindow();
   platform::RunInteractive(CommandInterpreter(), console.Output());
   console.ClearWindow();

@@ -130,7 +130,7 @@ void ShowError(VisitState& visit, std::int16_t number, std::int16_t line) {
   // out through main.
   auto& console = Console();
   try {
-    console.SetWindow(1, platform::kTextRows);
+    console.SetWindow(1, console.TextRows());
     ErrorBanner(ErrorMessageText(number), 28);
     console.SetColour(15, 0);
     console.Print("  Aborting.......");

@@ -72,6 +72,9 @@ void EndDoor(VisitState& visit, Farewell farewell) {
     ComputeTimes(visit);  // the minutes written back are the clock's at the end
     WriteBack(visit);
   }
+  // The host's next screen (and a client's own last words) must not carry the door's colours:
+  // the terminal's attributes go back to its own as the last thing the door sends.
+  if (!visit.caller.LocalMode && visit.caller.AnsiMode) SendToCaller(visit, "\x1b[0m");
   if (!visit.caller.LocalMode) Kit().ClosePort();
   throw DoorExit{visit.clock.ExitStatus};
 }

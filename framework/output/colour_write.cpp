@@ -104,7 +104,8 @@ void ColourMarkedParts(VisitState& visit, std::string& coloured, std::string& vi
 // The tracked cursor held to the text window, then moved to centre the text when asked.
 void PlaceCursor(VisitState& visit, const std::string& visible, std::int16_t centre) {
   if (visit.console.CursorRow < 1) visit.console.CursorRow = 1;
-  if (visit.console.CursorRow > platform::kTextRows) visit.console.CursorRow = platform::kTextRows;
+  const int window = TextWindowRows(visit);
+  if (visit.console.CursorRow > window) visit.console.CursorRow = static_cast<std::int16_t>(window);
   if (visit.console.CursorCol < 1) visit.console.CursorCol = 1;
   if (visit.console.CursorCol > platform::kScreenCols) visit.console.CursorCol = platform::kScreenCols;
 
@@ -164,7 +165,7 @@ void ColourWrite(VisitState& visit, std::string text, std::int16_t foreground, s
 }
 
 void ClearToEol(VisitState& visit, std::int16_t row, std::int16_t column, std::int16_t background) {
-  if (row < 1 || row > platform::kTextRows || column < 1 || column > platform::kScreenCols) return;
+  if (row < 1 || row > TextWindowRows(visit) || column < 1 || column > platform::kScreenCols) return;
   std::string clear = MakeColourSequences(visit, 15, background).Whole() + "\x1b[0K";
   // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
   // cursor is placed again below anyway.

@@ -37,8 +37,11 @@ std::uint8_t ReadCallerByte(VisitState& visit);
 // Milliseconds until an Esc the caller typed can be told from the start of a sequence; -1 when
 // nothing is held.
 std::int64_t CallerKeySettlesIn(VisitState& visit);
-// The caller's screen size, as a terminal or telnet client reported it.
+// The caller's screen size, as a terminal or telnet client reported it. The text window and the
+// local screen follow it.
 void SetCallerScreen(VisitState& visit, int rows, int cols);
+// The last row of the caller's text window, which starts at row 1.
+int TextWindowRows(const VisitState& visit);
 // Takes the window size a telnet client last reported (to the line's telnet stage, or relayed raw
 // among the caller's bytes), when one did.
 void TakeCallerWindowReport(VisitState& visit);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,12 @@ volatile std::sig_atomic_t line_signal = 0;
 // close and a reopen still counts: the idle refresh must not turn a signal into a sudden death.
 volatile std::sig_atomic_t kits_with_line = 0;
 volatile std::sig_atomic_t signals_held = 0;
+// Set when the controlling terminal's window changed size: the next look at the line's window
+// size asks the terminal again. The signal itself ends a wait (no SA_RESTART), so the door
+// follows the resize at once.
+volatile std::sig_atomic_t window_signal = 0;
+
+void OnWindowSignal(int) { window_signal = 1; }
 
 // The write end of a pipe that a wait sleeps on, so a hang-up between the wait's last look at
 // the flag and its sleep still wakes it, without masking signals around every wait.
@@ -160,6 +167,26 @@ struct LinuxSerialKit::Impl {
   const Line* limit_for = nullptr;  // the line gather_limit was measured on
   // Until when the last wait's finding holds that nothing has arrived on the line.
   std::chrono::steady_clock::time_point quiet_until{};
+  // The line's own window size (a terminal's: a pty behind a telnet daemon or sshd knows the
+  // caller's), asked for again after a wait or a resize signal: a terminal that is not the door's
+  // controlling one sends no signal when it changes.
+  std::pair<int, int> line_window{0, 0};
+  bool window_stale = true;
+  bool window_not_tty = false;  // the line has no window size to ask for
+
+  std::pair<int, int> LineWindow() {
+    if (window_signal != 0) window_signal = 0, window_stale = true;
+    if (!window_stale || window_not_tty || !open || !line) return line_window;
+    window_stale = false;
+    winsize size{};
+    if (ioctl(line->ReadDescriptor(), TIOCGWINSZ, &size) != 0) {
+      if (errno == ENOTTY || errno == EINVAL) window_not_tty = true;
+      return line_window;
+    }
+    // A terminal nobody gave a size says 0 x 0: nothing is known from it.
+    if (size.ws_row > 0 && size.ws_col > 0) line_window = {size.ws_col, size.ws_row};
+    return line_window;
+  }
 
   std::size_t Buffered() const { return buffer.size() - head; }
 
@@ -348,6 +375,8 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   IgnoreBrokenPipe();
   kit.port = port;
   kit.fossil = fossil;
+  kit.window_stale = true;
+  kit.window_not_tty = false;
   if (resumed && !resumed->Resume(kit.problem)) resumed.reset();
   LineSettings settings{data_bits, parity, speed, flow_control};
   if (kit.handed_fd) {
@@ -383,9 +412,12 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
 
+// A telnet client's own report first: the line between it and the door, where there is one, is
+// only a relay.
 std::pair<int, int> LinuxSerialKit::ReportedWindow() {
-  if (!impl_->telnet) return {0, 0};
-  return {impl_->telnet->Width(), impl_->telnet->Height()};
+  if (impl_->telnet && impl_->telnet->Width() > 0 && impl_->telnet->Height() > 0)
+    return {impl_->telnet->Width(), impl_->telnet->Height()};
+  return impl_->LineWindow();
 }
 
 void LinuxSerialKit::UseConnection(std::optional<int> descriptor, bool telnet) {
@@ -569,6 +601,7 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
     kit.quiet_until = Steady::now() + kQuietVerdict;
   }
   if (key_fd >= 0) keyboard.WaitEnded(keys_woke);
+  kit.window_stale = true;
 }
 
 void InstallLineSignalHandlers() {
@@ -578,6 +611,13 @@ void InstallLineSignalHandlers() {
   action.sa_flags = 0;  // no SA_RESTART: a wait in poll must end when the caller is gone
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction resized {};
+  resized.sa_handler = OnWindowSignal;
+  sigemptyset(&resized.sa_mask);
+  // A resize is no reason for a read of a file or a wait for the shell to fail; a wait for the
+  // caller ends all the same, as a poll is never restarted.
+  resized.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resized, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -82,7 +82,7 @@ void EraseBehindCursor(std::int16_t& row, std::int16_t& col) {
 }
 
 // Page 0 is the only page this console has.
-void SaveTextScreen(std::array<std::uint16_t, kScreenCells>& buffer, std::int16_t, std::int16_t) {
+void SaveTextScreen(std::vector<std::uint16_t>& buffer, std::int16_t, std::int16_t) {
   buffer = Os().console->Screen().Cells();
 }
 

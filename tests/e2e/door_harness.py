@@ -323,12 +323,12 @@ class Visit:
         return self.caller
 
     def start_on_host_pty(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", prefix=(),
-                          program=None):
+                          program=None, rows=25):
         """The door as Linux hosts start it: one cooked pty is its standard input, standard output
         and controlling terminal, and that terminal is the caller; prefix runs the door under
-        another command (setpriv, say)."""
+        another command (setpriv, say). The pty's window is 80 x rows, as the caller's screen."""
         master, slave = pty.openpty()
-        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
 
         def become_session_leader():
             os.setsid()
@@ -339,7 +339,7 @@ class Visit:
                                      stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
         os.close(slave)
         self._keep.append(master)
-        self.caller = Caller(master, answer_query, encoding)
+        self.caller = Caller(master, answer_query, encoding, rows=rows)
         return self.caller
 
     def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", before="",
@@ -387,6 +387,7 @@ class Tmux:
 
     def __init__(self, command, cwd, env=None, width=80, height=25, alternate_screen=False):
         self.name = "hrrmph%d" % os.getpid() + str(int(time.time() * 1000) % 100000)
+        self.height = height
         self.socket = os.path.join(tempfile.gettempdir(), "tmux-" + self.name)
         e = " ".join("%s=%s" % (k, shlex_quote(v)) for k, v in (env or {}).items())
         self.exit_file = os.path.join(cwd, ".exit-code")
@@ -406,7 +407,7 @@ class Tmux:
 
     def rows(self):
         lines = self.capture().split("\n")
-        return (lines + [""] * 25)[:25]
+        return (lines + [""] * self.height)[:self.height]
 
     def keys(self, *keys):
         subprocess.check_call(["tmux", "-S", self.socket, "send-keys", "-t", self.name, *keys])

@@ -7,6 +7,7 @@
 #include "tessera/dates.h"
 #include "tessera/keys.h"
 #include "tessera/menu.h"
+#include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 
 namespace {
@@ -103,6 +104,15 @@ TEST_F(KitTest, APlainCallerOrAMenuTallerThanTheScreenGetsTheListAlone) {
     EXPECT_EQ(tessera::ShowMenu(door, menu), 'C') << ansi;
     EXPECT_EQ(os.kit.TakeSent().find("30;46m"), std::string::npos) << ansi;
   }
+}
+
+TEST_F(KitTest, ATallCallersScreenHoldsATallerBar) {
+  tessera::Menu tall;  // 22 items and its title and prompt: more than 23 rows, fewer than 50
+  for (char key = 'A'; key <= 'V'; ++key) tall.items.push_back({key, "item"});
+  tessera::detail::SetCallerScreen(os.visit, 50, 80);
+  os.kit.Receive("\x1b[B\r");
+  EXPECT_EQ(tessera::ShowMenu(door, tall), 'B');
+  EXPECT_NE(os.kit.TakeSent().find("30;46m"), std::string::npos);
 }
 
 std::string StatusRow(TestPlatform& os, int row) {

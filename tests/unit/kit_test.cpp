@@ -10,6 +10,7 @@
 #include "framework/api/visit.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
+#include "framework/output/output_primitives.h"
 #include "framework/output/status_line.h"
 #include "unit/test_platform.h"
 #include "tessera/activity_log.h"
@@ -94,16 +95,17 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 120; ++i) lines.push_back("line " + std::to_string(i));
   for (int rows : {24, 50}) {
-    os.visit.console.CallerRows = static_cast<std::int16_t>(rows);
+    detail::SetCallerScreen(os.visit, rows, 80);
     os.visit.console.CursorRow = 1;  // a cleared screen
     os.kit.Receive("\r");  // the next page, then N
     os.kit.Receive("n");
     EXPECT_FALSE(tessera::Page(door, lines));
     const std::string sent = os.kit.TakeSent();
     EXPECT_EQ(Count(sent, "More (Y/n/=)? "), 2) << rows;
-    const std::string last = "line " + std::to_string(2 * (rows - 1));
+    // A page is the window (the height less one) less the prompt's row.
+    const std::string last = "line " + std::to_string(2 * (rows - 2));
     EXPECT_NE(sent.find(last + "\x1b"), std::string::npos) << rows;
-    EXPECT_EQ(sent.find("line " + std::to_string(2 * (rows - 1) + 1) + "\x1b"), std::string::npos) << rows;
+    EXPECT_EQ(sent.find("line " + std::to_string(2 * (rows - 2) + 1) + "\x1b"), std::string::npos) << rows;
   }
   os.visit.console.CursorRow = 1;
   os.kit.Receive("=");

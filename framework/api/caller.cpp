@@ -27,7 +27,7 @@ CallerView Caller(Door& door) {
   view.node = record.caller.NodeNumber;
   view.security_level = record.caller.SecurityLevel;
   view.minutes_left = MinutesLeft(door);
-  view.ansi = record.caller.AnsiMode;
+  view.ansi = CallerTakesAnsi(record);
   view.utf8 = record.console.Utf8Caller;
   view.screen = CallerScreen(door);
   view.last_call = ParseDate(record.caller.LastDateCalled);

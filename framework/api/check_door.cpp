@@ -127,8 +127,13 @@ std::string YesNo(bool flag) { return flag ? "yes" : "no"; }
 
 void Report(const VisitState& visit, const DoorInfo& info, const ScreenSearch& screens, const CommandLineOptions& options,
             const std::string& beside) {
-  std::printf("configuration file: %s\n",
-              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(visit.setup.ConfigPath)).c_str());
+  // Which the first word was taken for: a drop file by its format's own name, else a configuration.
+  if (options.local)
+    std::printf("configuration file: none (LOCAL)\n");
+  else if (FormatOfOwnName(Upper(visit.setup.ConfigPath)) != nullptr)
+    std::printf("configuration file: none (the first word is a drop file's own name)\n");
+  else
+    std::printf("configuration file: %s\n", Shown(platform::ResolvePath(visit.setup.ConfigPath)).c_str());
   if (const DropFileFormat* format = FormatOfKind(visit.caller.DropFileKind))
     std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(visit.setup.DropFilePath)).c_str(), format->name);
   else

@@ -15,6 +15,7 @@
 #include "platform/linux/door_error.h"
 #include "platform/linux/file_walk.h"
 #include "platform/linux/files.h"
+#include "platform/machine/dos_services.h"
 
 namespace tessera {
 
@@ -62,7 +63,7 @@ class FileLock {
       // The caller's visit goes on being guarded while another node holds the lock.
       GuardSession(visit, visit.clock.LastActivityTime);
       if (!visit.caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss(visit);
-      WallClock().Sleep(kLockRetryMs);
+      platform::Pause(kLockRetryMs);
       waited += kLockRetryMs;
     }
   }

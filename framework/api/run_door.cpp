@@ -1,3 +1,4 @@
+#include <cxxabi.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/api/check_door.h"
@@ -20,6 +22,7 @@
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
+#include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
@@ -81,6 +84,35 @@ int RefuseOption(const std::vector<std::string>& arguments, const std::string& c
   return 2;
 }
 
+// The name of the type of the exception being handled, as the door's author wrote it.
+std::string CurrentExceptionType() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "an exception";
+  int status = 0;
+  char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  std::string text = status == 0 && name != nullptr ? name : type->name();
+  std::free(name);
+  return text;
+}
+
+// The door's body, whose own exceptions end the visit as a failure that says what they were:
+// their text, not an error number against a drop file the kit never failed on. Whatever a door
+// throws, a std::exception or not, is caught here rather than ending in std::terminate with the
+// line and the drop file left as they were.
+void RunBody(VisitState& state, Door& door, const std::function<void(Door&)>& body) {
+  try {
+    body(door);
+  } catch (const DoorExit&) {
+    throw;
+  } catch (const DoorError&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowFailure(state, "the door's exception " + CurrentExceptionType() + ": " + e.what(), 1);
+  } catch (...) {
+    ShowFailure(state, "the door's exception of type " + CurrentExceptionType(), 1);
+  }
+}
+
 }  // namespace
 
 // An escaped C++ exception is logged as the error number nearest to what went wrong.
@@ -131,7 +163,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       StartDoor(visit.state, options);
       ConnectNodeBoard(visit);
       Door door = detail::DoorAccess::Make(visit);
-      body(door);
+      RunBody(visit.state, door, body);
       EndDoor(visit.state, Farewell::No);
     } catch (const DoorError& e) {
       ShowError(visit.state, e.number, e.line);
@@ -147,6 +179,10 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
 void EndVisit(Door& door, bool farewell) { EndDoor(detail::DoorAccess::Of(door).state, farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
+
+void EndWithError(Door& door, const std::string& message, int status) {
+  ShowFailure(detail::DoorAccess::Of(door).state, message, status);
+}
 
 void SetStatusText(Door& door, std::string_view text) {
   Visit& visit = detail::DoorAccess::Of(door);
@@ -182,6 +218,7 @@ std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
     if (!search.data_name.empty())
       places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + search.data_name + "/screens"));
   }
+  places.emplace_back(search.installed_screens);
   places.emplace_back(search.source_screens);
   std::erase_if(places, [](const std::string& place) {
     struct stat st{};
@@ -201,6 +238,20 @@ std::optional<std::string> LookUpScreen(const std::string& name, const std::vect
   return std::nullopt;
 }
 
+// As LookUpScreen, and a screen that is nowhere is one line in the logs, saying where it was
+// looked for: the caller only sees "File not found!", and the sysop must learn why.
+std::optional<std::string> LookUpScreenForShow(VisitState& visit, const std::string& name,
+                                               const std::vector<std::string>& places) {
+  std::optional<std::string> found = LookUpScreen(name, places);
+  if (!found) {
+    std::string where = "the working directory";
+    for (const std::string& place : places) where += ", " + place;
+    const std::string text = platform::EscapeControls("screen " + name + " is in none of " + where);
+    LogForSysop(visit, TextLogLine(text, WallClock().DateText(), WallClock().TimeText()), text);
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
@@ -209,7 +260,7 @@ std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
 
 ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path) {
   return {.program_path = program_path, .data_name = info.data_name, .source_screens = info.source_screens,
-          .door_screens = info.screens};
+          .installed_screens = info.installed_screens, .door_screens = info.screens};
 }
 
 platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
@@ -219,16 +270,18 @@ platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
   if (!lookups.DoorScreensLooked) {
     lookups.DoorScreensLooked = true;
     const std::vector<std::string> places = ScreenPlaces(visit.screens);
-    for (const std::string& screen : visit.screens.door_screens) lookups.Found.emplace(screen, LookUpScreen(screen, places));
+    for (const std::string& screen : visit.screens.door_screens)
+      lookups.Found.emplace(screen, LookUpScreenForShow(visit.state, screen, places));
   }
   auto at = lookups.Found.find(name);
-  if (at == lookups.Found.end()) at = lookups.Found.emplace(name, LookUpScreen(name, ScreenPlaces(visit.screens))).first;
+  if (at == lookups.Found.end())
+    at = lookups.Found.emplace(name, LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens))).first;
   // A screen that was nowhere stays so until the next visit: looking again at every show would
   // cost each one the search, for a file a sysop adds between two callers.
   if (!at->second) return {};
   if (platform::RegularFile file = platform::OpenRegularFile(*at->second); file.valid()) return file;
   // Moved or removed all the same: found where it is now, or nowhere, as at a first show.
-  at->second = LookUpScreen(name, ScreenPlaces(visit.screens));
+  at->second = LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens));
   return at->second ? platform::OpenRegularFile(*at->second) : platform::RegularFile{};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/keyboard.h"
+#include "platform/linux/linux_serial_kit.h"
 #include "platform/console/local_console.h"
 #include "platform/console/sysop_terminal.h"
 
@@ -35,7 +36,9 @@ class ConsoleSeat final : public Keyboard {
   void WaitEnded(bool ready) override;
   // The door's own terminal, or a named console, has hung up; an attached watcher's going away
   // is only a detach.
-  bool Gone() override { return watcher_fd_ < 0 && terminal_.keyboard->Gone(); }
+  // A hang-up or termination signal ends a visit without a caller's line as the console's own
+  // hang-up does, whether or not a terminal or a watcher is there.
+  bool Gone() override { return LineSignalRaised() || (watcher_fd_ < 0 && terminal_.keyboard->Gone()); }
 
   // Puts the console on another terminal, repainted whole there.
   void Seat(SysopTerminal terminal);

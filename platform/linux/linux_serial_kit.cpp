@@ -24,13 +24,11 @@
 namespace tessera::platform {
 namespace {
 
-// Set by a hang-up or termination signal; the caller is gone for the rest of the process.
+// Set by a hang-up or termination signal; the caller is gone for the rest of the process. The
+// signal never takes its default course, in any state of the door: the visit ends as on carrier
+// loss (drop file written back, line given back) at the next look, and a start-up that has not
+// opened the line yet finds it gone as soon as it does.
 volatile std::sig_atomic_t line_signal = 0;
-// Kits alive that have opened a line. Without one (a local run, or start-up) there is no
-// carrier-loss path to end the door, so the signal takes its default course. A kit between a
-// close and a reopen still counts: the idle refresh must not turn a signal into a sudden death.
-volatile std::sig_atomic_t kits_with_line = 0;
-volatile std::sig_atomic_t signals_held = 0;
 // Set when the controlling terminal's window changed size: the next look at the line's window
 // size asks the terminal again. The signal itself ends a wait (no SA_RESTART), so the door
 // follows the resize at once.
@@ -43,16 +41,12 @@ void OnWindowSignal(int) { window_signal = 1; }
 volatile std::sig_atomic_t wake_pipe_write = -1;
 int wake_pipe_read = -1;
 
-void OnLineSignal(int number) {
+void OnLineSignal(int) {
   line_signal = 1;
   if (const int fd = wake_pipe_write; fd >= 0) {
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = write(fd, "", 1);
     errno = saved;
-  }
-  if (kits_with_line == 0 && signals_held == 0) {
-    signal(number, SIG_DFL);
-    raise(number);
   }
 }
 
@@ -89,8 +83,9 @@ constexpr int kHeldCheckMs = 250;
 // nothing: what arrives meanwhile wakes the next wait at once, so it is never left unread for
 // longer, and a screen's looks for an abort key see it within this much.
 constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
-// How long a release waits for a caller's client to take the door's last text.
-constexpr int kSentDataWaitMs = 5000;
+// How long a release waits for a caller's client to take the door's last text: well under a
+// second, since the host and its next caller wait as long for the node.
+constexpr int kSentDataWaitMs = 500;
 // Telnet answers owed to a client are kept up to this much; past it the kit reads no more, so the
 // client's own commands wait in the kernel and a client that never reads costs the door nothing.
 constexpr std::size_t kReplyLimit = 1024;
@@ -148,7 +143,6 @@ struct LinuxSerialKit::Impl {
   bool event_enabled = false;
   bool raised = false;
   bool signal_taken = false;
-  bool counted = false;  // in kits_with_line
   std::string problem;    // why the last open found no line
   std::optional<int> handed_fd;  // a connection the host left open, in place of the port
   // Found to be the host's at its first open: the line made it close-on-exec since, so the
@@ -348,10 +342,7 @@ struct LinuxSerialKit::Impl {
 // what the host left: only those may be named as the caller's connection.
 LinuxSerialKit::LinuxSerialKit() : impl_(std::make_unique<Impl>()) {}
 
-LinuxSerialKit::~LinuxSerialKit() {
-  ClosePort();
-  if (impl_->counted) kits_with_line = kits_with_line - 1;
-}
+LinuxSerialKit::~LinuxSerialKit() { ClosePort(); }
 
 void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
                               std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) {
@@ -367,10 +358,6 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   if (port <= 0) {
     if (fossil == 1) word = 0;
     return;
-  }
-  if (!kit.counted) {
-    kit.counted = true;
-    kits_with_line = kits_with_line + 1;
   }
   IgnoreBrokenPipe();
   kit.port = port;
@@ -623,8 +610,6 @@ void InstallLineSignalHandlers() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 }
-
-void HoldLineSignals(bool held) { signals_held = held ? 1 : 0; }
 
 bool LineSignalRaised() { return line_signal != 0; }
 

@@ -11,20 +11,25 @@
 
 namespace tessera::platform {
 
+void ShowWhatWasWritten() {
+  if (Os().kit != nullptr) Os().kit->Flush();
+  if (Os().console != nullptr) Os().console->Flush();
+}
+
+void Pause(std::int64_t milliseconds) {
+  ShowWhatWasWritten();
+  Os().clock->Sleep(milliseconds);
+}
+
 // One sleep, never a polling loop: nothing else runs during the wait on the PC either, and
 // keys typed meanwhile stay queued.
 void DelaySeconds(std::int16_t n) {
-  if (n <= 0) return;
-  // What the caller and the console were given before the pause is on their screens during it.
-  if (Os().kit != nullptr) Os().kit->Flush();
-  if (Os().console != nullptr) Os().console->Flush();
-  Os().clock->Sleep(DelayUnitsToMilliseconds(n));
+  if (n > 0) Pause(DelayUnitsToMilliseconds(n));
 }
 
 void DelaySecondsOrKey(std::int16_t n) {
   if (n <= 0) return;
-  if (Os().kit != nullptr) Os().kit->Flush();
-  if (Os().console != nullptr) Os().console->Flush();
+  ShowWhatWasWritten();
   Keyboard* keyboard = Os().keyboard;
   if (keyboard == nullptr) return DelaySeconds(n);
   Clock& clock = *Os().clock;

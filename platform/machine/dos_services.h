@@ -12,6 +12,12 @@
 
 namespace tessera::platform {
 
+// Puts everything written on the caller's line and the sysop's console. Every wait but the one
+// for the caller's next key (a pause, another node's lock, a child such as the sysop's shell)
+// starts with it, or what the door wrote before the wait reaches them only after it.
+void ShowWhatWasWritten();
+// Waits this long on the clock, with what was written shown first.
+void Pause(std::int64_t milliseconds);
 // Sleeps n units of 18 timer ticks.
 void DelaySeconds(std::int16_t n);
 // As DelaySeconds, but a key on the local keyboard ends the wait early (the key stays waiting).

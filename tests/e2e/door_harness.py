@@ -382,6 +382,51 @@ class Visit:
             remove_tree(self.run_dir)
 
 
+class PumpThatStopsAtExit:
+    """A host's pty pump as WWIV's is: it reads the door's output only while the door runs, does
+    its other work (the caller's socket) after each wake before it reads, and stops for good the
+    moment it sees the door has exited; what the door left unread is never read."""
+
+    def __init__(self, visit, args=("door.cfg", "/FD"), prefix=()):
+        self.caller = visit.start_on_host_pty(args, prefix=prefix)
+        self.proc = visit.proc
+
+    def pump(self, timeout=0.05, other_work=0.03):
+        """One turn of the pump; False once the door has exited."""
+        if self.proc.poll() is not None:
+            return False
+        ready, _, _ = select.select([self.caller.fd], [], [], timeout)
+        if ready:
+            time.sleep(other_work)
+            if self.proc.poll() is not None:
+                return False
+            try:
+                data = os.read(self.caller.fd, 65536)
+            except OSError:
+                data = b""
+            self.caller.raw += data
+            self.caller.take(data)
+        return True
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline and not re.search(pattern, self.caller.text()):
+            self.assert_running()
+        if not re.search(pattern, self.caller.text()):
+            raise AssertionError("caller never saw %r; screen:\n%s" % (pattern, self.caller.text()))
+
+    def assert_running(self):
+        if not self.pump():
+            raise AssertionError("the door exited early")
+
+    def until_exit(self, timeout=20):
+        deadline = time.time() + timeout
+        while self.pump():
+            if time.time() > deadline:
+                raise AssertionError("door did not end")
+        return self.proc.returncode
+
+
 class Tmux:
     """The sysop's terminal: the door runs inside a detached tmux session of 80 x 25."""
 

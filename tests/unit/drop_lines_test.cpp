@@ -135,16 +135,36 @@ TEST_F(DropLinesTest, PortLineIsAPortOrTheLocalLogonAndNothingElse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.port >= 0) {
-      EXPECT_EQ(PortOfLine(c.text, 30), c.port);
+      EXPECT_EQ(PortOfLine(c.text, 30, false), c.port);
       continue;
     }
     try {
-      PortOfLine(c.text, 30);
+      PortOfLine(c.text, 30, false);
       ADD_FAILURE() << "taken as a port";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
       EXPECT_EQ(e.line, 30);
     }
+  }
+}
+
+// With the caller on standard input and output no port is opened: any COMn is the caller's line
+// (a host writes its socket's descriptor there), but a line that is no port is still refused.
+TEST_F(DropLinesTest, PortLineUnderStandardIoIsAnyPort) {
+  const struct {
+    const char* text;
+    int port;  // -1: a bad drop file
+  } cases[] = {
+      {"COM16:", 16}, {"COM99", 99}, {"COM1234:", 1234}, {"COM0:", 0},  {"007", 7},   {"99999", 32767},
+      {"COM00000000000000000012:", 12}, {"COM123456789012:", 32767},   {"COMX:", -1}, {"", -1},
+      {"COM", -1},    {"COM-1", -1}, {"LOCAL", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.port >= 0)
+      EXPECT_EQ(PortOfLine(c.text, 30, true), c.port);
+    else
+      EXPECT_THROW(PortOfLine(c.text, 30, true), DoorError);
   }
 }
 

@@ -14,7 +14,10 @@
 #include "framework/output/status_line.h"
 #include "unit/test_platform.h"
 #include "tessera/activity_log.h"
+#include "tessera/box.h"
+#include "tessera/caller.h"
 #include "tessera/data_file.h"
+#include "tessera/output.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"
 #include "tessera/menu.h"
@@ -309,6 +312,52 @@ TEST_F(KitTest, TheStatusLineCutsALongCallerNameABlankBeforeTheDoorsName) {
   ASSERT_NE(name, std::string::npos) << row;
   EXPECT_EQ(row[name - 1], ' ') << row;
   EXPECT_NE(row[name - 2], ' ') << row;  // the caller's name runs up to the blank
+}
+
+// Before DetectTerminal the host's word is the kit's: a drop file that says graphics is an ANSI
+// caller; from detection on, the terminal's own answer is.
+TEST_F(KitTest, CallerAnsiIsTheDropFilesWordUntilDetectionAnswers) {
+  os.visit.caller.AnsiMode = false;
+  os.visit.caller.GraphicsCapable = true;
+  EXPECT_TRUE(tessera::Caller(door).ansi);
+  tessera::DetectTerminal(door);  // nobody answers the probe
+  EXPECT_FALSE(tessera::Caller(door).ansi);
+  os.visit.console.TerminalDetected = false;
+  os.visit.caller.GraphicsCapable = false;
+  EXPECT_FALSE(tessera::Caller(door).ansi);
+}
+
+// A caller without ANSI cannot be positioned: the box comes a row a line, in ASCII, indented to
+// its column; an ANSI caller gets the line characters placed by the cursor.
+TEST_F(KitTest, DrawBoxForAPlainCallerIsAsciiARowALine) {
+  os.visit.caller.AnsiMode = os.visit.caller.GraphicsCapable = false;
+  os.visit.console.TerminalDetected = true;
+  os.kit.TakeSent();
+  tessera::DrawBox(door, {.row = 5, .column = 3, .height = 4, .width = 10, .title = "Hi", .double_line = true});
+  EXPECT_EQ(os.kit.TakeSent(),
+            "  +== Hi ==+\r\n"
+            "  |        |\r\n"
+            "  |        |\r\n"
+            "  +========+\r\n");
+  os.visit.caller.AnsiMode = true;
+  tessera::DrawBox(door, {.row = 5, .column = 3, .height = 3, .width = 4});
+  const std::string ansi = os.kit.TakeSent();
+  EXPECT_NE(ansi.find("\x1b[5;3f"), std::string::npos) << ::testing::PrintToString(ansi);
+  EXPECT_NE(ansi.find("\xDA\xC4\xC4\xBF"), std::string::npos) << ansi;
+}
+
+// The box is kept inside the text window: rows 1 to 24 on 80 x 24, the caller's rows on a taller one.
+TEST_F(KitTest, DrawBoxStaysInTheCallersTextWindow) {
+  os.visit.caller.AnsiMode = true;
+  os.visit.console.TerminalDetected = true;
+  for (const auto& [rows, asked_row, placed] : {std::tuple{24, 40, "\x1b[23;1f"}, std::tuple{50, 40, "\x1b[40;1f"}}) {
+    detail::SetCallerScreen(os.visit, rows, 80);
+    os.kit.TakeSent();
+    tessera::DrawBox(door, {.row = asked_row, .column = 1, .height = 30, .width = 4});
+    const std::string sent = os.kit.TakeSent();
+    EXPECT_NE(sent.find(placed), std::string::npos) << rows << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent.find(rows == 24 ? "\x1b[25;" : "\x1b[50;"), std::string::npos) << rows;
+  }
 }
 
 }  // namespace

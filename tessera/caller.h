@@ -11,7 +11,7 @@
 namespace tessera {
 
 struct CallerView {
-  std::string name{};      // UTF-8, as the drop file gives it ("SYSOP" in a local run)
+  std::string name{};      // as CallerName gives it: UTF-8, decided once ("SYSOP" in a local run)
   std::string alias{};     // the handle, where the drop file has one; else empty
   std::string location{};  // "calling from"
   int node = 0;

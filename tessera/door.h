@@ -67,7 +67,9 @@ class Door {
 // parse. RunDoor answers --help, --version and --check CONFIG [words] (a dry run) itself.
 int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void(Door&)>& body);
 
-// The caller's name as the drop file gives it ("SYSOP" in a local run).
+// The caller's name as the drop file gives it ("SYSOP" in a local run), in UTF-8: a name that is
+// valid UTF-8 is taken as it is, any other as CP437. Caller().name, the status line, --watch and
+// the logs show this same form.
 std::string CallerName(const Door& door);
 
 // Never return: the visit ends here. EndVisit writes the drop file back (farewell lines first

@@ -17,6 +17,7 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/start_door.h"
 #include "platform/linux/clock.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/terminal/control_text.h"
 #include "platform/console/display.h"
 #include "platform/linux/door_error.h"
@@ -139,7 +140,8 @@ void Report(const VisitState& visit, const DoorInfo& info, const ScreenSearch& s
   else
     std::printf("drop file: none\n");
   std::printf("caller: %s, node %d, security level %ld, %d minutes left, graphics %s\n",
-              Shown(visit.caller.UserName).c_str(), visit.caller.NodeNumber, static_cast<long>(visit.caller.SecurityLevel),
+              Shown(platform::HostTextToUtf8(visit.caller.UserName)).c_str(), visit.caller.NodeNumber,
+              static_cast<long>(visit.caller.SecurityLevel),
               visit.caller.MinutesLeft, YesNo(visit.caller.GraphicsCapable).c_str());
   std::printf("encoding: %s\n", options.utf8    ? "UTF-8 (/UTF8)"
                                 : options.cp437 ? "code page 437 (/CP437)"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/api/screen_lookup.h"
-#include "framework/api/text_encoding.h"
+#include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
@@ -49,11 +49,11 @@ bool Pager::Room(std::size_t length) {
   return true;
 }
 
-bool Pager::Line(std::string_view text) { return RawLine(detail::ToCp437(text)); }
+bool Pager::RawLine(std::string_view cp437) { return Line(platform::Cp437TextToUtf8(cp437)); }
 
-bool Pager::RawLine(std::string_view cp437) {
-  if (!Room(cp437.size())) return false;
-  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(cp437), static_cast<std::int16_t>(colour_), 0, 0, 0, 0, 0, 1, 0, 0, 0);
+bool Pager::Line(std::string_view text) {
+  if (!Room(platform::CharacterCount(text))) return false;
+  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(text), static_cast<std::int16_t>(colour_), 0, 0, 0, 0, 0, 1, 0, 0, 0);
   return true;
 }
 

@@ -15,7 +15,6 @@
 #include "framework/api/exception_numbers.h"
 #include "framework/api/node_board.h"
 #include "framework/api/screen_lookup.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
 #include "framework/console/visit_hooks.h"
@@ -27,6 +26,7 @@
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
 #include "framework/output/status_line.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/terminal/control_text.h"
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
@@ -157,7 +157,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
     try {
       visit.state.setup.ProgramName = info.name;
       visit.state.setup.ProgramVersion = info.version;
-      visit.state.setup.StatusTitle = visit.status_title = ToCp437(info.status_title);
+      visit.state.setup.StatusTitle = visit.status_title = platform::Utf8TextToCp437(info.status_title);
       visit.state.clock.InactivityTimeout = info.inactivity_seconds;
       ConnectVisitHooks(visit.state);
       StartDoor(visit.state, options);
@@ -186,12 +186,15 @@ void EndWithError(Door& door, const std::string& message, int status) {
 
 void SetStatusText(Door& door, std::string_view text) {
   Visit& visit = detail::DoorAccess::Of(door);
-  visit.state.setup.StatusTitle = text.empty() ? visit.status_title : ToCp437(text);
+  visit.state.setup.StatusTitle = text.empty() ? visit.status_title : platform::Utf8TextToCp437(text);
   // The key legend keeps the rows while the sysop reads it; the text shows when it goes.
   if (!visit.state.console.HelpLegendShown) UpdateStatusLine(visit.state);
 }
 
-std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
+// The drop file's name decided once, as every other place shows it: UTF-8 kept, else CP437 read.
+std::string CallerName(const Door& door) {
+  return platform::HostTextToUtf8(detail::DoorAccess::Of(door).state.caller.UserName);
+}
 
 std::string FindScreen(const Door& door, const std::string& name) {
   return ScreenPath(detail::DoorAccess::Of(door).screens, name);

@@ -104,7 +104,7 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
     if (AbortRequested(visit, abortable)) break;
     const std::int64_t start = WallClock().SteadyMilliseconds();
     if (visit.caller.LocalDisplay) console.WriteDevice(piece);
-    if (!visit.caller.LocalMode) SendToCaller(visit, piece);
+    if (!visit.caller.LocalMode) SendCp437ToCaller(visit, piece);
     const std::int64_t took = WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }

@@ -1,5 +1,6 @@
 #include "framework/lifecycle/end_door.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/door_exit.h"
@@ -12,6 +13,7 @@
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/terminal/control_text.h"
 
 namespace tessera::detail {
@@ -19,9 +21,10 @@ namespace tessera::detail {
 namespace {
 
 // Blanks that centre t on a line of a terminal that cannot be positioned.
-std::string CentringPad(std::string t) {
-  if (t.size() > platform::kScreenCols - 2) t.resize(platform::kScreenCols - 2);
-  double pad = std::nearbyint((double{platform::kScreenCols} - static_cast<double>(t.size())) / 2.0);
+std::string CentringPad(const std::string& text) {
+  // The door's name is UTF-8: its width is its characters.
+  const std::size_t width = std::min<std::size_t>(platform::CharacterCount(text), platform::kScreenCols - 2);
+  double pad = std::nearbyint((double{platform::kScreenCols} - static_cast<double>(width)) / 2.0);
   return std::string(static_cast<std::size_t>(pad), ' ');
 }
 

@@ -109,8 +109,9 @@ void PlaceCursor(VisitState& visit, const std::string& visible, std::int16_t cen
   if (visit.console.CursorCol < 1) visit.console.CursorCol = 1;
   if (visit.console.CursorCol > platform::kScreenCols) visit.console.CursorCol = platform::kScreenCols;
 
-  if (centre == 1 && visible.size() <= platform::kScreenCols) {
-    int s = platform::kScreenCols - static_cast<int>(visible.size());
+  const std::size_t width = TextCells(visit, visible);
+  if (centre == 1 && width <= platform::kScreenCols) {
+    int s = platform::kScreenCols - static_cast<int>(width);
     visit.console.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
   }
 }
@@ -158,7 +159,8 @@ void ColourWrite(VisitState& visit, std::string text, std::int16_t foreground, s
   if (visit.caller.LocalDisplay) WriteConsoleDevice(visit.console.CursorRow, visit.console.CursorCol, output);
   if (!visit.caller.LocalMode) SendToCaller(visit, beep != 0 ? output + "\a" : output);
 
-  int col = visit.console.CursorCol + static_cast<int>(visible.size());
+  // The text is UTF-8: the cursor moves by the cells it takes on the caller's screen, not by bytes.
+  int col = visit.console.CursorCol + static_cast<int>(TextCells(visit, visible));
   visit.console.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
   if (new_line != 0) NewLines(visit, 1);
   Console().SetColour(15, 0);

@@ -6,6 +6,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/status_line.h"
+#include "platform/terminal/caller_encoding.h"
 
 namespace tessera::detail {
 
@@ -30,12 +31,18 @@ void AnswerCarrierLossEvent(VisitState& visit) {
   if (Kit().TakeCarrierLossEvent() && visit.hooks.carrier_lost) visit.hooks.carrier_lost(visit);
 }
 
-void SendToCaller(VisitState& visit, std::string_view bytes) {
-  std::string utf8;
-  if (visit.console.Utf8Caller) {
-    utf8 = platform::Cp437TextToUtf8(bytes);
-    bytes = utf8;
-  }
+void SendToCaller(VisitState& visit, std::string_view text) {
+  SendRawToCaller(visit, platform::TextForCaller(text, visit.console.Utf8Caller));
+}
+
+void SendCp437ToCaller(VisitState& visit, std::string_view cp437) {
+  if (visit.console.Utf8Caller)
+    SendRawToCaller(visit, platform::Cp437TextToUtf8(cp437));
+  else
+    SendRawToCaller(visit, cp437);
+}
+
+void SendRawToCaller(VisitState& visit, std::string_view bytes) {
   std::int32_t held_since = -1;
   if (bytes.empty()) Kit().Flush();
   while ((!bytes.empty() || Kit().OutputPending()) && !visit.console.CallerOutputDropped) {
@@ -54,7 +61,7 @@ void SendToCaller(VisitState& visit, std::string_view bytes) {
   }
 }
 
-void FlushCallerOutput(VisitState& visit) { SendToCaller(visit, {}); }
+void FlushCallerOutput(VisitState& visit) { SendRawToCaller(visit, {}); }
 
 namespace {
 // Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.
@@ -117,9 +124,14 @@ void PurgeCallerInput(VisitState& visit) {
   visit.console.CallerKeys.Reset();
 }
 
-void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes) {
+std::size_t TextCells(const VisitState& visit, std::string_view text) {
+  if (visit.console.Utf8Caller && !visit.caller.LocalMode) return platform::Utf8TextCells(text);
+  return platform::Utf8TextToCp437(text).size();
+}
+
+void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view text) {
   Console().Locate(row, col);
-  Console().WriteDevice(bytes);
+  Console().WriteDevice(platform::Utf8TextToCp437(text));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
+#include "platform/terminal/caller_encoding.h"
 
 namespace tessera::detail {
 
@@ -97,9 +98,11 @@ void UpdateStatusLine(VisitState& visit) {
 
   int col = PutNode(visit);
   std::string who = "(" + visit.caller.BaudText + (!visit.caller.LocalMode && visit.caller.ErrorCorrecting ? "E" : "") +
-                    ") " + visit.caller.UserName;
-  std::string title = visit.setup.StatusTitle.empty() ? visit.setup.ProgramName + visit.setup.ProgramVersion
-                                                      : visit.setup.StatusTitle;
+                    ") " + platform::Utf8TextToCp437(platform::HostTextToUtf8(visit.caller.UserName));
+  // The cells are CP437; the door's own name is UTF-8, as its source is.
+  std::string title = visit.setup.StatusTitle.empty()
+                          ? platform::Utf8TextToCp437(visit.setup.ProgramName + visit.setup.ProgramVersion)
+                          : visit.setup.StatusTitle;
   int width = static_cast<int>(title.size());
   int name_col = (79 - width) / 2;
   // A long caller name is cut to leave a blank before the door's name, which stays centred;

@@ -48,7 +48,7 @@ class ConsoleSeat final : public Keyboard {
   // Offers node `node` to watchers; describe gives "caller's name<TAB>minutes left". The watch
   // socket is opened when the door first sleeps, so nothing of it stands between the start and
   // the caller's first byte; a watcher can only be served by a door that waits anyway. report
-  // hears why it could not be opened.
+  // hears why it could not be opened, or where it was opened instead of the usual place.
   void OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
                   void (*report)(const std::string& problem));
   // Requests from the door's other nodes run by the same user ("node " and a line): `answer`
@@ -72,7 +72,7 @@ class ConsoleSeat final : public Keyboard {
   bool ReadRequest(Peer& peer);  // false when the peer is done with (answered or gone)
   void Answer(Peer& peer);
   void Detach();
-  std::string OpenWatchSocket();  // why not, or ""
+  std::string OpenWatchSocket();  // why not, or where instead, or ""
   void CloseWatchSocket();
   void Watch(int fd, unsigned events);
   bool Ready(int fd) const;

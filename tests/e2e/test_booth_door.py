@@ -157,7 +157,8 @@ class BoothVisit(unittest.TestCase):
                 caller.wait_for("Your choice: ")
                 caller.send("v")
                 caller.wait_for("Not now")
-                self.assertIn("Café ? corner", caller.text())
+                # The face is a character of UTF-8; CP437 has it only for a control byte.
+                self.assertIn("Café \u263a corner" if encoding == "utf-8" else "Café ? corner", caller.text())
                 self.assertIn("Café".encode(encoding), caller.raw)
                 visit.close()
 

@@ -126,9 +126,12 @@ class LogListener:
 HAVE_NAMESPACE = private_mounts()
 
 
-@unittest.skipUnless(HAVE_NAMESPACE, "needs root and a private mount namespace")
+@unittest.skipUnless(os.geteuid() == 0, "needs root and a private mount namespace")
 class SystemLog(unittest.TestCase):
     def setUp(self):
+        # Root can always have a mount namespace of its own: without one nothing here would be
+        # tried, and every test would pass unseen.
+        self.assertTrue(HAVE_NAMESPACE, "no private mount namespace (unshare, mount or setpriv failed)")
         self.log = LogListener()
         self.visit = None
         self.mount = None

@@ -132,7 +132,7 @@ class Watch(unittest.TestCase):
                  "print(s.recv(200).decode().strip())\n")
         # The run directory keeps other users out ...
         got = subprocess.run(nobody + ["/usr/bin/python3", "-c", knock, self.socket_path()], capture_output=True, text=True)
-        self.assertTrue(got.stdout.startswith("denied"), got.stdout + got.stderr)
+        self.assertTrue(got.stdout.startswith("denied 13"), got.stdout + got.stderr)  # EACCES: there, and closed
         # ... and the door asks who knocks even when the permissions would let them in.
         for path in (self.run_dir, os.path.dirname(self.socket_path())):
             os.chmod(path, 0o711)

@@ -2,11 +2,11 @@
 // the pager's pauses, text encodings, settings files, the data file's lock and the status line.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
@@ -30,6 +30,12 @@ using namespace tessera;
 using namespace tessera::detail;
 
 namespace {
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 TEST_F(KitTest, ATimeOutAndATypedMinusOneAreToldApartAndBothEndTheLine) {
   os.kit.Receive("-1\r");
@@ -88,10 +94,53 @@ TEST_F(KitTest, AMenuShowsItsItemsAndGivesTheKeyAsWritten) {
   EXPECT_NE(sent.find("Your choice: "), std::string::npos);
 }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
+TEST_F(KitTest, AMenusOwnTimeOutIsTheKeyWaitsNotTheDoors) {
+  // 5 seconds, far inside the door's 300: the menu gives up alone, the visit goes on.
+  EXPECT_EQ(tessera::ShowMenu(door, {.items = {{'V', "Vote"}}, .timeout_seconds = 5}), '\0');
+  EXPECT_GE(os.clock.slept_ms, 5 * 1000);
+  EXPECT_LT(os.clock.slept_ms, 60 * 1000);
+  EXPECT_EQ(os.kit.TakeSent().find("Keyboard timeout"), std::string::npos);
+}
+
+TEST_F(KitTest, PrintWritesNoLineBreakOfItsOwn) {
+  tessera::Print(door, "{} of {}", 1, 2);
+  tessera::Print(door, tessera::Colour::Yellow, "[{}]", "x");
+  const std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("1 of 2"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("[x]"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find_first_of("\r\n"), std::string::npos) << sent;
+  EXPECT_EQ(os.visit.console.CursorRow, 1);
+}
+
+// Every node appends its lines: many visits logging at once each find all of theirs there, whole.
+TEST_F(KitTest, ActivityLinesOfNodesLoggingAtOnceAreAllKept) {
+  TempDir dir;
+  InDirectory in_dir(dir);
+  os.visit.caller.UserName = "Dave";
+  constexpr int kNodes = 4, kLines = 200;
+  std::vector<pid_t> nodes;
+  for (int node = 1; node <= kNodes; ++node) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      os.visit.caller.NodeNumber = static_cast<std::int16_t>(node);
+      for (int i = 0; i < kLines; ++i) tessera::LogActivity(door, "line " + std::to_string(i));
+      ::_exit(0);
+    }
+    nodes.push_back(pid);
+  }
+  for (const pid_t pid : nodes) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(status, 0);
+  }
+  const std::string log = dir.Read("ACTIVITY.LOG");
+  for (int node = 1; node <= kNodes; ++node)
+    for (int i = 0; i < kLines; i += kLines - 1)
+      EXPECT_NE(log.find("\t" + std::to_string(node) + "\tDave\tline " + std::to_string(i) + "\n"), std::string::npos)
+          << node << " " << i;
+  EXPECT_EQ(Count(log, "\n"), kNodes * kLines);
+  EXPECT_EQ(Count(log, "\tDave\tline "), kNodes * kLines);
 }
 
 TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
@@ -116,22 +165,78 @@ TEST_F(KitTest, ThePagerPausesAtTheCallersRealHeight) {
   EXPECT_EQ(Count(os.kit.TakeSent(), "More (Y/n/=)? "), 1);
 }
 
-TEST(TextEncoding, Utf8BecomesCp437AndBack) {
+TEST_F(KitTest, WrittenTextReachesEachCallerInItsOwnEncoding) {
+  os.visit.caller.LocalDisplay = true;
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8);
+    os.visit.console.Utf8Caller = utf8;
+    tessera::Write(door, "Caf\u00E9 \u2014 \u201Cok\u201D\u2026 \u65E5", {.row = 5, .column = 1, .new_line = false});
+    const std::string sent = os.kit.TakeSent();
+    EXPECT_NE(sent.find(utf8 ? "Caf\u00E9 \u2014 \u201Cok\u201D\u2026 \u65E5" : "Caf\x82 - \"ok\"... ?"), std::string::npos) << sent;
+    // The cursor moves by the cells the text takes on the caller's screen, never by bytes: on a
+    // UTF-8 terminal one a character, two for the wide 日; the "..." of a CP437 caller takes three.
+    EXPECT_EQ(os.visit.console.CursorCol, 1 + (utf8 ? 15 : 16));
+    // The sysop's console draws CP437: the same near forms as a CP437 caller gets.
+    EXPECT_EQ(Row(os, 5).substr(0, 17), "Caf\x82 - \"ok\"... ? ");
+  }
+}
+
+TEST_F(KitTest, AnswersTakeEveryCharacterOfTheCallersEncodingAndEditByCharacters) {
   const struct {
-    std::string utf8, cp437;
+    const char* name;
+    bool utf8;
+    std::string typed, answer;
+    bool ascii_only = false;
   } table[] = {
-      {"plain", "plain"},
-      {"Caf\u00e9", "Caf\x82"},
-      {"\u2554\u2550\u2557", "\xC9\xCD\xBB"},  // box lines
-      {"\u263a", "?"},                         // a glyph CP437 shows only for a control byte
-      {"\u20ac", "?"},                         // no CP437 form
-      {"\U0001F600", "?"},                     // four bytes, one character
-      {"caf\x82", "caf\x82"},                  // already CP437: passed as it is
-      {"\xC3", "\xC3"},                        // a truncated sequence
-      {"\xE0\x80\xAF", "\xE0\x80\xAF"},        // overlong
+      {"UTF-8 letters", true, "x\xC3\xA9\xE2\x80\x94y\r", "x\u00E9\u2014y"},
+      {"CP437 letters", false, "\x82\x9A\r", "\u00E9\u00DC"},
+      {"Backspace takes the whole letter", true, "a\xC3\xA9\x7F\r", "a"},
+      {"Backspace inside the row", true, "a\xC3\xA9z\x1b[D\x7F\r", "az"},
+      {"Left over a letter, then typing", true, "a\xE2\x80\x94\x1b[Db\r", "ab\u2014"},
+      {"Delete takes the letter under the cursor", true, "ab\xC3\xA9\x1b[D\x1b[3~\r", "ab"},
+      {"Right at the end stays there", false, "a\x82\x1b[C\x1b[Cz\r", "a\u00E9z"},
+      {"Ctrl-W takes a word of letters", true, "ab c\xC3\xA9\xC3\xA9\x17z\r", "ab z"},
+      {"bytes that are no character are dropped", true, "\xFF\xF2\xC3" "e\x80\r", "e"},
+      {"a C1 control is no character typed", true, "a\xC2\x9B" "b\r", "ab"},
+      {"an ASCII-only question drops letters beyond it", true, "\xC3\xA9\xE2\x80\x94" "E\r", "E", true},
   };
-  for (const auto& row : table) EXPECT_EQ(tessera::detail::ToCp437(row.utf8), row.cp437) << row.utf8;
-  EXPECT_EQ(tessera::detail::FromCp437("Caf\x82 \xC9"), "Caf\u00e9 \u2554");
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    os.visit.console.Utf8Caller = row.utf8;
+    os.kit.Receive(row.typed);
+    const tessera::Answer answer =
+        tessera::Ask(door, {.prompt = "? ", .max_length = 20, .return_when_full = false, .ascii_only = row.ascii_only});
+    EXPECT_EQ(answer.text, row.answer);
+    os.kit.TakeSent();
+  }
+}
+
+TEST_F(KitTest, TheLongestAnswerCountsCharactersNotBytes) {
+  os.visit.console.Utf8Caller = true;
+  os.kit.Receive("\xC3\xA9\xE2\x80\x94\xC3\xBC");
+  const tessera::Answer full = tessera::Ask(door, {.prompt = "? ", .max_length = 3});
+  EXPECT_EQ(full.ending, tessera::Ending::Full);
+  EXPECT_EQ(full.text, "\u00E9\u2014\u00FC");
+  os.kit.TakeSent();
+  // A full answer that waits for Enter rings for the fourth letter, not before.
+  os.kit.Receive("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r");
+  const tessera::Answer held = tessera::Ask(door, {.prompt = "? ", .max_length = 3, .return_when_full = false});
+  EXPECT_EQ(held.text, "\u00E9\u00E9\u00E9");
+  EXPECT_EQ(Count(os.kit.TakeSent(), "\a"), 1);
+}
+
+TEST_F(KitTest, OneCallerHasOneNameWhateverEncodingTheHostWroteItIn) {
+  os.visit.caller.LocalDisplay = true;
+  os.visit.caller.BaudText = "38400";
+  for (const std::string written : {"Zo\xC3\xAB Quill", "Zo\x89 Quill"}) {
+    SCOPED_TRACE(written);
+    os.visit.caller.UserName = written;
+    EXPECT_EQ(tessera::CallerName(door), "Zo\u00EB Quill");
+    EXPECT_EQ(tessera::Caller(door).name, "Zo\u00EB Quill");
+    UpdateStatusLine(os.visit);
+    EXPECT_NE(Row(os, 24).find("Zo\x89 Quill"), std::string::npos) << Row(os, 24);
+    EXPECT_EQ(os.visit.caller.UserName, written);  // the drop file is written back as it was read
+  }
 }
 
 TEST(Format, PlaceholdersBracesAndSpecifications) {
@@ -143,24 +248,33 @@ TEST(Format, PlaceholdersBracesAndSpecifications) {
 
 TEST(SettingsReader, ReadsKeysCommentsQuotesAndTypedValues) {
   const tessera::Settings settings = tessera::Settings::Parse(
-      "# the booth\n; also a comment\n\nTitle = \"  Voting Booth \"\nmax votes= 3\r\nshow_bars = yes\n", "booth.cfg");
+      "# the booth\n; also a comment\n\nTitle = \"  Voting Booth \"\nmax votes= 3\r\nshow_bars = yes\nlow = -5\nhigh = +5\n", "booth.cfg");
   EXPECT_EQ(settings.Text("title"), "  Voting Booth ");
   EXPECT_EQ(settings.Number("MAX VOTES", 1), 3);
+  EXPECT_EQ(settings.Number("low", 0), -5);
+  EXPECT_EQ(settings.Number("high", 0), 5);
   EXPECT_TRUE(settings.Flag("show_bars", false));
   EXPECT_EQ(settings.Number("missing", 7), 7);
   EXPECT_EQ(settings.Text("missing", "x"), "x");
   EXPECT_FALSE(settings.Has("missing"));
+  // A file saved with a byte-order mark keeps its first key.
+  EXPECT_EQ(tessera::Settings::Parse("\xEF\xBB\xBFquestion = Q\n", "door.cfg").Text("question"), "Q");
 }
 
 TEST(SettingsReader, ErrorsNameTheFileLineAndKey) {
   const struct {
     std::string text, key, error;
   } table[] = {
-      {"a = 1\nno equals here\n", "", "booth.cfg:2: no equals here: no \"=\""},
-      {"a = 1\nA = 2\n", "", "booth.cfg:2: a: given again (first on line 1)"},
+      {"a = 1\nNo Equals here\n", "", "booth.cfg:2: No Equals here: no \"=\""},
+      {"a = 1\nA = 2\n", "", "booth.cfg:2: A: given again (first on line 1)"},
       {"= 2\n", "", "booth.cfg:1: a line with no key"},
-      {"\nlimit = ten\n", "limit", "booth.cfg:2: limit: \"ten\" is not a whole number"},
+      {"\nLimit = ten\n", "limit", "booth.cfg:2: Limit: \"ten\" is not a whole number"},
+      {"\xEF\xBB\xBF" "Bars = maybe\n", "bars", "booth.cfg:1: Bars: \"maybe\" is not yes or no"},
       {"limit = 99999999999999999999\n", "limit", "booth.cfg:1: limit: \"99999999999999999999\" is out of range"},
+      {"limit = 12abc\n", "limit", "booth.cfg:1: limit: \"12abc\" is not a whole number"},
+      {"limit = 1 2\n", "limit", "booth.cfg:1: limit: \"1 2\" is not a whole number"},
+      {"limit = +\n", "limit", "booth.cfg:1: limit: \"+\" is not a whole number"},
+      {"limit = \"\"\n", "limit", "booth.cfg:1: limit: \"\" is not a whole number"},
       {"bars = maybe\n", "bars", "booth.cfg:1: bars: \"maybe\" is not yes or no"},
   };
   for (const auto& row : table) {

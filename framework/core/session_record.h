@@ -133,10 +133,10 @@ struct DropRecord {
   std::string UsersSysTail;   // bytes after the record, kept
   std::int16_t ElapsedTodayMinutes = 0;
 
-  // Not the drop file's: what the visit lends its reader and writer. The wall clock gives the date
-  // and time of day they fill in; the caller's line, whether the caller has hung up.
-  platform::Clock* clock = nullptr;
-  platform::SerialKit* line = nullptr;
+  // Not the drop file's: the visit's services, lent to its reader and writer. The wall clock gives
+  // the date and time of day they fill in, the caller's line whether the caller has hung up, the
+  // system log what a dry run would have done.
+  platform::Platform os;
 };
 
 // How the door was started: who it is, the files it was pointed at, and the line it was told to use.
@@ -253,10 +253,9 @@ struct VisitState {
   platform::Keyboard& LocalKeyboard() const { return *os.keyboard; }
 };
 
-// Hands the visit the machine's services; the drop record takes the clock it reads times from.
+// Hands the visit the machine's services, lent to the drop record too.
 inline void GivePlatform(VisitState& visit, platform::Platform os) {
-  visit.caller.clock = os.clock;
-  visit.caller.line = os.kit;
+  visit.caller.os = os;
   visit.os = std::move(os);
 }
 

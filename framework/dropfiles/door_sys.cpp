@@ -108,7 +108,7 @@ void ReadDoorSys(DropRecord& record, const std::string& path) {
 
   // Hosts that leave the time of call out still need a start for the minutes used.
   if (record.CallTime.empty()) {
-    record.CallTime = HourMinuteText(*record.clock);
+    record.CallTime = HourMinuteText(*record.os.clock);
     record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   }
 }

@@ -90,9 +90,9 @@ constexpr DropLine kSfdoorsDat[] = {
 void ReadSfdoorsDat(DropRecord& record, const std::string& path) {
   record.DropFileKind = kSfdoorsDatKind;
   record.LocalDisplay = true;
-  std::string date = record.clock->DateText();  // MM-DD-YYYY
+  std::string date = record.os.clock->DateText();  // MM-DD-YYYY
   record.LastDateCalled = LeftText(date, 6) + RightText(date, 2);
-  record.CallTime = HourMinuteText(*record.clock);
+  record.CallTime = HourMinuteText(*record.os.clock);
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   record.TimesOn = 1;
 

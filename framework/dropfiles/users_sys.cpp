@@ -51,7 +51,7 @@ std::string PcboardSysBeside(const std::string& drop) {
 void ReadUsersSys(DropRecord& record, const std::string& path) {
   record.DropFileKind = kUsersSysKind;
   // A write-back a kill interrupted is finished before any file of its set is read.
-  platform::FinishInterruptedSet(path);
+  FinishInterruptedSets(record, path);
   std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(path), platform::kHostTextFileLimit);
   if (pcboard.size() < kPcbSysLength) throw UnreadableCompanion{"Error reading PCBOARD.SYS"};
   TakePcboardSys(record, pcboard);
@@ -101,7 +101,7 @@ DropWriteBack WriteUsersSys(DropRecord& record, const std::string& path) {
 
   std::string image = record.UsersSysImage;
   image[users_sys::kWrittenMark] = '\x01';
-  PutFieldText(image, users_sys::kTimeWritten, HourMinuteText(*record.clock));
+  PutFieldText(image, users_sys::kTimeWritten, HourMinuteText(*record.os.clock));
   PutFieldText(image, users_sys::kProtocol, record.DefaultProtocol);
   platform::PutInt16(image, users_sys::kSecurityLevel, Low16(record.SecurityLevel));
   image[users_sys::kPageLength] = static_cast<char>(static_cast<std::uint8_t>(record.PageLength));

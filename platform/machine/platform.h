@@ -31,6 +31,8 @@ struct Platform {
   std::function<std::vector<std::string>(int node, const std::string& request)> ask_nodes;
   // Who answers other nodes' requests to this one, a line back for each, while the door waits.
   std::function<void(std::function<std::string(const std::string& request)> answer)> answer_nodes;
+  // A dry run (--check): nothing of the host's is changed, only said.
+  bool dry_run = false;
 };
 
 }  // namespace tessera::platform

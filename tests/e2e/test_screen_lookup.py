@@ -29,7 +29,7 @@ class ScreenLookup(unittest.TestCase):
         self.assertTrue([c for c in before if re.search(r"answerc\.ans", c, re.I)], "not looked up with the title")
         searches = [c for c in answer if re.match(r"(new)?f?stat|statx|lstat|getdents|readlink|access", c)
                     and not re.match(r"newfstatat\(\d+, \"\"", c)]  # the opened file's own size
-        opened = [c for c in answer if c.startswith("openat(")]
+        opened = [c for c in answer if c.startswith(("openat(", "openat2("))]
         self.assertEqual(searches, [])
         self.assertEqual(len(opened), 1, opened)
         self.assertRegex(opened[0], r"/ANSWERC\.ANS\"")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 namespace tessera::platform {
 using namespace pc_key;
@@ -141,8 +142,6 @@ namespace {
 
 // A terminal's longest key sequence is a dozen bytes; past this it is no key at all.
 constexpr std::size_t kLongestSequence = 32;
-constexpr std::size_t kLongestSubnegotiation = 64;
-constexpr std::uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254, kNaws = 31;
 
 bool FinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
@@ -221,58 +220,25 @@ void CallerKeyDecoder::Feed(std::string_view bytes, bool utf8, std::int64_t now_
 // report among them is kept.
 void CallerKeyDecoder::FeedTelnet(std::uint8_t byte, bool utf8) {
   auto text = [&](std::uint8_t b) { FeedText(characters_.Feed(b, utf8)); };
-  switch (telnet_) {
-    case Telnet::kData:
-      if (byte == kIac)
-        telnet_ = Telnet::kIac;
-      else
-        text(byte);
-      return;
-    case Telnet::kIac:
-      telnet_ = Telnet::kData;
-      if (byte == kIac) {
-        text(byte);  // a doubled 0xFF is the byte itself
-      } else if (byte >= kWill && byte <= kDont) {
-        telnet_ = Telnet::kOption;
-      } else if (byte == kSb) {
-        sub_.clear();
-        telnet_ = Telnet::kSub;
-      } else if (byte < kSe) {
-        // No telnet command starts so: it was a plain 0xFF followed by this byte.
-        text(kIac);
-        text(byte);
-      }
-      // The other commands (are you there, NOP, break, ...) are answered, if at all, by the
-      // line's telnet stage; here they are only kept out of the keys.
-      return;
-    case Telnet::kOption:
-      telnet_ = Telnet::kData;
-      return;
-    case Telnet::kSub:
-      if (byte == kIac)
-        telnet_ = Telnet::kSubIac;
-      else if (sub_.size() < kLongestSubnegotiation)
-        sub_ += static_cast<char>(byte);
-      return;
-    case Telnet::kSubIac:
-      if (byte == kIac) {
-        if (sub_.size() < kLongestSubnegotiation) sub_ += static_cast<char>(byte);
-        telnet_ = Telnet::kSub;
-        return;
-      }
-      if (byte == kSe && sub_.size() >= 5 && static_cast<std::uint8_t>(sub_[0]) == kNaws) {
-        auto at = [this](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub_[i])); };
-        width_ = at(1) * 256 + at(2);
-        height_ = at(3) * 256 + at(4);
-      }
-      sub_.clear();
-      telnet_ = Telnet::kData;
-      // A subnegotiation never closed: this byte is the command that follows it.
-      if (byte != kSe) {
-        telnet_ = Telnet::kIac;
-        FeedTelnet(byte, utf8);
-      }
-      return;
+  const TelnetParser::Event event = telnet_.Feed(byte);
+  switch (event.kind) {
+    case TelnetParser::Kind::kData:
+      text(event.byte);
+      break;
+    case TelnetParser::Kind::kStray:
+      // It was a plain 0xFF followed by this byte.
+      text(telnet::kIac);
+      text(event.byte);
+      break;
+    case TelnetParser::Kind::kSubnegotiation:
+      if (const auto size = WindowSizeIn(telnet_.Sub())) std::tie(width_, height_) = *size;
+      break;
+    // The other commands (are you there, NOP, break, ...) are answered, if at all, by the line's
+    // telnet stage; here they are only kept out of the keys.
+    case TelnetParser::Kind::kOption:
+    case TelnetParser::Kind::kCommand:
+    case TelnetParser::Kind::kNone:
+      break;
   }
 }
 
@@ -333,8 +299,7 @@ std::int64_t CallerKeyDecoder::SettlesIn(std::int64_t now_ms) const {
 }
 
 void CallerKeyDecoder::Reset() {
-  telnet_ = Telnet::kData;
-  sub_.clear();
+  telnet_.Reset();
   characters_.Reset();
   text_.clear();
   skipping_ = false;

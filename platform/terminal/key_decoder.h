@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/terminal/caller_encoding.h"
+#include "platform/terminal/telnet.h"
 
 namespace tessera::platform {
 
@@ -57,7 +58,7 @@ class CallerKeyDecoder {
   // Milliseconds from now_ms until a held sequence settles by itself; -1 when none is held.
   std::int64_t SettlesIn(std::int64_t now_ms) const;
   // Bytes held that may still become a key.
-  bool Holding() const { return !text_.empty() || telnet_ != Telnet::kData; }
+  bool Holding() const { return !text_.empty() || telnet_.InCommand(); }
   void Reset();
 
   // The window size the last telnet window-size report in the stream gave; 0 until one comes.
@@ -65,12 +66,10 @@ class CallerKeyDecoder {
   int ReportedHeight() const { return height_; }
 
  private:
-  enum class Telnet : std::uint8_t { kData, kIac, kOption, kSub, kSubIac };
   void FeedTelnet(std::uint8_t byte, bool utf8);
   void FeedText(const std::string& character);
 
-  Telnet telnet_ = Telnet::kData;
-  std::string sub_;          // a subnegotiation so far, its option first
+  TelnetParser telnet_;
   CallerTextDecoder characters_;
   std::string text_;         // UTF-8 characters not yet taken as keys
   std::int64_t held_since_ = 0;

@@ -455,6 +455,29 @@ class Bench:
         self.children = []
         self.screen = None
         self.run_dirs = {}
+        # Everything of this run lives in one folder, removed at its end however it ends; a run
+        # that was killed outright is cleared away by the next one.
+        clear_dead_runs()
+        self.folder = tempfile.mkdtemp(prefix="hrrmph-bench-%d-" % os.getpid())
+        os.chmod(self.folder, 0o711)  # the programs, as nobody, reach their own folders in it
+
+    def scratch(self, name):
+        """A path in this run's folder for a file of the bench's own (a trace, a wrapper)."""
+        return os.path.join(self.folder, name)
+
+    def folder_for(self, prefix, owner_nobody):
+        """A folder of this run's, owned by nobody (mode 0700) when the programs run as nobody."""
+        d = tempfile.mkdtemp(prefix=prefix, dir=self.folder)
+        self.dirs.append(d)
+        if owner_nobody and self.drop:
+            os.chown(d, NOBODY, NOGROUP)
+        return d
+
+    def release_dir(self, d):
+        """Removes a visit's folder once its program has ended."""
+        if d in self.dirs:
+            self.dirs.remove(d)
+            shutil.rmtree(d, ignore_errors=True)
 
     def run_dir(self):
         """A runtime directory of the bench's own for the programs it starts, as a login session
@@ -462,18 +485,12 @@ class Bench:
         where every node listing on the machine (a test suite's watcher, a sysop's) would knock on
         each of them, and those knocks would be counted as the doors' own wake-ups."""
         if self.drop not in self.run_dirs:
-            d = tempfile.mkdtemp(prefix="bench-run-")
-            self.dirs.append(d)
-            if self.drop:
-                os.chown(d, NOBODY, NOGROUP)
-            os.chmod(d, 0o700)
-            self.run_dirs[self.drop] = d
+            self.run_dirs[self.drop] = self.folder_for("run-", True)
         return self.run_dirs[self.drop]
 
     # where a visit runs
     def visit_dir(self, big_screen=False, door32=False):
-        d = tempfile.mkdtemp(prefix="hrrmph-bench-")
-        self.dirs.append(d)
+        d = self.folder_for("visit-", True)
         for name in os.listdir(SAMPLE):
             shutil.copy(os.path.join(SAMPLE, name), d)
         if door32:
@@ -486,16 +503,14 @@ class Bench:
         if big_screen:
             shutil.copy(self.big_screen(), os.path.join(d, "HRRMPH.ANS"))
         if self.drop:
-            os.chmod(d, 0o777)
             for name in os.listdir(d):
-                os.chmod(os.path.join(d, name), 0o666)
+                os.chown(os.path.join(d, name), NOBODY, NOGROUP)
         return d
 
     def big_screen(self):
         """The title screen repeated to the size asked for: real ANSI art, only more of it."""
         if self.screen is None:
-            d = tempfile.mkdtemp(prefix="hrrmph-bench-screen-")
-            self.dirs.append(d)
+            d = self.folder_for("screen-", False)
             with open(os.path.join(ROOT, "screens", "HRRMPH.ANS"), "rb") as f:
                 art = f.read().split(b"\x1a")[0]
             size = int(self.args.screen_mb * 1024 * 1024)
@@ -531,6 +546,7 @@ class Bench:
             child = Child(self.launcher, argv, cwd, self.env(line, console), line.far, line.far,
                           ctty=line.kind == "pty", drop=self.drop)
         line.after_start()
+        child.dir = cwd
         self.children.append(child)
         return child
 
@@ -553,6 +569,8 @@ class Bench:
         if con:
             con.close()
         child.reap()
+        self.children.remove(child)
+        self.release_dir(child.dir)
 
     def door_visit(self, kind, console=False, door=None):
         """The whole visit: first byte, question, idle, key to answer, hang-up at the continue prompt."""
@@ -647,8 +665,11 @@ class Bench:
         d = self.visit_dir()
         target = os.path.join(d, "DOOR.SYS")
         start = now()
-        out = subprocess.run([os.path.join(self.tools, "replace-c"), target], capture_output=True, check=True,
-                             preexec_fn=(lambda: (os.setgid(NOGROUP), os.setuid(NOBODY))) if self.drop else None)
+        try:
+            out = subprocess.run([os.path.join(self.tools, "replace-c"), target], capture_output=True, check=True,
+                                 preexec_fn=(lambda: (os.setgid(NOGROUP), os.setuid(NOBODY))) if self.drop else None)
+        finally:
+            self.release_dir(d)
         return {"replace": ms(now() - start), "replace_inside": int(out.stdout) / 1000}
 
     # --- system calls to the first byte ----------------------------------------------------------
@@ -659,7 +680,7 @@ class Bench:
         order). Traced as this user: the tracer needs the rights the door does not have."""
         if not shutil.which("strace"):
             raise Unmeasurable("strace is not installed")
-        out = tempfile.mktemp(prefix="hrrmph-bench-strace-")
+        out = self.scratch("first-byte.strace")
         if program == "door":
             d = self.visit_dir()
             argv = [self.door, "door.cfg", "/FD"]
@@ -763,6 +784,8 @@ class Bench:
                 line.close()
             for line, child, _ in started:
                 child.reap()
+                self.children.remove(child)
+                self.release_dir(child.dir)
 
     # --- the console's 30-second refresh --------------------------------------------------------
 
@@ -802,8 +825,24 @@ class Bench:
     def cleanup(self):
         for c in self.children:
             c.reap()
-        for d in self.dirs:
-            shutil.rmtree(d, ignore_errors=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def clear_dead_runs():
+    """Removes the folders of earlier runs whose bench is no longer running (killed outright)."""
+    top = tempfile.gettempdir()
+    for name in os.listdir(top):
+        m = re.match(r"^hrrmph-bench-(\d+)-", name)
+        if not m:
+            continue
+        try:
+            os.kill(int(m.group(1)), 0)
+            continue  # that run is still going
+        except ProcessLookupError:
+            pass
+        except PermissionError:
+            continue
+        shutil.rmtree(os.path.join(top, name), ignore_errors=True)
 
 
 # --- running it all and printing the table ------------------------------------------------------
@@ -1105,8 +1144,8 @@ def profile(bench):
         if not shutil.which(tool):
             print("\n%s: skipped, not installed" % tool)
             continue
-        out = tempfile.mktemp(prefix="hrrmph-bench-%s-" % tool)
-        wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+        out = bench.scratch("profile." + tool)
+        wrapper = bench.scratch("profile-wrap")
         with open(wrapper, "w") as f:
             f.write("#!/bin/sh\nexec %s %s -- %s \"$@\"\n" % (" ".join(wrap), out, real))
         os.chmod(wrapper, 0o755)
@@ -1139,8 +1178,8 @@ def key_calls(bench):
         print("\nthe key's system calls: skipped, strace not installed")
         return
     real, saved_drop = bench.door, bench.drop
-    out = tempfile.mktemp(prefix="hrrmph-bench-key-")
-    wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+    out = bench.scratch("key.strace")
+    wrapper = bench.scratch("key-wrap")
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\nexec strace -f -qq -o %s -- %s \"$@\"\n" % (out, real))
     os.chmod(wrapper, 0o755)
@@ -1195,8 +1234,8 @@ def exit_floor(bench, errors):
         print("\nstrace: skipped, not installed")
         return
     # The door's own calls from the hang-up on, with their times.
-    out = tempfile.mktemp(prefix="hrrmph-bench-strace-")
-    wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+    out = bench.scratch("exit.strace")
+    wrapper = bench.scratch("exit-wrap")
     real, saved_drop = bench.door, bench.drop
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\nexec strace -qq -r -T -o %s -- %s \"$@\"\n" % (out, real))
@@ -1273,7 +1312,8 @@ def main():
     build_tools(a.tools)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("bench: terminated"))
+    for number in (signal.SIGTERM, signal.SIGHUP):  # the run's folder goes however it ends
+        signal.signal(number, lambda *_: sys.exit("bench: terminated"))
     DRAINER.start()
     bench = Bench(a)
     errors = []

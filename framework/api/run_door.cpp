@@ -181,11 +181,16 @@ std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
 // The path the screen opens from, in FindScreen's order; none when it is nowhere. The name is
 // tried as written first; only the screen's name is matched without regard to case, and only in
 // the current directory.
-std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<std::string>& places) {
-  if (platform::RegularFile here = platform::OpenIfRegular(name); here.valid()) return here.path;
+platform::RegularFile OpenFound(const std::string& name, const std::vector<std::string>& places) {
+  if (platform::RegularFile here = platform::OpenIfRegular(name); here.valid()) return here;
   for (const auto& place : places)
-    if (std::string candidate = platform::InFolder(place, name); platform::OpenRegularFile(candidate).valid())
-      return candidate;
+    if (platform::RegularFile there = platform::OpenRegularFile(platform::InFolder(place, name)); there.valid())
+      return there;
+  return {};
+}
+
+std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<std::string>& places) {
+  if (platform::RegularFile file = OpenFound(name, places); file.valid()) return file.path;
   return std::nullopt;
 }
 
@@ -207,8 +212,15 @@ platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
   if (!lookups.DoorScreensLooked) {
     lookups.DoorScreensLooked = true;
     const std::vector<std::string> places = ScreenPlaces(visit.screens);
-    for (const std::string& screen : visit.screens.door_screens) lookups.Found.emplace(screen, LookUpScreen(screen, places));
+    for (const std::string& screen : visit.screens.door_screens) {
+      platform::RegularFile file = OpenFound(screen, places);
+      lookups.Found.emplace(screen, file.valid() ? std::optional(file.path) : std::nullopt);
+      if (file.valid()) lookups.Opened.emplace(screen, std::move(file));
+    }
   }
+  // Its first show reads it from the open the lookup made (what it holds now, as long as it was
+  // then); a later show opens it again.
+  if (auto held = lookups.Opened.extract(name)) return std::move(held.mapped());
   auto at = lookups.Found.find(name);
   if (at == lookups.Found.end()) at = lookups.Found.emplace(name, LookUpScreen(name, ScreenPlaces(visit.screens))).first;
   // A screen that was nowhere stays so until the next visit: looking again at every show would

@@ -191,13 +191,17 @@ struct LinuxSerialKit::Impl {
           telnet->Receive(std::string_view(chunk, static_cast<std::size_t>(n)), buffer, replies);
         else
           buffer.append(chunk, static_cast<std::size_t>(n));
+        // A read that comes back short has taken all the line held: another now is bound to
+        // find it empty. An end of the line that came with these bytes wakes the next wait.
+        if (static_cast<std::size_t>(n) < sizeof chunk) {
+          quiet_until = std::chrono::steady_clock::now() + kQuietVerdict;
+          break;
+        }
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // The line is empty: a read now is bound to fail, as after a wait that found it so.
-        // (The read that comes back short is not taken for this: only this one tells an end of
-        // the line that came with the last bytes.)
         quiet_until = std::chrono::steady_clock::now() + kQuietVerdict;
         break;
       }
@@ -411,6 +415,12 @@ void LinuxSerialKit::ClosePortForReopen() {
     kit.suspended_fossil = kit.fossil;
   }
   kit.Release(false);
+}
+
+bool LinuxSerialKit::ReopenRefreshesPort() const {
+  const Impl& kit = *impl_;
+  // Before the line is known, as a tty would be: nothing is skipped on a guess.
+  return !kit.open || !kit.line || kit.line->SuspendCloses();
 }
 
 void LinuxSerialKit::PurgeInput() {

@@ -9,6 +9,7 @@ from wait4 and the proportional set from smaps_rollup. Run by bench/run, which b
 
 import argparse
 import fcntl
+import math
 import os
 import re
 import pty
@@ -36,6 +37,7 @@ QUERY = b"\x1b[6n"
 DOOR32 = ["2", "0", "38400", "Host BBS 2.1", "17", "Morgan Reyes", "Gripey", "55", "23", "1", "4"]
 NOBODY, NOGROUP = 65534, 65534
 TIMEOUT = 30  # seconds any one step may take before the run is called a failure
+ANSWER_LIMIT = 240  # the door's four minutes to name a complaint: the whole wait at the question
 
 
 class Unmeasurable(Exception):
@@ -748,7 +750,7 @@ class Bench:
 
     def crowd(self, program, kind):
         """N programs waiting at once: wake-ups per second, CPU and PSS, summed."""
-        n = crowd_size(self.args.crowd)
+        n = crowd_size(self.args.crowd, kind)
         started = []
         first_start = time.monotonic()
         try:
@@ -773,11 +775,20 @@ class Bench:
             figures = []
             for _ in range(self.args.crowd_runs):
                 began = time.monotonic()
-                wake, cpu = idle(pids, self.args.crowd_seconds, readers)
+                # The whole wait at the question, ended before the first door's answer limit (its
+                # four minutes) would end it; the plain programs only wait, a half minute shows it.
+                seconds = self.args.crowd_seconds
+                if program == "door":
+                    seconds = min(seconds, ANSWER_LIMIT - 3 - (began - first_start))
+                else:
+                    seconds = min(seconds, 31)
+                if seconds < 5:
+                    raise Unmeasurable("the doors took too long to start for a measured wait")
+                wake, cpu = idle(pids, seconds, readers)
                 # How long the doors had waited: the last to reach the question at least the first
                 # figure, the first to start at most the second (the refresh windows count from it).
                 figures.append({"wake": wake, "cpu": cpu, "pss": sum(pss_kb(p) for p in pids) / 1024,
-                                "idle_from": began - all_waiting, "idle_to": time.monotonic() - first_start})
+                                "idle_from": began - all_waiting, "idle_to": time.monotonic() - first_start, "n": n})
             return figures
         finally:
             for line, child, _ in started:
@@ -847,14 +858,43 @@ def clear_dead_runs():
 
 # --- running it all and printing the table ------------------------------------------------------
 
-def crowd_size(wanted):
-    """As many as asked for, or as many as the descriptors and processes allowed here let wait."""
-    soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+def read_number(path):
+    try:
+        with open(path) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def crowd_limits(wanted, kind="pty"):
+    """(how many may wait at once here, the limits that would let all of them wait): the bench's
+    descriptors (a line, a pty's far end, a report pipe each), the processes (a launcher and a
+    program each), the pseudo-terminals the kernel allows and the process ids. None is raised:
+    a limit the machine sets is the sysop's to raise, and the bench says which."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     procs, _ = resource.getrlimit(resource.RLIMIT_NPROC)
-    room = (soft - 64) // 3  # a line and a report pipe each, with some to spare
+    per = 3 if kind in ("pty", "tty") else 2
+    rooms = {"open files (ulimit -n, now %d)" % soft: ((soft - 64) // per, wanted * per + 64)}
     if procs != resource.RLIM_INFINITY:
-        room = min(room, procs // 2)
-    return max(1, min(wanted, room))
+        rooms["processes (ulimit -u, now %d)" % procs] = (procs // 2 - 200, wanted * 2 + 400)
+    pid_max = read_number("/proc/sys/kernel/pid_max")
+    if pid_max:
+        running = len([p for p in os.listdir("/proc") if p.isdigit()])
+        rooms["process ids (kernel.pid_max, now %d)" % pid_max] = ((pid_max - running - 500) // 2,
+                                                                   wanted * 2 + running + 500)
+    if kind in ("pty", "tty"):
+        pty_max, pty_nr = read_number("/proc/sys/kernel/pty/max"), read_number("/proc/sys/kernel/pty/nr")
+        if pty_max:
+            rooms["pseudo-terminals (kernel.pty.max, now %d)" % pty_max] = (pty_max - (pty_nr or 0) - 16,
+                                                                             wanted + (pty_nr or 0) + 16)
+    room = min(r for r, _ in rooms.values())
+    needs = ["%s ≥ %d" % (what, need) for what, (r, need) in rooms.items() if r < wanted]
+    return max(1, min(wanted, room)), needs
+
+
+def crowd_size(wanted, kind="pty"):
+    """As many as asked for, or as many as the descriptors and processes allowed here let wait."""
+    return crowd_limits(wanted, kind)[0]
 
 
 def medians(runs):
@@ -921,33 +961,177 @@ def get(d, k):
     return None if d is None else d.get(k)
 
 
+# The targets each line is held to; a ratio's floor is named beside it.
+KEY_TARGET, FIRST_TARGET, EXIT_TARGET, EXIT_NOTHING_TARGET = 1.15, 1.3, 1.2, 1.5
+SCREEN_TARGET = {"socket": 1.3, "tcp": 1.3, "pty": 1.5, "tty": 1.5}
+RSS_TARGET_MB, FIRST_CALLS_TARGET, HANGUP_CALLS_TARGET = 1.8, 45, 48
+CROWD_WAKE_TARGET, CROWD_CPU_TARGET, CROWD_PSS_TARGET_KB = 0.04, 0.5, 140
+TARGETS = []  # (target, line, door, floor, ratio or None, spread, n, met) as the run found them
+
+
+def median_interval(values):
+    """The median and a distribution-free 95 % interval for it from the order statistics: the
+    ranks k and n+1-k with at most 2.5 % of the binomial's weight below k."""
+    xs = sorted(values)
+    n = len(xs)
+    k, below = 0, 0.0
+    while True:
+        below_next = below + math.comb(n, k) / 2 ** n
+        if below_next > 0.025:
+            break
+        below, k = below_next, k + 1
+    k = max(k, 1)
+    return statistics.median(xs), xs[k - 1], xs[n - k]
+
+
+def verdict(target, value, low, high, at_most=True):
+    """(spread, met): the spread is the interval's reach from the median; the claim is decided when
+    the target lies outside the interval, else it is "undecided"."""
+    spread = max(value - low, high - value)
+    if (high <= target) if at_most else (low >= target):
+        return spread, "yes"
+    if (low > target) if at_most else (high < target):
+        return spread, "no"
+    return spread, "undecided"
+
+
+def ratio_claim(what, kind, target, doors, floors, unit, digits=2):
+    """A target of the door's figure against its floor's, taken in the same rounds: the ratio of
+    each round, their median and its interval."""
+    pairs = [(d, f) for d, f in zip(doors, floors) if d is not None and f]
+    if not pairs:
+        return None
+    r, low, high = median_interval([d / f for d, f in pairs])
+    spread, met = verdict(target, r, low, high)
+    return {"target": what, "line": kind, "door": fmt(statistics.median(d for d, _ in pairs), unit, digits),
+            "floor": fmt(statistics.median(f for _, f in pairs), unit, digits), "ratio": "%.2f ×" % r,
+            "spread": "± %.2f" % spread, "n": len(pairs), "met": met, "margin": abs(target - r) - spread}
+
+
+def value_claim(what, kind, target, values, unit, digits=2, floor=""):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    v, low, high = median_interval(values)
+    spread, met = verdict(target, v, low, high)
+    return {"target": what, "line": kind, "door": fmt(v, unit, digits), "floor": floor, "ratio": "",
+            "spread": ("± " + fmt(spread, unit, digits)) if len(values) > 1 else "", "n": len(values), "met": met,
+            "margin": abs(target - v) - spread}
+
+
+def line_claims(kind, rounds, replace):
+    """The targets of one line from its rounds, each round the door and its floors in turn."""
+    door = [r["door"] for r in rounds]
+    echo = [r["echo"] for r in rounds]
+    claims = [
+        ratio_claim("key to the end of the answer screen ≤ %.2f × the C echo" % KEY_TARGET, kind, KEY_TARGET,
+                    [d["key"] for d in door], [e["key"] for e in echo], " ms", 3),
+        ratio_claim("start to the first byte ≤ %.1f × the C echo" % FIRST_TARGET, kind, FIRST_TARGET,
+                    [d["first"] for d in door], [e["first"] for e in echo], " ms", 3),
+        value_claim("start to the question ≤ 3 round trips + 5 ms", kind, 5 + 3 * statistics.median(e["key"] for e in echo),
+                    [d["question"] * 1000 for d in door], " ms", 1,
+                    floor="%.1f ms" % (5 + 3 * statistics.median(e["key"] for e in echo))),
+        value_claim("peak resident memory ≤ %.1f MB" % RSS_TARGET_MB, kind, RSS_TARGET_MB, [d["rss"] for d in door],
+                    " MB", floor="C echo %.2f MB" % statistics.median(e["rss"] for e in echo)),
+    ]
+    if kind == "tcp":  # a DOOR32.SYS host keeps its own file: nothing is written back
+        claims.append(ratio_claim("hang-up to exit, nothing written back, ≤ %.1f × the C echo's" % EXIT_NOTHING_TARGET,
+                                  kind, EXIT_NOTHING_TARGET, [d["exit"] for d in door], [e["exit"] for e in echo], " ms"))
+    elif replace:
+        claims.append(ratio_claim("hang-up to exit with the write-back ≤ %.1f × durable replace + the echo's exit"
+                                  % EXIT_TARGET, kind, EXIT_TARGET,
+                                  [d["exit"] if d["written"] else None for d in door],
+                                  [r["replace"]["replace_inside"] + r["echo"]["exit"] for r in rounds], " ms"))
+    if rounds and "screen" in rounds[0]:
+        claims.append(ratio_claim("a %g MB screen file ≤ %.1f × cat of it" % (rounds[0]["screen_mb"], SCREEN_TARGET[kind]),
+                                  kind, SCREEN_TARGET[kind], [r["screen"]["screen"] for r in rounds],
+                                  [r["cat"]["screen"] for r in rounds], " ms"))
+    return [c for c in claims if c]
+
+
+def measure_line(bench, kind, errors):
+    """Rounds of the door and its floors in turn (a visit of each, the screen file and cat of it,
+    the durable replace), repeated past --runs until every target of the line is decided by more
+    than the spread of its ratio, or --max-runs is reached."""
+    a = bench.args
+    rounds = []
+    try:
+        while True:
+            r = {"door": bench.door_visit(kind)}
+            r["echo"] = bench.plain_visit("echo-c", kind, int(r["door"]["key_bytes"]))
+            if kind != "tcp":
+                r["replace"] = bench.durable_replace()
+            if not a.quick:
+                r["screen"] = bench.door_screen(kind)
+                r["cat"] = bench.plain_screen("cat", kind)
+                r["screen_mb"] = a.screen_mb
+            rounds.append(r)
+            if len(rounds) < a.runs:
+                continue
+            if len(rounds) >= a.max_runs or all(c["met"] != "undecided" for c in line_claims(kind, rounds, True)):
+                break
+    except (Unmeasurable, OSError) as e:
+        errors.append("%s, round %d: %s" % (kind, len(rounds) + 1, e))
+    return rounds
+
+
 def main_table(bench, kind, errors, with_crowd):
     a = bench.args
     baseline_door = None
+    rounds = measure_line(bench, kind, errors)
+    door = medians([r["door"] for r in rounds]) if rounds else None
+    c = medians([r["echo"] for r in rounds]) if rounds else None
+    if rounds and "replace" in rounds[0]:
+        a.replace = medians([r["replace"] for r in rounds])
     if a.baseline:
-        door, baseline_door = alternate(errors, kind + " door visit beside " + a.baseline,
-                                  [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.baseline)], a.runs)
-    else:
-        door = repeat(errors, kind + " door visit", lambda: bench.door_visit(kind), a.runs)
+        _, baseline_door = alternate(errors, kind + " door visit beside " + a.baseline,
+                                     [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.baseline)], a.runs)
     reply = int(get(door, "key_bytes") or 2048)
-    c = repeat(errors, kind + " C echo", lambda: bench.plain_visit("echo-c", kind, reply), a.runs)
     cpp = repeat(errors, kind + " C++ echo", lambda: bench.plain_visit("echo-cpp", kind, reply), a.runs)
     screen = c_screen = cpp_screen = cat_screen = None
-    if not a.quick:
-        screen = repeat(errors, kind + " door screen", lambda: bench.door_screen(kind), a.runs)
+    if not a.quick and rounds:
+        screen = medians([r["screen"] for r in rounds])
+        cat_screen = medians([r["cat"] for r in rounds])
         c_screen = repeat(errors, kind + " C copy", lambda: bench.plain_screen("echo-c", kind), a.runs)
         cpp_screen = repeat(errors, kind + " C++ copy", lambda: bench.plain_screen("echo-cpp", kind), a.runs)
-        cat_screen = repeat(errors, kind + " cat", lambda: bench.plain_screen("cat", kind), a.runs)
+    TARGETS.extend(line_claims(kind, rounds, "replace" in (rounds[0] if rounds else {})))
     crowd = None
     if with_crowd and a.crowd > 0:
-        crowd = {}
+        crowd, raw = {}, {}
         for program in ("door", "echo-c"):
             try:
-                crowd[program] = medians(bench.crowd(program, kind))
+                raw[program] = bench.crowd(program, kind)
+                crowd[program] = medians(raw[program])
             except (Unmeasurable, OSError) as e:
                 errors.append("%d %s at once: %s" % (a.crowd, program, e))
+        d = crowd.get("door")
+        if d:
+            n = int(d["n"])
+            d["wakes"] = [f["wake"] for f in raw["door"]]
+            d["cpus"] = [f["cpu"] for f in raw["door"]]
+            d["psss"] = [f["pss"] for f in raw["door"]]
+            TARGETS.extend(x for x in (
+                value_claim("%d waiting, the whole wait: ≤ %.2f wake-ups a second a door" % (n, CROWD_WAKE_TARGET), kind,
+                            CROWD_WAKE_TARGET, [w / n for w in d["wakes"]], "", 3,
+                            floor="C echo %.3f" % (get(crowd.get("echo-c"), "wake") / n if crowd.get("echo-c") else 0)),
+                value_claim("%d waiting: ≤ %.1f %% of a core in all" % (n, CROWD_CPU_TARGET), kind, CROWD_CPU_TARGET,
+                            d["cpus"], " %", 2),
+                value_claim("%d waiting: ≤ %d kB PSS a door" % (n, CROWD_PSS_TARGET_KB), kind, CROWD_PSS_TARGET_KB,
+                            [p * 1024 / n for p in d["psss"]], " kB", 0,
+                            floor="C echo %.0f kB" % (get(crowd.get("echo-c"), "pss") * 1024 / n if crowd.get("echo-c") else 0)),
+            ) if x)
     print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a, baseline_door)
     return door, screen
+
+
+def targets_table():
+    """Every target of the run with the door, its floor, the ratio, the spread and whether it is met."""
+    if not TARGETS:
+        return
+    rows = [[t["target"], t["line"], t["door"], t["floor"], t["ratio"], t["spread"], t["n"], t["met"]] for t in TARGETS]
+    table("Against the targets (medians; the spread is the reach of the median's 95 % interval; \"undecided\": "
+          "the target lies inside it after the runs allowed)",
+          ["target", "line", "door", "floor", "ratio", "spread", "runs", "met"], rows)
 
 
 LINES = {"pty": "caller on a pseudo-terminal, standard input and output (/FD)",
@@ -1009,31 +1193,30 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
                      "", ""])
         rows.append(["a %g MB screen file: peak resident memory" % size, fmt(get(screen, "screen_rss"), " MB"),
                      "", "", "", ""])
-    if door and a and a.replace:
+    # Only a hang-up that writes the drop file back is set against the durable replace.
+    if door and a and a.replace and kind != "tcp":
         rep = a.replace
         rows.append(["write-back floor: durable replace (C) + the echo's exit", fmt(get(door, "exit"), " ms"),
                      fmt(rep["replace_inside"] + get(c, "exit"), " ms") if c else "–",
                      ratio(get(door, "exit"), rep["replace_inside"] + get(c, "exit")) if c else "–",
-                     "target ≤ 1.3 ×", ""])
+                     "target ≤ %.1f ×" % EXIT_TARGET, ""])
     if crowd:
         d, e = crowd.get("door"), crowd.get("echo-c")
-        n = crowd_size(a.crowd)
+        n, needs = crowd_limits(a.crowd, kind)
         if n < a.crowd:
-            rows.append(["(%d asked for; this machine's limits allow %d)" % (a.crowd, n), "", "", "", "", ""])
-        a.crowd = n
+            rows.append(["(%d asked for; this machine's limits allow %d; all %d need %s)" %
+                         (a.crowd, n, a.crowd, ", ".join(needs)), "", "", "", "", ""])
         if get(d, "idle_to") is not None:
-            # The guard's idle refresh windows reopen every node's port at 50-55 and 110-115 s of idle.
-            rows.append(["(the doors measured at %.0f to %.0f s of waiting at the question: %s)" %
-                         (d["idle_from"], d["idle_to"], "the idle refresh windows from 50 s are in it"
-                          if d["idle_to"] >= 50 else "before the idle refresh windows at 50 s"), "", "", "", "", ""])
-        rows.append(["%d waiting at once: wake-ups per second per door (target ≤ 0.05)" % n,
+            rows.append(["(the doors measured from %.0f to %.0f s of waiting at the question, of its %d)" %
+                         (d["idle_from"], d["idle_to"], ANSWER_LIMIT), "", "", "", "", ""])
+        rows.append(["%d waiting at once: wake-ups per second per door (target ≤ %.2f)" % (n, CROWD_WAKE_TARGET),
                      fmt(get(d, "wake") / n if get(d, "wake") is not None else None, "", 3),
                      fmt(get(e, "wake") / n if get(e, "wake") is not None else None, "", 3), "", "", ""])
-        rows.append(["%d waiting at once: wake-ups per second" % a.crowd, fmt(get(d, "wake"), "", 0),
+        rows.append(["%d waiting at once: wake-ups per second" % n, fmt(get(d, "wake"), "", 0),
                      fmt(get(e, "wake"), "", 0), ratio(get(d, "wake"), get(e, "wake")), "", ""])
-        rows.append(["%d waiting at once: CPU, %% of a core (target ≤ 0.5 %%)" % a.crowd, fmt(get(d, "cpu"), " %", 2),
+        rows.append(["%d waiting at once: CPU, %% of a core (target ≤ 0.5 %%)" % n, fmt(get(d, "cpu"), " %", 2),
                      fmt(get(e, "cpu"), " %", 2), ratio(get(d, "cpu"), get(e, "cpu")), "", ""])
-        rows.append(["%d waiting at once: memory (PSS)" % a.crowd, fmt(get(d, "pss"), " MB", 1),
+        rows.append(["%d waiting at once: memory (PSS)" % n, fmt(get(d, "pss"), " MB", 1),
                      fmt(get(e, "pss"), " MB", 1), ratio(get(d, "pss"), get(e, "pss")), "", ""])
     table("The door against a plain program: " + LINES[kind] + ", console headless",
           ["figure", "door", "C echo/copy", "door ÷ C", "C++ echo/copy", "door ÷ C++"], rows)
@@ -1074,6 +1257,10 @@ def first_byte_table(bench, errors, detail):
         except (Unmeasurable, OSError) as e:
             errors.append("system calls to the first byte of %s: %s" % (program, e))
     d = get(found.get("door"), "calls")
+    if d is not None:
+        TARGETS.append(value_claim("system calls to the first byte ≤ %d" % FIRST_CALLS_TARGET, "socket",
+                                   FIRST_CALLS_TARGET, [d], "", 0,
+                                   floor="C echo %s" % get(found.get("echo-c"), "calls")))
     rows = [["system calls to the first byte (target ≤ 45)", d if d is not None else "n/a"]]
     for program in ("echo-c", "echo-cpp"):
         v = get(found.get(program), "calls")
@@ -1169,6 +1356,39 @@ def profile(bench):
             for p in (out, wrapper):
                 if os.path.exists(p):
                     os.unlink(p)
+
+
+def hangup_calls(bench, errors):
+    """The system calls from the read that finds the hang-up to the exit, on a socket with DOOR.SYS
+    written back (strace -f, as this user: the tracer needs the rights the door does not have)."""
+    if not shutil.which("strace"):
+        errors.append("the hang-up's system calls: strace is not installed")
+        return
+    real, saved_drop = bench.door, bench.drop
+    out, wrapper = bench.scratch("hangup.strace"), bench.scratch("hangup-wrap")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec strace -f -qq -o %s -- %s \"$@\"\n" % (out, real))
+    os.chmod(wrapper, 0o755)
+    bench.door, bench.drop = wrapper, False
+    try:
+        visit = bench.door_visit("socket")
+        with open(out) as f:
+            lines = [l.split(None, 1)[-1].rstrip() for l in f]
+        start = max(i for i, l in enumerate(lines) if re.match(r"read\(0, .*= 0$", l))
+        calls = [l for l in lines[start:] if re.match(r"\w+\(", l)]
+        by = {}
+        for l in calls:
+            name = l.split("(", 1)[0]
+            by[name] = by.get(name, 0) + 1
+        TARGETS.append(value_claim("hang-up to exit with the write-back: ≤ %d system calls" % HANGUP_CALLS_TARGET,
+                                   "socket", HANGUP_CALLS_TARGET, [len(calls)], "", 0,
+                                   floor="drop file %s" % ("written back" if visit["written"] else "NOT written")))
+        print("\nThe hang-up's system calls (socket, /FD, DOOR.SYS written back; strace -f), %d by name:\n  %s" %
+              (len(calls), ", ".join("%s %d" % kv for kv in sorted(by.items(), key=lambda kv: (-kv[1], kv[0])))))
+    except (ValueError, Unmeasurable, OSError) as e:
+        errors.append("the hang-up's system calls: %s" % (e or "no read of the hang-up"))
+    finally:
+        bench.door, bench.drop = real, saved_drop
 
 
 def key_calls(bench):
@@ -1282,8 +1502,11 @@ def main():
     p.add_argument("--runs", type=int, default=7, help="runs of each figure; the median is shown (7)")
     p.add_argument("--crowd", type=int, default=1000,
                    help="doors waiting at once, or as many as the machine allows; 0 skips it (1000)")
-    p.add_argument("--crowd-seconds", type=float, default=31,
-                   help="length of each crowd measurement: past a half minute, so the status refresh is in it (31)")
+    p.add_argument("--crowd-seconds", type=float, default=ANSWER_LIMIT,
+                   help="length of each crowd measurement, at most the whole wait at the question, which ends at "
+                        "the door's four-minute answer limit (%d); the plain programs are measured for 31 s" % ANSWER_LIMIT)
+    p.add_argument("--max-runs", type=int, default=25,
+                   help="runs of a line at most, while a target is undecided by the spread of its figures (25)")
     p.add_argument("--crowd-runs", type=int, default=1, help="crowd measurements; the median is shown (1)")
     p.add_argument("--idle-seconds", type=float, default=3, help="length of each idle measurement (3)")
     p.add_argument("--screen-mb", type=float, default=2, help="size of the big screen file (2)")
@@ -1321,7 +1544,7 @@ def main():
         print("%s, %d CPUs, runs of %d (medians), programs run as %s" %
               (os.uname().release, os.cpu_count(), a.runs, "nobody" if bench.drop else "this user"))
         results = {}
-        a.replace = repeat(errors, "durable replace (C)", bench.durable_replace, a.runs)
+        a.replace = None
         for k in kinds:
             results[k] = main_table(bench, k, errors, with_crowd=k == kinds[0])
         if not a.quick:
@@ -1331,6 +1554,9 @@ def main():
         if not a.no_console and "tty" in results:
             door, screen = results["tty"]
             console_table(bench, errors, door, screen)
+        if not a.quick:
+            hangup_calls(bench, errors)
+        targets_table()
         if a.profile:
             profile(bench)
             key_calls(bench)

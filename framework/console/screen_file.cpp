@@ -81,6 +81,28 @@ bool AbortRequested(VisitState& visit, std::int16_t abortable) {
   return !LocalKeyboard().ReadKey().empty() && abortable == 1;
 }
 
+// A screen larger than the console keeps for nobody goes to it as the file's bytes, which it keeps
+// as where they are in the file while nobody looks, instead of following them (see LocalConsole).
+class ConsoleFile {
+ public:
+  ConsoleFile(platform::LocalConsole& console, const platform::RegularFile& file)
+      : console_(file.size > platform::LocalConsole::kBacklogBytes ? &console : nullptr) {
+    if (console_ != nullptr) console_->BeginDeviceFile(file.fd);
+  }
+  ~ConsoleFile() {
+    if (console_ != nullptr) console_->EndDeviceFile();
+  }
+  ConsoleFile(const ConsoleFile&) = delete;
+  ConsoleFile& operator=(const ConsoleFile&) = delete;
+  void Write(platform::LocalConsole& console, std::string_view piece) {
+    if (console_ != nullptr) return console_->WriteDeviceFile(piece);
+    console.WriteDevice(piece);
+  }
+
+ private:
+  platform::LocalConsole* console_;
+};
+
 }  // namespace
 
 void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_action, std::int16_t abortable) {
@@ -97,13 +119,14 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
   auto& console = Console();
   console.SetWindow(1, 25);
   ScreenReader reader(file);
+  ConsoleFile to_console(console, file);
   std::size_t run = kChunk;
   // Each run is in hand before the abort keys are looked for, so that no key is taken once the
   // file has nothing more to show.
   for (std::string_view piece = reader.Next(run); !piece.empty(); piece = reader.Next(run)) {
     if (AbortRequested(visit, abortable)) break;
     const std::int64_t start = WallClock().SteadyMilliseconds();
-    if (visit.caller.LocalDisplay) console.WriteDevice(piece);
+    if (visit.caller.LocalDisplay) to_console.Write(console, piece);
     if (!visit.caller.LocalMode) SendToCaller(visit, piece);
     const std::int64_t took = WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;

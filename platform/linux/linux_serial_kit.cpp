@@ -1,6 +1,7 @@
 #include "platform/linux/linux_serial_kit.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/uio.h>
@@ -82,6 +83,10 @@ constexpr int kHeldCheckMs = 250;
 // nothing: what arrives meanwhile wakes the next wait at once, so it is never left unread for
 // longer, and a screen's looks for an abort key see it within this much.
 constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
+// A wait this long or longer is a sleep: the door waits for the caller, not for an answer.
+constexpr int kLongSleepMs = 1000;
+// What of a run of output or input the kit keeps room for while it sleeps.
+constexpr std::size_t kRoomKeptAsleep = 4096;
 // How long a release waits for a caller's client to take the door's last text.
 constexpr int kSentDataWaitMs = 5000;
 // Telnet answers owed to a client are kept up to this much; past it the kit reads no more, so the
@@ -518,6 +523,14 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   if (kit.open) {
     kit.Fill();
     if (kit.Buffered() > 0 || kit.CarrierOff()) return;
+  }
+  // A node spends nearly all its life asleep, a thousand of them at once: before a long sleep the
+  // heap's pages the door has let go of since (a screen's buffers, a run of output) go back to the
+  // system rather than stay resident for nothing. With none to give back this makes no call.
+  if (milliseconds >= kLongSleepMs) {
+    for (std::string* room : {&kit.unsent, &kit.buffer})
+      if (room->empty() && room->capacity() > kRoomKeptAsleep) std::string().swap(*room);
+    malloc_trim(0);
   }
   if (wake_pipe_read < 0) {
     int ends[2];

@@ -81,26 +81,21 @@ bool AbortRequested(VisitState& visit, std::int16_t abortable) {
   return !LocalKeyboard().ReadKey().empty() && abortable == 1;
 }
 
-// A screen larger than the console keeps for nobody goes to it as the file's bytes, which it keeps
-// as where they are in the file while nobody looks, instead of following them (see LocalConsole).
+// A screen goes to the console as the file's bytes, which it keeps as where they are in the file
+// while nobody looks, instead of copying and following them (see LocalConsole): a key's answer
+// screen, or a title of megabytes, costs a console nobody sees nothing but one descriptor.
 class ConsoleFile {
  public:
-  ConsoleFile(platform::LocalConsole& console, const platform::RegularFile& file)
-      : console_(file.size > platform::LocalConsole::kBacklogBytes ? &console : nullptr) {
-    if (console_ != nullptr) console_->BeginDeviceFile(file.fd);
+  ConsoleFile(platform::LocalConsole& console, const platform::RegularFile& file) : console_(console) {
+    console_.BeginDeviceFile(file.fd);
   }
-  ~ConsoleFile() {
-    if (console_ != nullptr) console_->EndDeviceFile();
-  }
+  ~ConsoleFile() { console_.EndDeviceFile(); }
   ConsoleFile(const ConsoleFile&) = delete;
   ConsoleFile& operator=(const ConsoleFile&) = delete;
-  void Write(platform::LocalConsole& console, std::string_view piece) {
-    if (console_ != nullptr) return console_->WriteDeviceFile(piece);
-    console.WriteDevice(piece);
-  }
+  void Write(std::string_view piece) { console_.WriteDeviceFile(piece); }
 
  private:
-  platform::LocalConsole* console_;
+  platform::LocalConsole& console_;
 };
 
 }  // namespace
@@ -126,7 +121,7 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
   for (std::string_view piece = reader.Next(run); !piece.empty(); piece = reader.Next(run)) {
     if (AbortRequested(visit, abortable)) break;
     const std::int64_t start = WallClock().SteadyMilliseconds();
-    if (visit.caller.LocalDisplay) to_console.Write(console, piece);
+    if (visit.caller.LocalDisplay) to_console.Write(piece);
     if (!visit.caller.LocalMode) SendToCaller(visit, piece);
     const std::int64_t took = WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;

@@ -7,7 +7,7 @@ if [ "${1:-build}" = package ] || [ "${1:-build}" = test ]; then
   packages+=(dpkg-dev file binutils)
 fi
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev googletest clang libclang-rt-14-dev python3 python3-pyte tmux inetutils-telnetd telnet socat mount groff-base man-db faketime tzdata time util-linux strace)
+  packages+=(libgtest-dev googletest clang libclang-rt-14-dev python3 python3-pyte tmux inetutils-telnetd telnet socat mount groff-base man-db faketime tzdata time util-linux strace lintian ansilove)
 fi
 missing=()
 for p in "${packages[@]}"; do

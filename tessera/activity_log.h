@@ -7,11 +7,12 @@
 
 namespace tessera {
 
-// Appends "<date> <time> <door> node <N> <caller>: <text>" to ACTIVITY.LOG, in the folder where
-// the door's error log (TESSRA.ERR) goes, and says "node <N> <caller>: <text>" to the system log
-// under the door's name. Control characters in the text (and the caller's name) are shown
-// escaped, so a line is always one line. Never fails: a log that cannot be written loses the
-// line.
+// Appends one line of six tab-separated fields to ACTIVITY.LOG, in the folder where the door's
+// error log (TESSRA.ERR) goes: "<date>\t<time>\t<door>\t<N>\t<caller>\t<text>" (date MM-DD-YYYY,
+// time HH:MM:SS, the door's name, the node); and says "node <N> <caller>: <text>" to the system
+// log under the door's command. Control characters (tabs included) in every field are shown
+// escaped, so a line is always one line of six fields. Never fails: a log that cannot be written
+// loses the line.
 void LogActivity(Door& door, std::string_view text);
 
 }  // namespace tessera

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tessera/dates.h"
 #include "tessera/door.h"
 #include "tessera/input.h"
 
@@ -21,6 +22,11 @@ struct CallerView {
   bool ansi = false;  // the terminal answered the ANSI probe (DetectTerminal) or the host said so
   bool utf8 = false;  // the terminal decodes UTF-8
   ScreenSize screen{};  // as CallerScreen gives it
+  // The drop file's dates (not known where the host's format has none, or it is no date).
+  Date last_call{};              // the caller's call before this one
+  std::string last_call_time{};  // its time of day, "HH:MM", as the drop file gives it; else ""
+  Date birth_date{};  // never after today: a two-digit year is the one before
+  Date expires{};  // when the caller's subscription runs out
 };
 
 // The caller's view now: every call measures the minutes left afresh.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessera {
@@ -32,6 +33,13 @@ struct DoorInfo {
   std::string usage{};
   // The screen files the door shows: --check says where each would be read from.
   std::vector<std::string> screens{};
+  // The door's own lines for --help, printed under the kit's summary (when usage is empty), e.g.
+  // its settings file or its own environment variables.
+  std::string more_usage{};
+  // The middle of the sysop's status row 24, between the caller's name and the minutes used
+  // (UTF-8, cut before the minutes); the kit's own fields stay around it. Empty: the name
+  // followed straight by the version ("Harrumphv1.0"). SetStatusText changes it as the door goes.
+  std::string status_title{};
 };
 
 // The visit under way: made by RunDoor for one caller and handed to the door's body, which passes
@@ -63,6 +71,10 @@ std::string CallerName(const Door& door);
 // when asked); LeaveAsIs hands the caller back with the host's drop file untouched.
 [[noreturn]] void EndVisit(Door& door, bool farewell = false);
 [[noreturn]] void LeaveAsIs(Door& door);
+
+// The door's own text in the middle of the sysop's status row 24 from now on ("Booth 1.0: voting"),
+// drawn at once; "" puts DoorInfo's status_title back.
+void SetStatusText(Door& door, std::string_view text);
 
 // Where a screen file is read from (DoorInfo's search order); the name itself when nowhere.
 std::string FindScreen(const Door& door, const std::string& name);

@@ -19,4 +19,9 @@ char HotKey(Door& door, std::string_view keys, const Question& question = {});
 // timeout_seconds passes first.
 bool YesNo(Door& door, std::string_view prompt, bool default_yes, std::int32_t timeout_seconds = 0);
 
+// The continue prompt ShowScreen ends with, alone: " Press (ENTER) to Continue " (on the bottom
+// row, ENTER blinking, for an ANSI caller; centred below the text for a plain one), and a wait
+// for Enter. The ANSI caller's cursor goes back where it was and the prompt is cleared away.
+void PressEnterToContinue(Door& door);
+
 }  // namespace tessera

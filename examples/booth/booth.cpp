@@ -137,6 +137,8 @@ void Booth(tessera::Door& door) {
 int main(int argc, char** argv) {
   return tessera::RunDoor(argc, argv,
                           {.name = "Last Callers & Voting Booth", .version = "v1.0", .command = "booth",
-                           .release = "1.0.0"},
+                           .release = "1.0.0",
+                           .more_usage = "\nThe booth keeps CALLERS.DAT, COMMENTS.DAT and VOTES.DAT beside CONFIG.\n",
+                           .status_title = "Last Callers & Voting Booth v1.0"},
                           Booth);
 }

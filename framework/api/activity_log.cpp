@@ -26,8 +26,13 @@ void LogActivity(Door& door, std::string_view text) {
   if (!error_log.empty()) {
     const std::string path = platform::InFolder(platform::ParentFolder(error_log), "ACTIVITY.LOG");
     // One write of a whole line in append mode: the lines of nodes writing at once never mix.
-    const std::string line = WallClock().DateText() + " " + WallClock().TimeText() + " " +
-                             platform::EscapeControls(record.setup.ProgramName) + " " + event + "\n";
+    // Fields are split by tabs, which the escaping keeps out of every field, so a door's or a
+    // caller's name with spaces still splits (cut -f, awk -F'\t').
+    const std::string line = WallClock().DateText() + "\t" + WallClock().TimeText() + "\t" +
+                             platform::EscapeControls(record.setup.ProgramName) + "\t" +
+                             std::to_string(record.caller.NodeNumber) + "\t" +
+                             platform::EscapeControls(record.caller.UserName) + "\t" +
+                             platform::EscapeControls(text) + "\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) {
       [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());

@@ -1,5 +1,7 @@
 #include "tessera/caller.h"
 
+#include <tuple>
+
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/lifecycle/visit_clock.h"
@@ -28,6 +30,14 @@ CallerView Caller(Door& door) {
   view.ansi = record.caller.AnsiMode;
   view.utf8 = record.console.Utf8Caller;
   view.screen = CallerScreen(door);
+  view.last_call = ParseDate(record.caller.LastDateCalled);
+  view.last_call_time = record.caller.LastCallTime;
+  view.birth_date = ParseDate(record.caller.BirthDate);
+  // A two-digit year of birth is in the past: "03/09/70" is 1970 whatever the window says.
+  if (const Date today = Today(door); today.Known() && view.birth_date.Known() &&
+      std::tie(view.birth_date.year, view.birth_date.month, view.birth_date.day) > std::tie(today.year, today.month, today.day))
+    view.birth_date.year -= 100;
+  view.expires = ParseDate(record.caller.ExpirationDate);
   return view;
 }
 

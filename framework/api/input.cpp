@@ -5,6 +5,7 @@
 #include "framework/api/question_limit.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
+#include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
@@ -32,6 +33,7 @@ Ending EndingOf(InputEnding ending) {
 Answer Ask(Door& door, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   auto n = [](Colour c) { return static_cast<std::int16_t>(c); };
+  ShowNodeLinesBeforePrompt(visit);
   InputEnding ending;
   {
     detail::QuestionLimit limit(visit, q.timeout_seconds);

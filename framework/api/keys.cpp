@@ -6,7 +6,9 @@
 #include "framework/api/question_limit.h"
 #include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
+#include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
+#include "framework/console/screen_file.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 
@@ -25,6 +27,7 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   VisitState& record = detail::DoorAccess::Of(door).state;
   detail::QuestionLimit limit(record, q.timeout_seconds);
   std::string prompt = detail::ToCp437(q.prompt);
+  ShowNodeLinesBeforePrompt(visit);
   for (bool first = true;; first = false) {
     // A key not in the set leaves the line as it is: no echo, no line break.
     record.console.SkipInputNewline = true;
@@ -57,6 +60,12 @@ bool YesNo(Door& door, std::string_view prompt, bool default_yes, std::int32_t t
   if (key == 'Y') return true;
   if (key == 'N') return false;
   return default_yes;
+}
+
+void PressEnterToContinue(Door& door) {
+  VisitState& visit = detail::DoorAccess::Of(door).state;
+  ShowNodeLinesBeforePrompt(visit);
+  PressEnter(visit);
 }
 
 }  // namespace tessera

@@ -11,7 +11,9 @@
 
 #include "framework/api/check_door.h"
 #include "framework/api/exception_numbers.h"
+#include "framework/api/node_board.h"
 #include "framework/api/screen_lookup.h"
+#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
 #include "framework/console/visit_hooks.h"
@@ -21,6 +23,7 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
+#include "framework/output/status_line.h"
 #include "platform/terminal/control_text.h"
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
@@ -95,7 +98,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   const std::string command = CommandName(info, program_path);
   if (!arguments.empty()) {
     const std::string& first = arguments.front();
-    if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command));
+    if (first == "--help") return Print(!info.usage.empty() ? info.usage : DefaultUsage(command) + info.more_usage);
     if (first == "--version")
       return Print(command + " (" + info.name + ") " + (!info.release.empty() ? info.release : info.version) + "\n");
     // "--watch [node]" is the sysop's, not a host's: it starts no door.
@@ -122,9 +125,11 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
     try {
       visit.state.setup.ProgramName = info.name;
       visit.state.setup.ProgramVersion = info.version;
+      visit.state.setup.StatusTitle = visit.status_title = ToCp437(info.status_title);
       visit.state.clock.InactivityTimeout = info.inactivity_seconds;
       ConnectVisitHooks(visit.state);
       StartDoor(visit.state, options);
+      ConnectNodeBoard(visit);
       Door door = detail::DoorAccess::Make(visit);
       body(door);
       EndDoor(visit.state, Farewell::No);
@@ -142,6 +147,13 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
 void EndVisit(Door& door, bool farewell) { EndDoor(detail::DoorAccess::Of(door).state, farewell ? Farewell::Yes : Farewell::No); }
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
+
+void SetStatusText(Door& door, std::string_view text) {
+  Visit& visit = detail::DoorAccess::Of(door);
+  visit.state.setup.StatusTitle = text.empty() ? visit.status_title : ToCp437(text);
+  // The key legend keeps the rows while the sysop reads it; the text shows when it goes.
+  if (!visit.state.console.HelpLegendShown) UpdateStatusLine(visit.state);
+}
 
 std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
 

@@ -1,11 +1,14 @@
 // What a Door stands for inside the kit: the state of the visit under way.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/core/session_record.h"
 #include "tessera/door.h"
+#include "tessera/nodes.h"
 
 namespace tessera::detail {
 
@@ -19,10 +22,19 @@ struct ScreenSearch {
   std::vector<std::string> door_screens;
 };
 
+// This node as the door's other nodes see it, and the lines they sent it.
+struct NodeBoard {
+  std::string doing;
+  std::deque<NodeLine> waiting;
+  std::function<void(Door&, const NodeLine&)> hook;  // empty: the kit shows the lines
+};
+
 // Made by RunDoor for one caller and owned there: every part of the visit's state lives here.
 struct Visit {
   VisitState state;
   ScreenSearch screens;
+  NodeBoard nodes;
+  std::string status_title;  // DoorInfo's, in CP437: what SetStatusText("") puts back
 };
 
 // The kit's way in to the visit a Door stands for, and the one place a Door is made.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/console/node_lines.h"
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
@@ -259,6 +260,11 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
     std::string local_key = LocalKeyboard().ReadKey();
     const bool idle_pass = caller_key.empty() && local_key.empty();
 
+    if (visit.console.TakeExtendedKeys && max_length == 1 && caller_key.size() == 2 && caller_key[0] == '\0') {
+      visit.clock.LastActivityTime = SteadySeconds();
+      visit.console.InputLine = caller_key;
+      return InputEnding::Full;
+    }
     if (EditingKey(caller_key)) {
       visit.clock.LastActivityTime = SteadySeconds();
       Edit(visit, answer, caller_key);
@@ -312,6 +318,12 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
     // the status line is due, so every limit counted in seconds is still checked on time. An Esc
     // the caller typed is told from the start of a sequence once a short while has passed.
     if (idle_pass) {
+      // A line from another node reaches a caller who has typed nothing yet.
+      if (visit.console.InputLine.empty() && answer.wrap_store.empty() &&
+          ShowNodeLinesAtPrompt(visit, prompt_text, prompt_row, prompt_foreground, prompt_background)) {
+        answer.start_column = visit.console.CursorCol;
+        continue;
+      }
       std::int64_t wait_ms = MillisecondsUntilDue(visit, {entry_time, timeout_seconds != 0 ? time_limit : 0,
                                                    Console().Output().Attached()});
       if (const std::int64_t settles = CallerKeySettlesIn(visit); settles >= 0) wait_ms = std::min(wait_ms, settles + 1);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -132,6 +133,9 @@ struct DropRecord {
 struct VisitSetup {
   std::string ProgramName;
   std::string ProgramVersion;
+  // The middle of the sysop's status row 24, when the door chose its own (CP437); empty: the
+  // program's name followed by its version.
+  std::string StatusTitle;
   // The configuration file named first on the command line (or the drop file itself).
   std::string ConfigPath;
   // The drop file read at start-up and written back at the end.
@@ -178,6 +182,9 @@ struct ConsoleState {
   std::uint16_t KeyCode = 0;
   bool ChatActive = false;
   bool SkipInputNewline = false;
+  // A one-key answer that takes the caller's keys which are no character (a light-bar menu's
+  // arrows): such a key ends it as typed, NUL and the scan code.
+  bool TakeExtendedKeys = false;
   bool HelpLegendShown = false;
   std::array<std::uint16_t, platform::kScreenCells> ScreenSaveBuffer{};
   // The caller held output back past the short wait of a visit that was ending; the rest of it
@@ -204,6 +211,15 @@ struct ScreenLookups {
   OpenScreens Opened;
 };
 
+// Lines other nodes of the door sent to this one, held until the caller is at a question: shown
+// before its prompt, or while it waits with nothing typed (the prompt drawn again after them).
+struct NodeLines {
+  std::size_t Waiting = 0;
+  // Shows (or hands the door) every line waiting; set by the kit. Unset: lines stay waiting.
+  std::function<void()> Show;
+  bool Showing = false;  // a door's own hook asking a question is not interrupted by itself
+};
+
 struct VisitState;
 
 // What the layers above answer for the lower ones, which cannot reach them: RunDoor connects all
@@ -226,6 +242,7 @@ struct VisitState {
   VisitSetup setup;
   VisitHooks hooks;
   ScreenLookups screens;
+  NodeLines nodes;
 };
 
 }  // namespace tessera::detail

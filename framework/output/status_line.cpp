@@ -94,7 +94,9 @@ void UpdateStatusLine(VisitState& visit) {
   int col = PutNode(visit);
   std::string who = "(" + visit.caller.BaudText + (!visit.caller.LocalMode && visit.caller.ErrorCorrecting ? "E" : "") +
                     ") " + visit.caller.UserName;
-  int width = static_cast<int>((visit.setup.ProgramName + visit.setup.ProgramVersion).size());
+  std::string title = visit.setup.StatusTitle.empty() ? visit.setup.ProgramName + visit.setup.ProgramVersion
+                                                      : visit.setup.StatusTitle;
+  int width = static_cast<int>(title.size());
   int name_col = (79 - width) / 2;
   // A long caller name is cut to leave a blank before the door's name, which stays centred;
   // only a door name too long for that moves right, after the caller's.
@@ -102,7 +104,9 @@ void UpdateStatusLine(VisitState& visit) {
   if (room >= 8 && static_cast<int>(who.size()) > room) who.resize(static_cast<std::size_t>(room));
   col = Put(24, col, who, kPlainAttribute);
   if (col >= name_col) name_col = col + 2;
-  Put(24, name_col, visit.setup.ProgramName + visit.setup.ProgramVersion, kPlainAttribute);
+  // A door's own text stops a blank short of the minutes used.
+  if (!visit.setup.StatusTitle.empty()) title.resize(std::min<std::size_t>(title.size(), std::max(68 - name_col, 0)));
+  Put(24, name_col, title, kPlainAttribute);
   MinutesAt(24, visit.caller.MinutesUsed);
   if (PcboardHost(visit.caller.DropFileKind))
     Put(24, 74, visit.caller.SysopNextFlag.empty() ? std::string(" ") : visit.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);

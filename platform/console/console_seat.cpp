@@ -1,5 +1,6 @@
 #include "platform/console/console_seat.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -21,7 +22,8 @@
 namespace tessera::platform {
 namespace {
 
-constexpr std::size_t kRequestLimit = 512;
+// A line from another node, escaped, fits with room to spare.
+constexpr std::size_t kRequestLimit = 4096;
 constexpr std::size_t kPeerLimit = 8;
 // How long after a wait found nothing ready a look at the set is taken as bound to find nothing:
 // whatever arrives meanwhile wakes the next wait at once.
@@ -202,6 +204,11 @@ void ConsoleSeat::Answer(Peer& peer) {
   const int passed = std::exchange(peer.passed_fd, -1);
   if (request == "list") {
     Reply(peer.fd, std::to_string(node_) + "\t" + (describe_ ? describe_() : std::string("\t")) + "\n");
+  } else if (request.rfind("node ", 0) == 0 && answer_nodes_) {
+    // Nodes hear one another only within one user: root may watch, but not speak as a node.
+    if (PeerUid(peer.fd) == static_cast<long>(::geteuid())) Reply(peer.fd, answer_nodes_(request.substr(5)) + "\n");
+    else Reply(peer.fd, "refused: not this door's user\n");
+    if (passed >= 0) ::close(passed);
   } else if (request.rfind("attach ", 0) == 0 && passed >= 0) {
     if (PeerUid(peer.fd) != static_cast<long>(::geteuid())) {
       // Root may list any node, but a terminal is only taken from the door's own user.
@@ -377,6 +384,85 @@ bool ConsoleSeat::WaitForKey(int milliseconds) {
     if (ready < 0 && errno != EINTR) return false;
     if (fd >= 0) WaitEnded(ready > 0);
   }
+}
+
+std::vector<std::string> ConsoleSeat::AskNodes(int node, const std::string& request) {
+  std::string problem;
+  const std::string directory = door_.empty() ? std::string() : OwnRunDirectory(problem, door_);
+  if (directory.empty()) return {};
+  struct Asked {
+    int fd;
+    std::string reply;
+    bool done = false;
+  };
+  std::vector<Asked> asked;
+  const std::string line = "node " + request + "\n";
+  if (DIR* dir = ::opendir(directory.c_str()); dir != nullptr) {
+    while (const dirent* entry = ::readdir(dir)) {
+      int found = 0;
+      pid_t pid = 0;
+      if (!ParseNodeSocketName(entry->d_name, found, pid) || pid == ::getpid() || (node != 0 && found != node)) continue;
+      const std::string path = directory + "/" + entry->d_name;
+      const int fd = ConnectToNodeSocket(path);
+      if (fd < 0) {
+        // Nobody listens there: the node died without taking its socket away.
+        if (errno == ECONNREFUSED) ::unlink(path.c_str());
+        continue;
+      }
+      if (PeerUid(fd) != static_cast<long>(::geteuid()) ||
+          ::send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        ::close(fd);
+        continue;
+      }
+      asked.push_back({fd, {}});
+    }
+    ::closedir(dir);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  for (;;) {
+    std::vector<pollfd> waiting;
+    for (const Asked& one : asked)
+      if (!one.done) waiting.push_back({one.fd, POLLIN, 0});
+    const std::size_t replies = waiting.size();
+    if (replies == 0) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    // This node's own askers are heard meanwhile: another node may be waiting on it just as it waits.
+    if (listen_fd_ >= 0) waiting.push_back({listen_fd_, POLLIN, 0});
+    for (const Peer& peer : peers_) waiting.push_back({peer.fd, POLLIN, 0});
+    if (::poll(waiting.data(), waiting.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
+    for (std::size_t i = 0; i < replies; ++i) {
+      if (waiting[i].revents == 0) continue;
+      Asked& one = *std::find_if(asked.begin(), asked.end(), [&](const Asked& a) { return a.fd == waiting[i].fd; });
+      char buffer[512];
+      const ssize_t n = ::recv(one.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n <= 0) {
+        one.done = true;
+        one.reply.clear();  // no whole line: no answer
+        continue;
+      }
+      one.reply.append(buffer, static_cast<std::size_t>(n));
+      if (const std::size_t end = one.reply.find('\n'); end != std::string::npos) {
+        one.reply.resize(end);
+        one.done = true;
+      } else if (one.reply.size() > kRequestLimit) {
+        one.reply.clear();
+        one.done = true;
+      }
+    }
+    if (std::any_of(waiting.begin() + static_cast<std::ptrdiff_t>(replies), waiting.end(),
+                    [](const pollfd& p) { return p.revents != 0; })) {
+      all_ready_ = true;
+      Service();
+    }
+  }
+  std::vector<std::string> answers;
+  for (Asked& one : asked) {
+    if (one.done && !one.reply.empty()) answers.push_back(std::move(one.reply));
+    ::close(one.fd);
+  }
+  return answers;
 }
 
 }  // namespace tessera::platform

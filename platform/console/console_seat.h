@@ -48,6 +48,14 @@ class ConsoleSeat final : public Keyboard {
   // hears why it could not be opened.
   void OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
                   void (*report)(const std::string& problem));
+  // Requests from the door's other nodes run by the same user ("node " and a line): `answer`
+  // gives the line sent back. Heard while the door waits, as a watcher's are.
+  void AnswerNodes(std::function<std::string(const std::string& request)> answer) { answer_nodes_ = std::move(answer); }
+  // Sends `request` to the door's other running nodes of this user (node 0: all of them; else
+  // those of that number) and gives the answers that came within a second, this node answering
+  // theirs meanwhile so that two nodes asking each other at once both hear back. A node that
+  // has died is cleared away, not asked.
+  std::vector<std::string> AskNodes(int node, const std::string& request);
 
  private:
   struct Peer {
@@ -90,6 +98,7 @@ class ConsoleSeat final : public Keyboard {
   std::function<std::string()> describe_;
   std::vector<Peer> peers_;  // connected, request not yet complete
   int watcher_fd_ = -1;      // the attached watcher's connection
+  std::function<std::string(const std::string&)> answer_nodes_;
 };
 
 }  // namespace tessera::platform

@@ -48,27 +48,6 @@ constexpr int kReplyWaitMs = 2000;
 
 using Steady = std::chrono::steady_clock;
 
-// A connection to a node's socket; -1 with errno set when there is none. A listener that does not
-// take connections (its backlog full) is not waited for.
-int Connect(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
 ucred PeerOf(int fd) {
   ucred peer{0, static_cast<uid_t>(-1), static_cast<gid_t>(-1)};
   socklen_t size = sizeof peer;
@@ -150,7 +129,7 @@ std::vector<NodeSocket> NodeSockets(const std::string& program) {
     while (const dirent* entry = ::readdir(dir)) {
       NodeSocket found{0, 0, directory.owner, directory.path + "/" + entry->d_name};
       if (!ParseNodeSocketName(entry->d_name, found.node, found.pid)) continue;
-      const int fd = Connect(found.path);
+      const int fd = ConnectToNodeSocket(found.path);
       if (fd < 0) {
         if (errno == ECONNREFUSED && directory.owner == ::geteuid()) ::unlink(found.path.c_str());
         continue;
@@ -167,7 +146,7 @@ std::vector<NodeSocket> NodeSockets(const std::string& program) {
 
 // A connection to a node whose listener is the user the directory belongs to; -1 otherwise.
 int ConnectToNode(const NodeSocket& node, ucred& peer) {
-  const int fd = Connect(node.path);
+  const int fd = ConnectToNodeSocket(node.path);
   if (fd < 0) return -1;
   peer = PeerOf(fd);
   if (peer.uid != node.owner) {

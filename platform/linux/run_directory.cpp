@@ -1,6 +1,8 @@
 #include "platform/linux/run_directory.h"
 
 #include <glob.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +117,25 @@ bool ParseNodeSocketName(const std::string& name, int& node, pid_t& pid) {
   node = static_cast<int>(number);
   pid = static_cast<pid_t>(process);
   return NodeSocketPath("", node, pid) == "/" + name;  // one spelling only: no "node04-..."
+}
+
+int ConnectToNodeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace tessera::platform

@@ -31,4 +31,8 @@ std::string NodeSocketPath(const std::string& directory, int node, pid_t pid);
 // The node and process a socket's name gives; false for any other name.
 bool ParseNodeSocketName(const std::string& name, int& node, pid_t& pid);
 
+// A non-blocking connection to a node's socket; -1 with errno set when there is none (ECONNREFUSED:
+// nobody listens there any more). A listener that does not take connections is not waited for.
+int ConnectToNodeSocket(const std::string& path);
+
 }  // namespace tessera::platform

@@ -45,7 +45,7 @@ class LinuxPlatform {
     // A sysop's terminal that hangs up ends a run without a caller through the door's own path
     // (write-back included), not by the signal's default.
     HoldLineSignals(seat_.Occupied());
-    Install({&clock_, &kit_, &console_, &seat_, &LocalLogon, &system_log_, &OfferWatch});
+    Install({&clock_, &kit_, &console_, &seat_, &LocalLogon, &system_log_, &OfferWatch, &AskNodes, &AnswerNodes});
   }
 
   // A host's local logon without /FD: the door's own terminal becomes the console, but only when
@@ -68,6 +68,12 @@ class LinuxPlatform {
     LinuxPlatform* self = current_;
     if (self == nullptr) return;
     self->seat_.OfferWatch(node, std::move(describe), self->door_, &WatchSocketProblem);
+  }
+  static std::vector<std::string> AskNodes(int node, const std::string& request) {
+    return current_ != nullptr ? current_->seat_.AskNodes(node, request) : std::vector<std::string>{};
+  }
+  static void AnswerNodes(std::function<std::string(const std::string& request)> answer) {
+    if (current_ != nullptr) current_->seat_.AnswerNodes(std::move(answer));
   }
   static void WatchSocketProblem(const std::string& problem) {
     // Not on standard error: the console may be drawn on that very terminal.

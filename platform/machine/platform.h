@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tessera::platform {
 
@@ -24,6 +25,11 @@ struct Platform {
   // Called once the node is known: the node's console is offered to watchers on other
   // terminals. describe gives "caller's name<TAB>minutes left" for a watcher's list.
   void (*offer_watch)(int node, std::function<std::string()> describe) = nullptr;
+  // The door's other running nodes of this user, each sent `request` (node 0: every one, else
+  // those of that number): the one-line answers that came within a second. Unset: none is heard.
+  std::vector<std::string> (*ask_nodes)(int node, const std::string& request) = nullptr;
+  // Who answers other nodes' requests to this one, a line back for each, while the door waits.
+  void (*answer_nodes)(std::function<std::string(const std::string& request)> answer) = nullptr;
 };
 
 void Install(const Platform& platform);

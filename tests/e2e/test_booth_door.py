@@ -112,7 +112,12 @@ class BoothVisit(unittest.TestCase):
         caller.send("y")
         self.assertEqual(visit.wait_exit(), 0)
         self.assertIn(b"Morgan Reyes|", visit.read("CALLERS.DAT"))
-        self.assertIn(b"node 4 Morgan Reyes: voted 2", visit.read("ACTIVITY.LOG"))
+        # One line a sysop's tools split by tabs, although the door's name and the caller's have
+        # spaces.
+        fields = visit.read("ACTIVITY.LOG").decode().rstrip("\n").split("\n")[-1].split("\t")
+        self.assertRegex(fields[0], r"^\d\d-\d\d-\d{4}$")
+        self.assertRegex(fields[1], r"^\d\d:\d\d:\d\d$")
+        self.assertEqual(fields[2:], ["Last Callers & Voting Booth", "4", "Morgan Reyes", "voted 2"])
 
     def test_history_pauses_at_the_callers_real_height(self):
         comments = "".join("Pat Doe|comment %d\n" % n for n in range(1, 121)).encode()
@@ -240,7 +245,10 @@ class InstalledKit(unittest.TestCase):
 class CommandLine(unittest.TestCase):
     def test_help_version_check_and_watch(self):
         run = lambda *args: subprocess.run([BOOTH, *args], capture_output=True, text=True, timeout=20)
-        self.assertIn("booth --watch [NODE]", run("--help").stdout)
+        # The kit's summary, and the door's own lines under it.
+        usage = run("--help").stdout
+        self.assertIn("booth --watch [NODE]", usage)
+        self.assertTrue(usage.endswith("\nThe booth keeps CALLERS.DAT, COMMENTS.DAT and VOTES.DAT beside CONFIG.\n"), usage)
         self.assertEqual(run("--version").stdout, "booth (Last Callers & Voting Booth) 1.0.0\n")
         watch = run("--watch")
         self.assertEqual(watch.returncode, 0)

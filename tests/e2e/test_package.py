@@ -2,6 +2,7 @@
 and the installed door run from there, the README's "Try it" included."""
 
 import grp
+import gzip
 import os
 import pty
 import pwd
@@ -20,12 +21,16 @@ BUILD = os.environ.get("BUILD_DIR", os.path.join(SOURCE, "build"))
 PACKAGE_BUILD = os.path.join(BUILD, "package-build")
 PORT = 2323  # the port the README's recipe listens on
 
-DOOR_FILES = ["usr/bin/hrrmph", "usr/share/man/man1/hrrmph.1", "usr/share/hrrmph/examples/node/door.cfg",
-              "usr/share/hrrmph/examples/node/DOOR.SYS"] + \
+DOOR_FILES = ["usr/bin/hrrmph", "usr/share/man/man1/hrrmph.1.gz", "usr/share/hrrmph/examples/node/door.cfg",
+              "usr/share/hrrmph/examples/node/DOOR.SYS", "usr/share/doc/hrrmph/copyright",
+              "usr/share/doc/hrrmph/changelog.Debian.gz"] + \
              ["usr/share/hrrmph/screens/%s.ANS" % n for n in ["HRRMPH"] + ["ANSWER" + c for c in "ABCDEFGH"]]
 KIT_FILES = ["usr/include/tessera/tessera/tessera.h", "usr/include/tessera/tessera/door.h",
              "usr/lib/*/libtessera.a", "usr/lib/*/libtessera_platform.a", "usr/lib/*/cmake/Tessera/TesseraConfig.cmake",
-             "usr/lib/*/pkgconfig/tessera.pc"]
+             "usr/lib/*/pkgconfig/tessera.pc", "usr/share/doc/tessera-dev/copyright",
+             "usr/share/doc/tessera-dev/changelog.Debian.gz"] + \
+            ["usr/share/doc/tessera-dev/examples/%s/%s" % (door, name) for door in ("oneliners", "booth", "teleconference")
+             for name in ("CMakeLists.txt", door + ".cpp")]
 
 
 def run(args, **kw):
@@ -88,9 +93,10 @@ class Package(unittest.TestCase):
         env = dict(os.environ, PKG_CONFIG_PATH=":".join(pc_dirs))
         flags = run(["pkg-config", "--cflags", "--libs", "tessera"], env=env)
         self.assertEqual(flags.returncode, 0, flags.stderr)
+        # The example as the kit's package ships it.
         door = os.path.join(self.dir, "oneliners")
-        built = run(["c++", os.path.join(SOURCE, "examples/oneliners/oneliners.cpp"), "-o", door]
-                    + flags.stdout.split())
+        built = run(["c++", os.path.join(self.root, "usr/share/doc/tessera-dev/examples/oneliners/oneliners.cpp"),
+                     "-o", door] + flags.stdout.split())
         self.assertEqual(built.returncode, 0, built.stderr)
 
     def test_help_and_version_leave_no_error_log(self):
@@ -102,9 +108,13 @@ class Package(unittest.TestCase):
         version = run([self.door, "--version"], cwd=self.dir)
         self.assertEqual(version.returncode, 0)
         self.assertRegex(version.stdout, r"^hrrmph \(Harrumph\) \d+\.\d+\.\d+\n$")
-        # The manual page names the same version.
-        with open(os.path.join(self.root, "usr/share/man/man1/hrrmph.1")) as f:
-            self.assertIn('"Harrumph %s"' % version.stdout.split()[-1], f.readline())
+        # The manual page and the packages' changelog name the same version.
+        release = version.stdout.split()[-1]
+        with gzip.open(os.path.join(self.root, "usr/share/man/man1/hrrmph.1.gz"), "rt") as f:
+            self.assertIn('"Harrumph %s"' % release, f.readline())
+        for package in ("hrrmph", "tessera-dev"):
+            with gzip.open(os.path.join(self.root, "usr/share/doc", package, "changelog.Debian.gz"), "rt") as f:
+                self.assertRegex(f.readline(), r"^hrrmph \(%s-\d+\) " % re.escape(release))
         unknown = run([self.door, "--frobnicate", "/FD"], cwd=self.dir)
         self.assertNotEqual(unknown.returncode, 0)
         self.assertIn("unknown option --frobnicate", unknown.stderr)
@@ -117,14 +127,30 @@ class Package(unittest.TestCase):
         for path in {os.path.realpath(SOURCE), os.path.realpath(BUILD), os.path.realpath(PACKAGE_BUILD)}:
             self.assertFalse(path in strings, "the door holds %s" % path)
 
+    def test_packages_pass_lintian_without_errors(self):
+        checked = run(["lintian", "--no-tag-display-limit", *self.debs])
+        errors = [line for line in checked.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [], checked.stdout + checked.stderr)
+        self.assertNotIn("ERROR", checked.stderr)  # lintian's own failure to check a package
+
     def test_manual_page_renders_without_warnings_and_is_found_beside_the_program(self):
-        page = os.path.join(self.root, "usr/share/man/man1/hrrmph.1")
-        lint = run(["groff", "-ww", "-z", "-man", page])
+        page = os.path.join(self.root, "usr/share/man/man1/hrrmph.1.gz")
+        with gzip.open(page, "rt") as f:
+            lint = subprocess.run(["groff", "-ww", "-z", "-man"], input=f.read(), capture_output=True, text=True)
         self.assertEqual((lint.returncode, lint.stderr), (0, ""))
         env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
         shown = run(["man", "--warnings", "-l", page], env=env)
         self.assertEqual((shown.returncode, shown.stderr), (0, ""))
-        self.assertIn("THE SYSOP'S CONSOLE", shown.stdout)
+        for section in ("THE SYSOP'S CONSOLE", "FILES", "EXIT STATUS", "TESSRA.ERR", "/usr/share/hrrmph/screens"):
+            self.assertIn(section, shown.stdout)
+        # It says what --help says: every word and variable of the usage is in the page.
+        usage = run([self.door, "--help"]).stdout
+        words = set(re.findall(r"\*%IRQ%|(?<![\w/-])(?:/FD|/TELNET|/UTF8|/CP437|--\w+|[A-Z][A-Z_]{2,}\d*)\b", usage))
+        self.assertGreater(len(words), 10, words)
+        page_text = re.sub(r"\s+", " ", shown.stdout.replace("\u2010", "-").replace("\u2212", "-"))
+        # The usage's metavariables are the page's italic lower-case ones.
+        words = {w.lower() if w in ("CONFIG", "PROCESS") else w for w in words}
+        self.assertEqual(sorted(w for w in words if w not in page_text), [])
         # man finds a page under the prefix of a program on PATH, as after an install to /usr/local.
         env["PATH"] = os.path.dirname(self.door) + ":" + env["PATH"]
         env.pop("MANPATH", None)
@@ -146,9 +172,48 @@ class Package(unittest.TestCase):
         finally:
             t.close()
 
+    def test_every_shell_block_of_the_guides_is_run_or_says_why_not(self):
+        pc_dirs = [os.path.join(self.root, "usr/lib", a, "pkgconfig") for a in os.listdir(os.path.join(self.root, "usr/lib"))]
+        user, owner = [], None
+        if os.geteuid() == 0:
+            user, owner = AS_NOBODY, (pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid)
+        ran = 0
+        for guide in GUIDES:
+            blocks = guide_blocks(guide)
+            self.assertTrue(blocks, guide)
+            scratch = os.path.join(self.dir, guide.replace("/", "-"))
+            os.mkdir(scratch)
+            os.chmod(self.dir, 0o755)
+            if owner:
+                os.chown(scratch, *owner)
+            env = dict(os.environ, HOME=scratch, TMPDIR=scratch, PATH=os.path.join(self.root, "usr/bin") + ":" + os.environ["PATH"],
+                       PKG_CONFIG_PATH=":".join(pc_dirs), CMAKE_PREFIX_PATH=os.path.join(self.root, "usr"),
+                       XDG_RUNTIME_DIR=run_directory(user_of(user)))
+            env.pop("SYSOP_CONSOLE", None)
+            for mark, lang, body in blocks:
+                with self.subTest(guide=guide, block=body[:60]):
+                    self.assertNotEqual(lang, "", "a block says what it holds (sh, cpp, text, ...)")
+                    if mark.startswith("file: "):
+                        name = os.path.join(scratch, mark[len("file: "):])
+                        with open(name, "w") as f:
+                            f.write(body)
+                        if owner:
+                            os.chown(name, *owner)
+                    if lang != "sh":
+                        continue
+                    self.assertRegex(mark, r"^(run|try-it|not run: .+)$")
+                    if mark != "run":
+                        continue
+                    # The package is unpacked, not installed: its /usr is under the scratch root.
+                    script = re.sub(r"(?<![\w.])/usr/", self.root + "/usr/", body)
+                    done = run(user + ["bash", "-e", "-o", "pipefail", "-c", script], cwd=scratch, env=env)
+                    self.assertEqual(done.returncode, 0, "%s:\n%s\n%s%s" % (guide, body, done.stdout, done.stderr))
+                    ran += 1
+        self.assertGreater(ran, 3)
+
     def test_try_it_from_the_readme(self):
         with open(os.path.join(SOURCE, "README.md")) as f:
-            block = re.search(r"<!-- try-it -->\n```\n(.*?)```\n<!-- /try-it -->", f.read(), re.S)
+            block = re.search(r"<!-- try-it -->\n```sh\n(.*?)```\n<!-- /try-it -->", f.read(), re.S)
         self.assertIsNotNone(block, "README has no try-it block")
         commands = block.group(1).strip().split("\n")
         self.assertEqual(len(commands), 3, commands)
@@ -209,6 +274,20 @@ class Package(unittest.TestCase):
         self.assertNotIn(b"ERROR", open(os.path.join(node, "TESSRA.ERR"), "rb").read()
                          if os.path.exists(os.path.join(node, "TESSRA.ERR")) else b"")
         wait_for_listener(port, listening=False)  # one visit, and the listener is gone
+
+
+GUIDES = ["README.md", "bench/README.md"] + ["docs/" + n for n in sorted(os.listdir(os.path.join(SOURCE, "docs")))
+                                              if n.endswith(".md")]
+# A fenced block and the comment on the line before it, if any.
+FENCED = re.compile(r"(?:<!-- (?P<mark>[^>]*?) -->\n)?```(?P<lang>[^\n]*)\n(?P<body>.*?)```\n", re.S)
+
+
+def guide_blocks(path):
+    """Every fenced block of a guide: (its mark, its language, its text). A shell block is marked
+    "run" (run here, in order, in a scratch folder of the guide's own), "try-it" (README's, run by
+    its own test) or "not run: why"; "file: NAME" writes the block to NAME for the runs after it."""
+    with open(os.path.join(SOURCE, path)) as f:
+        return [(m.group("mark") or "", m.group("lang"), m.group("body")) for m in FENCED.finditer(f.read())]
 
 
 def kill_group(pgid):

@@ -25,12 +25,6 @@ using namespace tessera::detail;
 
 namespace {
 
-struct KitTest : ::testing::Test {
-  TestPlatform os;
-  tessera::Door door = os.door();
-  void SetUp() override { AnsiCallerOnLine(os); }
-};
-
 TEST_F(KitTest, ATimeOutAndATypedMinusOneAreToldApartAndBothEndTheLine) {
   os.kit.Receive("-1\r");
   tessera::Answer typed = tessera::Ask(door, {.prompt = "? ", .max_length = 5, .return_when_full = false});

@@ -67,6 +67,13 @@ inline void AnsiCallerOnLine(TestPlatform& os) {
   os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
 }
 
+// A door author's calls on the fake platform: a Door for the ANSI caller above.
+struct KitTest : ::testing::Test {
+  TestPlatform os;
+  tessera::Door door = os.door();
+  void SetUp() override { AnsiCallerOnLine(os); }
+};
+
 // The call ends in this run-time error at this location code, which the visit's error trap then
 // shows and logs.
 template <class Call>

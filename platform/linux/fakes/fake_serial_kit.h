@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,7 @@ class FakeSerialKit final : public SerialKit {
   // Sleeps as the real kit does: until the wait is over or a byte, a key or a hang-up arrives.
   void WaitForInput(Keyboard& keyboard, int milliseconds) override {
     ++waits;
+    if (on_wait && on_wait()) return;
     wait_asked_ms.push_back(milliseconds);
     if (keyboard.KeyPending() || ByteWaiting()) return;
     std::int64_t sleep = milliseconds;
@@ -114,6 +116,8 @@ class FakeSerialKit final : public SerialKit {
   bool reopen_refreshes = true;  // a tty device's port; false: a descriptor kept as it is
   int closes = 0, reopen_closes = 0, purges = 0, output_purges = 0, waits = 0;
   std::vector<int> wait_asked_ms;  // how long each wait was asked to sleep at most
+  // What else may wake the door as it waits (another node's line): true when something did.
+  std::function<bool()> on_wait;
   // The caller's flow control: bytes the line takes before it holds the rest back, and the
   // second of the fake clock at which the caller lets it go again (-1: never).
   std::size_t room = kNoHold;

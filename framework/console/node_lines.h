@@ -1,0 +1,19 @@
+// Lines from the door's other nodes, shown where they interrupt nobody's typing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/core/session_record.h"
+
+namespace tessera::detail {
+
+// Before a question's prompt: the lines waiting, from the start of a line of their own.
+void ShowNodeLinesBeforePrompt(VisitState& visit);
+// At a question waiting with nothing typed: the prompt's line is cleared, the lines waiting are
+// shown, and the prompt is drawn again after them. False when there was nothing to show or the
+// prompt is not known (none given, or placed on the screen by row and column).
+bool ShowNodeLinesAtPrompt(VisitState& visit, const std::string& prompt, std::int16_t prompt_row,
+                           std::int16_t foreground, std::int16_t background);
+
+}  // namespace tessera::detail

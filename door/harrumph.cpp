@@ -27,9 +27,10 @@ void Complaints(tessera::Door& visit) {
   tessera::WarnIfScreenTooSmall(visit);
   tessera::ShowScreen(visit, "HRRMPH.ANS");
   // Four minutes to name a complaint; a caller who lets them pass goes back with nothing changed.
+  // The answers are the letters A to H: a letter beyond ASCII is no answer and is not taken.
   std::string answer = tessera::Ask(visit, {.prompt = "What is your complaint?", .prompt_colour = Colour::LightMagenta,
                                             .row = 3, .column = 23, .timeout_seconds = 240,
-                                            .echo_colour = Colour::LightMagenta})
+                                            .echo_colour = Colour::LightMagenta, .ascii_only = true})
                            .text;
   for (char& c : answer)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);

@@ -7,6 +7,9 @@
 #ifndef TESSERA_SOURCE_SCREENS
 #define TESSERA_SOURCE_SCREENS ""
 #endif
+#ifndef HRRMPH_INSTALLED_SCREENS
+#define HRRMPH_INSTALLED_SCREENS ""
+#endif
 
 int main(int argc, char** argv) {
   return tessera::RunDoor(argc, argv,
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
                            .inactivity_seconds = 300,
                            .data_name = "hrrmph",
                            .source_screens = TESSERA_SOURCE_SCREENS,
+                           .installed_screens = HRRMPH_INSTALLED_SCREENS,
                            .command = "hrrmph",
                            .release = door::Release(),
                            .usage = door::Usage(),

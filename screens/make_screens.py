@@ -10,10 +10,14 @@ What every file keeps to, and why:
   callers' terminals and the sysop's console both understand;
 - no cursor positioning: the art flows line by line from the top-left corner
   the door's clear screen leaves;
-- lines of at most 79 columns, each ended by CR LF: a full 80-column line
-  followed by CR LF wraps twice on many terminals;
-- colours set back to grey on black before every CR LF, so a scroll never
-  paints a row in the art's colours;
+- every row painted to column 80, the cells the art leaves empty as blanks on
+  black: a terminal without back-colour erase (GNU screen's own type) shows
+  the cells a clear left in its own default colours, white on a light theme;
+- no CR LF: each row ends at column 80 with the terminal's own wrap, and the
+  next row starts on the one below. A CR LF after a full row wraps twice on
+  terminals whose wrap comes at once rather than with the next character;
+- the last cell of every row grey on black, so a scroll never paints a row
+  in the art's colours;
 - every colour switch names the background too, black included (never ESC[0m
   alone, which is the terminal's own default and not always the palette's);
 - the title fits in 23 rows and leaves row 3, columns 23 to 47, blank on black
@@ -114,21 +118,18 @@ class Canvas:
 
     def encode(self):
         out = [PLAIN]
+        state = (GREY, BLACK)
         for row in self.cells:
-            last = WIDTH
-            while last > 0 and row[last - 1][0] == " " and row[last - 1][2] == BLACK:
-                last -= 1
-            state = (GREY, BLACK)
-            for ch, fg, bg in row[:last]:
+            # Column 80 is a blank in grey on black: the art keeps to 79 columns, and the colours
+            # are the plain ones again when the row ends.
+            for col, (ch, fg, bg) in enumerate(row + [(" ", GREY, BLACK)]):
                 # A blank on black looks the same in any foreground: no switch for it.
-                want = state if (ch == " " and bg == BLACK and state[1] == BLACK) else (fg, bg)
+                blank = ch == " " and bg == BLACK and state[1] == BLACK and col < WIDTH
+                want = state if blank else (fg, bg)
                 if want != state:
                     out.append(sgr(*want))
                     state = want
                 out.append(ch)
-            if state != (GREY, BLACK):
-                out.append(PLAIN)
-            out.append("\r\n")
         return "".join(out).encode("cp437")
 
 

@@ -20,6 +20,8 @@ struct Box {
 
 // Draws the box (ANSI callers: it is placed by cursor positioning) and leaves the cursor inside
 // its top left corner. A UTF-8 caller gets the same lines in UTF-8. Cut at the 80 x 24 screen.
+// A caller without ANSI (Caller(door).ansi false) gets it in ASCII (+ - | and = for a double
+// line), a row a line from the cursor, indented to its column, the cursor left below it.
 void DrawBox(Door& door, const Box& box);
 
 }  // namespace tessera

@@ -11,7 +11,7 @@
 namespace tessera {
 
 struct CallerView {
-  std::string name{};      // UTF-8, as the drop file gives it ("SYSOP" in a local run)
+  std::string name{};      // as CallerName gives it: UTF-8, decided once ("SYSOP" in a local run)
   std::string alias{};     // the handle, where the drop file has one; else empty
   std::string location{};  // "calling from"
   int node = 0;
@@ -19,7 +19,9 @@ struct CallerView {
   // The minutes the caller has left, measured when the view was taken: the host's limit less the
   // minutes spent in the door, with what the sysop gave or took. The visit ends when it reaches 0.
   int minutes_left = 0;
-  bool ansi = false;  // the terminal answered the ANSI probe (DetectTerminal) or the host said so
+  // The host's drop file says the terminal takes ANSI, until DetectTerminal has asked the terminal:
+  // from then on, whether it answered.
+  bool ansi = false;
   bool utf8 = false;  // the terminal decodes UTF-8
   ScreenSize screen{};  // as CallerScreen gives it
   // The drop file's dates (not known where the host's format has none, or it is no date).

@@ -20,9 +20,12 @@ struct DoorInfo {
   std::string version{};
   std::int16_t inactivity_seconds = 300;  // a silent caller is sent back after this long
   // Screen files are looked up in the current directory, then beside the program (screens/),
-  // then in <prefix>/share/<data_name>/screens, then in source_screens (a build tree's copy).
+  // then in <prefix>/share/<data_name>/screens, then in installed_screens (where the install of
+  // the prefix the door was built for put them, found wherever the program is copied), then in
+  // source_screens (a build tree's copy).
   std::string data_name{};
   std::string source_screens{};
+  std::string installed_screens{};
   // The command's own name: it starts the door's lines on standard error, names it in the system
   // log and in --help and --version. Empty: data_name, else the program file's name.
   std::string command{};
@@ -64,13 +67,20 @@ class Door {
 // parse. RunDoor answers --help, --version and --check CONFIG [words] (a dry run) itself.
 int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<void(Door&)>& body);
 
-// The caller's name as the drop file gives it ("SYSOP" in a local run).
+// The caller's name as the drop file gives it ("SYSOP" in a local run), in UTF-8: a name that is
+// valid UTF-8 is taken as it is, any other as CP437. Caller().name, the status line, --watch and
+// the logs show this same form.
 std::string CallerName(const Door& door);
 
 // Never return: the visit ends here. EndVisit writes the drop file back (farewell lines first
 // when asked); LeaveAsIs hands the caller back with the host's drop file untouched.
 [[noreturn]] void EndVisit(Door& door, bool farewell = false);
 [[noreturn]] void LeaveAsIs(Door& door);
+// Ends the visit as a failure of the door's own: message on the sysop's screen, on standard error
+// (unless that is the caller's line), in the system log and in TESSRA.ERR; the drop file is left
+// as the host wrote it and the process exits with status. An exception that escapes the body
+// ends the same way, with its text and status 1.
+[[noreturn]] void EndWithError(Door& door, const std::string& message, int status = 1);
 
 // The door's own text in the middle of the sysop's status row 24 from now on ("Booth 1.0: voting"),
 // drawn at once; "" puts DoorInfo's status_title back.

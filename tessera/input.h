@@ -23,6 +23,9 @@ struct Question {
   bool echo = true;
   Colour echo_colour = Colour::White;
   Colour echo_background = Colour::Black;
+  // Every character the caller's encoding carries is taken; true takes ASCII only, and a letter
+  // beyond it is dropped as if never typed (a question whose answers are the letters A to H).
+  bool ascii_only = false;
 };
 
 // How an answer ended.
@@ -34,7 +37,9 @@ enum class Ending {
 };
 
 struct Answer {
-  std::string text{};  // what was typed, as UTF-8 whatever the caller's encoding
+  // What was typed, as UTF-8 whatever the caller's encoding: a UTF-8 caller's characters as
+  // they are, a CP437 caller's bytes 80h-FFh as the letters they show.
+  std::string text{};
   Ending ending = Ending::Enter;
   // True for an answer the caller gave (Enter or Full), whatever its text: "-1" is a typed "-1".
   bool Given() const { return ending == Ending::Enter || ending == Ending::Full; }
@@ -42,23 +47,28 @@ struct Answer {
 
 // Asks and waits for the answer, the session guard running meanwhile (carrier, time left, the
 // sysop's keys). However it ends, the line ends: the cursor is at the start of the next line.
-// Carrier loss and the time limit never come back here: the visit ends. In answers longer than
-// one key the caller edits as terminals expect: Backspace (BS or DEL), Left, Right, Home, End,
-// Delete, Ctrl-U (clear) and Ctrl-W (erase a word); at a one-key answer keys that are no
-// character (arrows, function keys, Esc) are ignored. The prompt takes the colour markers.
+// Carrier loss and the time limit never come back here: the visit ends. max_length counts
+// characters, not bytes. In answers longer than one key the caller edits as terminals expect,
+// by whole characters: Backspace (BS or DEL), Left, Right, Home, End, Delete, Ctrl-U (clear)
+// and Ctrl-W (erase a word); at a one-key answer keys that are no character (arrows, function
+// keys, Esc) are ignored. Bytes that are no character in the caller's encoding are dropped.
+// The prompt takes the colour markers.
 Answer Ask(Door& door, const Question& question);
 
-// The caller's screen, as the telnet client or the terminal reported it (80 x 24 when neither
-// did, and in a local run). It follows the telnet client's reports when the caller resizes.
-// The framework draws for 80 x 24 whatever it is; a door may use more.
+// The caller's screen, as the line (a terminal's window size), the telnet client or the terminal's
+// cursor report gave it (80 x 24 when none did, and in a local run). It follows the caller's
+// resizes as the line or the telnet client reports them. The framework's own screens are drawn
+// for 80 x 24; a door may place text on any row the caller has: on a caller taller than 24 rows
+// the text window is all of them but the last, which is kept for scrolling, as row 24 is on 24.
 struct ScreenSize {
   int rows = 24;
   int columns = 80;
 };
 ScreenSize CallerScreen(const Door& door);
 
-// A caller whose screen is smaller than 80 x 24 is told so in one line, at the cursor; nothing
-// is written otherwise. Call it once, after the first clear and before the first screen.
+// A caller whose screen is smaller than 80 x 24 is told so in one line, at the cursor, and has a
+// few seconds to read it (a key goes on at once); the screen is then cleared. Nothing is written
+// otherwise. Call it once, after the first clear and before the first screen.
 void WarnIfScreenTooSmall(Door& door);
 
 }  // namespace tessera

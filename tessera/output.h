@@ -29,10 +29,11 @@ struct TextStyle {
   bool markers = false;
 };
 
-// Text is UTF-8, as a door's source is written. A CP437 caller gets each character's CP437
-// form, "?" for one CP437 has none for; a UTF-8 caller gets the same characters in UTF-8 (the
-// sysop's console draws CP437, so they are the CP437 ones there too). Bytes that are not UTF-8
-// are taken as CP437. Coloured, placed and ended as the style says; to the caller and the console.
+// Text is UTF-8, as a door's source is written. A UTF-8 caller gets it as it is; a CP437 caller
+// gets each character's CP437 byte, or its nearest form where CP437 has none (an em dash as
+// "-", curly quotes as straight ones, an ellipsis as "..."), and "?" only where there is no
+// such form. The sysop's console draws CP437, so it shows the CP437 forms. Bytes that are not
+// UTF-8 are taken as CP437. Coloured, placed and ended as the style says; to the caller and the console.
 void Write(Door& door, std::string_view text, const TextStyle& style = {});
 inline void Write(Door& door, std::string_view text, Colour foreground) {
   TextStyle style;

@@ -10,11 +10,12 @@
 
 namespace tessera {
 
-// Writes lines and, once a screenful less one row is on the screen (the rows above the cursor
-// when the pager began count towards the first), asks "More (Y/n/=)?": Y or Enter the next screenful, N stops, "="
-// goes on to the end without asking again. The screenful is the caller's real height
-// (CallerScreen): 24 rows gives 23 lines a page, 50 gives 49. A line longer than the width counts
-// for the rows it takes. The prompt stays as a line of its own, the answer after it. A silent
+// Writes lines and, once a screenful is on the screen (the rows above the cursor when the pager
+// began count towards the first), asks "More (Y/n/=)?": Y or Enter the next screenful, N stops,
+// "=" goes on to the end without asking again. A screenful is the caller's real height less the
+// row the text window keeps below it and the prompt's row (CallerScreen): 24 rows gives 22 lines
+// a page, 50 gives 48, and every line is on the screen when the caller is asked. A line longer
+// than the width counts for the rows it takes. The prompt stays as a line of its own, the answer after it. A silent
 // caller is sent back by the door's inactivity limit, as at any question.
 class Pager {
  public:

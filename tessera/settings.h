@@ -16,7 +16,8 @@ struct SettingsError : std::runtime_error {
 
 // One "key = value" a line. Blank lines and lines starting with "#" or ";" are comments; keys
 // are matched without regard to case; blanks around keys and values go; a value may be quoted
-// ("  two spaces  "). A key given twice, or a line without "=", is a SettingsError.
+// ("  two spaces  "). A key given twice, or a line without "=", is a SettingsError. A UTF-8
+// byte-order mark before the first line (as some editors save) is skipped.
 class Settings {
  public:
   // Reads the file; a missing or unreadable file is a SettingsError.
@@ -36,6 +37,7 @@ class Settings {
   struct Entry {
     std::string value;
     int line = 0;
+    std::string key;  // as the file wrote it, for errors
   };
   [[noreturn]] void Fail(const Entry& entry, std::string_view key, const std::string& what) const;
   const Entry* Find(std::string_view key) const;

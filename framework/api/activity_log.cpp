@@ -8,6 +8,7 @@
 #include "framework/api/visit.h"
 #include "framework/core/platform_access.h"
 #include "platform/terminal/control_text.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/machine/platform.h"
 #include "platform/linux/system_log.h"
 #include "platform/linux/files.h"
@@ -20,8 +21,10 @@ using namespace detail;
 void LogActivity(Door& door, std::string_view text) {
   const VisitState& record = detail::DoorAccess::Of(door).state;
   platform::SystemLog* system_log = platform::Os().system_log;
-  const std::string event = "node " + std::to_string(record.caller.NodeNumber) + " " +
-                            platform::EscapeControls(record.caller.UserName) + ": " + platform::EscapeControls(text);
+  // The caller's one name, as every other place shows it.
+  const std::string name = platform::EscapeControls(platform::HostTextToUtf8(record.caller.UserName));
+  const std::string event =
+      "node " + std::to_string(record.caller.NodeNumber) + " " + name + ": " + platform::EscapeControls(text);
   const std::string error_log = system_log != nullptr ? system_log->ErrorLogPath() : "TESSRA.ERR";
   if (!error_log.empty()) {
     const std::string path = platform::InFolder(platform::ParentFolder(error_log), "ACTIVITY.LOG");
@@ -31,7 +34,7 @@ void LogActivity(Door& door, std::string_view text) {
     const std::string line = WallClock().DateText() + "\t" + WallClock().TimeText() + "\t" +
                              platform::EscapeControls(record.setup.ProgramName) + "\t" +
                              std::to_string(record.caller.NodeNumber) + "\t" +
-                             platform::EscapeControls(record.caller.UserName) + "\t" +
+                             name + "\t" +
                              platform::EscapeControls(text) + "\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) {

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "framework/api/text_encoding.h"
+#include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/lifecycle/visit_clock.h"
 
@@ -21,13 +21,13 @@ int MinutesLeft(Door& door) {
 CallerView Caller(Door& door) {
   const VisitState& record = detail::DoorAccess::Of(door).state;
   CallerView view;
-  view.name = detail::FromCp437(record.caller.UserName);
-  view.alias = detail::FromCp437(record.caller.AliasName);
-  view.location = detail::FromCp437(record.caller.CallingFrom);
+  view.name = platform::HostTextToUtf8(record.caller.UserName);
+  view.alias = platform::HostTextToUtf8(record.caller.AliasName);
+  view.location = platform::HostTextToUtf8(record.caller.CallingFrom);
   view.node = record.caller.NodeNumber;
   view.security_level = record.caller.SecurityLevel;
   view.minutes_left = MinutesLeft(door);
-  view.ansi = record.caller.AnsiMode;
+  view.ansi = CallerTakesAnsi(record);
   view.utf8 = record.console.Utf8Caller;
   view.screen = CallerScreen(door);
   view.last_call = ParseDate(record.caller.LastDateCalled);

@@ -17,6 +17,7 @@
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/start_door.h"
 #include "platform/linux/clock.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/terminal/control_text.h"
 #include "platform/console/display.h"
 #include "platform/linux/door_error.h"
@@ -127,14 +128,20 @@ std::string YesNo(bool flag) { return flag ? "yes" : "no"; }
 
 void Report(const VisitState& visit, const DoorInfo& info, const ScreenSearch& screens, const CommandLineOptions& options,
             const std::string& beside) {
-  std::printf("configuration file: %s\n",
-              options.local ? "none (LOCAL)" : Shown(platform::ResolvePath(visit.setup.ConfigPath)).c_str());
+  // Which the first word was taken for: a drop file by its format's own name, else a configuration.
+  if (options.local)
+    std::printf("configuration file: none (LOCAL)\n");
+  else if (FormatOfOwnName(Upper(visit.setup.ConfigPath)) != nullptr)
+    std::printf("configuration file: none (the first word is a drop file's own name)\n");
+  else
+    std::printf("configuration file: %s\n", Shown(platform::ResolvePath(visit.setup.ConfigPath)).c_str());
   if (const DropFileFormat* format = FormatOfKind(visit.caller.DropFileKind))
     std::printf("drop file: %s (%s)\n", Shown(platform::ResolvePath(visit.setup.DropFilePath)).c_str(), format->name);
   else
     std::printf("drop file: none\n");
   std::printf("caller: %s, node %d, security level %ld, %d minutes left, graphics %s\n",
-              Shown(visit.caller.UserName).c_str(), visit.caller.NodeNumber, static_cast<long>(visit.caller.SecurityLevel),
+              Shown(platform::HostTextToUtf8(visit.caller.UserName)).c_str(), visit.caller.NodeNumber,
+              static_cast<long>(visit.caller.SecurityLevel),
               visit.caller.MinutesLeft, YesNo(visit.caller.GraphicsCapable).c_str());
   std::printf("encoding: %s\n", options.utf8    ? "UTF-8 (/UTF8)"
                                 : options.cp437 ? "code page 437 (/CP437)"

@@ -12,6 +12,7 @@
 #include "framework/lifecycle/session_guard.h"
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
+#include "platform/machine/dos_services.h"
 
 namespace tessera {
 
@@ -42,7 +43,7 @@ class FileLock {
       // The caller's visit goes on being guarded while another node holds the lock.
       GuardSession(visit, visit.clock.LastActivityTime);
       if (!visit.caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss(visit);
-      WallClock().Sleep(kLockRetryMs);
+      platform::Pause(kLockRetryMs);
     }
   }
   ~FileLock() { ::close(fd_); }

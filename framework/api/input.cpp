@@ -3,7 +3,6 @@
 #include <string>
 
 #include "framework/api/question_limit.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
@@ -17,6 +16,8 @@ namespace tessera {
 using namespace detail;
 
 namespace {
+
+constexpr std::int32_t kSmallScreenNoticeSeconds = 5;
 
 Ending EndingOf(InputEnding ending) {
   switch (ending) {
@@ -38,10 +39,10 @@ Answer Ask(Door& door, const Question& q) {
   {
     detail::QuestionLimit limit(visit, q.timeout_seconds);
     ending = PromptedInput(visit, q.max_length, limit.Seconds(), n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
-                           detail::ToCp437(q.prompt), n(q.prompt_colour), n(q.prompt_background), q.row, q.column,
-                           q.echo ? 1 : 0);
+                           q.prompt, n(q.prompt_colour), n(q.prompt_background), q.row, q.column,
+                           q.echo ? 1 : 0, q.ascii_only ? Letters::Ascii : Letters::Any);
   }
-  Answer answer{.text = detail::FromCp437(visit.console.InputLine), .ending = EndingOf(ending)};
+  Answer answer{.text = visit.console.InputLine, .ending = EndingOf(ending)};
   // Enter and a full answer have had their line break; the others get the same one.
   if (!answer.Given()) {
     answer.text.clear();
@@ -59,17 +60,18 @@ ScreenSize CallerScreen(const Door& door) {
 void WarnIfScreenTooSmall(Door& door) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   if (visit.caller.LocalMode || (visit.console.CallerRows >= 24 && visit.console.CallerCols >= 80)) return;
-  // CP437 has no multiplication sign; a UTF-8 caller gets the real one, sent as it stands.
-  const bool utf8 = visit.console.Utf8Caller;
-  const std::string times = utf8 ? " \u00D7 " : " x ";
+  // A CP437 caller gets the sign's nearest form, "x".
+  const std::string times = " \u00D7 ";
   const std::string line = "This door is drawn for 80" + times + "24; your screen is " +
                            std::to_string(visit.console.CallerCols) + times + std::to_string(visit.console.CallerRows) + ".";
   const std::string colour = visit.caller.AnsiMode ? MakeColourSequences(visit, 15, 0).Whole() : std::string();
-  visit.console.Utf8Caller = false;
   SendToCaller(visit, colour + line + visit.console.CrLf);
-  visit.console.Utf8Caller = utf8;
   if (visit.console.CursorRow < 23) ++visit.console.CursorRow;
   visit.console.CursorCol = 1;
+  // The first screen would scroll the notice away at once: the caller gets a few seconds to read
+  // it (a key goes on sooner), and the screen then starts again from the top, where it would have.
+  Ask(door, {.max_length = 1, .timeout_seconds = kSmallScreenNoticeSeconds, .echo = false});
+  ClearScreen(visit, 0);
 }
 
 }  // namespace tessera

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "framework/api/question_limit.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
@@ -26,7 +25,7 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   VisitState& record = detail::DoorAccess::Of(door).state;
   detail::QuestionLimit limit(record, q.timeout_seconds);
-  std::string prompt = detail::ToCp437(q.prompt);
+  const std::string& prompt = q.prompt;
   ShowNodeLinesBeforePrompt(visit);
   for (bool first = true;; first = false) {
     // A key not in the set leaves the line as it is: no echo, no line break.

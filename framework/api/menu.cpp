@@ -5,7 +5,6 @@
 #include <string>
 
 #include "framework/api/question_limit.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
@@ -27,7 +26,7 @@ const std::string kUp("\0H", 2), kDown("\0P", 2), kHome("\0G", 2), kEnd("\0O", 2
 void DrawItem(Door& door, const Menu& menu, std::size_t index, bool on_bar, std::int16_t row, std::size_t width) {
   const MenuItem& item = menu.items[index];
   const std::string key = std::string(" [") + item.key + "] ";
-  const std::size_t length = ToCp437(item.text).size();
+  const std::size_t length = TextCells(DoorAccess::Of(door).state, item.text);
   const std::string text = item.text + std::string(width > length ? width - length : 0, ' ') + " ";
   if (on_bar) {
     Write(door, key + text, {.foreground = menu.bar_text_colour, .background = menu.bar_colour, .row = row, .column = 1,
@@ -41,7 +40,7 @@ void DrawItem(Door& door, const Menu& menu, std::size_t index, bool on_bar, std:
 char LightBar(Door& door, const Menu& menu, const std::string& keys) {
   VisitState& visit = DoorAccess::Of(door).state;
   std::size_t width = 0;
-  for (const MenuItem& item : menu.items) width = std::max(width, ToCp437(item.text).size());
+  for (const MenuItem& item : menu.items) width = std::max(width, TextCells(visit, item.text));
   std::size_t bar = std::min(menu.first_on_bar, menu.items.size() - 1);
   for (std::size_t i = 0; i < menu.items.size(); ++i) {
     DrawItem(door, menu, i, i == bar, 0, width);
@@ -99,7 +98,8 @@ char ShowMenu(Door& door, const Menu& menu) {
   for (const MenuItem& item : menu.items) keys += item.key;
   // The bar needs the whole menu on the screen at once, to move back up to its first item.
   if (menu.light_bar && CallerHasAnsi(door) && !menu.items.empty() &&
-      static_cast<int>(menu.items.size()) + 3 <= std::min(CallerScreen(door).rows, 23))
+      static_cast<int>(menu.items.size()) + 3 <=
+          std::min(CallerScreen(door).rows, detail::TextWindowRows(DoorAccess::Of(door).state)))
     return LightBar(door, menu, keys);
   for (const MenuItem& item : menu.items) {
     WriteInline(door, std::string(" [") + item.key + "] ", menu.key_colour);

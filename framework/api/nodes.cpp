@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "framework/api/node_board.h"
-#include "framework/api/text_encoding.h"
+#include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/lifecycle/visit_clock.h"
 #include "platform/machine/platform.h"
@@ -29,15 +29,24 @@ int Number(const std::string& text) {
 }
 
 // Another node's text is shown on this caller's screen: nothing in it may steer the terminal.
+// A C1 control (U+0080 to U+009F, CSI among them) steers a UTF-8 terminal as ESC [ would.
 std::string Harmless(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, ' ');
-  return text;
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const platform::Utf8Character c = platform::DecodeUtf8(text, at);
+    const std::size_t length = c.length == 0 ? 1 : c.length;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool control = c.length == 0 ? byte < 0x20 || byte == 0x7f : c.code < 0x20 || (c.code >= 0x7f && c.code < 0xa0);
+    shown += control ? std::string(" ") : text.substr(at, length);
+    at += length;
+  }
+  return shown;
 }
 
 NodeInfo ThisNode(Visit& visit) {
   VisitState& state = visit.state;
   ComputeTimes(state);
-  return {.node = state.caller.NodeNumber, .caller = FromCp437(state.caller.UserName), .doing = visit.nodes.doing,
+  return {.node = state.caller.NodeNumber, .caller = platform::HostTextToUtf8(state.caller.UserName), .doing = visit.nodes.doing,
           .minutes_left = state.caller.MinutesRemaining, .this_node = true};
 }
 
@@ -106,7 +115,7 @@ int SendLine(Door& door, int node, std::string_view text) {
   while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   const std::string cut(text.substr(0, length));
   const std::string request = std::string(kLine) + JoinRecord({std::to_string(visit.state.caller.NodeNumber),
-                                                                FromCp437(visit.state.caller.UserName), cut});
+                                                                platform::HostTextToUtf8(visit.state.caller.UserName), cut});
   const std::vector<std::string> replies = platform::Os().ask_nodes(std::max(node, 0), request);
   return static_cast<int>(std::count(replies.begin(), replies.end(), "ok"));
 }

@@ -1,5 +1,4 @@
 #include "framework/api/screen_lookup.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
@@ -22,7 +21,7 @@ std::int16_t N(bool b) { return b ? 1 : 0; }
 
 void Write(Door& door, std::string_view text, const TextStyle& style) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ColourWrite(visit, detail::ToCp437(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
+  ColourWrite(visit, std::string(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
               style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
               N(style.markers));
 }

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "framework/api/screen_lookup.h"
-#include "framework/api/text_encoding.h"
+#include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/output_primitives.h"
 #include "platform/linux/files.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"
@@ -25,10 +26,13 @@ bool Pager::Room(std::size_t length) {
   if (stopped_) return false;
   const ScreenSize screen = CallerScreen(door_);
   const int width = screen.columns > 0 ? screen.columns : 80;
+  // A screenful is the text window less the prompt's row: one line more and the first would
+  // scroll away before the caller is asked.
+  const int page = TextWindowRows(detail::DoorAccess::Of(door_).state) - 1;
   // A line exactly as wide as the screen leaves the cursor at its end, and the line break moves
   // it down one row, not two.
   const int rows = length == 0 ? 1 : static_cast<int>((length + width - 1) / width);
-  if (!non_stop_ && rows_used_ > 0 && rows_used_ + rows > screen.rows - 1) {
+  if (!non_stop_ && rows_used_ > 0 && rows_used_ + rows > page) {
     Question question;
     question.prompt = "More (Y/n/=)? ";
     question.prompt_colour = Colour::White;
@@ -45,11 +49,11 @@ bool Pager::Room(std::size_t length) {
   return true;
 }
 
-bool Pager::Line(std::string_view text) { return RawLine(detail::ToCp437(text)); }
+bool Pager::RawLine(std::string_view cp437) { return Line(platform::Cp437TextToUtf8(cp437)); }
 
-bool Pager::RawLine(std::string_view cp437) {
-  if (!Room(cp437.size())) return false;
-  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(cp437), static_cast<std::int16_t>(colour_), 0, 0, 0, 0, 0, 1, 0, 0, 0);
+bool Pager::Line(std::string_view text) {
+  if (!Room(platform::CharacterCount(text))) return false;
+  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(text), static_cast<std::int16_t>(colour_), 0, 0, 0, 0, 0, 1, 0, 0, 0);
   return true;
 }
 

@@ -1,3 +1,4 @@
+#include <cxxabi.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -7,23 +8,25 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/api/check_door.h"
 #include "framework/api/exception_numbers.h"
 #include "framework/api/node_board.h"
 #include "framework/api/screen_lookup.h"
-#include "framework/api/text_encoding.h"
 #include "framework/api/visit.h"
 #include "framework/console/prompted_input.h"
 #include "framework/console/visit_hooks.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
+#include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
 #include "framework/output/status_line.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/terminal/control_text.h"
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
@@ -81,6 +84,35 @@ int RefuseOption(const std::vector<std::string>& arguments, const std::string& c
   return 2;
 }
 
+// The name of the type of the exception being handled, as the door's author wrote it.
+std::string CurrentExceptionType() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "an exception";
+  int status = 0;
+  char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  std::string text = status == 0 && name != nullptr ? name : type->name();
+  std::free(name);
+  return text;
+}
+
+// The door's body, whose own exceptions end the visit as a failure that says what they were:
+// their text, not an error number against a drop file the kit never failed on. Whatever a door
+// throws, a std::exception or not, is caught here rather than ending in std::terminate with the
+// line and the drop file left as they were.
+void RunBody(VisitState& state, Door& door, const std::function<void(Door&)>& body) {
+  try {
+    body(door);
+  } catch (const DoorExit&) {
+    throw;
+  } catch (const DoorError&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowFailure(state, "the door's exception " + CurrentExceptionType() + ": " + e.what(), 1);
+  } catch (...) {
+    ShowFailure(state, "the door's exception of type " + CurrentExceptionType(), 1);
+  }
+}
+
 }  // namespace
 
 // An escaped C++ exception is logged as the error number nearest to what went wrong.
@@ -125,13 +157,13 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
     try {
       visit.state.setup.ProgramName = info.name;
       visit.state.setup.ProgramVersion = info.version;
-      visit.state.setup.StatusTitle = visit.status_title = ToCp437(info.status_title);
+      visit.state.setup.StatusTitle = visit.status_title = platform::Utf8TextToCp437(info.status_title);
       visit.state.clock.InactivityTimeout = info.inactivity_seconds;
       ConnectVisitHooks(visit.state);
       StartDoor(visit.state, options);
       ConnectNodeBoard(visit);
       Door door = detail::DoorAccess::Make(visit);
-      body(door);
+      RunBody(visit.state, door, body);
       EndDoor(visit.state, Farewell::No);
     } catch (const DoorError& e) {
       ShowError(visit.state, e.number, e.line);
@@ -148,14 +180,21 @@ void EndVisit(Door& door, bool farewell) { EndDoor(detail::DoorAccess::Of(door).
 
 void LeaveAsIs(Door&) { throw DoorExit{0}; }
 
+void EndWithError(Door& door, const std::string& message, int status) {
+  ShowFailure(detail::DoorAccess::Of(door).state, message, status);
+}
+
 void SetStatusText(Door& door, std::string_view text) {
   Visit& visit = detail::DoorAccess::Of(door);
-  visit.state.setup.StatusTitle = text.empty() ? visit.status_title : ToCp437(text);
+  visit.state.setup.StatusTitle = text.empty() ? visit.status_title : platform::Utf8TextToCp437(text);
   // The key legend keeps the rows while the sysop reads it; the text shows when it goes.
   if (!visit.state.console.HelpLegendShown) UpdateStatusLine(visit.state);
 }
 
-std::string CallerName(const Door& door) { return detail::DoorAccess::Of(door).state.caller.UserName; }
+// The drop file's name decided once, as every other place shows it: UTF-8 kept, else CP437 read.
+std::string CallerName(const Door& door) {
+  return platform::HostTextToUtf8(detail::DoorAccess::Of(door).state.caller.UserName);
+}
 
 std::string FindScreen(const Door& door, const std::string& name) {
   return ScreenPath(detail::DoorAccess::Of(door).screens, name);
@@ -182,6 +221,7 @@ std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
     if (!search.data_name.empty())
       places.push_back(platform::InFolder(platform::ParentFolder(folder), "share/" + search.data_name + "/screens"));
   }
+  places.emplace_back(search.installed_screens);
   places.emplace_back(search.source_screens);
   std::erase_if(places, [](const std::string& place) {
     struct stat st{};
@@ -206,6 +246,26 @@ std::optional<std::string> LookUpScreen(const std::string& name, const std::vect
   return std::nullopt;
 }
 
+// As OpenFound, and a screen that is nowhere is one line in the logs, saying where it was looked
+// for: the caller only sees "File not found!", and the sysop must learn why.
+platform::RegularFile OpenFoundForShow(VisitState& visit, const std::string& name,
+                                       const std::vector<std::string>& places) {
+  platform::RegularFile found = OpenFound(name, places);
+  if (!found.valid()) {
+    std::string where = "the working directory";
+    for (const std::string& place : places) where += ", " + place;
+    const std::string text = platform::EscapeControls("screen " + name + " is in none of " + where);
+    LogForSysop(visit, TextLogLine(text, WallClock().DateText(), WallClock().TimeText()), text);
+  }
+  return found;
+}
+
+std::optional<std::string> LookUpScreenForShow(VisitState& visit, const std::string& name,
+                                               const std::vector<std::string>& places) {
+  if (platform::RegularFile file = OpenFoundForShow(visit, name, places); file.valid()) return file.path;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
@@ -214,7 +274,7 @@ std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
 
 ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path) {
   return {.program_path = program_path, .data_name = info.data_name, .source_screens = info.source_screens,
-          .door_screens = info.screens};
+          .installed_screens = info.installed_screens, .door_screens = info.screens};
 }
 
 platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
@@ -225,7 +285,7 @@ platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
     lookups.DoorScreensLooked = true;
     const std::vector<std::string> places = ScreenPlaces(visit.screens);
     for (const std::string& screen : visit.screens.door_screens) {
-      platform::RegularFile file = OpenFound(screen, places);
+      platform::RegularFile file = OpenFoundForShow(visit.state, screen, places);
       lookups.Found.emplace(screen, file.valid() ? std::optional(file.path) : std::nullopt);
       if (file.valid()) lookups.Opened.emplace(screen, std::move(file));
     }
@@ -234,13 +294,14 @@ platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
   // then); a later show opens it again.
   if (auto held = lookups.Opened.extract(name)) return std::move(held.mapped());
   auto at = lookups.Found.find(name);
-  if (at == lookups.Found.end()) at = lookups.Found.emplace(name, LookUpScreen(name, ScreenPlaces(visit.screens))).first;
+  if (at == lookups.Found.end())
+    at = lookups.Found.emplace(name, LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens))).first;
   // A screen that was nowhere stays so until the next visit: looking again at every show would
   // cost each one the search, for a file a sysop adds between two callers.
   if (!at->second) return {};
   if (platform::RegularFile file = platform::OpenRegularFile(*at->second); file.valid()) return file;
   // Moved or removed all the same: found where it is now, or nowhere, as at a first show.
-  at->second = LookUpScreen(name, ScreenPlaces(visit.screens));
+  at->second = LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens));
   return at->second ? platform::OpenRegularFile(*at->second) : platform::RegularFile{};
 }
 

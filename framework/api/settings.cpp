@@ -39,6 +39,8 @@ Settings Settings::Parse(std::string_view text, const std::string& path) {
   Settings settings;
   settings.path_ = path;
   const std::string where = platform::EscapeControls(path);
+  // Editors on other systems save a byte-order mark first; it is no part of the first key.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -47,16 +49,17 @@ Settings Settings::Parse(std::string_view text, const std::string& path) {
     ++number;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     const std::size_t equals = line.find('=');
-    const std::string key = Lower(Trim(line.substr(0, equals == std::string_view::npos ? line.size() : equals)));
+    const std::string written(Trim(line.substr(0, equals == std::string_view::npos ? line.size() : equals)));
+    const std::string key = Lower(written);
     const std::string prefix = where + ":" + std::to_string(number) + ": ";
     if (equals == std::string_view::npos)
-      throw SettingsError(prefix + platform::EscapeControls(key) + ": no \"=\" (a setting is \"key = value\")");
+      throw SettingsError(prefix + platform::EscapeControls(written) + ": no \"=\" (a setting is \"key = value\")");
     if (key.empty()) throw SettingsError(prefix + "a line with no key before \"=\"");
     std::string_view value = Trim(line.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    const auto [found, added] = settings.entries_.emplace(key, Entry{std::string(value), number});
+    const auto [found, added] = settings.entries_.emplace(key, Entry{std::string(value), number, written});
     if (!added)
-      throw SettingsError(prefix + platform::EscapeControls(key) + ": given again (first on line " +
+      throw SettingsError(prefix + platform::EscapeControls(written) + ": given again (first on line " +
                           std::to_string(found->second.line) + ")");
   }
   return settings;
@@ -67,9 +70,9 @@ const Settings::Entry* Settings::Find(std::string_view key) const {
   return found == entries_.end() ? nullptr : &found->second;
 }
 
-void Settings::Fail(const Entry& entry, std::string_view key, const std::string& what) const {
+void Settings::Fail(const Entry& entry, std::string_view, const std::string& what) const {
   throw SettingsError(platform::EscapeControls(path_) + ":" + std::to_string(entry.line) + ": " +
-                      platform::EscapeControls(key) + ": " + what);
+                      platform::EscapeControls(entry.key) + ": " + what);
 }
 
 bool Settings::Has(std::string_view key) const { return Find(key) != nullptr; }

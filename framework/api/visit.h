@@ -13,12 +13,13 @@
 namespace tessera::detail {
 
 // Where the door's screens are looked for after the current directory, as RunDoor was told:
-// beside the program, under its prefix's share/<data_name>/screens, then a build tree's copy;
-// and the screens the door shows, looked up together at the first.
+// beside the program, under its prefix's share/<data_name>/screens, where its install put them,
+// then a build tree's copy; and the screens the door shows, looked up together at the first.
 struct ScreenSearch {
   std::string program_path;  // argv[0], for when /proc/self/exe cannot say
   std::string data_name;
   std::string source_screens;
+  std::string installed_screens;
   std::vector<std::string> door_screens;
 };
 
@@ -36,6 +37,12 @@ struct Visit {
   NodeBoard nodes;
   std::string status_title;  // DoorInfo's, in CP437: what SetStatusText("") puts back
 };
+
+// Whether the caller's terminal takes ANSI as the kit sees it: the drop file's word (its graphics
+// line) until DetectTerminal has asked the terminal itself.
+inline bool CallerTakesAnsi(const VisitState& visit) {
+  return visit.caller.AnsiMode || (!visit.console.TerminalDetected && visit.caller.GraphicsCapable);
+}
 
 // The kit's way in to the visit a Door stands for, and the one place a Door is made.
 struct DoorAccess {

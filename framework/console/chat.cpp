@@ -44,7 +44,7 @@ void SysopChat(VisitState& visit) {
   visit.caller.LocalDisplay = saved_display;
   if (!saved_display) {
     Console().SetColour(7, 0);
-    Console().SetWindow(1, 25);
+    Console().SetWindow(1, Console().Rows());
     Console().ClearWindow();
   }
   ResumeInterruptedAnswer(visit, saved);

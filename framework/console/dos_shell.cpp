@@ -12,6 +12,7 @@
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
 #include "platform/console/sysop_terminal.h"
+#include "platform/machine/dos_services.h"
 
 namespace tessera::detail {
 
@@ -30,8 +31,10 @@ void DosShell(VisitState& visit) {
   ColourWrite(visit, "Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   NewLines(visit, 1);
 
+  // The caller hears of the shell while it runs, not when it is over.
+  platform::ShowWhatWasWritten();
   auto& console = Console();
-  console.SetWindow(1, 25);
+  console.SetWindow(1, console.Rows());
   console.ClearWindow();
   platform::RunInteractive(CommandInterpreter(), console.Output());
   console.ClearWindow();

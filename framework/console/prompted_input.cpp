@@ -15,6 +15,7 @@
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "platform/machine/dos_services.h"
+#include "platform/terminal/caller_encoding.h"
 
 namespace tessera::detail {
 
@@ -22,16 +23,26 @@ namespace {
 
 constexpr std::size_t kWrapStoreLines = 20;
 
-bool Printable(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32; }
-bool High(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128; }
+// Keys are one UTF-8 character or an extended key (NUL and a scan code, never printable). The
+// C1 controls are controls, as C0 ones are: echoed, U+009B would start a sequence on the terminal.
+bool Printable(const std::string& key) {
+  if (key.empty()) return false;
+  const platform::Utf8Character ch = platform::DecodeUtf8(key, 0);
+  return ch.length == key.size() && ch.code >= 32 && !(ch.code >= 0x80 && ch.code < 0xA0);
+}
+bool High(const std::string& key) { return Printable(key) && static_cast<unsigned char>(key[0]) >= 128; }
+
+// An answer's length is counted in characters, never in bytes; its place on the screen in the
+// cells its characters take there.
+std::size_t Characters(std::string_view text) { return platform::CharacterCount(text); }
 
 
 // What one answer keeps between keys: the rows it has wrapped off and where it began.
 struct Answer {
   std::vector<std::string> wrap_store;
-  std::size_t wrapped_length = 0;
+  std::size_t wrapped_length = 0;  // characters in the wrap store
   std::int16_t start_column = 1;
-  std::size_t cursor = 0;  // where in the row being typed (InputLine) the next character goes
+  std::size_t cursor = 0;  // the byte in the row being typed (InputLine) the next character goes before
   std::int16_t foreground = 15, background = 0;
   bool echo = true;
 
@@ -52,16 +63,18 @@ bool EditingKey(const std::string& key) {
 // Puts the cursor where the answer's cursor is, on both screens.
 void PlaceAnswerCursor(VisitState& visit, const Answer& answer) {
   if (!answer.echo) return;
-  const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(answer.cursor));
+  const std::string_view before = std::string_view(visit.console.InputLine).substr(0, answer.cursor);
+  const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(TextCells(visit, before)));
   ColourWrite(visit, "", answer.foreground, answer.background, 0, 0, visit.console.CursorRow, col, 0, 0, 0, 0);
   Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 }
 
-// Draws the row being typed again from position `from` (blanking `blanks` cells after its end,
+// Draws the row being typed again from byte `from` (blanking `blanks` cells after its end,
 // where text was taken out), then puts the cursor back.
 void RedrawRowFrom(VisitState& visit, const Answer& answer, std::size_t from, std::size_t blanks) {
   if (!answer.echo) return;
-  const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(from));
+  const std::string_view before = std::string_view(visit.console.InputLine).substr(0, from);
+  const auto col = static_cast<std::int16_t>(answer.RowStart() + static_cast<int>(TextCells(visit, before)));
   ColourWrite(visit, visit.console.InputLine.substr(from) + std::string(blanks, ' '), answer.foreground, answer.background, 0, 0,
               visit.console.CursorRow, col, 0, 0, 0, 0);
   PlaceAnswerCursor(visit, answer);
@@ -70,10 +83,10 @@ void RedrawRowFrom(VisitState& visit, const Answer& answer, std::size_t from, st
 // Ctrl-U: the whole answer goes, wrapped rows included, and typing starts again after the prompt.
 void ClearAnswer(VisitState& visit, Answer& answer) {
   if (answer.echo) {
-    ColourWrite(visit, std::string(visit.console.InputLine.size(), ' '), answer.foreground, answer.background, 0, 0,
+    ColourWrite(visit, std::string(TextCells(visit, visit.console.InputLine), ' '), answer.foreground, answer.background, 0, 0,
                 visit.console.CursorRow, answer.RowStart(), 0, 0, 0, 0);
     while (!answer.wrap_store.empty()) {
-      const std::size_t width = answer.wrap_store.back().size();
+      const std::size_t width = TextCells(visit, answer.wrap_store.back());
       answer.wrap_store.pop_back();
       if (visit.console.CursorRow > 1) --visit.console.CursorRow;
       ColourWrite(visit, std::string(width, ' '), answer.foreground, answer.background, 0, 0, visit.console.CursorRow,
@@ -91,10 +104,10 @@ void ClearAnswer(VisitState& visit, Answer& answer) {
 void Edit(VisitState& visit, Answer& answer, const std::string& key) {
   std::string& row = visit.console.InputLine;
   if (key == kLeftKey && answer.cursor > 0) {
-    --answer.cursor;
+    answer.cursor = platform::PreviousCharacter(row, answer.cursor);
     PlaceAnswerCursor(visit, answer);
   } else if (key == kRightKey && answer.cursor < row.size()) {
-    ++answer.cursor;
+    answer.cursor = platform::NextCharacter(row, answer.cursor);
     PlaceAnswerCursor(visit, answer);
   } else if (key == kHomeKey) {
     answer.cursor = 0;
@@ -103,36 +116,44 @@ void Edit(VisitState& visit, Answer& answer, const std::string& key) {
     answer.cursor = row.size();
     PlaceAnswerCursor(visit, answer);
   } else if (key == kDeleteKey && answer.cursor < row.size()) {
-    row.erase(answer.cursor, 1);
-    RedrawRowFrom(visit, answer, answer.cursor, 1);
+    const std::size_t length = platform::NextCharacter(row, answer.cursor) - answer.cursor;
+    const std::size_t cells = TextCells(visit, std::string_view(row).substr(answer.cursor, length));
+    row.erase(answer.cursor, length);
+    RedrawRowFrom(visit, answer, answer.cursor, cells);
   } else if (key.size() == 1 && key[0] == kCtrlU) {
     ClearAnswer(visit, answer);
   } else if (key.size() == 1 && key[0] == kCtrlW) {
+    // No byte of a UTF-8 letter is a space, so the word's start is found byte by byte.
     std::size_t from = answer.cursor;
     while (from > 0 && row[from - 1] == ' ') --from;
     while (from > 0 && row[from - 1] != ' ') --from;
     const std::size_t taken = answer.cursor - from;
+    const std::size_t cells = TextCells(visit, std::string_view(row).substr(from, taken));
     row.erase(from, taken);
     answer.cursor = from;
-    RedrawRowFrom(visit, answer, from, taken);
+    RedrawRowFrom(visit, answer, from, cells);
   }
 }
 
 // Backspace inside the row (not at its end): the character before the cursor goes.
 void EraseBeforeCursor(VisitState& visit, Answer& answer) {
   if (answer.cursor == 0) return;
-  --answer.cursor;
-  visit.console.InputLine.erase(answer.cursor, 1);
-  RedrawRowFrom(visit, answer, answer.cursor, 1);
+  const std::size_t end = answer.cursor;
+  answer.cursor = platform::PreviousCharacter(visit.console.InputLine, end);
+  const std::size_t cells =
+      TextCells(visit, std::string_view(visit.console.InputLine).substr(answer.cursor, end - answer.cursor));
+  visit.console.InputLine.erase(answer.cursor, end - answer.cursor);
+  RedrawRowFrom(visit, answer, answer.cursor, cells);
 }
 
 // A character typed inside the row goes in before the cursor; the row must keep clear of the
 // right edge, where only typing at the end wraps.
 bool InsertAtCursor(VisitState& visit, Answer& answer, const std::string& ch) {
-  if (answer.RowStart() + static_cast<int>(visit.console.InputLine.size()) + 1 >= platform::kScreenCols) return false;
+  const std::size_t cells = TextCells(visit, visit.console.InputLine) + TextCells(visit, ch);
+  if (answer.RowStart() + static_cast<int>(cells) >= platform::kScreenCols) return false;
   visit.console.InputLine.insert(answer.cursor, ch);
-  ++answer.cursor;
-  RedrawRowFrom(visit, answer, answer.cursor - 1, 0);
+  answer.cursor += ch.size();
+  RedrawRowFrom(visit, answer, answer.cursor - ch.size(), 0);
   return true;
 }
 
@@ -177,29 +198,35 @@ std::string NextCallerKey(VisitState& visit) {
 
 void EraseLastCharacter(VisitState& visit, Answer& answer) {
   if (!visit.console.InputLine.empty()) {
-    if (visit.caller.LocalDisplay) {
-      platform::EraseBehindCursor(visit.console.CursorRow, visit.console.CursorCol);
-    } else if (visit.console.CursorCol > 1) {
-      --visit.console.CursorCol;
-    } else if (visit.console.CursorRow > 1) {
-      --visit.console.CursorRow;
-      visit.console.CursorCol = platform::kScreenCols;
+    // The whole character goes, however many bytes it took, and the cells it took with it (two
+    // for a wide one).
+    const std::size_t last = platform::PreviousCharacter(visit.console.InputLine, visit.console.InputLine.size());
+    const std::size_t cells = TextCells(visit, std::string_view(visit.console.InputLine).substr(last));
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+      if (visit.caller.LocalDisplay) {
+        platform::EraseBehindCursor(visit.console.CursorRow, visit.console.CursorCol);
+      } else if (visit.console.CursorCol > 1) {
+        --visit.console.CursorCol;
+      } else if (visit.console.CursorRow > 1) {
+        --visit.console.CursorRow;
+        visit.console.CursorCol = platform::kScreenCols;
+      }
+      if (!visit.caller.LocalMode) SendToCaller(visit, "\b \b");
     }
-    if (!visit.caller.LocalMode) SendToCaller(visit, "\b \b");
-    visit.console.InputLine.pop_back();
+    visit.console.InputLine.erase(last);
     Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
     Console().ShowCursor(true);
   }
   if (visit.console.InputLine.empty() && !answer.wrap_store.empty()) {
     // Back through the start of a wrapped row: the row above comes back, closing space and all.
     visit.console.InputLine = answer.wrap_store.back();
-    visit.console.CursorCol = static_cast<std::int16_t>(visit.console.InputLine.size() +
+    visit.console.CursorCol = static_cast<std::int16_t>(TextCells(visit, visit.console.InputLine) +
                                                   (answer.wrap_store.size() == 1 ? answer.start_column : 1));
     --visit.console.CursorRow;
     ColourWrite(visit, "", 15, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
     answer.wrap_store.pop_back();
     answer.wrapped_length = 0;
-    for (const auto& line : answer.wrap_store) answer.wrapped_length += line.size();
+    for (const auto& line : answer.wrap_store) answer.wrapped_length += Characters(line);
   }
 }
 
@@ -208,14 +235,14 @@ void WrapAtRightEdge(VisitState& visit, Answer& answer, std::int16_t echo_foregr
   if (visit.console.CursorCol >= platform::kScreenCols && answer.wrap_store.size() < kWrapStoreLines) {
     auto space = visit.console.InputLine.rfind(' ');
     if (space != std::string::npos) {
-      const std::size_t p = space + 1;  // 1-based position of the space
-      std::string tail = visit.console.InputLine.substr(p);
-      answer.wrap_store.push_back(visit.console.InputLine.substr(0, p));
-      answer.wrapped_length += p;
-      const int typed = static_cast<int>(visit.console.InputLine.size());
+      std::string tail = visit.console.InputLine.substr(space + 1);
+      answer.wrap_store.push_back(visit.console.InputLine.substr(0, space + 1));
+      answer.wrapped_length += Characters(answer.wrap_store.back());
+      const std::size_t p = TextCells(visit, answer.wrap_store.back());  // the space's cell, from 1
+      const int typed = static_cast<int>(TextCells(visit, visit.console.InputLine));
       visit.console.CursorCol = static_cast<std::int16_t>(visit.console.CursorCol - typed + static_cast<int>(p));
-      ColourWrite(visit, std::string(tail.size(), ' '), echo_foreground, echo_background, 0, 0, visit.console.CursorRow,
-                  visit.console.CursorCol, 1, 0, 0, 0);
+      ColourWrite(visit, std::string(TextCells(visit, tail), ' '), echo_foreground, echo_background, 0, 0,
+                  visit.console.CursorRow, visit.console.CursorCol, 1, 0, 0, 0);
       ColourWrite(visit, tail, echo_foreground, echo_background, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
       visit.console.InputLine = tail;
     }
@@ -234,7 +261,7 @@ std::uint16_t MakeKeyCode(const std::string& key) {
 InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32_t timeout_seconds, std::int16_t echo_foreground,
                    std::int16_t echo_background, std::int16_t return_when_full, const std::string& prompt_text,
                    std::int16_t prompt_foreground, std::int16_t prompt_background, std::int16_t prompt_row,
-                   std::int16_t prompt_column, std::int16_t echo_on) {
+                   std::int16_t prompt_column, std::int16_t echo_on, Letters letters) {
   Console().ShowCursor(true);
   visit.console.InputLine.clear();
   visit.clock.LastActivityTime = SteadySeconds();
@@ -278,9 +305,10 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
     } else if (caller_key == "\r" || local_key == "\r") {
       Finish(visit, answer);
       return InputEnding::Enter;
-    } else if ((Printable(caller_key) || Printable(local_key)) && !High(caller_key) && !High(local_key)) {
+    } else if ((Printable(caller_key) || Printable(local_key)) &&
+               !(letters == Letters::Ascii && (High(caller_key) || High(local_key)))) {
       visit.clock.LastActivityTime = SteadySeconds();
-      const std::size_t length = visit.console.InputLine.size() + answer.wrapped_length;
+      const std::size_t length = Characters(visit.console.InputLine) + answer.wrapped_length;
       const std::string ch = Printable(local_key) ? local_key : caller_key;
       const bool full = max_length > 0 && return_when_full == 0 && length == static_cast<std::size_t>(max_length);
       if (full || (!answer.AtEnd(visit) && !InsertAtCursor(visit, answer, ch))) {
@@ -294,7 +322,7 @@ InputEnding PromptedInput(VisitState& visit, std::int16_t max_length, std::int32
           answer.cursor = visit.console.InputLine.size();
         }
         if (max_length > 0 && return_when_full == 1 &&
-            visit.console.InputLine.size() + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
+            Characters(visit.console.InputLine) + answer.wrapped_length >= static_cast<std::size_t>(max_length)) {
           Finish(visit, answer);
           return InputEnding::Full;
         }

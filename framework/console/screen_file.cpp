@@ -112,7 +112,7 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
     return;
   }
   auto& console = Console();
-  console.SetWindow(1, 25);
+  console.SetWindow(1, console.Rows());
   ScreenReader reader(file);
   ConsoleFile to_console(console, file);
   std::size_t run = kChunk;
@@ -122,35 +122,39 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
     if (AbortRequested(visit, abortable)) break;
     const std::int64_t start = WallClock().SteadyMilliseconds();
     if (visit.caller.LocalDisplay) to_console.Write(piece);
-    if (!visit.caller.LocalMode) SendToCaller(visit, piece);
+    if (!visit.caller.LocalMode) SendCp437ToCaller(visit, piece);
     const std::int64_t took = WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
-  console.SetWindow(1, 23);
+  console.SetWindow(1, console.TextRows());
   if (after_action == 1) PressEnter(visit);
 }
 
 void PressEnter(VisitState& visit) {
-  if (visit.console.CursorRow == platform::kTextRows) NewLines(visit, 1);
+  const auto bottom = static_cast<std::int16_t>(TextWindowRows(visit));
+  if (visit.console.CursorRow == bottom) NewLines(visit, 1);
   std::int16_t saved_row = visit.console.CursorRow, saved_col = visit.console.CursorCol;
   if (visit.caller.AnsiMode) {
-    ClearToEol(visit, platform::kTextRows, 1, 0);
-    ColourWrite(visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, platform::kTextRows, 1, 0, 1, 0, 1);
+    ClearToEol(visit, bottom, 1, 0);
+    ColourWrite(visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, bottom, 1, 0, 1, 0, 1);
   } else {
-    if (visit.console.CursorRow < platform::kTextRows) NewLines(visit, 1);
+    if (visit.console.CursorRow < bottom) NewLines(visit, 1);
     ColourWrite(visit, std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
   visit.console.SkipInputNewline = true;
   PromptedInput(visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
   if (visit.caller.AnsiMode) {
-    ClearToEol(visit, platform::kTextRows, 1, 0);
+    ClearToEol(visit, bottom, 1, 0);
     visit.console.CursorRow = saved_row;
     visit.console.CursorCol = saved_col;
   }
 }
 
-void RepaintScreen(VisitState& visit, const std::array<std::uint16_t, platform::kScreenCells>& buffer) {
+void RepaintScreen(VisitState& visit, const std::vector<std::uint16_t>& buffer) {
   ClearScreen(visit, 0);
+  if (buffer.empty()) return;
+  // The text window's rows, as many as the saved screen had above its status rows.
+  const int rows = std::min(TextWindowRows(visit), static_cast<int>(buffer.size()) / platform::kScreenCols - 2);
   auto split = [](std::uint16_t cell, std::int16_t& fg, std::int16_t& bg, std::int16_t& blink) {
     platform::UnpackAttribute(static_cast<std::int16_t>(cell >> 8), fg, bg);
     blink = 0;
@@ -160,7 +164,7 @@ void RepaintScreen(VisitState& visit, const std::array<std::uint16_t, platform::
   split(buffer[0], prev_fg, prev_bg, prev_blink);
   prev_blink = 0;
   std::string run;
-  for (int row = 1; row <= platform::kTextRows; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= platform::kScreenCols; ++col) {
       std::uint16_t cell = buffer[static_cast<std::size_t>((row - 1) * platform::kScreenCols + (col - 1))];
       std::string ch(1, static_cast<char>(cell & 0xFF));
@@ -175,7 +179,7 @@ void RepaintScreen(VisitState& visit, const std::array<std::uint16_t, platform::
       }
       prev_fg = fg, prev_bg = bg, prev_blink = blink;
       if (col == platform::kScreenCols) {
-        ColourWrite(visit, run, fg, bg, blink, 0, 0, 0, row < platform::kTextRows ? 1 : 0, 0, 0, 0);
+        ColourWrite(visit, run, fg, bg, blink, 0, 0, 0, row < rows ? 1 : 0, 0, 0, 0);
         run.clear();
       }
     }

@@ -1,9 +1,9 @@
 // ANSI screen files sent to both screens, the continue prompt, and a saved screen repainted.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/linux/files.h"
 #include "platform/terminal/text_screen.h"
@@ -18,6 +18,6 @@ void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_acti
 // an invalid one is not found.
 void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::int16_t after_action, std::int16_t abortable);
 void PressEnter(VisitState& visit);
-void RepaintScreen(VisitState& visit, const std::array<std::uint16_t, platform::kScreenCells>& buffer);
+void RepaintScreen(VisitState& visit, const std::vector<std::uint16_t>& buffer);
 
 }  // namespace tessera::detail

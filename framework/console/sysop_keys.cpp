@@ -53,7 +53,7 @@ void ToggleNextFlag(VisitState& visit, const char* letter) {
 
 }  // namespace
 
-void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::int16_t page, std::int16_t mode) {
+void SaveScreen(std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode) {
   platform::SaveTextScreen(buffer, page, mode);
 }
 
@@ -75,18 +75,18 @@ void ToggleLocalDisplay(VisitState& visit) {
   auto& console = Console();
   if (!visit.caller.LocalDisplay) {
     visit.caller.LocalDisplay = true;
-    console.SetWindow(1, 25);
-    for (int row = platform::kTextRows + 1; row <= platform::kScreenRows; ++row)
+    console.SetWindow(1, console.Rows());
+    for (int row = console.TextRows() + 1; row <= console.Rows(); ++row)
       console.WriteCells(row, 1, std::string(platform::kScreenCols, ' '), 0x70);
     console.ShowCursor(true);
     console.SetColour(7, 0);
-    console.SetWindow(1, platform::kTextRows);
+    console.SetWindow(1, console.TextRows());
     console.Locate(1, 1);
     console.ShowCursor(true);
     RedrawStatusLine(visit);
   } else {
     visit.caller.LocalDisplay = false;
-    console.SetWindow(1, 25);
+    console.SetWindow(1, console.Rows());
     console.SetColour(7, 0);
     console.Locate(1, 1);
     console.ShowCursor(false);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 #include <cstdint>
 #include <string>
 
@@ -14,10 +15,10 @@ namespace tessera::detail {
 // chat, which leaves a single ESC in InputLine.
 bool HandleSysopKey(VisitState& visit, std::uint16_t key_code);
 // Copies the local screen into buffer (page 0, copy mode 1).
-void SaveScreen(std::array<std::uint16_t, platform::kScreenCells>& buffer, std::int16_t page, std::int16_t mode);
+void SaveScreen(std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode);
 // What a chat or a shell interrupts: the local screen, the tracked cursor and the answer so far.
 struct InterruptedAnswer {
-  std::array<std::uint16_t, platform::kScreenCells> screen{};
+  std::vector<std::uint16_t> screen;
   std::int16_t row = 0, col = 0;
   std::string input;
 };

@@ -73,7 +73,9 @@ void LogForSysop(VisitState& visit, const std::string& line, const std::string& 
   if (log != nullptr && !told.empty()) log->Tell(told, visit.caller.LineDescriptor);
   const std::string path = log != nullptr ? log->ErrorLogPath() : "TESSRA.ERR";
   if (path.empty()) return;  // a dry run: nothing is written anywhere
-  ToSystemLog(visit, line);
+  // The system log is where a sysop under a host whose standard error is the caller's line looks:
+  // it gets the line that names the file and says why, the error log the line as it has always been.
+  ToSystemLog(visit, told.empty() ? line : told);
   std::string problem;
   try {
     platform::AppendToFile(path, line);
@@ -125,13 +127,15 @@ void ErrorBanner(const std::string& message, std::int16_t message_colour) {
 
 bool CallerHungUp() { return platform::Os().kit != nullptr && Kit().CarrierGone(); }
 
-void ShowError(VisitState& visit, std::int16_t number, std::int16_t line) {
-  // Nothing may escape from here but the exit: the port and files are released only on the way
-  // out through main.
+namespace {
+
+// The local banner with its message and a while for the sysop to read it. Nothing may escape
+// from here: the port and files are released only on the way out through main.
+void BannerForSysop(const std::string& message) {
   auto& console = Console();
   try {
-    console.SetWindow(1, platform::kTextRows);
-    ErrorBanner(ErrorMessageText(number), 28);
+    console.SetWindow(1, console.TextRows());
+    ErrorBanner(message, 28);
     console.SetColour(15, 0);
     console.Print("  Aborting.......");
     console.NewLine();
@@ -139,8 +143,23 @@ void ShowError(VisitState& visit, std::int16_t number, std::int16_t line) {
   } catch (const DoorError&) {
   } catch (const std::exception&) {
   }
+}
+
+}  // namespace
+
+void ShowError(VisitState& visit, std::int16_t number, std::int16_t line) {
+  BannerForSysop(ErrorMessageText(number));
   LogForSysop(visit, ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()), ToldError(visit, number, line));
   throw DoorExit{1};
+}
+
+void ShowFailure(VisitState& visit, const std::string& text, int status) {
+  const std::string shown = platform::EscapeControls(text);
+  // The banner's line starts at column 20 and has "  Aborting......." after it.
+  constexpr std::size_t kBannerRoom = 80 - 19 - 17;
+  BannerForSysop(shown.size() > kBannerRoom ? shown.substr(0, kBannerRoom - 3) + "..." : shown);
+  LogForSysop(visit, TextLogLine(shown, WallClock().DateText(), WallClock().TimeText()), shown);
+  throw DoorExit{status};
 }
 
 }  // namespace tessera::detail

@@ -35,5 +35,9 @@ void ErrorBanner(const std::string& message, std::int16_t message_colour = 15);
 bool CallerHungUp();
 // Never returns: ends the program by throwing DoorExit with exit status 1.
 [[noreturn]] void ShowError(VisitState& visit, std::int16_t number, std::int16_t line);
+// As ShowError for a failure that is a text, not an error number (a door's own): the text on the
+// local banner, said on standard error and in the system log, "Tessera: <text> ON ... AT ..." in
+// the error log, and the exit with this status. Never returns.
+[[noreturn]] void ShowFailure(VisitState& visit, const std::string& text, int status);
 
 }  // namespace tessera::detail

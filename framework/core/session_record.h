@@ -40,6 +40,9 @@ struct DropRecord {
   // input and output; and whether the caller's connection speaks telnet.
   std::optional<std::int32_t> LineDescriptor;
   bool TelnetLine = false;
+  // Known before the drop file is read: /FD or /TELNET put the caller on standard input and
+  // output, so the port line is never used and any COMn names the caller's line.
+  bool StandardIoLine = false;
 
   // Caller
   std::string UserName;
@@ -171,8 +174,10 @@ struct ConsoleState {
   std::string CrLf;
   // True: the caller's terminal decodes UTF-8, and the door's CP437 is converted both ways.
   bool Utf8Caller = false;
-  // The caller's screen as the terminal or the telnet client reported it; 80 x 24 when neither
-  // did. The door draws for 80 x 24 whatever it is; scrolling uses the real bottom row.
+  // DetectTerminal has asked the terminal: AnsiMode is its answer from then on, not the host's word.
+  bool TerminalDetected = false;
+  // The caller's screen as the line, the telnet client or the terminal reported it; 80 x 24 when
+  // none did. The text window follows a taller one (TextWindowRows).
   std::int16_t CallerRows = 24;
   std::int16_t CallerCols = 80;
   std::int16_t CursorRow = 0;
@@ -186,7 +191,7 @@ struct ConsoleState {
   // arrows): such a key ends it as typed, NUL and the scan code.
   bool TakeExtendedKeys = false;
   bool HelpLegendShown = false;
-  std::array<std::uint16_t, platform::kScreenCells> ScreenSaveBuffer{};
+  std::vector<std::uint16_t> ScreenSaveBuffer = std::vector<std::uint16_t>(platform::kScreenCells);
   // The caller held output back past the short wait of a visit that was ending; the rest of it
   // goes nowhere.
   bool CallerOutputDropped = false;

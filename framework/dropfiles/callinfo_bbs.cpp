@@ -109,7 +109,7 @@ void ReadCallinfoBbs(DropRecord& record, const std::string& path) {
   std::replace(record.LastDateCalled.begin(), record.LastDateCalled.end(), '/', '-');
   if (Upper(line(28)) == "LOCAL") record.BaudText = "LOCAL";
   // A local logon writes "COM0" (or the word of line 28) here; any other line must name a port.
-  record.ComPort = Upper(record.ComPortText) == "LOCAL" ? 0 : PortOfLine(record.ComPortText, kLocationCode);
+  record.ComPort = Upper(record.ComPortText) == "LOCAL" ? 0 : PortOfLine(record.ComPortText, kLocationCode, record.StandardIoLine);
   if (record.ComPort == 0) record.BaudText = "LOCAL";
   if (line(33).find("MNP") != std::string::npos) record.ErrorCorrecting = true;
   // No node line, or a node below 1, is node 1.

@@ -35,13 +35,15 @@ void ReadChainTxt(DropRecord& record, const std::string& path) {
   // Port 0 is also what a host writes for a caller who is not on one of its modems (telnet,
   // SSH): line 15 alone says whether the caller is at the host's own keyboard. Only an exact
   // "0" is, so a garbled or missing line never hands a caller's visit to the local console.
-  const std::int16_t port = PortOfLine(line(21), kLocationCode);
+  const std::int16_t port = PortOfLine(line(21), kLocationCode, record.StandardIoLine);
   const bool local = line(15) == "0";
 
   record.UserRecordNumber = record_number;
   record.AliasName = line(2);
   record.UserName = line(3).empty() ? line(2) : line(3);
-  record.LastDateCalled = ShortDate(line(8));
+  // A first call says "Never." there: no date, rather than one made of its letters.
+  const bool dated = !line(8).empty() && line(8)[0] >= '0' && line(8)[0] <= '9';
+  record.LastDateCalled = dated ? ShortDate(line(8)) : std::string();
   record.PageLength = page_length;
   record.SecurityLevel = level;
   record.GraphicsCapable = line(14) == "1";

@@ -96,7 +96,7 @@ void ReadDoorSys(DropRecord& record, const std::string& path) {
   record.BaudText = line(2);
   // "COM0:" and "LOCAL" are the host's local logon; any other line must name a port.
   if (Upper(record.ComPortText) == "LOCAL") record.ComPortText = "COM0:";
-  record.ComPort = PortOfLine(record.ComPortText, kDoorSysLocation);
+  record.ComPort = PortOfLine(record.ComPortText, kDoorSysLocation, record.StandardIoLine);
   if (record.ComPort == 0) record.BaudText = "LOCAL";
   record.GraphicsCapable =
       record.GraphicsModeText == "GR" || record.GraphicsModeText == "RIP";

@@ -58,7 +58,7 @@ void ReadDorinfoDef(DropRecord& record, const std::string& path) {
   auto blank = line(5).find(' ');
   if (blank != std::string::npos) record.BaudText = line(5).substr(0, blank);
   // After the rate: "COM0" means the caller is at the keyboard, whatever line 5 says.
-  record.ComPort = PortOfLine(record.ComPortText, kLocationCode);
+  record.ComPort = PortOfLine(record.ComPortText, kLocationCode, record.StandardIoLine);
   if (record.ComPort == 0) record.BaudText = "LOCAL";
   record.UserName = record.UserFirstName + " " + record.UserLastName;
   record.GraphicsCapable = line(10) != "0";

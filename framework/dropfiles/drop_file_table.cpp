@@ -1,5 +1,6 @@
 #include "framework/dropfiles/drop_file_table.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "framework/core/number_text.h"
@@ -76,6 +77,16 @@ const DropFileFormat* FormatOfPath(const std::string& path) {
   for (const auto& format : kFormats)
     if (NameMatches(format, path)) return &format;
   return nullptr;
+}
+
+const DropFileFormat* FormatOfOwnName(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of("/\\") + 1);
+  const DropFileFormat* format = FormatOfPath(name);
+  if (format == nullptr) return nullptr;
+  if (!format->name_in_last_12) return name == format->name ? format : nullptr;
+  // DORINFOx.DEF: the x is the node, one letter or digit.
+  const bool node = name.size() == 12 && std::isalnum(static_cast<unsigned char>(name[7])) != 0;
+  return node && name.starts_with(format->name) && name.ends_with(".DEF") ? format : nullptr;
 }
 
 const DropFileFormat* FormatOfKind(std::int16_t kind) {

@@ -45,6 +45,11 @@ struct DropFileFormat {
 // The format a drop-file path names: the first in the table whose name test matches (the
 // order start-up has always tried them in). Null when none does.
 const DropFileFormat* FormatOfPath(const std::string& path);
+// The format whose own file name the path's last component is (DOOR.SYS, DORINFO1.DEF to
+// DORINFOZ.DEF, CHAIN.TXT, ...), the path already capitalised; null for every other name. A host
+// that puts the drop file on the command line names it so, and a configuration file is never
+// taken for one for a name that merely contains a format's.
+const DropFileFormat* FormatOfOwnName(const std::string& path);
 // The format of a kind number; null for a kind no format has.
 const DropFileFormat* FormatOfKind(std::int16_t kind);
 // True when the host that wrote the drop file of this kind carries the sysop's NEXT/DOS flag.

@@ -157,16 +157,19 @@ bool IsYes(std::string_view line) { return line == "Y"; }
 
 const char* YesNo(bool on) { return on ? "Y" : "N"; }
 
-std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code) {
+std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code, bool any_port) {
   // "COM1:", "COM1", or the bare number; "COM0" is the host's own mark for a local logon.
   std::string digits = Upper(port_text);
   if (digits.rfind("COM", 0) == 0) digits.erase(0, 3);
   if (!digits.empty() && digits.back() == ':') digits.pop_back();
-  const bool number = !digits.empty() && digits.size() <= 2 && digits.find_first_not_of("0123456789") == std::string::npos;
-  // Anything else (a word, COM16, a garbled line) names neither a port nor a local logon: taking
-  // it for a local logon would hand a caller's visit to whoever is on the door's terminal.
-  if (!number || std::stoi(digits) > 15) BadDropFile(location_code);
-  return static_cast<std::int16_t>(std::stoi(digits));
+  const bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+  // Anything else (a word, a garbled line) names neither a port nor a local logon: taking it for
+  // a local logon would hand a caller's visit to whoever is on the door's terminal. A port past
+  // COM15 is one only where no port is opened: some hosts write their socket's descriptor there.
+  if (!number || (!any_port && (digits.size() > 2 || std::stoi(digits) > 15))) BadDropFile(location_code);
+  const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+  if (digits.size() - first > 5) return INT16_MAX;
+  return static_cast<std::int16_t>(std::min(std::stoi(digits), static_cast<int>(INT16_MAX)));
 }
 
 void TakeHostNames(DropRecord& record, const std::string& bbs_name, const std::string& sysop_name) {

@@ -82,8 +82,10 @@ bool IsYes(std::string_view line);
 const char* YesNo(bool on);
 
 // The port of a host's port line: 1 to 15 for "COMn:", "COMn" or the bare number n, 0 for the
-// local logon "COM0:" / "COM0" / "0". Any other line is a bad drop file (BadDropFile).
-std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code);
+// local logon "COM0:" / "COM0" / "0". Any other line is a bad drop file (BadDropFile). With
+// any_port (the caller is on standard input and output, and no port is opened) every n is taken,
+// a number past 32767 as 32767.
+std::int16_t PortOfLine(const std::string& port_text, std::int16_t location_code, bool any_port);
 
 // The BBS's and the sysop's names a drop file carries, taken only where the configuration file
 // left them empty (a door started from the drop file itself has none). The sysop's full name is

@@ -83,11 +83,11 @@ void DetectCallerEncoding(VisitState& visit, int row, int col) {
   // for in the same round trip, from the farthest corner the terminal lets the cursor reach.
   std::string query;
   if (probe) {
-    visit.console.Utf8Caller = false;  // the probe goes out as raw bytes
+    visit.console.Utf8Caller = false;
     query = (in_place ? std::string() : to_start) + kHidden + std::string(kProbe) + "\x1b[6n";
   }
   query += std::string(kFarCorner) + "\x1b[6n";
-  SendToCaller(visit, query);
+  SendRawToCaller(visit, query);  // the probe is the same bytes for either terminal
 
   const auto reports = ReadCursorReports(AwaitCursorReports(visit, kAnswerWaitMs, probe ? 2 : 1));
   if (const std::size_t size_at = probe ? 1 : 0; reports.size() > size_at)
@@ -101,10 +101,9 @@ void DetectCallerEncoding(VisitState& visit, int row, int col) {
   if (answered) to_start = CursorTo(reports[0].row, start);
   if (!probe && row > 0 && col > 0) to_start = CursorTo(row, col);
   PurgeCallerInput(visit);
-  // Raw blanks: Utf8Caller may already be on, and blanks are the same bytes either way.
   std::string back = to_start;
   if (probe) back += std::string(static_cast<std::size_t>(drawn), ' ') + to_start;
-  SendToCaller(visit, back + MakeColourSequences(visit, 15, 0).Whole());
+  SendRawToCaller(visit, back + MakeColourSequences(visit, 15, 0).Whole());
 }
 
 }  // namespace tessera::detail

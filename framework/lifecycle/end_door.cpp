@@ -1,5 +1,6 @@
 #include "framework/lifecycle/end_door.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/door_exit.h"
@@ -12,6 +13,7 @@
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
+#include "platform/terminal/caller_encoding.h"
 #include "platform/terminal/control_text.h"
 
 namespace tessera::detail {
@@ -19,9 +21,10 @@ namespace tessera::detail {
 namespace {
 
 // Blanks that centre t on a line of a terminal that cannot be positioned.
-std::string CentringPad(std::string t) {
-  if (t.size() > platform::kScreenCols - 2) t.resize(platform::kScreenCols - 2);
-  double pad = std::nearbyint((double{platform::kScreenCols} - static_cast<double>(t.size())) / 2.0);
+std::string CentringPad(const std::string& text) {
+  // The door's name is UTF-8: its width is its characters.
+  const std::size_t width = std::min<std::size_t>(platform::CharacterCount(text), platform::kScreenCols - 2);
+  double pad = std::nearbyint((double{platform::kScreenCols} - static_cast<double>(width)) / 2.0);
   return std::string(static_cast<std::size_t>(pad), ' ');
 }
 
@@ -72,6 +75,9 @@ void EndDoor(VisitState& visit, Farewell farewell) {
     ComputeTimes(visit);  // the minutes written back are the clock's at the end
     WriteBack(visit);
   }
+  // The host's next screen (and a client's own last words) must not carry the door's colours:
+  // the terminal's attributes go back to its own as the last thing the door sends.
+  if (!visit.caller.LocalMode && visit.caller.AnsiMode) SendToCaller(visit, "\x1b[0m");
   if (!visit.caller.LocalMode) Kit().ClosePort();
   throw DoorExit{visit.clock.ExitStatus};
 }

@@ -82,6 +82,16 @@ void RefuseUnusableHandle(VisitState& visit) {
   EndDoor(visit, Farewell::No);
 }
 
+// A host's local logon (DOOR.SYS "COM0:", DOOR32.SYS comm type 0) with no console to show it: a
+// visit nobody sees would keep a caller who is on standard input and output waiting for the
+// answer limit. Nothing is shown or written back; the sysop is told the fix.
+[[noreturn]] void RefuseUnseenLocalLogon(VisitState& visit) {
+  LogStartupText(visit,
+                 "a local logon, and no console to show it: add /FD to the command line when the caller is on "
+                 "standard input and output");
+  throw DoorExit{1};
+}
+
 void ReadDropFile(VisitState& visit, const std::vector<std::string>& config) {
   const DropFileFormat* format = FormatOfPath(Upper(visit.setup.DropFilePath));
   if (format == nullptr) ConfigurationError(visit);
@@ -111,6 +121,7 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
   if (options.irq_given) visit.setup.ComIrq = IrqNumber(options);
   if (options.fossil || options.telnet) visit.setup.UseFossil = true;
   if (options.telnet) visit.caller.TelnetLine = true;
+  visit.caller.StandardIoLine = visit.setup.UseFossil;
   if (options.utf8 || options.cp437) {
     visit.setup.EncodingForced = true;
     visit.console.Utf8Caller = options.utf8;
@@ -128,7 +139,7 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
       platform::DelaySeconds(3);
       throw DoorExit{1};
     }
-    if (FormatOfPath(Upper(visit.setup.ConfigPath)) != nullptr) {
+    if (FormatOfOwnName(Upper(visit.setup.ConfigPath)) != nullptr) {
       // Hosts put the node's drop file on the command line ({node}, %N, %f): named as line 1
       // of a configuration file would name it, it is the drop file, and one door entry serves
       // every node. The BBS's and sysop's names are then the drop file's, if it has them.
@@ -169,7 +180,8 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
 
 void StartDoor(VisitState& visit, const CommandLineOptions& options) {
   ReadStartFiles(visit, options);
-  if (visit.caller.LocalMode && !options.local && platform::Os().local_logon != nullptr) platform::Os().local_logon();
+  if (visit.caller.LocalMode && !options.local && platform::Os().local_logon != nullptr && !platform::Os().local_logon())
+    RefuseUnseenLocalLogon(visit);
   OfferNodeToWatchers(visit);
   RedrawStatusLine(visit);
   visit.console.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));

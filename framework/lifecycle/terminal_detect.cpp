@@ -11,6 +11,7 @@
 namespace tessera::detail {
 
 void DetectTerminal(VisitState& visit) {
+  visit.console.TerminalDetected = true;
   if (visit.caller.LocalMode) {
     visit.caller.AnsiMode = true;
     return;

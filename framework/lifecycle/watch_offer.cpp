@@ -5,6 +5,7 @@
 #include "framework/lifecycle/visit_clock.h"
 #include "framework/core/session_record.h"
 #include "platform/machine/platform.h"
+#include "platform/terminal/caller_encoding.h"
 
 namespace tessera::detail {
 
@@ -13,7 +14,7 @@ namespace {
 // A watcher's list line: who is on the node and how long they have left.
 std::string DescribeNode(VisitState& visit) {
   ComputeTimes(visit);
-  return visit.caller.UserName + "\t" + std::to_string(visit.caller.MinutesRemaining);
+  return platform::HostTextToUtf8(visit.caller.UserName) + "\t" + std::to_string(visit.caller.MinutesRemaining);
 }
 
 }  // namespace

@@ -104,12 +104,14 @@ void ColourMarkedParts(VisitState& visit, std::string& coloured, std::string& vi
 // The tracked cursor held to the text window, then moved to centre the text when asked.
 void PlaceCursor(VisitState& visit, const std::string& visible, std::int16_t centre) {
   if (visit.console.CursorRow < 1) visit.console.CursorRow = 1;
-  if (visit.console.CursorRow > platform::kTextRows) visit.console.CursorRow = platform::kTextRows;
+  const int window = TextWindowRows(visit);
+  if (visit.console.CursorRow > window) visit.console.CursorRow = static_cast<std::int16_t>(window);
   if (visit.console.CursorCol < 1) visit.console.CursorCol = 1;
   if (visit.console.CursorCol > platform::kScreenCols) visit.console.CursorCol = platform::kScreenCols;
 
-  if (centre == 1 && visible.size() <= platform::kScreenCols) {
-    int s = platform::kScreenCols - static_cast<int>(visible.size());
+  const std::size_t width = TextCells(visit, visible);
+  if (centre == 1 && width <= platform::kScreenCols) {
+    int s = platform::kScreenCols - static_cast<int>(width);
     visit.console.CursorCol = static_cast<std::int16_t>(s > 1 ? s / 2 : 1);
   }
 }
@@ -157,14 +159,15 @@ void ColourWrite(VisitState& visit, std::string text, std::int16_t foreground, s
   if (visit.caller.LocalDisplay) WriteConsoleDevice(visit.console.CursorRow, visit.console.CursorCol, output);
   if (!visit.caller.LocalMode) SendToCaller(visit, beep != 0 ? output + "\a" : output);
 
-  int col = visit.console.CursorCol + static_cast<int>(visible.size());
+  // The text is UTF-8: the cursor moves by the cells it takes on the caller's screen, not by bytes.
+  int col = visit.console.CursorCol + static_cast<int>(TextCells(visit, visible));
   visit.console.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
   if (new_line != 0) NewLines(visit, 1);
   Console().SetColour(15, 0);
 }
 
 void ClearToEol(VisitState& visit, std::int16_t row, std::int16_t column, std::int16_t background) {
-  if (row < 1 || row > platform::kTextRows || column < 1 || column > platform::kScreenCols) return;
+  if (row < 1 || row > TextWindowRows(visit) || column < 1 || column > platform::kScreenCols) return;
   std::string clear = MakeColourSequences(visit, 15, background).Whole() + "\x1b[0K";
   // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
   // cursor is placed again below anyway.

@@ -8,6 +8,8 @@
 
 namespace tessera::detail {
 
+// text is UTF-8 (a byte that is no UTF-8 counts as the CP437 character it is); the tracked
+// cursor moves one column for each character.
 void ColourWrite(VisitState& visit, std::string text, std::int16_t foreground, std::int16_t background, std::int16_t blink,
                  std::int16_t beep, std::int16_t row, std::int16_t column, std::int16_t new_line,
                  std::int16_t centre, std::int16_t letter_case, std::int16_t markers);

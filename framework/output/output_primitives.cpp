@@ -6,6 +6,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/status_line.h"
+#include "platform/terminal/caller_encoding.h"
 
 namespace tessera::detail {
 
@@ -30,12 +31,18 @@ void AnswerCarrierLossEvent(VisitState& visit) {
   if (Kit().TakeCarrierLossEvent() && visit.hooks.carrier_lost) visit.hooks.carrier_lost(visit);
 }
 
-void SendToCaller(VisitState& visit, std::string_view bytes) {
-  std::string utf8;
-  if (visit.console.Utf8Caller) {
-    utf8 = platform::Cp437TextToUtf8(bytes);
-    bytes = utf8;
-  }
+void SendToCaller(VisitState& visit, std::string_view text) {
+  SendRawToCaller(visit, platform::TextForCaller(text, visit.console.Utf8Caller));
+}
+
+void SendCp437ToCaller(VisitState& visit, std::string_view cp437) {
+  if (visit.console.Utf8Caller)
+    SendRawToCaller(visit, platform::Cp437TextToUtf8(cp437));
+  else
+    SendRawToCaller(visit, cp437);
+}
+
+void SendRawToCaller(VisitState& visit, std::string_view bytes) {
   std::int32_t held_since = -1;
   if (bytes.empty()) Kit().Flush();
   while ((!bytes.empty() || Kit().OutputPending()) && !visit.console.CallerOutputDropped) {
@@ -54,7 +61,7 @@ void SendToCaller(VisitState& visit, std::string_view bytes) {
   }
 }
 
-void FlushCallerOutput(VisitState& visit) { SendToCaller(visit, {}); }
+void FlushCallerOutput(VisitState& visit) { SendRawToCaller(visit, {}); }
 
 namespace {
 // Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.
@@ -68,9 +75,25 @@ void TakeCallerWindowReport(VisitState& visit) {
   if (cols > 0 && rows > 0) SetCallerScreen(visit, rows, cols);
 }
 
+// A window of 23 rows leaves the bottom row of a 24-row screen for the step that scrolls it. A
+// taller caller's window is likewise their height less one, so that a door, and the pager above
+// all, may use every row they have; on 24 rows or fewer it stays rows 1-23 as every screen was
+// drawn for. (A fixed 23 rows on a taller screen loses the lines scrolled away above it.)
+int TextWindowRows(const VisitState& visit) {
+  if (visit.caller.LocalMode || visit.console.CallerRows <= platform::kTextRows + 1) return platform::kTextRows;
+  return std::min(visit.console.CallerRows - 1, platform::kMaxTextRows);
+}
+
 void SetCallerScreen(VisitState& visit, int rows, int cols) {
+  const int before = TextWindowRows(visit);
   visit.console.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
   visit.console.CallerCols = static_cast<std::int16_t>(std::clamp(cols, 1, 9999));
+  const int window = TextWindowRows(visit);
+  if (window == before) return;
+  if (visit.console.CursorRow > window) visit.console.CursorRow = static_cast<std::int16_t>(window);
+  // The sysop's copy of the caller's screen grows and shrinks with it.
+  Console().SetTextRows(window);
+  UpdateStatusLine(visit);
 }
 
 std::string ReadCallerKey(VisitState& visit) {
@@ -80,7 +103,8 @@ std::string ReadCallerKey(VisitState& visit) {
   for (std::size_t taken = 0;; ++taken) {
     std::string key = visit.console.CallerKeys.TakeKey(now);
     if (!key.empty() || taken >= kKeyBytesPerRead || !Kit().ByteWaiting()) {
-      if (taken > 0) TakeCallerWindowReport(visit);
+      // A resize comes with no key: a telnet client's report, or the line's own window.
+      TakeCallerWindowReport(visit);
       return key;
     }
     const char byte = static_cast<char>(Kit().ReadByte());
@@ -100,33 +124,43 @@ void PurgeCallerInput(VisitState& visit) {
   visit.console.CallerKeys.Reset();
 }
 
-void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes) {
+std::size_t TextCells(const VisitState& visit, std::string_view text) {
+  if (visit.console.Utf8Caller && !visit.caller.LocalMode) return platform::Utf8TextCells(text);
+  return platform::Utf8TextToCp437(text).size();
+}
+
+void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view text) {
   Console().Locate(row, col);
-  Console().WriteDevice(bytes);
+  Console().WriteDevice(platform::Utf8TextToCp437(text));
 }
 
 namespace {
 // The text window scrolls by one: the line break went below its last row, and one more from the
 // terminal's real bottom row scrolls everything up, then the cursor goes back to the row under
-// the window, where it is on a terminal of 24 rows. Without ANSI only the line break is there.
+// the window, where it is when the window is the screen less one row.
 std::string ScrollCallerScreen(VisitState& visit) {
-  const int bottom = visit.console.CallerRows;
-  if (!visit.caller.AnsiMode || bottom <= platform::kTextRows + 1) return visit.console.CrLf;
-  const std::string below = "\x1b[" + std::to_string(platform::kTextRows + 1) + ";1H";
+  const int bottom = visit.console.CallerRows, window = TextWindowRows(visit);
+  if (bottom <= window + 1) return visit.console.CrLf;
+  const std::string below = "\x1b[" + std::to_string(window + 1) + ";1H";
   return "\x1b[" + std::to_string(bottom) + ";1H" + visit.console.CrLf + below;
 }
 }  // namespace
 
 void NewLines(VisitState& visit, std::int16_t count) {
   if (count < 1) return;
+  const int window = TextWindowRows(visit);
   for (int i = 0; i < count; ++i) {
     if (!visit.caller.LocalMode) SendToCaller(visit, visit.console.CrLf);
     if (visit.caller.LocalDisplay) Console().NewLine();
     ++visit.console.CursorRow;
-    if (visit.console.CursorRow > platform::kTextRows) {
-      // The caller's screen scrolls here; a lone CR answer already moved it down a line.
-      if (visit.console.InputLine != "\r" && !visit.caller.LocalMode) SendToCaller(visit, ScrollCallerScreen(visit));
-      visit.console.CursorRow = platform::kTextRows;
+    if (visit.console.CursorRow > window) {
+      // The caller's screen scrolls here; a lone CR answer already moved it down a line. The
+      // extra line break is for the positioning that follows on an ANSI terminal, which writes
+      // on the window's last row: a terminal without ANSI prints where its cursor is, so one line
+      // break a line is all it takes, or its text comes double-spaced.
+      if (visit.console.InputLine != "\r" && !visit.caller.LocalMode && visit.caller.AnsiMode)
+        SendToCaller(visit, ScrollCallerScreen(visit));
+      visit.console.CursorRow = static_cast<std::int16_t>(window);
     }
   }
   visit.console.CursorCol = 1;

@@ -20,25 +20,35 @@ ColourSequences MakeColourSequences(VisitState& visit, std::int16_t foreground, 
 void NewLines(VisitState& visit, std::int16_t count);
 void ClearScreen(VisitState& visit, std::int16_t background);
 
-// Every byte for the caller goes out here, as UTF-8 to a UTF-8 caller, then a carrier loss the
-// kit noticed meanwhile is answered. Output the caller holds back is waited for with the guard
-// running (GuardHeldOutput).
-void SendToCaller(VisitState& visit, std::string_view bytes);
+// The door's text (UTF-8) for the caller, in the caller's encoding (CP437 with the nearest forms
+// of what it lacks); see SendRawToCaller.
+void SendToCaller(VisitState& visit, std::string_view text);
+// CP437 bytes (a screen file's art) for the caller: converted for a UTF-8 caller, as they are
+// for any other.
+void SendCp437ToCaller(VisitState& visit, std::string_view cp437);
+// Every byte for the caller goes out here, as it is, then a carrier loss the kit noticed
+// meanwhile is answered. Output the caller holds back is waited for with the guard running
+// (GuardHeldOutput).
+void SendRawToCaller(VisitState& visit, std::string_view bytes);
 // Sends what the kit gathered before the door waits: a line that holds it back is waited on as
 // SendToCaller waits, with the guard going on meanwhile.
 void FlushCallerOutput(VisitState& visit);
-// Every key from the caller comes in here, "" at once when no whole key waits: one CP437
-// character (one per character a UTF-8 caller typed), or NUL and the PC scan code of an
+// Every key from the caller comes in here, "" at once when no whole key waits: one character in
+// UTF-8 (a CP437 caller's bytes 80h-FFh as the letters they show), or NUL and the PC scan code of an
 // extended key (arrows, Home, F1, ...). Enter is CR and Backspace BS, however the terminal sent
 // them; sequences that are no key (a late cursor report, a relayed telnet command) never arrive.
 std::string ReadCallerKey(VisitState& visit);
-// The caller's next key as one byte: a character's code, 0 for none or an extended key.
+// The caller's next key as one byte: an ASCII character's code; 0 for none, an extended key or
+// a letter beyond ASCII.
 std::uint8_t ReadCallerByte(VisitState& visit);
 // Milliseconds until an Esc the caller typed can be told from the start of a sequence; -1 when
 // nothing is held.
 std::int64_t CallerKeySettlesIn(VisitState& visit);
-// The caller's screen size, as a terminal or telnet client reported it.
+// The caller's screen size, as a terminal or telnet client reported it. The text window and the
+// local screen follow it.
 void SetCallerScreen(VisitState& visit, int rows, int cols);
+// The last row of the caller's text window, which starts at row 1.
+int TextWindowRows(const VisitState& visit);
 // Takes the window size a telnet client last reported (to the line's telnet stage, or relayed raw
 // among the caller's bytes), when one did.
 void TakeCallerWindowReport(VisitState& visit);
@@ -47,7 +57,12 @@ void PurgeCallerInput(VisitState& visit);
 // Answers the kit's carrier-loss event, when it has raised one, as the door's life cycle asks.
 void AnswerCarrierLossEvent(VisitState& visit);
 
-// Bytes for the "CONS:" device, written from the given place of the local screen.
-void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view bytes);
+// The cells the door's text takes on the caller's screen (on the console in a local run): as a
+// UTF-8 terminal draws its characters (a wide one in two), or one for each byte of its CP437
+// form on any other.
+std::size_t TextCells(const VisitState& visit, std::string_view text);
+// The door's text for the "CONS:" device (which shows CP437), written from the given place of the
+// local screen.
+void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view text);
 
 }  // namespace tessera::detail

@@ -10,6 +10,7 @@
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
+#include "platform/terminal/caller_encoding.h"
 
 namespace tessera::detail {
 
@@ -20,7 +21,11 @@ constexpr std::uint8_t kPlainAttribute = 0x70;  // black on light grey
 constexpr std::uint8_t kBlinkAttribute = 0xF0;  // blinking black on light grey
 constexpr int kEncodingCol = 54;                // "UTF-8" or "CP437", one blank before HOME=Help
 
-// Writes into the cells, so a full row 25 never scrolls the screen; what passes column 80 is cut.
+// The status rows are the local screen's last two, under the text window however tall it is.
+int FirstRow() { return Console().Rows() - 1; }
+int SecondRow() { return Console().Rows(); }
+
+// Writes into the cells, so a full last row never scrolls the screen; what passes column 80 is cut.
 int Put(int row, int col, const std::string& text, std::uint8_t attribute) {
   if (col > platform::kScreenCols) return col;
   const std::size_t room = static_cast<std::size_t>(platform::kScreenCols - col + 1);
@@ -62,19 +67,19 @@ void MinutesAt(int row, long minutes) {
 
 void BlankStatusRows() {
   std::string blanks(80, ' ');
-  Put(24, 1, blanks, kPlainAttribute);
-  Put(25, 1, blanks, kPlainAttribute);
+  Put(FirstRow(), 1, blanks, kPlainAttribute);
+  Put(SecondRow(), 1, blanks, kPlainAttribute);
 }
 
 int PutNode(VisitState& visit) {
   std::string node = std::to_string(visit.caller.NodeNumber);
   if (visit.caller.NodeNumber < 10) node += ' ';
-  return Put(24, 1, node, kNodeAttribute);
+  return Put(FirstRow(), 1, node, kNodeAttribute);
 }
 
 void Finish(VisitState& visit) {
   auto& console = Console();
-  console.SetWindow(1, 23);
+  console.SetWindow(1, console.TextRows());
   console.SetColour(15, 0);
   console.Locate(visit.console.CursorRow, visit.console.CursorCol);
   console.ShowCursor(true);
@@ -86,46 +91,48 @@ void UpdateStatusLine(VisitState& visit) {
   if (!visit.caller.LocalDisplay) return;
   auto& console = Console();
   console.ShowCursor(false);
-  console.SetWindow(1, 25);
+  console.SetWindow(1, console.Rows());
   visit.console.HelpLegendShown = false;
   console.SetLegendShown(false);
   BlankStatusRows();
 
   int col = PutNode(visit);
   std::string who = "(" + visit.caller.BaudText + (!visit.caller.LocalMode && visit.caller.ErrorCorrecting ? "E" : "") +
-                    ") " + visit.caller.UserName;
-  std::string title = visit.setup.StatusTitle.empty() ? visit.setup.ProgramName + visit.setup.ProgramVersion
-                                                      : visit.setup.StatusTitle;
+                    ") " + platform::Utf8TextToCp437(platform::HostTextToUtf8(visit.caller.UserName));
+  // The cells are CP437; the door's own name is UTF-8, as its source is.
+  std::string title = visit.setup.StatusTitle.empty()
+                          ? platform::Utf8TextToCp437(visit.setup.ProgramName + visit.setup.ProgramVersion)
+                          : visit.setup.StatusTitle;
   int width = static_cast<int>(title.size());
   int name_col = (79 - width) / 2;
   // A long caller name is cut to leave a blank before the door's name, which stays centred;
   // only a door name too long for that moves right, after the caller's.
   const int room = name_col - 1 - col;
   if (room >= 8 && static_cast<int>(who.size()) > room) who.resize(static_cast<std::size_t>(room));
-  col = Put(24, col, who, kPlainAttribute);
+  col = Put(FirstRow(), col, who, kPlainAttribute);
   if (col >= name_col) name_col = col + 2;
   // A door's own text stops a blank short of the minutes used.
   if (!visit.setup.StatusTitle.empty()) title.resize(std::min<std::size_t>(title.size(), std::max(68 - name_col, 0)));
-  Put(24, name_col, title, kPlainAttribute);
-  MinutesAt(24, visit.caller.MinutesUsed);
+  Put(FirstRow(), name_col, title, kPlainAttribute);
+  MinutesAt(FirstRow(), visit.caller.MinutesUsed);
   if (PcboardHost(visit.caller.DropFileKind))
-    Put(24, 74, visit.caller.SysopNextFlag.empty() ? std::string(" ") : visit.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
-  Put(24, 75, visit.caller.CallTime, kPlainAttribute);
+    Put(FirstRow(), 74, visit.caller.SysopNextFlag.empty() ? std::string(" ") : visit.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
+  Put(FirstRow(), 75, visit.caller.CallTime, kPlainAttribute);
 
-  Put(25, 1, visit.caller.AnsiMode ? "G" : "A", kPlainAttribute);
-  Put(25, 3, "(" + visit.caller.LastDateCalled + ")  ", kPlainAttribute);
+  Put(SecondRow(), 1, visit.caller.AnsiMode ? "G" : "A", kPlainAttribute);
+  Put(SecondRow(), 3, "(" + visit.caller.LastDateCalled + ")  ", kPlainAttribute);
   // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
-  Put(25, 15, "Sec(0)=" + std::to_string(visit.caller.SecurityLevel), kPlainAttribute);
-  col = Put(25, 27, "Times On=" + TimesOnText(visit.caller.TimesOn), kPlainAttribute);
-  col = Put(25, col,
+  Put(SecondRow(), 15, "Sec(0)=" + std::to_string(visit.caller.SecurityLevel), kPlainAttribute);
+  col = Put(SecondRow(), 27, "Times On=" + TimesOnText(visit.caller.TimesOn), kPlainAttribute);
+  col = Put(SecondRow(), col,
             "  Up:Dn=" + std::to_string(visit.caller.TotalUploads) + ":" + std::to_string(visit.caller.TotalDownloads),
             kPlainAttribute);
   // The caller's encoding sits in the gap before the help hint, when the counts leave it free.
   if (!visit.caller.LocalMode && col < kEncodingCol)
-    Put(25, kEncodingCol, visit.console.Utf8Caller ? "UTF-8" : "CP437", kPlainAttribute);
-  Put(25, 60, "HOME=Help", kPlainAttribute);
-  MinutesAt(25, visit.caller.MinutesRemaining);
-  Put(25, 75, HourMinuteText(), kPlainAttribute);
+    Put(SecondRow(), kEncodingCol, visit.console.Utf8Caller ? "UTF-8" : "CP437", kPlainAttribute);
+  Put(SecondRow(), 60, "HOME=Help", kPlainAttribute);
+  MinutesAt(SecondRow(), visit.caller.MinutesRemaining);
+  Put(SecondRow(), 75, HourMinuteText(), kPlainAttribute);
   Finish(visit);
 }
 
@@ -138,7 +145,7 @@ void ToggleKeyLegend(VisitState& visit) {
   visit.console.HelpLegendShown = true;
   if (!visit.caller.LocalDisplay) return;
   auto& console = Console();
-  console.SetWindow(1, 25);
+  console.SetWindow(1, console.Rows());
   console.ShowCursor(false);
   console.SetLegendShown(true);
   BlankStatusRows();
@@ -150,11 +157,11 @@ void ToggleKeyLegend(VisitState& visit) {
   else
     legend = std::string(" ") + '\x18' + " = Add Time     " + '\x19' + " = Subtract Time     " + '\x1a' +
              " = Add Level     " + '\x1b' + " = Subtract Level ";
-  Put(24, col, legend, kPlainAttribute);
-  Put(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
-  Put(25, 12, visit.caller.PrinterOn ? "Y" : "N", kPlainAttribute);
-  Put(25, 24, visit.caller.PageBell ? "Y" : "N", kPlainAttribute);
-  Put(25, 47, visit.caller.CallerAlarm ? "Y" : "N", kPlainAttribute);
+  Put(FirstRow(), col, legend, kPlainAttribute);
+  Put(SecondRow(), 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
+  Put(SecondRow(), 12, visit.caller.PrinterOn ? "Y" : "N", kPlainAttribute);
+  Put(SecondRow(), 24, visit.caller.PageBell ? "Y" : "N", kPlainAttribute);
+  Put(SecondRow(), 47, visit.caller.CallerAlarm ? "Y" : "N", kPlainAttribute);
   Finish(visit);
 }
 

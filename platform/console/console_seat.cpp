@@ -130,7 +130,7 @@ std::string ConsoleSeat::OpenWatchSocket() {
   socket_device_ = st.st_dev;
   listen_fd_ = fd;
   socket_path_ = path;
-  return "";
+  return problem;  // a stand-in's directory: where the node went, for the sysop
 }
 
 void ConsoleSeat::CloseWatchSocket() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/keyboard.h"
+#include "platform/linux/linux_serial_kit.h"
 #include "platform/console/local_console.h"
 #include "platform/console/sysop_terminal.h"
 
@@ -35,7 +36,9 @@ class ConsoleSeat final : public Keyboard {
   void WaitEnded(bool ready) override;
   // The door's own terminal, or a named console, has hung up; an attached watcher's going away
   // is only a detach.
-  bool Gone() override { return watcher_fd_ < 0 && terminal_.keyboard->Gone(); }
+  // A hang-up or termination signal ends a visit without a caller's line as the console's own
+  // hang-up does, whether or not a terminal or a watcher is there.
+  bool Gone() override { return LineSignalRaised() || (watcher_fd_ < 0 && terminal_.keyboard->Gone()); }
 
   // Puts the console on another terminal, repainted whole there.
   void Seat(SysopTerminal terminal);
@@ -45,7 +48,7 @@ class ConsoleSeat final : public Keyboard {
   // Offers node `node` to watchers; describe gives "caller's name<TAB>minutes left". The watch
   // socket is opened when the door first sleeps, so nothing of it stands between the start and
   // the caller's first byte; a watcher can only be served by a door that waits anyway. report
-  // hears why it could not be opened.
+  // hears why it could not be opened, or where it was opened instead of the usual place.
   void OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
                   void (*report)(const std::string& problem));
   // Requests from the door's other nodes run by the same user ("node " and a line): `answer`
@@ -69,7 +72,7 @@ class ConsoleSeat final : public Keyboard {
   bool ReadRequest(Peer& peer);  // false when the peer is done with (answered or gone)
   void Answer(Peer& peer);
   void Detach();
-  std::string OpenWatchSocket();  // why not, or ""
+  std::string OpenWatchSocket();  // why not, or where instead, or ""
   void CloseWatchSocket();
   void Watch(int fd, unsigned events);
   bool Ready(int fd) const;

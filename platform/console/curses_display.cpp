@@ -206,7 +206,7 @@ void CursesDisplay::Drain() {
 void CursesDisplay::LeaveLastWords() {
   if (have_cells_) {
     std::string text;
-    for (int row = 1; row <= kScreenRows; ++row) {
+    for (int row = 1; row <= last_.Rows(); ++row) {
       std::string line;
       for (int col = 1; col <= kScreenCols; ++col) {
         const auto ch = static_cast<std::uint8_t>(last_.CellAt(row, col) & 0xFF);
@@ -317,31 +317,49 @@ void CursesDisplay::Paint() {
     return;
   }
   too_small_shown_ = false;
-  const bool folded = LINES < kScreenRows;
-  if (folded != folded_) full_redraw_ = true;
+  // The text window as far as the terminal holds it, above the status rows: all of it when it
+  // fits, else the rows around the cursor, which are the window's bottom rows once text scrolls
+  // there. The two status rows are folded into one on a terminal of fewer than the PC's 25 lines,
+  // and on a taller one where that one row is all that keeps the whole window from fitting.
+  const int rows = last_.Rows(), text_rows = rows - 2;
+  const bool folded = LINES < kScreenRows || (LINES == rows - 1 && LINES > kScreenRows);
+  const int shown = std::min(text_rows, LINES - (folded ? 1 : 2));
+  const int cursor_row = last_.Row();
+  if (cursor_row <= text_rows) {
+    if (cursor_row < view_top_) view_top_ = cursor_row;
+    if (cursor_row > view_top_ + shown - 1) view_top_ = cursor_row - shown + 1;
+  }
+  view_top_ = std::clamp(view_top_, 1, text_rows - shown + 1);
+  const int frame_rows = shown + (folded ? 1 : 2);
+  if (folded != folded_ || frame_rows * kScreenCols != static_cast<int>(drawn_.size())) full_redraw_ = true;
   folded_ = folded;
-  std::array<Cell, kScreenCells> frame = last_.Cells();
+  std::vector<Cell> frame(last_.Cells().begin() + (view_top_ - 1) * kScreenCols,
+                          last_.Cells().begin() + (view_top_ - 1 + shown) * kScreenCols);
   if (folded) {
     const auto status = FoldedStatusRow(last_);
-    std::copy(status.begin(), status.end(), frame.begin() + (kMinimumConsoleRows - 1) * kScreenCols);
+    frame.insert(frame.end(), status.begin(), status.end());
+  } else {
+    frame.insert(frame.end(), last_.Cells().end() - 2 * kScreenCols, last_.Cells().end());
   }
-  const int rows = folded ? kMinimumConsoleRows : kScreenRows;
   if (full_redraw_) erase();
-  for (int i = 0; i < rows * kScreenCols; ++i) {
+  for (std::size_t i = 0; i < frame.size(); ++i) {
     if (!full_redraw_ && frame[i] == drawn_[i]) continue;
-    PutCell(i / kScreenCols, i % kScreenCols, frame[i]);
+    PutCell(static_cast<int>(i) / kScreenCols, static_cast<int>(i) % kScreenCols, frame[i]);
   }
-  if (full_redraw_ && !folded && LINES > kScreenRows && !footer_.empty())
-    mvaddnstr(kScreenRows, 0, footer_.c_str(), std::min(COLS, kScreenCols));
-  drawn_ = frame;
+  if (full_redraw_ && !folded && LINES > frame_rows && !footer_.empty())
+    mvaddnstr(frame_rows, 0, footer_.c_str(), std::min(COLS, kScreenCols));
+  drawn_ = std::move(frame);
   full_redraw_ = false;
   const int visible = cursor_visible_ ? 1 : 0;
   if (visible != cursor_shown_) {
     curs_set(visible);
     cursor_shown_ = visible;
   }
-  // The text screen's cursor waits in column 81 after a character in column 80.
-  const int row = std::clamp(last_.Row(), 1, rows);
+  // The text screen's cursor waits in column 81 after a character in column 80; on the status
+  // rows it is drawn where they are.
+  int row = cursor_row - view_top_ + 1;
+  if (cursor_row > text_rows) row = folded ? frame_rows : frame_rows - (rows - cursor_row);
+  row = std::clamp(row, 1, frame_rows);
   const int col = std::clamp(last_.Col(), 1, kScreenCols);
   move(row - 1, col - 1);
   refresh();

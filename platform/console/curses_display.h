@@ -1,5 +1,6 @@
-// The sysop's terminal drawn with ncursesw: the 80 x 25 cells in the top-left corner (23 text rows
-// and one folded status row on a 24-line terminal), changed cells only.
+// The sysop's terminal drawn with ncursesw: the local screen's cells in the top-left corner (its
+// text rows and one folded status row on a terminal one row short, the rows around the cursor
+// above the status rows on a terminal shorter still), changed cells only.
 #pragma once
 
 #include <termios.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console/display.h"
 #include "platform/terminal/text_screen.h"
@@ -54,7 +56,7 @@ class CursesDisplay final : public Display {
   bool OutputPending() const { return !pending_.empty(); }
   // Sends what the terminal will take now; once all is out, draws what was held back meanwhile.
   void Drain();
-  // A line under the 80 x 25 frame, on a terminal with a row to spare for it.
+  // A line under the frame, on a terminal with a row to spare for it.
   void SetFooter(std::string text) { footer_ = std::move(text); full_redraw_ = true; }
 
  private:
@@ -87,10 +89,11 @@ class CursesDisplay final : public Display {
   bool full_redraw_ = true;
   bool too_small_shown_ = false;
   bool have_cells_ = false;
-  bool folded_ = false;  // drawing on 24 lines
+  bool folded_ = false;  // both status rows drawn in one
   int cursor_shown_ = -1;  // the curs_set state last sent
   TextScreen last_;                           // the screen as last given to Draw
-  std::array<Cell, kScreenCells> drawn_{};    // what the terminal shows, row by row
+  std::vector<Cell> drawn_;    // what the terminal shows, row by row
+  int view_top_ = 1;           // the first text row shown, on a terminal shorter than the screen
   bool cursor_visible_ = true;
   std::string footer_;
 };

@@ -40,7 +40,7 @@ bool LocalConsole::Keep() {
 
 void LocalConsole::TakeCandidate() {
   if (!shadow_known_) return;
-  if (shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != kScreenRows) return;
+  if (shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_) return;
   candidate_screen_ = shadow_screen_;
   candidate_ansi_.Adopt(shadow_ansi_);
   candidate_op_ = backlog_.size();
@@ -49,11 +49,11 @@ void LocalConsole::TakeCandidate() {
 // The ops before the candidate are dropped once the whole screen has scrolled past it.
 void LocalConsole::ConsiderCandidate() {
   if (candidate_op_ == kNoCandidate) return;
-  if (shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != kScreenRows) {
+  if (shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_) {
     candidate_op_ = kNoCandidate;
     return;
   }
-  if (shadow_screen_.WholeScreenScrolls() - candidate_screen_.WholeScreenScrolls() < kScreenRows) return;
+  if (shadow_screen_.WholeScreenScrolls() - candidate_screen_.WholeScreenScrolls() < static_cast<std::uint64_t>(rows_)) return;
   Rebase(candidate_screen_, candidate_ansi_, candidate_op_);
 }
 
@@ -186,7 +186,7 @@ void LocalConsole::SetColour(int foreground, int background) {
 
 void LocalConsole::ClearWindow() {
   if (Keep()) {
-    if (!shadow_known_ || shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != kScreenRows)
+    if (!shadow_known_ || shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_)
       return Record({Kind::Clear});
     shadow_screen_.ClearWindow();
     return Rebase(shadow_screen_, shadow_ansi_, kNoCandidate);
@@ -211,6 +211,18 @@ void LocalConsole::SetLegendShown(bool shown) {
   if (Keep()) return Record({Kind::Legend, shown ? 1 : 0});
   screen_.SetLegendShown(shown);
   Present();
+}
+
+void LocalConsole::SetTextRows(int text_rows) {
+  const int rows = std::clamp(text_rows + 2, kScreenRows, kMaxScreenRows);
+  if (rows == rows_) return;
+  // Kept operations were meant for the old size: carried out on it first.
+  CatchUp();
+  candidate_op_ = kNoCandidate;
+  screen_.Resize(rows, std::min(rows_, rows) - 2);
+  rows_ = rows;
+  changed_ = true;
+  changed_since_ = now_();
 }
 
 void LocalConsole::Bell() { display_->Beep(); }

@@ -22,7 +22,7 @@ namespace tessera::platform {
 // out, and the cells are rebuilt from them when someone needs them: a display attaches, or
 // Screen() is asked for. A shadow screen that keeps no cells follows them meanwhile, so what is
 // kept starts at the last point that alone rebuilds the same cells: a clear of the whole screen,
-// or a point the whole screen has scrolled 25 rows past since. Past kBacklogBytes or kBacklogOps
+// or a point the whole screen has scrolled all its rows past since. Past kBacklogBytes or kBacklogOps
 // what is kept is carried out after all, and keeping starts afresh.
 //
 // A file written to the device (BeginDeviceFile) is kept as where its bytes are in the file, not
@@ -57,8 +57,14 @@ class LocalConsole {
   // The next bytes of that file, as WriteDevice takes them.
   void WriteDeviceFile(std::string_view bytes);
   void EndDeviceFile();
-  // Rows 24 and 25 hold the key legend rather than the caller's details.
+  // The two status rows hold the key legend rather than the caller's details.
   void SetLegendShown(bool shown);
+  // The text window follows the caller's: `text_rows` rows above the two status rows (23 at
+  // least, the PC's 25 rows in all). Rows of the text window kept by both sizes keep their cells;
+  // the status rows start blank and are drawn again by whoever changed the size.
+  void SetTextRows(int text_rows);
+  int Rows() const { return rows_; }
+  int TextRows() const { return rows_ - 2; }
   void Redraw();  // draws now, whatever changed or not
   void Flush();   // draws what changed since the last update
 
@@ -110,6 +116,7 @@ class LocalConsole {
   bool device_file_kept_ = false;            // its descriptor is the last of kept_files_
   Display* display_;
   MillisecondClock now_;
+  int rows_ = kScreenRows;
   bool changed_ = false;
   std::int64_t changed_since_ = 0;  // when the first change not yet drawn came
 };

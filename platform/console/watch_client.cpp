@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -121,20 +122,21 @@ struct NodeSocket {
 
 // Every node socket in the watcher's run directories, by node and process. A socket nobody
 // listens on any more is a node that died: cleared away when it is in the watcher's own directory.
-std::vector<NodeSocket> NodeSockets(const std::string& program) {
+// `problem` says why the watcher's own directory was not looked in.
+std::vector<NodeSocket> NodeSockets(const std::string& program, std::string& problem) {
   std::vector<NodeSocket> nodes;
-  for (const RunDirectory& directory : WatchDirectories(program)) {
+  for (const RunDirectory& directory : WatchDirectories(program, problem)) {
     DIR* dir = ::opendir(directory.path.c_str());
     if (dir == nullptr) continue;
     while (const dirent* entry = ::readdir(dir)) {
       NodeSocket found{0, 0, directory.owner, directory.path + "/" + entry->d_name};
       if (!ParseNodeSocketName(entry->d_name, found.node, found.pid)) continue;
+      // A node that could not be tried for want of a descriptor, or that is too busy to take a
+      // connection, is still listed, with what stood in the way.
       const int fd = ConnectToNodeSocket(found.path);
-      if (fd < 0) {
-        if (errno == ECONNREFUSED && directory.owner == ::geteuid()) ::unlink(found.path.c_str());
-        continue;
-      }
-      ::close(fd);
+      if (fd < 0 && errno == ECONNREFUSED && directory.owner == ::geteuid()) ::unlink(found.path.c_str());
+      if (fd < 0 && errno != EMFILE && errno != ENFILE && errno != EAGAIN) continue;
+      if (fd >= 0) ::close(fd);
       nodes.push_back(found);
     }
     ::closedir(dir);
@@ -157,34 +159,74 @@ int ConnectToNode(const NodeSocket& node, ucred& peer) {
   return fd;
 }
 
+// How many nodes are asked at once: each takes a descriptor, and the watcher may have been
+// started with few left (a low limit, descriptors its parent left open).
+std::size_t AskedAtOnce() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+  std::size_t open = 0;
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(fds))
+      if (entry->d_name[0] != '.') ++open;
+    ::closedir(fds);
+  } else {
+    open = static_cast<std::size_t>(limit.rlim_cur / 2);
+  }
+  const std::size_t most = static_cast<std::size_t>(limit.rlim_cur);
+  // A few are kept for what the listing itself opens.
+  return std::clamp<std::size_t>(most > open + 4 ? most - open - 4 : 1, 1, 256);
+}
+
+// What a node that gave no line is shown as: why it could not be asked, or that it did not say.
+std::string Unanswered(int error) {
+  if (error == 0) return "(no answer)";
+  if (error == EPERM) return "(not its user's)";
+  if (error == EAGAIN) return "(not taking connections)";
+  return "(" + std::string(std::strerror(error)) + ")";
+}
+
 int List(const std::string& program) {
-  const auto nodes = NodeSockets(program);
+  std::string problem;
+  const auto nodes = NodeSockets(program, problem);
+  if (!problem.empty()) std::fprintf(stderr, "%s --watch: %s\n", program.c_str(), EscapeControls(problem).c_str());
   if (nodes.empty()) {
     std::printf("No node of %s is running.\n", program.c_str());
     return 0;
   }
-  // All nodes are asked at once and given one time limit together, so a node that answers
-  // slowly or not at all holds the listing up no longer than that.
-  std::vector<int> fds;
-  for (const NodeSocket& node : nodes) {
-    ucred peer{};
-    int fd = ConnectToNode(node, peer);
-    if (fd >= 0 && !Send(fd, "list\n", -1)) {
-      ::close(fd);
-      fd = -1;
+  // The nodes of a batch are asked at once and given one time limit together, so a node that
+  // answers slowly or not at all holds the listing up no longer than that.
+  std::vector<Reply> replies(nodes.size());
+  std::vector<int> errors(nodes.size(), 0);
+  const std::size_t batch = AskedAtOnce();
+  for (std::size_t first = 0; first < nodes.size(); first += batch) {
+    const std::size_t last = std::min(nodes.size(), first + batch);
+    std::vector<int> fds;
+    for (std::size_t i = first; i < last; ++i) {
+      ucred peer{};
+      int fd = ConnectToNode(nodes[i], peer);
+      if (fd >= 0 && !Send(fd, "list\n", -1)) {
+        errors[i] = errno;
+        ::close(fd);
+        fd = -1;
+      } else if (fd < 0) {
+        errors[i] = errno;
+      }
+      fds.push_back(fd);
     }
-    fds.push_back(fd);
+    std::vector<Reply> answered = Replies(fds, Steady::now() + std::chrono::milliseconds(kReplyWaitMs));
+    for (std::size_t k = 0; k < fds.size(); ++k) {
+      if (fds[k] >= 0) ::close(fds[k]);
+      replies[first + k] = std::move(answered[k]);
+    }
   }
-  const std::vector<Reply> replies = Replies(fds, Steady::now() + std::chrono::milliseconds(kReplyWaitMs));
   // Each door has a run directory of its own: the nodes listed are this door's.
   std::printf("%s nodes:\n", program.c_str());
   std::printf("Node  Caller                          Time left  Process\n");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (fds[i] >= 0) ::close(fds[i]);
     const std::string& line = replies[i].text;
     std::string name, minutes;
-    if (fds[i] < 0 || line.empty()) {
-      name = fds[i] < 0 ? "(not its user's)" : "(no answer)";
+    if (line.empty()) {
+      name = Unanswered(errors[i]);
     } else if (line.rfind("refused", 0) == 0 || line.rfind("busy", 0) == 0) {
       name = "(" + EscapeControls(line) + ")";
     } else {
@@ -214,10 +256,12 @@ int Attach(int node, pid_t process, const std::string& program) {
   const char* door_name = program.c_str();
   const std::string who = process != 0 ? std::to_string(node) + " " + std::to_string(process) : std::to_string(node);
   std::vector<NodeSocket> matching;
-  for (const NodeSocket& found : NodeSockets(program))
+  std::string problem;
+  for (const NodeSocket& found : NodeSockets(program, problem))
     if (found.node == node && (process == 0 || found.pid == process)) matching.push_back(found);
   if (matching.empty()) {
-    std::fprintf(stderr, "%s --watch %s: no such node running\n", door_name, who.c_str());
+    std::fprintf(stderr, "%s --watch %s: no such node running%s%s\n", door_name, who.c_str(), problem.empty() ? "" : "; ",
+                 EscapeControls(problem).c_str());
     return 1;
   }
   if (matching.size() > 1) {

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,29 +25,29 @@
 namespace tessera::platform {
 namespace {
 
-// Set by a hang-up or termination signal; the caller is gone for the rest of the process.
+// Set by a hang-up or termination signal; the caller is gone for the rest of the process. The
+// signal never takes its default course, in any state of the door: the visit ends as on carrier
+// loss (drop file written back, line given back) at the next look, and a start-up that has not
+// opened the line yet finds it gone as soon as it does.
 volatile std::sig_atomic_t line_signal = 0;
-// Kits alive that have opened a line. Without one (a local run, or start-up) there is no
-// carrier-loss path to end the door, so the signal takes its default course. A kit between a
-// close and a reopen still counts: the idle refresh must not turn a signal into a sudden death.
-volatile std::sig_atomic_t kits_with_line = 0;
-volatile std::sig_atomic_t signals_held = 0;
+// Set when the controlling terminal's window changed size: the next look at the line's window
+// size asks the terminal again. The signal itself ends a wait (no SA_RESTART), so the door
+// follows the resize at once.
+volatile std::sig_atomic_t window_signal = 0;
+
+void OnWindowSignal(int) { window_signal = 1; }
 
 // The write end of a pipe that a wait sleeps on, so a hang-up between the wait's last look at
 // the flag and its sleep still wakes it, without masking signals around every wait.
 volatile std::sig_atomic_t wake_pipe_write = -1;
 int wake_pipe_read = -1;
 
-void OnLineSignal(int number) {
+void OnLineSignal(int) {
   line_signal = 1;
   if (const int fd = wake_pipe_write; fd >= 0) {
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = write(fd, "", 1);
     errno = saved;
-  }
-  if (kits_with_line == 0 && signals_held == 0) {
-    signal(number, SIG_DFL);
-    raise(number);
   }
 }
 
@@ -87,8 +88,9 @@ constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
 constexpr int kLongSleepMs = 1000;
 // What of a run of output or input the kit keeps room for while it sleeps.
 constexpr std::size_t kRoomKeptAsleep = 4096;
-// How long a release waits for a caller's client to take the door's last text.
-constexpr int kSentDataWaitMs = 5000;
+// How long a release waits for a caller's client to take the door's last text: well under a
+// second, since the host and its next caller wait as long for the node.
+constexpr int kSentDataWaitMs = 500;
 // Telnet answers owed to a client are kept up to this much; past it the kit reads no more, so the
 // client's own commands wait in the kernel and a client that never reads costs the door nothing.
 constexpr std::size_t kReplyLimit = 1024;
@@ -146,7 +148,6 @@ struct LinuxSerialKit::Impl {
   bool event_enabled = false;
   bool raised = false;
   bool signal_taken = false;
-  bool counted = false;  // in kits_with_line
   std::string problem;    // why the last open found no line
   std::optional<int> handed_fd;  // a connection the host left open, in place of the port
   // Found to be the host's at its first open: the line made it close-on-exec since, so the
@@ -165,6 +166,26 @@ struct LinuxSerialKit::Impl {
   const Line* limit_for = nullptr;  // the line gather_limit was measured on
   // Until when the last wait's finding holds that nothing has arrived on the line.
   std::chrono::steady_clock::time_point quiet_until{};
+  // The line's own window size (a terminal's: a pty behind a telnet daemon or sshd knows the
+  // caller's), asked for again after a wait or a resize signal: a terminal that is not the door's
+  // controlling one sends no signal when it changes.
+  std::pair<int, int> line_window{0, 0};
+  bool window_stale = true;
+  bool window_not_tty = false;  // the line has no window size to ask for
+
+  std::pair<int, int> LineWindow() {
+    if (window_signal != 0) window_signal = 0, window_stale = true;
+    if (!window_stale || window_not_tty || !open || !line) return line_window;
+    window_stale = false;
+    winsize size{};
+    if (ioctl(line->ReadDescriptor(), TIOCGWINSZ, &size) != 0) {
+      if (errno == ENOTTY || errno == EINVAL) window_not_tty = true;
+      return line_window;
+    }
+    // A terminal nobody gave a size says 0 x 0: nothing is known from it.
+    if (size.ws_row > 0 && size.ws_col > 0) line_window = {size.ws_col, size.ws_row};
+    return line_window;
+  }
 
   std::size_t Buffered() const { return buffer.size() - head; }
 
@@ -330,10 +351,7 @@ struct LinuxSerialKit::Impl {
 // what the host left: only those may be named as the caller's connection.
 LinuxSerialKit::LinuxSerialKit() : impl_(std::make_unique<Impl>()) {}
 
-LinuxSerialKit::~LinuxSerialKit() {
-  ClosePort();
-  if (impl_->counted) kits_with_line = kits_with_line - 1;
-}
+LinuxSerialKit::~LinuxSerialKit() { ClosePort(); }
 
 void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
                               std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) {
@@ -350,13 +368,11 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
     if (fossil == 1) word = 0;
     return;
   }
-  if (!kit.counted) {
-    kit.counted = true;
-    kits_with_line = kits_with_line + 1;
-  }
   IgnoreBrokenPipe();
   kit.port = port;
   kit.fossil = fossil;
+  kit.window_stale = true;
+  kit.window_not_tty = false;
   if (resumed && !resumed->Resume(kit.problem)) resumed.reset();
   LineSettings settings{data_bits, parity, speed, flow_control};
   if (kit.handed_fd) {
@@ -392,9 +408,12 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
 
 std::string LinuxSerialKit::PortProblem() { return impl_->problem; }
 
+// A telnet client's own report first: the line between it and the door, where there is one, is
+// only a relay.
 std::pair<int, int> LinuxSerialKit::ReportedWindow() {
-  if (!impl_->telnet) return {0, 0};
-  return {impl_->telnet->Width(), impl_->telnet->Height()};
+  if (impl_->telnet && impl_->telnet->Width() > 0 && impl_->telnet->Height() > 0)
+    return {impl_->telnet->Width(), impl_->telnet->Height()};
+  return impl_->LineWindow();
 }
 
 void LinuxSerialKit::UseConnection(std::optional<int> descriptor, bool telnet) {
@@ -592,6 +611,7 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
     kit.quiet_until = Steady::now() + kQuietVerdict;
   }
   if (key_fd >= 0) keyboard.WaitEnded(keys_woke);
+  kit.window_stale = true;
 }
 
 void InstallLineSignalHandlers() {
@@ -601,13 +621,18 @@ void InstallLineSignalHandlers() {
   action.sa_flags = 0;  // no SA_RESTART: a wait in poll must end when the caller is gone
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction resized {};
+  resized.sa_handler = OnWindowSignal;
+  sigemptyset(&resized.sa_mask);
+  // A resize is no reason for a read of a file or a wait for the shell to fail; a wait for the
+  // caller ends all the same, as a poll is never restarted.
+  resized.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resized, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 }
-
-void HoldLineSignals(bool held) { signals_held = held ? 1 : 0; }
 
 bool LineSignalRaised() { return line_signal != 0; }
 

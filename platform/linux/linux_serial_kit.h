@@ -47,9 +47,6 @@ class LinuxSerialKit final : public SerialKit {
 
 // Hang-up and termination signals become carrier loss; a broken pipe never kills the door.
 void InstallLineSignalHandlers();
-// While held, a hang-up or termination signal with no caller's line open is left for the door to
-// answer (a run on the sysop's terminal ends through its own path) instead of ending the process.
-void HoldLineSignals(bool held);
 // A hang-up or termination signal has come.
 bool LineSignalRaised();
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -52,9 +53,9 @@ std::string DirectoryName(const std::string& door) {
   return name.empty() || name[0] == '.' ? "door" + name : name;
 }
 
-}  // namespace
-
-std::string OwnRunDirectory(std::string& problem, const std::string& door) {
+// The user's directory in /tmp when the user has no runtime directory, else "" with the runtime
+// directory's one in `in_runtime`.
+std::string SharedTmpName(const std::string& door, std::string& in_runtime) {
   const std::string uid = std::to_string(::geteuid());
   std::string base;
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg == '/' && OwnedAlone(xdg, ::geteuid()))
@@ -62,14 +63,58 @@ std::string OwnRunDirectory(std::string& problem, const std::string& door) {
   else if (OwnedAlone("/run/user/" + uid, ::geteuid()))
     base = "/run/user/" + uid;
   const std::string name = DirectoryName(door);
-  const std::string path = base.empty() ? "/tmp/" + name + "-" + uid : base + "/" + name;
-  return Private(path, problem) ? path : std::string();
+  in_runtime = base.empty() ? std::string() : base + "/" + name;
+  return base.empty() ? "/tmp/" + name + "-" + uid : std::string();
 }
 
-std::vector<RunDirectory> WatchDirectories(const std::string& door) {
+// The stand-ins for `path` in /tmp: "<path>.<anything>" made private by this user, in name order.
+std::vector<std::string> StandIns(const std::string& path) {
+  std::vector<std::string> found;
+  glob_t matches{};
+  if (::glob((path + ".*").c_str(), 0, nullptr, &matches) == 0)
+    for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
+      struct stat st{};
+      if (::lstat(matches.gl_pathv[i], &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+          (st.st_mode & 077) == 0)
+        found.emplace_back(matches.gl_pathv[i]);
+    }
+  ::globfree(&matches);
+  return found;
+}
+
+}  // namespace
+
+std::string OwnRunDirectory(std::string& problem, const std::string& door) {
+  std::string in_runtime;
+  const std::string path = SharedTmpName(door, in_runtime);
+  if (path.empty()) return Private(in_runtime, problem) ? in_runtime : std::string();
+  if (Private(path, problem)) return path;
+  // Any user may make a directory in /tmp, this user's name included, and so turn its watch off.
+  // Its stand-in has a name nobody can foresee, so only this user can have made it, and a prefix
+  // watchers look for; every door of the user takes the first there is.
+  const std::string taken = problem;
+  if (const std::vector<std::string> made = StandIns(path); !made.empty()) {
+    problem = taken + "; offered in " + made.front() + " instead";
+    return made.front();
+  }
+  std::string pattern = path + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    problem = taken + "; " + path + ".*: " + std::strerror(errno);
+    return {};
+  }
+  problem = taken + "; offered in " + pattern + " instead";
+  return pattern;
+}
+
+std::vector<RunDirectory> WatchDirectories(const std::string& door, std::string& problem) {
   std::vector<RunDirectory> found;
-  std::string problem;
-  if (std::string own = OwnRunDirectory(problem, door); !own.empty()) found.push_back({own, ::geteuid()});
+  std::string in_runtime;
+  const std::string tmp = SharedTmpName(door, in_runtime);
+  if (Private(tmp.empty() ? in_runtime : tmp, problem)) found.push_back({tmp.empty() ? in_runtime : tmp, ::geteuid()});
+  // Stand-ins are looked in whether or not the directory is this user's now: a door started while
+  // it was another's is still in one.
+  if (!tmp.empty())
+    for (const std::string& stand_in : StandIns(tmp)) found.push_back({stand_in, ::geteuid()});
   if (::geteuid() != 0) return found;
   // Each user's directory of this door, named for its uid: /run/user/<uid>/<door> (the user's
   // runtime directory and ours in it both the user's alone) and /tmp/<door>-<uid>.
@@ -85,10 +130,12 @@ std::vector<RunDirectory> WatchDirectories(const std::string& door) {
     if (::glob(pattern.glob.c_str(), GLOB_NOSORT, nullptr, &matches) == 0)
       for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
         const std::string path = matches.gl_pathv[i];
-        const std::size_t uid_length = path.size() - pattern.uid_at - pattern.uid_until.size();
+        std::size_t uid_length = path.size() - pattern.uid_at - pattern.uid_until.size();
+        // A stand-in in /tmp ("<door>-<uid>.<made up>") is named for its user as well.
+        if (pattern.uid_until.empty()) uid_length = std::min(uid_length, path.find('.', pattern.uid_at) - pattern.uid_at);
         unsigned long long uid = 0;
         if (!WholeNumber(path.substr(pattern.uid_at, uid_length), 0xfffffffeULL, uid) ||
-            (!found.empty() && path == found[0].path))
+            std::any_of(found.begin(), found.end(), [&path](const RunDirectory& own) { return own.path == path; }))
           continue;
         const uid_t owner = static_cast<uid_t>(uid);
         if (!pattern.uid_until.empty() && !OwnedAlone(path.substr(0, pattern.uid_at + uid_length), owner)) continue;

@@ -74,8 +74,8 @@ class SerialKit {
   // pipe that relays a client.
   virtual void UseConnection(std::optional<int> /*descriptor*/, bool /*telnet*/) {}
 
-  // The caller's window as the telnet client last reported it (width, height); 0, 0 when the
-  // line speaks no telnet or the client has not said.
+  // The caller's window (width, height) as the telnet client last reported it, else as the line
+  // knows it (a terminal's window size, followed as it changes); 0, 0 when neither says.
   virtual std::pair<int, int> ReportedWindow() { return {0, 0}; }
 
   // Why the last OpenPort found no line ("" when it did): the sysop is told, not the caller.

@@ -6,10 +6,13 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,13 +69,39 @@ class DescriptorLine final : public Line {
 
 }  // namespace
 
+namespace {
+
+// How long a host on a pseudo-terminal is given to read the door's last text, which nothing the
+// door holds can count: a host's pump that stops reading when the door exits wakes for the text
+// at once, and reads it in this while.
+constexpr int kUncountedLineMs = 150;
+
+// Unix 98 pseudo-terminal slaves (/dev/pts/N).
+bool PseudoTerminal(dev_t device) { return major(device) >= 136 && major(device) <= 143; }
+
+// What was written on fd and is not yet taken by the far end, where the descriptor can tell: a
+// socket's send queue, a terminal's output queue, what a pipe holds. None where it cannot: a
+// pseudo-terminal keeps its count on the host's side.
+std::optional<int> Untaken(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return 0;
+  int count = 0;
+  if (S_ISSOCK(st.st_mode)) return ioctl(fd, SIOCOUTQ, &count) == 0 ? count : 0;
+  if (S_ISFIFO(st.st_mode)) return ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
+  if (!S_ISCHR(st.st_mode) || !isatty(fd)) return 0;
+  if (PseudoTerminal(st.st_rdev)) return std::nullopt;
+  return ioctl(fd, TIOCOUTQ, &count) == 0 ? count : 0;
+}
+
+}  // namespace
+
 void LetSentDataLeave(int fd, int max_ms) {
-  if (!IsSocket(fd)) return;
-  for (int waited = 0; waited < max_ms; waited += 20) {
-    int unsent = 0;
-    if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return;
-    pollfd gone{fd, 0, 0};  // POLLHUP and POLLERR are reported unasked
+  std::optional<int> untaken = Untaken(fd);
+  const int limit = untaken ? max_ms : std::min(max_ms, kUncountedLineMs);
+  for (int waited = 0; waited < limit && (!untaken || *untaken > 0); waited += 20) {
+    pollfd gone{fd, 0, 0};  // POLLHUP and POLLERR are reported unasked: the far end has gone
     if (poll(&gone, 1, 20) > 0) return;
+    if (untaken) untaken = Untaken(fd);
   }
 }
 

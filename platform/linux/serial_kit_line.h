@@ -65,10 +65,12 @@ std::string NotHandedOver(int fd);
 
 bool IsSocket(int fd);
 
-// On a socket, waits (at most max_ms, less when the far end goes) until what was written has been
-// taken by the far end. A door is often the last holder of its connection, and the last close
-// with unread caller input resets it, which throws away whatever the door sent that had not
-// arrived yet: the farewell above all.
+// Waits (at most max_ms, less when the far end goes) until what was written has been taken by the
+// far end: a socket's peer, a terminal's wire, a pipe's reader; a pseudo-terminal, which cannot
+// tell, is given a short while. A door is often the last holder of its connection: the last close
+// of a socket with unread caller input resets it, and many hosts stop reading a pseudo-terminal
+// the moment the door exits, either of which throws away whatever the door sent that had not
+// arrived yet, the farewell above all.
 void LetSentDataLeave(int fd, int max_ms);
 
 // Raw mode as a door needs it, the speed kept unless one is asked for, and HUPCL off so that a

@@ -11,20 +11,25 @@
 
 namespace tessera::platform {
 
+void ShowWhatWasWritten() {
+  if (Os().kit != nullptr) Os().kit->Flush();
+  if (Os().console != nullptr) Os().console->Flush();
+}
+
+void Pause(std::int64_t milliseconds) {
+  ShowWhatWasWritten();
+  Os().clock->Sleep(milliseconds);
+}
+
 // One sleep, never a polling loop: nothing else runs during the wait on the PC either, and
 // keys typed meanwhile stay queued.
 void DelaySeconds(std::int16_t n) {
-  if (n <= 0) return;
-  // What the caller and the console were given before the pause is on their screens during it.
-  if (Os().kit != nullptr) Os().kit->Flush();
-  if (Os().console != nullptr) Os().console->Flush();
-  Os().clock->Sleep(DelayUnitsToMilliseconds(n));
+  if (n > 0) Pause(DelayUnitsToMilliseconds(n));
 }
 
 void DelaySecondsOrKey(std::int16_t n) {
   if (n <= 0) return;
-  if (Os().kit != nullptr) Os().kit->Flush();
-  if (Os().console != nullptr) Os().console->Flush();
+  ShowWhatWasWritten();
   Keyboard* keyboard = Os().keyboard;
   if (keyboard == nullptr) return DelaySeconds(n);
   Clock& clock = *Os().clock;
@@ -82,7 +87,7 @@ void EraseBehindCursor(std::int16_t& row, std::int16_t& col) {
 }
 
 // Page 0 is the only page this console has.
-void SaveTextScreen(std::array<std::uint16_t, kScreenCells>& buffer, std::int16_t, std::int16_t) {
+void SaveTextScreen(std::vector<std::uint16_t>& buffer, std::int16_t, std::int16_t) {
   buffer = Os().console->Screen().Cells();
 }
 

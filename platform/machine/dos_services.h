@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,12 @@
 
 namespace tessera::platform {
 
+// Puts everything written on the caller's line and the sysop's console. Every wait but the one
+// for the caller's next key (a pause, another node's lock, a child such as the sysop's shell)
+// starts with it, or what the door wrote before the wait reaches them only after it.
+void ShowWhatWasWritten();
+// Waits this long on the clock, with what was written shown first.
+void Pause(std::int64_t milliseconds);
 // Sleeps n units of 18 timer ticks.
 void DelaySeconds(std::int16_t n);
 // As DelaySeconds, but a key on the local keyboard ends the wait early (the key stays waiting).
@@ -21,7 +28,7 @@ void UnpackAttribute(std::int16_t attribute, std::int16_t& foreground, std::int1
 // Blanks the cell left of the local cursor (or the last cell of the row above) and reports it.
 void EraseBehindCursor(std::int16_t& row, std::int16_t& col);
 // Copies the 2000 cells of the local screen (page 0; copy mode 1).
-void SaveTextScreen(std::array<std::uint16_t, kScreenCells>& buffer, std::int16_t page, std::int16_t mode);
+void SaveTextScreen(std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode);
 // Each character of text as an 8 x 8 block of the fill character, written cell by cell.
 void BannerText(const std::string& text, const std::string& fill, std::int16_t row, std::int16_t col,
                 std::int16_t attribute);

@@ -33,7 +33,6 @@ class LinuxPlatform {
     if (!seat_.Problem().empty()) LogConsoleProblem(system_log_, seat_.Problem());
   }
   ~LinuxPlatform() {
-    HoldLineSignals(false);
     Install({});
     current_ = nullptr;
   }
@@ -42,26 +41,25 @@ class LinuxPlatform {
 
  private:
   void InstallAll() {
-    // A sysop's terminal that hangs up ends a run without a caller through the door's own path
-    // (write-back included), not by the signal's default.
-    HoldLineSignals(seat_.Occupied());
     Install({&clock_, &kit_, &console_, &seat_, &LocalLogon, &system_log_, &OfferWatch, &AskNodes, &AnswerNodes});
   }
 
   // A host's local logon without /FD: the door's own terminal becomes the console, but only when
   // it can only be the sysop's. A host's pseudo-terminal is the caller's even when the drop file
   // says nobody called, so it stays untouched.
-  static void LocalLogon() {
+  static bool LocalLogon() {
     LinuxPlatform* self = current_;
-    if (self == nullptr || self->fossil_ || self->seat_.Occupied()) return;
-    if (!OwnTerminalIsTheSysops()) return;
+    if (self == nullptr || self->fossil_) return false;
+    if (self->seat_.Occupied()) return true;
+    if (!OwnTerminalIsTheSysops()) return false;
     SysopTerminal own = OpenOwnTerminal();
     if (!own.display->Attached()) {
       if (!own.problem.empty()) LogConsoleProblem(self->system_log_, own.problem);
-      return;
+      return false;
     }
     self->seat_.Seat(std::move(own));
     self->InstallAll();
+    return true;
   }
 
   static void OfferWatch(int node, std::function<std::string()> describe) {

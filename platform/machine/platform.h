@@ -19,8 +19,9 @@ struct Platform {
   LocalConsole* console = nullptr;
   Keyboard* keyboard = nullptr;
   // Called when the drop file turns out to describe a local logon without /FD: the door's own
-  // terminal may then become the console, when it can only be the sysop's.
-  void (*local_logon)() = nullptr;
+  // terminal may then become the console, when it can only be the sysop's. False: no console
+  // shows the visit, so nobody would see it.
+  bool (*local_logon)() = nullptr;
   SystemLog* system_log = nullptr;  // none: lines go to the error log file alone
   // Called once the node is known: the node's console is offered to watchers on other
   // terminals. describe gives "caller's name<TAB>minutes left" for a watcher's list.

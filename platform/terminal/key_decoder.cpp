@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/terminal/cp437.h"
-
 namespace tessera::platform {
 namespace {
 
@@ -103,28 +101,13 @@ DecodedKey DecodeSs3(std::string_view bytes, bool final) {
   return {LetterKey(c), 3};
 }
 
-// A character typed in UTF-8 as the CP437 byte with that glyph, or "" when CP437 has none.
-std::string FromUnicode(char32_t code_point) {
-  if (code_point < 0x80) return std::string(1, static_cast<char>(code_point));
-  const std::uint8_t byte = Cp437HighByte(code_point);
-  return byte != 0 ? std::string(1, static_cast<char>(byte)) : std::string();
-}
-
-DecodedKey DecodeUtf8(std::string_view bytes, bool final) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; code_point = lead & 0x1Fu; }
-  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code_point = lead & 0x0Fu; }
-  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code_point = lead & 0x07u; }
-  else return {{}, 1};  // a stray continuation byte or an invalid lead
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return Incomplete(bytes, final);
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if ((b & 0xC0u) != 0x80u) return {{}, i};
-    code_point = (code_point << 6) | (b & 0x3Fu);
-  }
-  return {FromUnicode(code_point), length};
+// A character the sysop typed in UTF-8, as it is; a control character's code point is no key.
+DecodedKey DecodeUtf8Key(std::string_view bytes, bool final) {
+  const Utf8Character ch = DecodeUtf8(bytes, 0);
+  if (ch.truncated) return Incomplete(bytes, final);
+  if (ch.length == 0) return {{}, 1};  // a stray continuation byte or an invalid lead: dropped
+  if (ch.code >= 0x80 && ch.code < 0xA0) return {{}, ch.length};
+  return {std::string(bytes.substr(0, ch.length)), ch.length};
 }
 
 }  // namespace
@@ -159,7 +142,7 @@ DecodedKey DecodeKeyBytes(std::string_view bytes, bool final) {
   if (b == 0x08 || b == 0x7F) return {"\b", 1};
   if (b == 0x00) return {{}, 1};  // a NUL would read as the start of an extended key
   if (b < 0x80) return {std::string(1, static_cast<char>(b)), 1};
-  return DecodeUtf8(bytes, final);
+  return DecodeUtf8Key(bytes, final);
 }
 
 std::string DecodeCursesKey(int code) {
@@ -266,14 +249,7 @@ void CallerKeyDecoder::Feed(std::string_view bytes, bool utf8, std::int64_t now_
 // Telnet commands relayed raw (no telnet stage on this line) never reach the keys; a window-size
 // report among them is kept.
 void CallerKeyDecoder::FeedTelnet(std::uint8_t byte, bool utf8) {
-  auto text = [&](std::uint8_t b) {
-    if (!utf8) {
-      FeedText(b);
-      return;
-    }
-    utf8_.Feed(b);
-    while (utf8_.KeyReady()) FeedText(utf8_.TakeKey());
-  };
+  auto text = [&](std::uint8_t b) { FeedText(characters_.Feed(b, utf8)); };
   switch (telnet_) {
     case Telnet::kData:
       if (byte == kIac)
@@ -329,9 +305,9 @@ void CallerKeyDecoder::FeedTelnet(std::uint8_t byte, bool utf8) {
   }
 }
 
-void CallerKeyDecoder::FeedText(std::uint8_t byte) {
+void CallerKeyDecoder::FeedText(const std::string& character) {
   // A flood of input stops being held here; the line's own buffer and flow control hold the rest.
-  if (text_.size() < 4096) text_ += static_cast<char>(byte);
+  if (text_.size() < 4096) text_ += character;
 }
 
 std::string CallerKeyDecoder::TakeKey(std::int64_t now_ms) {
@@ -368,7 +344,9 @@ std::string CallerKeyDecoder::TakeKey(std::int64_t now_ms) {
     } else if (b == 0x7F || b == 0x08) {
       step.key = "\b";
     } else {
-      step.key = std::string(1, static_cast<char>(b));
+      // One whole character: text_ holds nothing but the characters the decoder let through.
+      step.used = NextCharacter(text_, 0);
+      step.key = text_.substr(0, step.used);
     }
     if (step.outcome == Outcome::kWait) return {};
     text_.erase(0, step.used);
@@ -386,7 +364,7 @@ std::int64_t CallerKeyDecoder::SettlesIn(std::int64_t now_ms) const {
 void CallerKeyDecoder::Reset() {
   telnet_ = Telnet::kData;
   sub_.clear();
-  utf8_.Reset();
+  characters_.Reset();
   text_.clear();
   skipping_ = false;
   after_cr_ = false;

@@ -16,7 +16,7 @@ struct DecodedKey {
   std::size_t used = 0;   // bytes taken; 0 when the sequence is not complete yet
 };
 
-// Decodes the first key of bytes: plain characters (UTF-8 becomes CP437), Enter, Backspace, a
+// Decodes the first key of bytes: plain characters (UTF-8, as they are), Enter, Backspace, a
 // lone Esc, Alt with a letter (ESC and the letter), and the escape sequences of xterm, the
 // Linux console, VT100 and rxvt for function keys, arrows and the editing keys. When final is
 // false, a sequence cut short at the end of bytes gives used == 0 so the caller can wait for
@@ -39,7 +39,8 @@ int AltLetterScanCode(char letter);
 // a telnet command relayed raw (a host that passes the caller's telnet stream straight through)
 // are dropped whole, so none of their bytes ever reads as typed text. CR, CR LF, CR NUL and a
 // bare LF are each one Enter; DEL and BS are Backspace. Keys come as the framework reads them:
-// one CP437 character, or NUL and a PC scan code for an extended key.
+// one character in UTF-8 (whatever the caller's encoding), or NUL and a PC scan code for an
+// extended key. Bytes that are no character in the caller's encoding are dropped.
 class CallerKeyDecoder {
  public:
   // How long a sequence begun may wait for the rest before it is settled: a lone ESC is Esc.
@@ -62,12 +63,12 @@ class CallerKeyDecoder {
  private:
   enum class Telnet : std::uint8_t { kData, kIac, kOption, kSub, kSubIac };
   void FeedTelnet(std::uint8_t byte, bool utf8);
-  void FeedText(std::uint8_t byte);
+  void FeedText(const std::string& character);
 
   Telnet telnet_ = Telnet::kData;
   std::string sub_;          // a subnegotiation so far, its option first
-  Utf8KeyDecoder utf8_;
-  std::string text_;         // CP437 bytes not yet taken as keys
+  CallerTextDecoder characters_;
+  std::string text_;         // UTF-8 characters not yet taken as keys
   std::int64_t held_since_ = 0;
   bool after_cr_ = false;    // an LF or NUL right after CR belongs to that Enter
   bool skipping_ = false;    // inside an over-long sequence, dropped up to its final byte

@@ -12,7 +12,9 @@ using namespace telnet;
 constexpr std::size_t kSubLimit = 64;
 
 bool WeDo(std::uint8_t option) { return option == kEcho || option == kSuppressGoAhead || option == kBinary; }
-bool TheyMay(std::uint8_t option) { return option == kSuppressGoAhead || option == kBinary; }
+// The client's window size is asked for and taken whenever it offers it: a client that obeys a
+// refusal never reports its size or a resize again.
+bool TheyMay(std::uint8_t option) { return option == kSuppressGoAhead || option == kBinary || option == kWindowSize; }
 
 void Put(std::string& out, std::uint8_t command, std::uint8_t option) {
   out += static_cast<char>(kIac);
@@ -29,7 +31,7 @@ std::string TelnetStage::Opening() {
     ours_[option] = Side::kWantYes;
     Put(out, kWill, option);
   }
-  for (std::uint8_t option : {kSuppressGoAhead, kBinary}) {
+  for (std::uint8_t option : {kSuppressGoAhead, kBinary, kWindowSize}) {
     if (theirs_[option] != Side::kNo) continue;
     theirs_[option] = Side::kWantYes;
     Put(out, kDo, option);
@@ -135,6 +137,8 @@ void TelnetStage::Receive(std::string_view bytes, std::string& data, std::string
 std::string TelnetStage::Escape(std::string_view data) const {
   const bool binary = ours_[kBinary] == Side::kYes;
   std::string out;
+  // An empty view may have no data at all, and memchr must never be given a null pointer.
+  if (data.empty()) return out;
   out.reserve(data.size() + data.size() / 16);
   // Whole spans between the bytes that need framing are copied at once: a screen is mostly text.
   const char* at = data.data();

@@ -20,7 +20,8 @@ inline constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kTer
 class TelnetStage {
  public:
   // The door's own requests, sent once when the connection is taken over: the door echoes, no
-  // go-ahead either way, and 8-bit data both ways so that CP437 bytes pass unchanged.
+  // go-ahead either way, 8-bit data both ways so that CP437 bytes pass unchanged, and the
+  // client's window size (clients report it only when asked).
   std::string Opening();
 
   // Takes bytes as they came off the connection, in pieces of any size: the caller's data is
@@ -31,7 +32,7 @@ class TelnetStage {
   // sent as CR NUL unless the client takes binary data from the door.
   std::string Escape(std::string_view data) const;
 
-  // What the client last reported, 0 and "" until it does; kept for later use.
+  // What the client last reported, 0 and "" until it does: each window report replaces the last.
   int Width() const { return width_; }
   int Height() const { return height_; }
   const std::string& TerminalType() const { return terminal_type_; }

@@ -11,7 +11,23 @@ constexpr std::uint8_t kBlank = 32;
 int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 }  // namespace
 
-TextScreen::TextScreen() { cells_.fill(MakeCell(kBlank, 0x07)); }
+TextScreen::TextScreen() : cells_(kScreenCells, MakeCell(kBlank, 0x07)) {}
+
+void TextScreen::Resize(int rows, int kept) {
+  rows = Clamp(rows, kScreenRows, kMaxScreenRows);
+  kept = Clamp(kept, 0, std::min(rows, rows_));
+  if (rows == rows_) {
+    std::fill(cells_.begin() + kept * kScreenCols, cells_.end(), MakeCell(kBlank, 0x07));
+    return;
+  }
+  const bool whole = WholeWindow(), text = window_top_ == 1 && window_bottom_ == rows_ - 2;
+  cells_.resize(static_cast<std::size_t>(rows) * kScreenCols);
+  std::fill(cells_.begin() + kept * kScreenCols, cells_.end(), MakeCell(kBlank, 0x07));
+  rows_ = rows;
+  if (whole || window_bottom_ > rows_) window_top_ = std::min(window_top_, rows_), window_bottom_ = rows_;
+  if (text) window_bottom_ = rows_ - 2;
+  row_ = std::min(row_, rows_);
+}
 
 void TextScreen::Print(std::string_view text) {
   for (char c : text) {
@@ -43,7 +59,7 @@ void TextScreen::NewLine() {
   col_ = 1;
   if (row_ == window_bottom_)
     ScrollWindowUp();
-  else if (row_ < kScreenRows)
+  else if (row_ < rows_)
     ++row_;
   // Below the window on the last row (the status rows) there is nothing to scroll: stay.
 }
@@ -81,7 +97,7 @@ void TextScreen::PutRows(std::string_view glyphs) {
 
 void TextScreen::Locate(int row, int col) {
   wrap_pending_ = false;
-  row_ = Clamp(row, 1, kScreenRows);
+  row_ = Clamp(row, 1, rows_);
   col_ = Clamp(col, 1, kScreenCols);
 }
 
@@ -102,8 +118,8 @@ void TextScreen::ClearWindow() {
 // The cursor stays where it is: the framework widens the window around an ANSI screen and
 // narrows it afterwards, and positions the cursor itself.
 void TextScreen::SetWindow(int top, int bottom) {
-  top = Clamp(top, 1, kScreenRows);
-  bottom = Clamp(bottom, 1, kScreenRows);
+  top = Clamp(top, 1, rows_);
+  bottom = Clamp(bottom, 1, rows_);
   if (top > bottom) return;
   window_top_ = top;
   window_bottom_ = bottom;
@@ -119,12 +135,12 @@ void TextScreen::ScrollWindowUp() {
 }
 
 void TextScreen::WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attribute) {
-  if (!cells_kept_ || row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
+  if (!cells_kept_ || row < 1 || row > rows_ || col < 1 || col > kScreenCols) return;
   cells_[(row - 1) * kScreenCols + (col - 1)] = MakeCell(ch, attribute);
 }
 
 void TextScreen::WriteCells(int row, int col, std::string_view glyphs, std::uint8_t attribute) {
-  if (!cells_kept_ || row < 1 || row > kScreenRows || col > kScreenCols) return;
+  if (!cells_kept_ || row < 1 || row > rows_ || col > kScreenCols) return;
   if (col < 1) {
     const std::size_t before = static_cast<std::size_t>(1 - col);
     if (glyphs.size() <= before) return;
@@ -144,7 +160,7 @@ bool TextScreen::TakeBell() {
 
 std::string TextScreen::DumpText() const {
   std::string out;
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     int last = kScreenCols;
     // 00h shows as a blank too, so a row of zero cells dumps empty.
     while (last > 0 && ((CellAt(row, last) & 0xFF) == kBlank || (CellAt(row, last) & 0xFF) == 0)) --last;
@@ -157,7 +173,7 @@ std::string TextScreen::DumpText() const {
 std::string TextScreen::DumpAttributes() const {
   std::string out;
   char hex[3];
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
       std::snprintf(hex, sizeof hex, "%02X", CellAt(row, col) >> 8);
       out += hex;
@@ -170,20 +186,21 @@ std::string TextScreen::DumpAttributes() const {
 std::array<Cell, kScreenCols> FoldedStatusRow(const TextScreen& screen) {
   std::array<Cell, kScreenCols> row{};
   const auto at = [&](int screen_row, int col) { return screen.CellAt(screen_row, col); };
-  const auto blank = [&](int col) { const Cell c = at(24, col) & 0xFF; return c == kBlank || c == 0; };
+  const int first = screen.Rows() - 1, second = screen.Rows();
+  const auto blank = [&](int col) { const Cell c = at(first, col) & 0xFF; return c == kBlank || c == 0; };
   if (screen.LegendShown()) {
-    for (int col = 1; col <= kScreenCols; ++col) row[col - 1] = at(25, col);
+    for (int col = 1; col <= kScreenCols; ++col) row[col - 1] = at(second, col);
     return row;
   }
-  for (int col = 1; col <= kScreenCols; ++col) row[col - 1] = at(24, col);
-  // Minutes left (columns 70-73) and the clock (75-80); column 74 keeps row 24's flag.
+  for (int col = 1; col <= kScreenCols; ++col) row[col - 1] = at(first, col);
+  // Minutes left (columns 70-73) and the clock (75-80); column 74 keeps the first row's flag.
   for (int col = 70; col <= kScreenCols; ++col)
-    if (col != 74) row[col - 1] = at(25, col);
+    if (col != 74) row[col - 1] = at(second, col);
   constexpr int kHelpFirst = 60, kHelpLast = 68;  // "HOME=Help"
   bool room = true;
   for (int col = kHelpFirst - 1; col <= kHelpLast + 1; ++col) room = room && blank(col);
   if (room)
-    for (int col = kHelpFirst; col <= kHelpLast; ++col) row[col - 1] = at(25, col);
+    for (int col = kHelpFirst; col <= kHelpLast; ++col) row[col - 1] = at(second, col);
   return row;
 }
 

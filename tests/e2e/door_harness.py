@@ -323,12 +323,12 @@ class Visit:
         return self.caller
 
     def start_on_host_pty(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", prefix=(),
-                          program=None):
+                          program=None, rows=25):
         """The door as Linux hosts start it: one cooked pty is its standard input, standard output
         and controlling terminal, and that terminal is the caller; prefix runs the door under
-        another command (setpriv, say)."""
+        another command (setpriv, say). The pty's window is 80 x rows, as the caller's screen."""
         master, slave = pty.openpty()
-        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
 
         def become_session_leader():
             os.setsid()
@@ -339,7 +339,7 @@ class Visit:
                                      stderr=subprocess.DEVNULL, preexec_fn=become_session_leader)
         os.close(slave)
         self._keep.append(master)
-        self.caller = Caller(master, answer_query, encoding)
+        self.caller = Caller(master, answer_query, encoding, rows=rows)
         return self.caller
 
     def start_on_socket(self, args=("door.cfg", "/FD"), env=None, answer_query=True, encoding="cp437", before="",
@@ -382,11 +382,57 @@ class Visit:
             remove_tree(self.run_dir)
 
 
+class PumpThatStopsAtExit:
+    """A host's pty pump as WWIV's is: it reads the door's output only while the door runs, does
+    its other work (the caller's socket) after each wake before it reads, and stops for good the
+    moment it sees the door has exited; what the door left unread is never read."""
+
+    def __init__(self, visit, args=("door.cfg", "/FD"), prefix=()):
+        self.caller = visit.start_on_host_pty(args, prefix=prefix)
+        self.proc = visit.proc
+
+    def pump(self, timeout=0.05, other_work=0.03):
+        """One turn of the pump; False once the door has exited."""
+        if self.proc.poll() is not None:
+            return False
+        ready, _, _ = select.select([self.caller.fd], [], [], timeout)
+        if ready:
+            time.sleep(other_work)
+            if self.proc.poll() is not None:
+                return False
+            try:
+                data = os.read(self.caller.fd, 65536)
+            except OSError:
+                data = b""
+            self.caller.raw += data
+            self.caller.take(data)
+        return True
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline and not re.search(pattern, self.caller.text()):
+            self.assert_running()
+        if not re.search(pattern, self.caller.text()):
+            raise AssertionError("caller never saw %r; screen:\n%s" % (pattern, self.caller.text()))
+
+    def assert_running(self):
+        if not self.pump():
+            raise AssertionError("the door exited early")
+
+    def until_exit(self, timeout=20):
+        deadline = time.time() + timeout
+        while self.pump():
+            if time.time() > deadline:
+                raise AssertionError("door did not end")
+        return self.proc.returncode
+
+
 class Tmux:
     """The sysop's terminal: the door runs inside a detached tmux session of 80 x 25."""
 
     def __init__(self, command, cwd, env=None, width=80, height=25, alternate_screen=False):
         self.name = "hrrmph%d" % os.getpid() + str(int(time.time() * 1000) % 100000)
+        self.height = height
         self.socket = os.path.join(tempfile.gettempdir(), "tmux-" + self.name)
         e = " ".join("%s=%s" % (k, shlex_quote(v)) for k, v in (env or {}).items())
         self.exit_file = os.path.join(cwd, ".exit-code")
@@ -406,7 +452,7 @@ class Tmux:
 
     def rows(self):
         lines = self.capture().split("\n")
-        return (lines + [""] * 25)[:25]
+        return (lines + [""] * self.height)[:self.height]
 
     def keys(self, *keys):
         subprocess.check_call(["tmux", "-S", self.socket, "send-keys", "-t", self.name, *keys])

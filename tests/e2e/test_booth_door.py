@@ -128,7 +128,9 @@ class BoothVisit(unittest.TestCase):
                 caller.wait_for("Your choice: ")
                 caller.send("h")
                 caller.wait_for("More \\(Y/n/=\\)")
-                shown = rows - 1 - 4  # the title's box and blank line share the first screenful
+                # A page is the window (the height less one) less the prompt's row; the title's box
+                # and blank line share the first.
+                shown = rows - 2 - 4
                 self.assertIn(b"comment %d\x1b" % shown, caller.raw)
                 self.assertNotIn(b"comment %d\x1b" % (shown + 1), caller.raw)
                 caller.send("n")
@@ -143,7 +145,8 @@ class BoothVisit(unittest.TestCase):
                 caller.wait_for("Your choice: ")
                 caller.send("v")
                 caller.wait_for("Not now")
-                self.assertIn("Café ? corner", caller.text())
+                # The face is a character of UTF-8; CP437 has it only for a control byte.
+                self.assertIn("Café \u263a corner" if encoding == "utf-8" else "Café ? corner", caller.text())
                 self.assertIn("Café".encode(encoding), caller.raw)
                 visit.close()
 

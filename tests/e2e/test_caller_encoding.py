@@ -41,7 +41,7 @@ class CallerEncoding(unittest.TestCase):
         caller.wait_for(QUESTION)
         return caller
 
-    def check_title_and_answer(self, caller):
+    def check_title_and_answer(self, caller, prompt_row=None):
         title = reference("HRRMPH.ANS")
         title[2] = title[2][:22] + QUESTION + title[2][22 + len(QUESTION):]
         self.assertEqual(caller.screen.display, title)
@@ -50,7 +50,8 @@ class CallerEncoding(unittest.TestCase):
         caller.wait_for("Press \\(ENTER\\) to Continue")
         answer = reference("ANSWERA.ANS")
         self.assertEqual(caller.screen.display[:22], answer[:22])
-        self.assertEqual(caller.row(23).strip(), "Press (ENTER) to Continue")
+        # The prompt is on the text window's last row: the caller's height less one.
+        self.assertEqual(caller.row(prompt_row or len(caller.screen.display) - 1).strip(), "Press (ENTER) to Continue")
         caller.send("\r")
         self.assertEqual(self.visit.wait_exit(), 0)
         caller.drain(0.2)
@@ -88,7 +89,7 @@ class CallerEncoding(unittest.TestCase):
         caller = self.visit_as("cp437", answer_query=1)
         # The ANSI question, then the probe and the screen's size together; no second round.
         self.assertEqual(caller.queries, 3)
-        self.check_title_and_answer(caller)
+        self.check_title_and_answer(caller, prompt_row=23)  # its size never told: 80 x 24
         self.check_bytes(caller, False)
         self.visit.close()
 

@@ -144,6 +144,12 @@ class ScreenSize(unittest.TestCase):
         caller = visit.start_on_socket()
         caller.screen = pyte.Screen(80, 20)
         caller.stream = pyte.Stream(caller.screen)
+        caller.wait_for("This door is drawn for 80 x 24; your screen is 80 x 20.")
+        # Still there to be read a second later: the title waits for it.
+        caller.drain(1.0)
+        self.assertIn("your screen is 80 x 20.", caller.text())
+        self.assertNotIn(b"COMPLAINT DEPARTMENT", caller.raw)
+        caller.send(" ")  # a key goes on at once
         caller.wait_for("What is your complaint")
         warning = b"This door is drawn for 80 x 24; your screen is 80 x 20."
         self.assertEqual(caller.raw.count(warning), 1)

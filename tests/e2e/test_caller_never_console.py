@@ -181,6 +181,8 @@ class TelnetServer(unittest.TestCase):
             seen += telnet_read(sock, b"PWNED-42", timeout=3)
             for needle in CONSOLE_BYTES + [b"PWNED-42"]:
                 self.assertNotIn(needle, seen)
+            # The door was asked for the console and refused it, rather than never asked.
+            self.assertIn(b"SYSOP_CONSOLE /dev/tty: the caller's line, never the console", visit.read("TESSRA.ERR"))
             sock.close()
         finally:
             if server and server.poll() is None:

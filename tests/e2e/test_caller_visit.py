@@ -27,7 +27,8 @@ class CallerVisit(unittest.TestCase):
         self.assertEqual((c.fg, c.bold), ("magenta", True))
         caller.send(letter)
         caller.wait_for("Press \\(ENTER\\) to Continue")
-        self.assertEqual(caller.row(23).index("Press"), 26)
+        # On the text window's last row, the caller's height less one.
+        self.assertEqual(caller.row(len(caller.screen.display) - 1).index("Press"), 26)
         caller.send("\r")
         self.assertEqual(self.visit.wait_exit(), 0)
         after = self.visit.read("DOOR.SYS")

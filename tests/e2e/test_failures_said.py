@@ -6,6 +6,7 @@ import os
 import pty
 import select
 import shutil
+import socket
 import stat
 import subprocess
 import tempfile
@@ -148,33 +149,64 @@ class Check(unittest.TestCase):
                 self.assertNotEqual(code, 0)
 
 
+def run_on_pty(args, cwd, stderr_too=True):
+    """The door with one pty as standard input and output (and standard error, unless told not
+    to): its exit status and everything it wrote there."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([HRRMPH, *args], cwd=cwd, stdin=slave, stdout=slave,
+                            stderr=slave if stderr_too else subprocess.DEVNULL, start_new_session=True)
+    os.close(slave)
+    got = b""
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                chunk = b""
+            if not chunk and proc.poll() is not None:
+                break
+            got += chunk
+        elif proc.poll() is not None:
+            break
+    os.close(master)
+    return proc.wait(5), got
+
+
 class CallerLine(unittest.TestCase):
     def test_fd_on_a_pty_that_is_also_standard_error_gets_no_error_text(self):
         visit = node()
         self.addCleanup(visit.close)
-        master, slave = pty.openpty()
-        proc = subprocess.Popen([HRRMPH, "nosuch.cfg", "/FD"], cwd=visit.dir, stdin=slave, stdout=slave, stderr=slave,
-                                start_new_session=True)
-        os.close(slave)
-        got = b""
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.1)
-            if ready:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    chunk = b""
-                if not chunk and proc.poll() is not None:
-                    break
-                got += chunk
-            elif proc.poll() is not None:
-                break
-        os.close(master)
-        self.assertEqual(proc.wait(5), 1)
+        code, got = run_on_pty(["nosuch.cfg", "/FD"], visit.dir)
+        self.assertEqual(code, 1)
         self.assertNotIn(b"hrrmph:", got)
         self.assertNotIn(b"not found", got.lower())
         self.assertIn(b"ERROR #  53 ", visit.read("TESSRA.ERR"))
+
+    def test_a_socket_on_standard_error_is_a_callers_line(self):
+        """A host that hands a connection over may leave it on standard error too, or a socket of
+        its own there: either may reach a caller, so the start-up line goes to the logs only."""
+        for name, caller_on_stdio in (("socket on standard error only", False), ("another socket than the caller's", True)):
+            with self.subTest(name):
+                visit = node()
+                self.addCleanup(visit.close)
+                caller, door_side = socket.socketpair()
+                error_ours, error_theirs = socket.socketpair()
+                stdio = door_side if caller_on_stdio else subprocess.DEVNULL
+                proc = subprocess.Popen([HRRMPH, "nosuch.cfg", "/FD"], cwd=visit.dir, stdin=stdio, stdout=stdio,
+                                        stderr=error_theirs, start_new_session=True)
+                door_side.close()
+                error_theirs.close()
+                self.assertEqual(proc.wait(30), 1)
+                error_ours.settimeout(5)
+                said = b""
+                while chunk := error_ours.recv(65536):
+                    said += chunk
+                caller.close()
+                error_ours.close()
+                self.assertEqual(said, b"")
+                self.assertIn(b"ERROR #  53 ", visit.read("TESSRA.ERR"))
 
     def test_visits_that_ran_to_an_end_exit_0(self):
         for ending in ("answer", "wrong answer", "carrier loss"):
@@ -193,6 +225,45 @@ class CallerLine(unittest.TestCase):
                     visit._keep.pop().close()  # the caller hangs up
                     visit.caller = None
                 self.assertEqual(visit.wait_exit(), 0)
+
+
+class ExitStatus(unittest.TestCase):
+    """What a host's script or a sysop's --check learns from the status: a visit that never had a
+    caller is no success."""
+
+    def test_a_line_that_never_opened_ends_with_1_and_names_the_device(self):
+        visit = node()
+        self.addCleanup(visit.close)
+        missing = os.path.join(visit.dir, "no-such-tty")
+        result = run(["door.cfg"], visit.dir, env=dict(os.environ, COM1=missing, XDG_RUNTIME_DIR=visit.dir))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(("COM1 (%s)" % missing).encode(), visit.read("TESSRA.ERR"))
+
+    def test_check_of_a_visit_that_would_end_at_once_exits_1(self):
+        # PCBOARD.SYS without a connect rate: the host started the door with nobody on the line.
+        visit = Visit(None, sample="e2e/pcboard-144-byte")
+        self.addCleanup(visit.close)
+        record = bytearray(visit.read("PCBOARD.SYS"))
+        record[18:23] = b"     "
+        with open(visit.path("PCBOARD.SYS"), "wb") as f:
+            f.write(record)
+        result = run(["--check", "door.cfg"], visit.dir)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn(b"PCBOARD.SYS: no caller: a visit would end at once", result.stderr)
+        self.assertNotIn(b"A visit would start", result.stdout)
+        self.assertEqual(bytes(record), visit.read("PCBOARD.SYS"))
+
+    def test_check_of_local_under_fd_draws_no_console_on_the_terminal(self):
+        """LOCAL /FD plays the visit to whoever is on standard input and output: the terminal it
+        runs on is the caller's, never the sysop's console."""
+        visit = node()
+        self.addCleanup(visit.close)
+        for args, console in ((["LOCAL", "/FD"], "sysop console: none"),
+                              (["LOCAL"], "sysop console: drawn on this terminal")):
+            with self.subTest(args=args):
+                code, got = run_on_pty(["--check", *args], visit.dir, stderr_too=False)
+                self.assertEqual(code, 0, got)
+                self.assertIn(console.encode(), got)
 
 
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root to play another user")
@@ -256,9 +327,10 @@ class ErrorLogPlace(unittest.TestCase):
 class OwnName(unittest.TestCase):
     """A door built on the kit says its own name, not Harrumph's."""
 
-    @unittest.skipUnless(os.path.exists(os.environ.get("ONELINERS", "")), "the example door is not built")
+    @unittest.skipUnless("ONELINERS" in os.environ, "run under ctest, which names the example door")
     def test_example_door_names_itself(self):
         door = os.environ["ONELINERS"]
+        self.assertTrue(os.access(door, os.X_OK), "the example door is not where the build puts it: %s" % door)
         where = tempfile.mkdtemp(prefix="hrrmph-own-")
         self.addCleanup(shutil.rmtree, where, True)
         result = subprocess.run([door, "nosuch.cfg"], cwd=where, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)

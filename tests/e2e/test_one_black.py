@@ -68,6 +68,26 @@ class OneBlack(unittest.TestCase):
                 caller.send("\r")
                 self.assertEqual(visit.wait_exit(), 0)
 
+    def test_every_row_of_the_art_is_painted_on_a_terminal_without_back_colour_erase(self):
+        # pyte alone is such a terminal: a clear leaves every cell in its default colours, and only
+        # what the door writes has its own.
+        for letter, rows in (("A", 22), ("F", 22)):
+            with self.subTest(answer=letter):
+                visit = Visit(None, sample="e2e/door-sys-crlf")
+                self.addCleanup(visit.close)
+                caller = visit.start_on_socket()
+                caller.wait_for("What is your complaint")
+                caller.drain(0.1)
+                found = default_cells(caller.screen, range(23))
+                self.assertEqual(found[:10], [], "HRRMPH.ANS:\n" + caller.text())
+                caller.send(letter.lower())
+                caller.wait_for("Press \\(ENTER\\) to Continue")
+                caller.drain(0.1)
+                found = default_cells(caller.screen, range(rows))
+                self.assertEqual(found[:10], [], "ANSWER%s.ANS:\n%s" % (letter, caller.text()))
+                caller.send("\r")
+                self.assertEqual(visit.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

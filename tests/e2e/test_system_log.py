@@ -126,9 +126,12 @@ class LogListener:
 HAVE_NAMESPACE = private_mounts()
 
 
-@unittest.skipUnless(HAVE_NAMESPACE, "needs root and a private mount namespace")
+@unittest.skipUnless(os.geteuid() == 0, "needs root and a private mount namespace")
 class SystemLog(unittest.TestCase):
     def setUp(self):
+        # Root can always have a mount namespace of its own: without one nothing here would be
+        # tried, and every test would pass unseen.
+        self.assertTrue(HAVE_NAMESPACE, "no private mount namespace (unshare, mount or setpriv failed)")
         self.log = LogListener()
         self.visit = None
         self.mount = None
@@ -187,7 +190,8 @@ class SystemLog(unittest.TestCase):
         self.assertRegex(visit.read("TESSRA.ERR").decode("latin-1"), "^%s\r\n$" % line)
         logged = self.log.lines_of(visit.proc.pid)
         self.assertEqual(len(logged), 1, logged)
-        self.assertRegex(logged[0], "^%s$" % line)  # no node yet: no drop file was read
+        # The line standard error gets, naming the file; no node yet: no drop file was read.
+        self.assertEqual(logged[0], "C:/BBS/CALLER.TXT: " + text)
 
     def check_failure_in_system_log(self, number, reason):
         visit = self.visit
@@ -198,7 +202,8 @@ class SystemLog(unittest.TestCase):
         self.assertFalse(os.path.exists(visit.path("TESSRA.ERR")))
         logged = self.log.lines_of(visit.proc.pid)
         self.assertEqual(len(logged), 2, logged)
-        self.assertRegex(logged[0], r"^node 4: Tessera: ERROR #  %d  in Line 0  ON " % number)
+        # Not TESSRA.ERR's bare number: the file and why, as standard error would have it.
+        self.assertEqual(logged[0], "node 4: DOOR.SYS: %s (error %d)" % (reason.lower(), number))
         self.assertEqual(logged[1], "node 4: TESSRA.ERR could not be written: " + reason)
 
     def test_console_problem_is_logged_escaped_in_both_places(self):

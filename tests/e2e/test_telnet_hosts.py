@@ -27,11 +27,14 @@ def window_size(width, height):
 
 class TelnetCaller(Caller):
     """A telnet client: takes the door's commands out of what it sends, agrees to what a door may
-    ask, refuses the rest, answers each request at most once, and ends lines with CR NUL."""
+    ask, refuses the rest, answers each request at most once, and ends lines with CR NUL. With
+    `window` (columns, rows) it reports its size only once the door asks for it (DO NAWS), as
+    Debian's telnet does, and again at each resize."""
 
-    def __init__(self, sock):
-        super().__init__(sock.fileno())
+    def __init__(self, sock, window=None, rows=25):
+        super().__init__(sock.fileno(), rows=rows)
         self.sock = sock
+        self.window = window
         self.data = b""  # what the door sent, telnet framing removed
         self.commands = []  # (command, option) the door sent, in order
         self.pending = b""
@@ -39,7 +42,13 @@ class TelnetCaller(Caller):
 
     def negotiate_at_once(self):
         self.send_raw(bytes([IAC, WILL, NAWS]) + window_size(80, 25) + bytes([IAC, WILL, TTYPE, IAC, DO, ECHO, IAC, DO, SGA]))
-        self.agreed |= {(DO, ECHO), (DO, SGA)}
+        self.agreed |= {(DO, ECHO), (DO, SGA), (WILL, NAWS)}  # a DO NAWS now only answers our offer
+
+    def resize(self, columns, rows):
+        """The client's window changes: its new size goes to the door, if the door asked for it."""
+        self.window = (columns, rows)
+        if (WILL, NAWS) in self.agreed:
+            self.send_raw(window_size(columns, rows))
 
     def send_raw(self, data):
         os.write(self.fd, data)
@@ -89,7 +98,10 @@ class TelnetCaller(Caller):
         yes, no = (DO, DONT) if command == WILL else (WILL, WONT)
         if (yes, option) in self.agreed:
             return
-        if option in (BINARY, ECHO, SGA) and (command, option) != (DO, ECHO):
+        if (command, option) == (DO, NAWS) and self.window:
+            self.agreed.add((WILL, NAWS))
+            self.send_raw(bytes([IAC, WILL, NAWS]) + window_size(*self.window))
+        elif option in (BINARY, ECHO, SGA) and (command, option) != (DO, ECHO):
             self.agreed.add((yes, option))
             self.send_raw(bytes([IAC, yes, option]))
         else:
@@ -202,12 +214,13 @@ class TelnetHosts(VisitCase):
         sent = caller.commands
         if not door_speaks_first:
             # A host that hands its socket over has negotiated already: the door only answers
-            # what the client asks (DO ECHO, DO SGA, WILL NAWS, WILL TTYPE), each once.
-            self.assertEqual(sorted(sent), sorted([(WILL, ECHO), (WILL, SGA), (DONT, NAWS), (DONT, TTYPE)]), sent)
+            # what the client asks (DO ECHO, DO SGA, WILL NAWS, WILL TTYPE), each once, and takes
+            # the window size offered.
+            self.assertEqual(sorted(sent), sorted([(WILL, ECHO), (WILL, SGA), (DO, NAWS), (DONT, TTYPE)]), sent)
             return
-        for request in [(WILL, ECHO), (WILL, SGA), (WILL, BINARY), (DO, SGA), (DO, BINARY)]:
+        for request in [(WILL, ECHO), (WILL, SGA), (WILL, BINARY), (DO, SGA), (DO, BINARY), (DO, NAWS)]:
             self.assertEqual(sent.count(request), 1, (request, sent))
-        self.assertIn((DONT, NAWS), sent)
+        self.assertNotIn((DONT, NAWS), sent)
         self.assertIn((DONT, TTYPE), sent)
         self.assertLess(len(sent), 12, sent)  # no negotiation loop
 

@@ -13,8 +13,13 @@ from door_harness import DATA, HRRMPH, Tmux, Visit, door_sys_lines, require, run
 NODE = 4  # DOOR.SYS line 4 of the sample
 
 
+def second_status_row(rows):
+    """The status rows are the last two of the frame, under a text window as tall as the caller's."""
+    return next(i for i, row in enumerate(rows) if "HOME=Help" in row)
+
+
 def minutes_left(rows):
-    return int(rows[24][69:73])
+    return int(rows[second_status_row(rows)][69:73])
 
 
 class Watch(unittest.TestCase):
@@ -59,7 +64,7 @@ class Watch(unittest.TestCase):
         sysop.wait_for(r"HOME=Help\s+\d+ \d\d:\d\d")
         sysop.wait_for("What is your complaint")
         console = sysop.rows()
-        self.assertIn("Morgan Reyes", console[23])
+        self.assertIn("Morgan Reyes", console[second_status_row(console) - 1])
         before = minutes_left(console)
 
         sysop.keys("Up")
@@ -127,7 +132,7 @@ class Watch(unittest.TestCase):
                  "print(s.recv(200).decode().strip())\n")
         # The run directory keeps other users out ...
         got = subprocess.run(nobody + ["/usr/bin/python3", "-c", knock, self.socket_path()], capture_output=True, text=True)
-        self.assertTrue(got.stdout.startswith("denied"), got.stdout + got.stderr)
+        self.assertTrue(got.stdout.startswith("denied 13"), got.stdout + got.stderr)  # EACCES: there, and closed
         # ... and the door asks who knocks even when the permissions would let them in.
         for path in (self.run_dir, os.path.dirname(self.socket_path())):
             os.chmod(path, 0o711)
@@ -181,7 +186,9 @@ class NodesWithoutANumber(unittest.TestCase):
         sysop = Tmux("%s --watch 1 %d" % (HRRMPH, pid), visit.dir, env=self.env, width=80, height=26)
         self.addCleanup(sysop.close)
         sysop.wait_for("What is your complaint")
-        self.assertIn(name, sysop.rows()[23])
+        sysop.wait_for("HOME=Help")
+        rows = sysop.rows()
+        self.assertIn(name, rows[second_status_row(rows) - 1])
         sysop.keys("C-]")
         sysop.wait_for("Detached from node 1")
 

@@ -41,8 +41,22 @@ def flood(c, name):
     except OSError:
         pass
 
-def answer(c, text):
+def answer(c, text, hold=False):
     c.recv(100); c.sendall(text)
+    if hold:
+        time.sleep(30)  # the line is never ended, and the listener never hangs up
+
+# Replies of a given length around the watcher's 512-byte limit, and more than one line.
+def sized(node, letter, length):
+    head = b"%d\t" % node
+    return head + letter * (length - len(head) - 2) + b"\t5\n"
+
+REPLIES = {
+    "named": lambda node: b"%d\tCaller %d\t5\n" % (node, node),
+    "limit": lambda node: sized(node, b"B", 512),
+    "past": lambda node: sized(node, b"C", 513),
+    "lines": lambda node: b"%d\tAnn\t5\n%d\tBob\t9\n" % (node, node),
+}
 
 def quietly(target, args):
     try:
@@ -52,11 +66,17 @@ def quietly(target, args):
 
 def serve(kind, name):
     s = socket.socket(socket.AF_UNIX)
-    s.bind(os.path.join(directory, name)); s.listen(8)
+    s.bind(os.path.join(directory, name))
+    if kind == "stuck":  # a node that hangs: one connection waits, the next is turned away
+        s.listen(0)
+        time.sleep(600)
+    s.listen(8)
     while True:
         c, _ = s.accept()
         if kind == "drip": target, args = drip, (c,)
         elif kind == "flood": target, args = flood, (c, name)
+        elif kind in REPLIES: target, args = answer, (c, REPLIES[kind](int(name[4:name.index("-")])))
+        elif kind == "held": target, args = answer, (c, b"16\t" + b"H" * 509, True)
         else: target, args = answer, (c, b"7\t\x1b]0;planted\x07\x1b[2JPlanted\t5\n")
         threading.Thread(target=quietly, args=(target, args), daemon=True).start()
 
@@ -86,7 +106,8 @@ class PrivateTmp:
              " && mount -t tmpfs -o mode=755 tmpfs /run/user"
              " && echo ready && exec sleep 600" % (self.saved, binds, self.saved)], stdout=subprocess.PIPE, text=True)
         if self.holder.stdout.readline().strip() != "ready":
-            raise unittest.SkipTest("no private mount namespace here (unshare --mount failed)")
+            # Only root gets here, and root can always have one: nothing would be tried without it.
+            raise AssertionError("no private mount namespace here (unshare --mount failed)")
         # Entering a mount namespace moves to its root: the working directory is named again.
         self.prefix = ["nsenter", "-t", str(self.holder.pid), "-m", "--wd=/", "--"]
 
@@ -121,16 +142,22 @@ class RootWatch(unittest.TestCase):
             planter.wait()
             planter.stdout.close()
 
-    def plant(self, directory, mode, *listeners):
-        planter = subprocess.Popen(self.ns.prefix + NOBODY + ["/usr/bin/python3", "-c", PLANTER, directory, mode,
-                                                              *listeners], stdout=subprocess.PIPE, text=True)
-        self.planters.append(planter)
-        self.assertEqual(planter.stdout.readline().strip(), "ready")
+    def plant(self, directory, mode, *listeners, user=NOBODY):
+        self.plant_all([(user, directory, mode, listeners)])
 
-    def watch_list(self):
+    def plant_all(self, plantings):
+        """Listeners planted at once, each (user prefix, directory, its mode, listeners)."""
+        started = [subprocess.Popen(self.ns.prefix + user + ["/usr/bin/python3", "-c", PLANTER, directory, mode,
+                                                             *listeners], stdout=subprocess.PIPE, text=True)
+                   for user, directory, mode, listeners in plantings]
+        self.planters += started
+        for planter in started:
+            self.assertEqual(planter.stdout.readline().strip(), "ready")
+
+    def watch_list(self, limit=(), pass_fds=()):
         started = time.monotonic()
-        listed = self.ns.run("env", "-u", "XDG_RUNTIME_DIR", "/usr/bin/time", "-f", "maxrss=%M", HRRMPH, "--watch",
-                             text=True, timeout=60)
+        listed = self.ns.run("env", "-u", "XDG_RUNTIME_DIR", *limit, "/usr/bin/time", "-f", "maxrss=%M", HRRMPH,
+                             "--watch", text=True, timeout=60, pass_fds=pass_fds)
         self.assertEqual(listed.returncode, 0, listed.stderr)
         return listed.stdout, time.monotonic() - started, int(re.search(r"maxrss=(\d+)", listed.stderr).group(1))
 
@@ -185,6 +212,110 @@ class RootWatch(unittest.TestCase):
         caller.wait_for("Press \\(ENTER\\) to Continue")
         caller.send("\r")
         self.assertEqual(visit.wait_exit(), 0)
+
+    def test_which_run_directories_root_reads(self):
+        """Each case is a user of its own (uid 2000 + node) planting a node of its own: root reads
+        a directory that is the named user's and that nobody else may change, whatever else its
+        mode allows."""
+        cases = [
+            # node, where, its mode, who owns it if not the user named, the parent's mode, the
+            # parent's owner if not the user named (/run/user only), listed
+            (1, "tmp", "700", None, None, None, True),
+            (2, "tmp", "755", None, None, None, True),
+            (3, "tmp", "750", None, None, None, True),
+            (4, "tmp", "720", None, None, None, False),   # the group may write
+            (5, "tmp", "702", None, None, None, False),   # anybody may write
+            (6, "tmp", "1777", None, None, None, False),
+            (7, "tmp", "700", 2099, None, None, False),   # another user's, named for this one
+            (8, "link", "700", None, None, None, False),  # a link to a directory of the user's
+            (9, "run", "700", None, "700", None, True),
+            (10, "run", "755", None, "755", None, True),
+            (11, "run", "700", None, "777", None, False),  # the runtime directory anybody may change
+            (12, "run", "700", None, "755", 2099, False),  # the runtime directory another user's
+            (13, "run", "720", None, "700", None, False),
+        ]
+        plantings = []
+        for node, where, mode, owner, parent_mode, parent_owner, _ in cases:
+            uid = 2000 + node
+            user = ["setpriv", "--reuid=%d" % (owner or uid), "--regid=%d" % (owner or uid), "--clear-groups"]
+            directory = "/tmp/hrrmph-%d" % uid
+            if where == "link":
+                directory = "/tmp/real-%d" % uid
+                self.ns.run("sh", "-c", "mkdir -m 700 %s && ln -s %s /tmp/hrrmph-%d && chown -h %d:%d %s /tmp/hrrmph-%d"
+                            % (directory, directory, uid, uid, uid, directory, uid), check=True)
+            elif where == "run":
+                parent = "/run/user/%d" % uid
+                directory = parent + "/hrrmph"
+                self.ns.run("sh", "-c", "mkdir -m %s %s %s && chown %d:%d %s %s" % (
+                    parent_mode, parent, directory, parent_owner or uid, parent_owner or uid, parent, directory),
+                    check=True)
+                self.ns.run("chown", "%d:%d" % (uid, uid), directory, check=True)
+            plantings.append((user, directory, mode, ["named:node%d-%d.sock" % (node, 100 + node)]))
+        self.plant_all(plantings)
+        listed, _, _ = self.watch_list()
+        rows = listed.splitlines()[2:]
+        self.assertEqual([int(r.split()[0]) for r in rows], [n for n, *_, shown in cases if shown], listed)
+        for row in rows:
+            node = int(row.split()[0])
+            self.assertRegex(row, r"^\s+%d  Caller %d\s+5 min\s+%d$" % (node, node, 100 + node))
+
+    def test_how_much_of_a_reply_root_takes(self):
+        """One line of at most 512 bytes: what lies past the first line end or the limit is not
+        the node's to say, and a listener that never ends its line holds the listing up no longer
+        than the limit takes to arrive."""
+        self.plant("/tmp/hrrmph-%d" % self.nobody, "700", "limit:node12-1.sock", "past:node13-2.sock",
+                   "lines:node14-3.sock", "held:node16-4.sock")
+        listed, took, _ = self.watch_list()
+        rows = {int(r.split()[0]): r for r in listed.splitlines()[2:]}
+        self.assertEqual(sorted(rows), [12, 13, 14, 16], listed)
+        self.assertRegex(rows[12], r"^\s+12  B{507}  5 min\s+1$")       # 512 bytes: whole
+        self.assertRegex(rows[13], r"^\s+13  C{508}   min\s+2$")        # 513: the last 2 cut off
+        self.assertRegex(rows[14], r"^\s+14  Ann\s+5 min\s+3$")         # the first line only
+        self.assertRegex(rows[16], r"^\s+16  \?\s+\?\s+4$")
+        self.assertLess(took, 1.5, "a reply at its limit was waited on as if more could come")
+
+    def test_a_run_directory_another_user_took_in_tmp_gives_way_to_a_private_one(self):
+        """nobody has no runtime directory; another user (2001) made /tmp/hrrmph-<nobody's uid>
+        first, and a stand-in's name beside it: nobody's node is watched all the same, in a
+        directory only nobody can have made, and the log says where."""
+        taken = "/tmp/hrrmph-%d" % self.nobody
+        other = ["setpriv", "--reuid=2001", "--regid=2001", "--clear-groups"]
+        self.plant_all([(other, taken, "777", ["named:node50-1.sock"]),
+                        (other, taken + ".aaaaaa", "777", ["named:node51-2.sock"])])
+        visit, caller = self.nobody_door(11)
+        own = subprocess.run(self.ns.prefix_in(visit.dir) + ["env", "-u", "XDG_RUNTIME_DIR"] + NOBODY +
+                             [HRRMPH, "--watch"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(own.returncode, 0, own.stderr)
+        self.assertEqual([r.split()[0] for r in own.stdout.splitlines()[2:]], ["11"], own.stdout)
+        self.assertIn("Morgan Reyes", own.stdout)
+        self.assertIn(taken + ": not a private directory of this user's", own.stderr)
+        listed, _, _ = self.watch_list()
+        self.assertEqual([r.split()[0] for r in listed.splitlines()[2:]], ["11"], listed)
+        logged = visit.read("TESSRA.ERR").decode("latin-1")
+        self.assertRegex(logged, r"watch socket %s: .*; offered in %s\.\w{6} instead" % (taken, taken))
+        self.assertNotIn(taken + ".aaaaaa", logged)
+        caller.send("c")
+        caller.wait_for("Press \\(ENTER\\) to Continue")
+        caller.send("\r")
+        self.assertEqual(visit.wait_exit(), 0)
+
+    def test_more_nodes_than_descriptors_are_all_asked(self):
+        """Root's watcher with 24 descriptors, 10 of them left open by its parent, and 40 nodes:
+        each node is asked, none taken for another user's for want of a descriptor; a hung node
+        that takes no connection is said to be one."""
+        self.plant("/tmp/hrrmph-%d" % self.nobody, "700", *["named:node%d-%d.sock" % (n, 100 + n) for n in range(1, 41)],
+                   "stuck:node41-141.sock")
+        left_open = [os.open(os.devnull, os.O_RDONLY) for _ in range(10)]
+        try:
+            listed, _, _ = self.watch_list(limit=("prlimit", "--nofile=24:24"), pass_fds=left_open)
+        finally:
+            for fd in left_open:
+                os.close(fd)
+        rows = listed.splitlines()[2:]
+        self.assertEqual(len(rows), 41, listed)
+        for node, row in zip(range(1, 41), rows):
+            self.assertRegex(row, r"^\s+%d  Caller %d\s+5 min\s+%d$" % (node, node, 100 + node))
+        self.assertRegex(rows[40], r"^\s+41  \(not taking connections\)\s+141$")
 
     def test_root_lists_but_does_not_attach(self):
         """Attaching hands the watcher's terminal to the door's process; root may list a node run

@@ -1,4 +1,5 @@
-// The caller's UTF-8: every CP437 byte out and back, and keys whose bytes arrive in pieces.
+// The caller's encoding: every CP437 byte out and back, the door's UTF-8 for either terminal,
+// typed bytes that are no character, and characters whose bytes arrive in pieces.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,30 +12,32 @@ using namespace tessera;
 
 namespace {
 
+using platform::CallerTextDecoder;
 using platform::Cp437TextToUtf8;
-using platform::UnicodeToCp437;
-using platform::Utf8KeyDecoder;
+using platform::Utf8TextToCp437;
 
-std::string Keys(Utf8KeyDecoder& decoder, const std::string& bytes) {
-  for (char c : bytes) decoder.Feed(static_cast<std::uint8_t>(c));
-  std::string keys;
-  while (decoder.KeyReady()) keys += static_cast<char>(decoder.TakeKey());
-  return keys;
+std::string Typed(CallerTextDecoder& decoder, const std::string& bytes, bool utf8 = true) {
+  std::string characters;
+  for (char c : bytes) characters += decoder.Feed(static_cast<std::uint8_t>(c), utf8);
+  return characters;
 }
 
 TEST(CallerEncoding, EveryByteGoesOutAndComesBackAsItself) {
   for (int b = 0; b < 256; ++b) {
-    std::string byte(1, static_cast<char>(b));
-    std::string wire = Cp437TextToUtf8(byte);
+    const std::string byte(1, static_cast<char>(b));
+    const std::string wire = Cp437TextToUtf8(byte);
     if (b < 0x80) {
       EXPECT_EQ(wire, byte) << b;  // ASCII and controls, ESC included, pass as they are
     } else {
       EXPECT_EQ(wire, platform::Cp437ToUtf8(static_cast<std::uint8_t>(b))) << b;
       EXPECT_GE(wire.size(), 2u) << b;
-      EXPECT_EQ(UnicodeToCp437(platform::Cp437ToUnicode(static_cast<std::uint8_t>(b))), b) << b;
     }
-    Utf8KeyDecoder decoder;
-    EXPECT_EQ(Keys(decoder, wire), byte) << b;  // one key per character
+    // The screen files' art reaches a CP437 caller as it was, whichever way it went inside.
+    EXPECT_EQ(Utf8TextToCp437(wire), byte) << b;
+    // A UTF-8 caller typing the glyph and a CP437 caller typing the byte give the same letter.
+    CallerTextDecoder utf8, cp437;
+    EXPECT_EQ(Typed(utf8, wire), wire) << b;
+    EXPECT_EQ(Typed(cp437, byte, false), wire) << b;
   }
 }
 
@@ -48,21 +51,41 @@ TEST(CallerEncoding, KnownGlyphsAndSequencesOnTheWire) {
   for (const auto& c : cases) EXPECT_EQ(Cp437TextToUtf8(c.cp437), c.utf8);
 }
 
-TEST(CallerEncoding, KeysWithoutACp437FormBecomeQuestionMarks) {
-  struct Case { std::string typed, keys; } cases[] = {
-      {"\u20AC", "?"},                // the euro sign
-      {"\U0001F600a", "?a"},          // four bytes, one key
-      {"\u263A", "?"},                // the glyph PCs draw for 01h is not Ctrl-A
-      {"\x80x", "?x"},                // a stray continuation byte
-      {"\xC3x", "?x"},                // a sequence cut short: one "?", then the byte
-      {"\xC0\x80", "?"},              // overlong NUL
-      {"\xED\xA0\x80", "?"},          // a surrogate
-      {"\xFFq", "?q"},
-      {"caf\xC3\xA9\r", "caf\x82\r"},
+TEST(CallerEncoding, TheDoorsTextForEachTerminal) {
+  struct Case { std::string text, cp437, utf8; } cases[] = {
+      {"Caf\u00E9 \u2014 ok", "Caf\x82 - ok", "Caf\u00E9 \u2014 ok"},
+      {"\u201CHi\u201D \u2018x\u2019\u2026", "\"Hi\" 'x'...", "\u201CHi\u201D \u2018x\u2019\u2026"},
+      {"\u00C0 \u00D7 \u20AC \u2122", "A x EUR TM", "\u00C0 \u00D7 \u20AC \u2122"},
+      {"\u65E5\U0001F600", "??", "\u65E5\U0001F600"},       // no form at all: "?" for each character
+      {"\u263A\u2302", "??", "\u263A\u2302"},            // never a control byte for a control's glyph
+      {"\x1b[1;37;40m\r\n\b \b\a", "\x1b[1;37;40m\r\n\b \b\a", "\x1b[1;37;40m\r\n\b \b\a"},
+      // Bytes that are no UTF-8 are the CP437 characters they are, for either terminal.
+      {"\xDB\xC4 \x82", "\xDB\xC4 \x82", "\u2588\u2500 \u00E9"},
+      {"\xC3", "\xC3", "\u251C"},
   };
   for (const auto& c : cases) {
-    Utf8KeyDecoder decoder;
-    EXPECT_EQ(Keys(decoder, c.typed), c.keys) << c.typed;
+    EXPECT_EQ(platform::TextForCaller(c.text, false), c.cp437) << c.text;
+    EXPECT_EQ(platform::TextForCaller(c.text, true), c.utf8) << c.text;
+  }
+}
+
+TEST(CallerEncoding, TypedBytesThatAreNoCharacterAreDropped) {
+  struct Case { std::string typed, characters; } cases[] = {
+      {"\u20AC", "\u20AC"},                // characters CP437 lacks come through whole
+      {"\U0001F600a", "\U0001F600a"},      // four bytes, one character
+      {"\x80x", "x"},                      // a stray continuation byte
+      {"\xC3" "e", "e"},                   // a sequence cut short: dropped, and the byte read afresh
+      {"\xF2" "E", "E"},                   // what a host leaves of a telnet synch
+      {"\xE2\x80" "E", "E"},
+      {"\xC0\x80", ""},                    // overlong NUL
+      {"\xED\xA0\x80", ""},                // a surrogate
+      {"\xF4\x90\x80\x80", ""},            // past U+10FFFF
+      {"\xFFq", "q"},
+      {"caf\xC3\xA9\r", "caf\u00E9\r"},
+  };
+  for (const auto& c : cases) {
+    CallerTextDecoder decoder;
+    EXPECT_EQ(Typed(decoder, c.typed), c.characters) << c.typed;
   }
 }
 
@@ -70,16 +93,38 @@ TEST(CallerEncoding, CharactersSplitAcrossReadsWaitForTheirRest) {
   // Every way to cut "aé█" in two, as reads from the line may.
   const std::string typed = "a\xC3\xA9\xE2\x96\x88";
   for (std::size_t cut = 0; cut <= typed.size(); ++cut) {
-    Utf8KeyDecoder decoder;
-    std::string first = Keys(decoder, typed.substr(0, cut));
-    std::string second = Keys(decoder, typed.substr(cut));
-    EXPECT_EQ(first + second, "a\x82\xDB") << cut;
-    EXPECT_EQ(first.size(), cut >= 6 ? 3u : cut >= 3 ? 2u : cut >= 1 ? 1u : 0u) << cut;
+    CallerTextDecoder decoder;
+    const std::string first = Typed(decoder, typed.substr(0, cut));
+    const std::string second = Typed(decoder, typed.substr(cut));
+    EXPECT_EQ(first + second, typed) << cut;
+    EXPECT_EQ(first.size(), cut >= 6 ? 6u : cut >= 3 ? 3u : cut >= 1 ? 1u : 0u) << cut;
   }
-  Utf8KeyDecoder decoder;
-  EXPECT_EQ(Keys(decoder, "\xE2\x96"), "");
+  CallerTextDecoder decoder;
+  EXPECT_EQ(Typed(decoder, "\xE2\x96"), "");
   decoder.Reset();  // typed-ahead input thrown away takes a half character with it
-  EXPECT_EQ(Keys(decoder, "\x88z"), "?z");
+  EXPECT_EQ(Typed(decoder, "\x88z"), "z");
+}
+
+TEST(CallerEncoding, CharactersOfTheDoorsText) {
+  const std::string text = "a\u00E9\u2014\U0001F600\xFF" "b";  // 1, 2, 3, 4 bytes, a stray byte, 1
+  EXPECT_EQ(platform::CharacterCount(text), 6u);
+  std::size_t at = 0;
+  std::vector<std::size_t> starts;
+  for (; at < text.size(); at = platform::NextCharacter(text, at)) starts.push_back(at);
+  EXPECT_EQ(starts, (std::vector<std::size_t>{0, 1, 3, 6, 10, 11}));
+  for (std::size_t i = starts.size(); i-- > 1;) EXPECT_EQ(platform::PreviousCharacter(text, starts[i]), starts[i - 1]);
+  EXPECT_EQ(platform::FirstCharacters(text, 3), "a\u00E9\u2014");
+  // The cells a UTF-8 terminal draws them in: wide ones take two, combining marks none.
+  EXPECT_EQ(platform::Utf8TextCells(text), 7u);
+  EXPECT_EQ(platform::Utf8TextCells("e\u0301\u65E5\uAC00x"), 6u);
+}
+
+TEST(CallerEncoding, HostTextIsUtf8WhenItIsValidElseCp437) {
+  EXPECT_EQ(platform::HostTextToUtf8("Zo\xC3\xAB"), "Zo\u00EB");
+  EXPECT_EQ(platform::HostTextToUtf8("Zo\x89"), "Zo\u00EB");
+  EXPECT_EQ(platform::HostTextToUtf8("Morgan Reyes"), "Morgan Reyes");
+  // One byte that is no UTF-8 makes the whole name CP437: its other bytes are not taken apart.
+  EXPECT_EQ(platform::HostTextToUtf8("\xC3\xAB\x89"), "\u251C\u00BD\u00EB");
 }
 
 }  // namespace

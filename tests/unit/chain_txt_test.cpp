@@ -17,11 +17,14 @@ using namespace tessera::detail;
 
 namespace {
 
-// The sample as the host writes it: 37 lines, LF, a telnet caller ("KB", port 0, remote 1).
-std::vector<std::string> SampleLines() {
+// The sample as the host writes it: 37 lines, LF but for line 20's CR LF, a telnet caller ("KB",
+// port 0, remote 1) on a first call ("Never." on line 8).
+std::string SampleBytes() {
   std::ifstream in(std::string(TEST_DATA_DIR) + "/e2e/chain-txt-telnet/chain.txt", std::ios::binary);
-  return HostLines({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+std::vector<std::string> SampleLines() { return HostLines(SampleBytes()); }
 
 // The sample with lines changed (or added past its end), cut to keep lines when keep is given.
 std::string With(std::vector<std::pair<int, std::string>> changes, std::size_t keep = 0, bool crlf = false) {
@@ -59,13 +62,13 @@ struct ChainCase {
 
 TEST_F(ChainTxtTest, LinesFillTheSession) {
   const ChainCase cases[] = {
-      {"as the host writes it: a telnet caller on port 0, remote", With({}),
+      {"as the host writes it: a telnet caller on port 0, remote, calling for the first time", SampleBytes(),
        [&] {
          EXPECT_EQ(os.visit.caller.DropFileKind, kChainTxtKind);
          EXPECT_EQ(os.visit.caller.UserRecordNumber, 1);
          EXPECT_EQ(os.visit.caller.AliasName, "GRIPEY");
          EXPECT_EQ(os.visit.caller.UserName, "Morgan Reyes");
-         EXPECT_EQ(os.visit.caller.LastDateCalled, "11-02-24");
+         EXPECT_EQ(os.visit.caller.LastDateCalled, "");  // "Never.": no date at all
          EXPECT_EQ(os.visit.caller.PageLength, 25);
          EXPECT_EQ(os.visit.caller.SecurityLevel, 55);
          EXPECT_TRUE(os.visit.caller.GraphicsCapable);
@@ -82,6 +85,8 @@ TEST_F(ChainTxtTest, LinesFillTheSession) {
          EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);  // the clock's: line 24 is the host's logon
          EXPECT_FALSE(os.visit.caller.LineDescriptor);
        }},
+      {"a caller who has called before", With({{8, "11/02/24"}}),
+       [&] { EXPECT_EQ(os.visit.caller.LastDateCalled, "11-02-24"); }},
       {"a modem caller on port 2", With({{20, "2400"}, {21, "2"}, {31, "2400"}}),
        [&] {
          EXPECT_EQ(os.visit.caller.ComPort, 2);

@@ -29,7 +29,8 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
   EXPECT_EQ(ReadFromKit(*kit, 2), "a\r");
   WriteAll(client, std::string("\0b", 2));
   EXPECT_EQ(ReadFromKit(*kit, 1), "b");
-  EXPECT_EQ(ReadFromFd(client, 3), Iac({255, 254, 31}));
+  EXPECT_EQ(ReadFromFd(client, 3), Iac({255, 253, 31}));  // the window size is taken
+  EXPECT_EQ(kit->ReportedWindow(), std::make_pair(66, 25));
   kit->SendText("\xdb\xff\r\n");
   kit->Flush();
   EXPECT_EQ(ReadFromFd(client, 5), "\xdb\xff\xff\r\n");

@@ -74,7 +74,7 @@ TEST(DosServices, SaveTextScreenCopiesEveryCell) {
   TestPlatform os;
   Screen(os).WriteCell(1, 1, 'A', 0x1F);
   Screen(os).WriteCell(25, 80, 'Z', 0x4E);
-  std::array<std::uint16_t, platform::kScreenCells> buffer{};
+  std::vector<std::uint16_t> buffer;
   platform::SaveTextScreen(buffer, 0, 1);
   EXPECT_EQ(buffer, Screen(os).Cells());
   EXPECT_EQ(buffer[0], platform::MakeCell('A', 0x1F));

@@ -40,3 +40,25 @@ TEST(DropFileTable, KindsThatWriteNothingAndPcboardHosts) {
   for (std::int16_t kind = 0; kind <= 13; ++kind)
     EXPECT_EQ(PcboardHost(kind), kind == kPcboardSysKind || kind == kUsersSysKind) << kind;
 }
+
+// A file named on the command line is a drop file only by a format's own name; a configuration
+// file whose name holds one ("node1-dorinfo.cfg", "node1-chain.txt") is a configuration.
+TEST(DropFileTable, OnlyAFormatsOwnNameIsADropFile) {
+  const struct {
+    const char* path;
+    std::int16_t kind;
+  } own[] = {
+      {"/BBS/NODE1/DOOR.SYS", kDoorSysKind}, {"DORINFO1.DEF", kDorinfoDefKind},
+      {"/DROP/DORINFOA.DEF", kDorinfoDefKind}, {"/OPT/WWIV/E/1/TEMP/CHAIN.TXT", kChainTxtKind},
+      {"C:\\BBS\\DOOR32.SYS", kDoor32SysKind}, {"/BBS/USERINFO.DAT", kUserinfoDatKind},
+      {"PCBOARD.SYS", kPcboardSysKind},
+  };
+  for (const auto& c : own) {
+    const DropFileFormat* format = FormatOfOwnName(c.path);
+    ASSERT_NE(format, nullptr) << c.path;
+    EXPECT_EQ(format->kind, c.kind) << c.path;
+  }
+  for (const char* path : {"NODE1-DORINFO.CFG", "DORINFO.CFG", "/BBS/NODE1-CHAIN.TXT", "MYDOOR.SYS", "DORINFO.DEF",
+                           "DORINFO12.DEF", "DORINFO-.DEF", "/DOOR.SYS/NODE1.CFG", "NODE1.CFG", ""})
+    EXPECT_EQ(FormatOfOwnName(path), nullptr) << path;
+}

@@ -11,6 +11,7 @@
 #include "drop_file_fixture.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/number_text.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "platform/linux/door_error.h"
 
@@ -70,6 +71,39 @@ TEST_F(DropLinesTest, LinesPastTheFormatComeBackAfterItsLastLineOnly) {
   // A shorter shape ends before the format's last line: the extras would land on wrong lines.
   WriteDropLines(os.visit.caller, path, {"A", "B"}, 3);
   EXPECT_EQ(dir.Read("DROP.TXT"), "A\nB\n");
+}
+
+// A line the door only carries (the caller's password) goes back as the host wrote it, in each
+// format that carries one: blanks at either end, a tab and bytes that are no text included.
+TEST_F(DropLinesTest, CarriedLinesGoBackByteForByte) {
+  const struct {
+    const char* folder;
+    const char* name;
+    int line;
+  } formats[] = {
+      {"e2e/door-sys-crlf", "DOOR.SYS", 14},
+      {"e2e/callinfo-31-lines", "callinfo.bbs", 7},
+      {"e2e/sfdoors-39-lines", "SFDOORS.DAT", 3},
+      {"e2e/tribbs-19-lines", "TRIBBS.SYS", 3},
+  };
+  const std::string carried = "  pass\tword \xff\x01  ";
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.name);
+    os.FreshVisit();
+    const std::string path = CopySample(format.folder, format.name);
+    std::vector<std::string> lines = HostLines(dir.Read(format.name));
+    ASSERT_GT(lines.size(), static_cast<std::size_t>(format.line));
+    lines[static_cast<std::size_t>(format.line - 1)] = carried;
+    dir.Write(format.name, CrLfText(lines));
+    const DropFileFormat* reader = FormatOfPath(Upper(path));
+    ASSERT_NE(reader, nullptr);
+    reader->read(os.visit.caller, path, {});
+    os.visit.caller.MinutesRemaining = os.visit.caller.MinutesLeft;
+    reader->write(os.visit.caller, path);
+    const std::vector<std::string> written = HostLines(dir.Read(format.name));
+    ASSERT_GT(written.size(), static_cast<std::size_t>(format.line));
+    EXPECT_EQ(written[static_cast<std::size_t>(format.line - 1)], carried);
+  }
 }
 
 // The file is opened once, for the check and the read alike: one that is not there, or is no
@@ -135,16 +169,36 @@ TEST_F(DropLinesTest, PortLineIsAPortOrTheLocalLogonAndNothingElse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.port >= 0) {
-      EXPECT_EQ(PortOfLine(c.text, 30), c.port);
+      EXPECT_EQ(PortOfLine(c.text, 30, false), c.port);
       continue;
     }
     try {
-      PortOfLine(c.text, 30);
+      PortOfLine(c.text, 30, false);
       ADD_FAILURE() << "taken as a port";
     } catch (const DoorError& e) {
       EXPECT_EQ(e.number, errnum::kIllegalFunctionCall);
       EXPECT_EQ(e.line, 30);
     }
+  }
+}
+
+// With the caller on standard input and output no port is opened: any COMn is the caller's line
+// (a host writes its socket's descriptor there), but a line that is no port is still refused.
+TEST_F(DropLinesTest, PortLineUnderStandardIoIsAnyPort) {
+  const struct {
+    const char* text;
+    int port;  // -1: a bad drop file
+  } cases[] = {
+      {"COM16:", 16}, {"COM99", 99}, {"COM1234:", 1234}, {"COM0:", 0},  {"007", 7},   {"99999", 32767},
+      {"COM00000000000000000012:", 12}, {"COM123456789012:", 32767},   {"COMX:", -1}, {"", -1},
+      {"COM", -1},    {"COM-1", -1}, {"LOCAL", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.port >= 0)
+      EXPECT_EQ(PortOfLine(c.text, 30, true), c.port);
+    else
+      EXPECT_THROW(PortOfLine(c.text, 30, true), DoorError);
   }
 }
 

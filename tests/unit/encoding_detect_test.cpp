@@ -121,37 +121,41 @@ TEST_F(EncodingTest, NoProbeWhenForcedLocalOrWithoutAnsi) {
 TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
   os.visit.caller.AnsiMode = true;
   os.visit.console.Utf8Caller = true;
-  ColourWrite(os.visit, "\xDA\xC4\xBF caf\x82", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
-  EXPECT_NE(os.kit.TakeSent().find("\x1b[1;37;40m\u250C\u2500\u2510 caf\u00E9"), std::string::npos);
+  ColourWrite(os.visit, "\u250C\u2500\u2510 caf\u00E9 \u2014", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+  EXPECT_NE(os.kit.TakeSent().find("\x1b[1;37;40m\u250C\u2500\u2510 caf\u00E9 \u2014"), std::string::npos);
+  SendCp437ToCaller(os.visit, "\xDA\xC4\xBF\x1b[2J");  // a screen file's art
+  EXPECT_EQ(os.kit.TakeSent(), "\u250C\u2500\u2510\x1b[2J");
 
   // "é" whose second byte arrives a second later: nothing, then one key.
   os.kit.Receive("\xC3");
   os.kit.ReceiveAt(os.clock.Seconds() + 1, "\xA9");
-  EXPECT_EQ(ReadCallerByte(os.visit), 0);
+  EXPECT_EQ(ReadCallerKey(os.visit), "");
   os.clock.AdvanceSeconds(1);
-  EXPECT_EQ(ReadCallerByte(os.visit), 0x82);
-  EXPECT_EQ(ReadCallerByte(os.visit), 0);
+  EXPECT_EQ(ReadCallerKey(os.visit), "\u00E9");
+  EXPECT_EQ(ReadCallerKey(os.visit), "");
 
-  // Typed in UTF-8, each character is one key: the input line takes no bytes above 7Fh, so "é"
-  // is dropped whole instead of arriving as two keys, and "€" is a "?" echoed back.
+  // Typed in UTF-8, each character is one key and one column, echoed as it was typed.
   os.visit.caller.LocalDisplay = true;
   os.visit.caller.MinutesLeft = os.visit.caller.MinutesRemaining = 60;
   os.visit.clock.InactivityTimeout = 300;
   os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   os.kit.Receive("\xC3\xA9t\xE2\x82\xAC\r");
   PromptedInput(os.visit, 40, 240, 13, 0, 0, "Why?", 13, 0, 3, 23, 1);
-  EXPECT_EQ(os.visit.console.InputLine, "t?");
+  EXPECT_EQ(os.visit.console.InputLine, "\u00E9t\u20AC");
   std::string echo = os.kit.TakeSent();
-  EXPECT_NE(echo.find("t\x1b[0;37;40m\x1b[3;28f\x1b[1;35;40m?\x1b[0;37;40m\r\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("t\x1b[0;37;40m\x1b[3;29f\x1b[1;35;40m\u20AC\x1b[0;37;40m\r\n"), std::string::npos) << echo;
 }
 
 TEST_F(EncodingTest, ACp437CallerGetsTheBytesAsTheyAre) {
   os.visit.caller.AnsiMode = true;
-  SendToCaller(os.visit, "\xDA\xC4\xBF\x1b[2J");
+  SendCp437ToCaller(os.visit, "\xDA\xC4\xBF\x1b[2J");
   EXPECT_EQ(os.kit.TakeSent(), "\xDA\xC4\xBF\x1b[2J");
+  SendToCaller(os.visit, "\u250C\u2500\u2510 caf\u00E9 \u2014");
+  EXPECT_EQ(os.kit.TakeSent(), "\xDA\xC4\xBF caf\x82 -");
+  // Each byte is a character: "é" in UTF-8 is two, as a CP437 terminal shows them.
   os.kit.Receive("\xC3\xA9");
-  EXPECT_EQ(ReadCallerByte(os.visit), 0xC3);
-  EXPECT_EQ(ReadCallerByte(os.visit), 0xA9);
+  EXPECT_EQ(ReadCallerKey(os.visit), "\u251C");
+  EXPECT_EQ(ReadCallerKey(os.visit), "\u2310");
 }
 
 }  // namespace

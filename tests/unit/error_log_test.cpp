@@ -37,8 +37,26 @@ TEST_F(SessionTest, AnUnwritableLogStillEndsTheProgramAndSaysSo) {
   EXPECT_NE(os.console.Screen().DumpText().find("TESSRA.ERR could not be written"), std::string::npos);
   // The system log still has the error, and that the file could not be written.
   EXPECT_EQ(os.system_log.lines,
-            (std::vector<std::string>{"node 3: Tessera: ERROR #  61  in Line 0  ON 07-15-1996 AT 14:03:23",
+            (std::vector<std::string>{"node 3: disk full (error 61)",
                                       "node 3: TESSRA.ERR could not be written: Bad file name"}));
+}
+
+// A failure of the door's own is its text everywhere the sysop looks, escaped, and ends with the
+// status the door asked for; a text too long for the banner is cut there only.
+TEST_F(SessionTest, ShowFailureLogsTheDoorsOwnTextAndStatus) {
+  os.visit.caller.NodeNumber = 2;
+  const std::string text = "scores file damaged \x1b[2J at record " + std::string(40, '7');
+  const std::string shown = "scores file damaged \\x1b[2J at record " + std::string(40, '7');
+  try {
+    ShowFailure(os.visit, text, 3);
+    ADD_FAILURE() << "returned";
+  } catch (const DoorExit& e) {
+    EXPECT_EQ(e.code, 3);
+  }
+  EXPECT_EQ(dir.Read("TESSRA.ERR"), "Tessera: " + shown + " ON 07-15-1996 AT 14:03:23\r\n");
+  EXPECT_EQ(os.system_log.lines, std::vector<std::string>{"node 2: " + shown});
+  const std::string screen = os.console.Screen().DumpText();
+  EXPECT_NE(screen.find("scores file damaged \\x1b[2J at record 777...  Aborting......."), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ TEST(KeyDecoder, TerminalBytesGiveThePcKeys) {
       {"\x1b[24~q", {"q"}}, {"\x1b[", {}}, {"\x1b[1", {}}, {std::string(1, '\0'), {}},
       // several keys in one read
       {"\x1b[A\x1b[Bab", {Ext(0x48), Ext(0x50), "a", "b"}}, {"\x1bOPx", {Ext(0x3B), "x"}},
-      // UTF-8 becomes CP437; a character CP437 lacks is dropped
-      {"\xc3\xa9", {"\x82"}}, {"\xc2\xa3", {"\x9c"}}, {"\xe2\x82\xac", {}}, {"\x80", {}},
+      // UTF-8 characters are keys as they are; bytes that are no character are dropped
+      {"\xc3\xa9", {"\xc3\xa9"}}, {"\xe2\x82\xac", {"\xe2\x82\xac"}}, {"\x80", {}},
+      {"\xc3" "e", {"e"}}, {"\xc2\x9b", {}},  // a C1 control is no key
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.keys) << "bytes: " << testing::PrintToString(c.bytes);
 }
@@ -134,7 +135,7 @@ std::vector<std::string> CallerKeys(const std::string& bytes, bool split, bool u
 TEST(CallerKeyDecoder, SequencesAreSingleKeysWholeOrSplit) {
   struct Case { std::string bytes; std::vector<std::string> keys; };
   const Case cases[] = {
-      {"a", {"a"}}, {"\x15", {"\x15"}}, {"\xe9", {"\xe9"}},
+      {"a", {"a"}}, {"\x15", {"\x15"}}, {"\xe9", {"\u0398"}},  // a CP437 caller's letters in UTF-8
       {"\r", {"\r"}}, {"\r\n", {"\r"}}, {std::string("\r\0", 2), {"\r"}}, {"\n", {"\r"}}, {"\r\r", {"\r", "\r"}},
       {"\n\n", {"\r", "\r"}}, {"\x7f", {"\b"}}, {"\b", {"\b"}}, {std::string(1, '\0'), {}},
       {"\x1b", {"\x1b"}}, {"\x1b" "b", {"\x1b", "b"}}, {"\x1b\x1b", {"\x1b", "\x1b"}},
@@ -152,7 +153,7 @@ TEST(CallerKeyDecoder, SequencesAreSingleKeysWholeOrSplit) {
       {"\x1b[12\rq", {"\r", "q"}},
       // Telnet commands relayed raw are no keys; a doubled 0xFF is the byte.
       {"\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0" "b"s, {"b"}}, {"\xff\xf6" "b", {"b"}}, {"\xff\xfb\x01" "b", {"b"}},
-      {"\xff\xff", {"\xff"}}, {"\xff" "a", {"\xff", "a"}},
+      {"\xff\xff", {"\u00a0"}}, {"\xff" "a", {"\u00a0", "a"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallerKeys(c.bytes, false), c.keys) << ::testing::PrintToString(c.bytes);
@@ -161,9 +162,15 @@ TEST(CallerKeyDecoder, SequencesAreSingleKeysWholeOrSplit) {
 }
 
 TEST(CallerKeyDecoder, Utf8IsDecodedAfterTelnetAndTheWindowReportIsKept) {
-  EXPECT_EQ(CallerKeys("\xc3\xa9\x1b[A", true, true), (std::vector<std::string>{"\x82", Ext(0x48)}));
+  EXPECT_EQ(CallerKeys("\xc3\xa9\x1b[A", true, true), (std::vector<std::string>{"\u00e9", Ext(0x48)}));
   EXPECT_EQ(CallerKeys("\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0\xe2\x82\xac"s, false, true),
-            (std::vector<std::string>{"?"}));
+            (std::vector<std::string>{"\u20ac"}));
+  // What is no character of UTF-8 is no key, and the key after it still is: a lone 0xFF, the
+  // 0xF2 a host leaves of a telnet synch, a sequence broken off.
+  for (const std::string& noise : {"\xff"s, "\xf2"s, "\xc3"s, "\xe2\x82"s, "\x80"s}) {
+    EXPECT_EQ(CallerKeys(noise + "E", false, true), (std::vector<std::string>{"E"})) << ::testing::PrintToString(noise);
+    EXPECT_EQ(CallerKeys(noise + "E", true, true), (std::vector<std::string>{"E"})) << ::testing::PrintToString(noise);
+  }
   CallerKeyDecoder decoder;
   decoder.Feed("\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0"s, false, 0);
   EXPECT_EQ(decoder.TakeKey(0), "");

@@ -7,6 +7,7 @@
 #include "tessera/dates.h"
 #include "tessera/keys.h"
 #include "tessera/menu.h"
+#include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 
 namespace {
@@ -105,10 +106,13 @@ TEST_F(KitTest, APlainCallerOrAMenuTallerThanTheScreenGetsTheListAlone) {
   }
 }
 
-std::string StatusRow(TestPlatform& os, int row) {
-  std::string text;
-  for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
-  return text;
+TEST_F(KitTest, ATallCallersScreenHoldsATallerBar) {
+  tessera::Menu tall;  // 22 items and its title and prompt: more than 23 rows, fewer than 50
+  for (char key = 'A'; key <= 'V'; ++key) tall.items.push_back({key, "item"});
+  tessera::detail::SetCallerScreen(os.visit, 50, 80);
+  os.kit.Receive("\x1b[B\r");
+  EXPECT_EQ(tessera::ShowMenu(door, tall), 'B');
+  EXPECT_NE(os.kit.TakeSent().find("30;46m"), std::string::npos);
 }
 
 TEST_F(KitTest, TheDoorsOwnStatusTextTakesTheMiddleOfRow24AndTheKitsFieldsStay) {
@@ -118,16 +122,16 @@ TEST_F(KitTest, TheDoorsOwnStatusTextTakesTheMiddleOfRow24AndTheKitsFieldsStay) 
   os.visit.caller.UserName = "Pat Doe";
   os.visit.caller.CallTime = "13:45";
   tessera::SetStatusText(door, "Booth 1.0: voting");
-  const std::string row = StatusRow(os, 24);
+  const std::string row = Row(os, 24);
   EXPECT_NE(row.find("Pat Doe"), std::string::npos) << row;
   EXPECT_EQ(row.find("Harrumph"), std::string::npos) << row;
   EXPECT_EQ(row.find("Booth 1.0: voting"), static_cast<std::size_t>((79 - 17) / 2 - 1)) << row;
   EXPECT_EQ(row.substr(74, 5), "13:45") << row;
   // Too long a text stops short of the minutes used; "" gives the door's name and version back.
   tessera::SetStatusText(door, std::string(100, '#'));
-  EXPECT_EQ(StatusRow(os, 24).substr(66, 4), "#   ") << StatusRow(os, 24);
+  EXPECT_EQ(Row(os, 24).substr(66, 4), "#   ") << Row(os, 24);
   tessera::SetStatusText(door, "");
-  EXPECT_NE(StatusRow(os, 24).find("Harrumphv1.0"), std::string::npos) << StatusRow(os, 24);
+  EXPECT_NE(Row(os, 24).find("Harrumphv1.0"), std::string::npos) << Row(os, 24);
 }
 
 }  // namespace

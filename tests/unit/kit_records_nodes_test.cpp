@@ -115,4 +115,20 @@ TEST_F(NodeLinesTest, APlainCallerGetsTheLineBelowThePromptAndThePromptAgain) {
   EXPECT_NE(sent.find("Say: \r\nPat Doe (node 2): hello [2J\r\nSay: ok"), std::string::npos) << sent;
 }
 
+// On a UTF-8 terminal U+009B is CSI: another node's C1 controls are blanked like its C0 ones,
+// its letters kept.
+TEST_F(NodeLinesTest, AnotherNodesC1ControlsNeverReachAUtf8Caller) {
+  os.visit.caller.AnsiMode = false;
+  os.visit.console.Utf8Caller = true;
+  os.kit.ReceiveAt(os.clock.Seconds() + 3, "ok\r");
+  os.kit.on_wait = [&] {
+    if (os.kit.sent.find("caf") != std::string::npos || !os.whole.nodes.waiting.empty()) return false;
+    Arrives(2, "Pat Doe", "caf\xc3\xa9\xc2\x9b" "2J");
+    return true;
+  };
+  EXPECT_EQ(tessera::Ask(door, {.prompt = "Say: ", .max_length = 10, .return_when_full = false}).text, "ok");
+  const std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("Pat Doe (node 2): caf\xc3\xa9 2J\r\n"), std::string::npos) << ::testing::PrintToString(sent);
+}
+
 }  // namespace

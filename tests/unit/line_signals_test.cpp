@@ -54,14 +54,28 @@ TEST(LineSignalsTest, BrokenPipeIsIgnored) {
   });
 }
 
-TEST(LineSignalsTest, WithNoLineEverOpenedATerminationSignalStillEndsTheProcess) {
-  int status = RunInChild([] {
-    InstallLineSignalHandlers();
-    raise(SIGTERM);
-    return 0;
-  });
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+// Before any line is open (start-up, or a visit on the sysop's console) a hang-up or termination
+// never kills the door by its default action: it is kept, and ends the visit as carrier loss at
+// the next look, and a line opened afterwards is gone at once.
+TEST(LineSignalsTest, WithNoLineOpenASignalIsKeptForTheDoorToAnswer) {
+  for (int number : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(number));
+    ExpectChildPasses([number] {
+      InstallLineSignalHandlers();
+      CHILD_CHECK(!LineSignalRaised());
+      raise(number);
+      CHILD_CHECK(LineSignalRaised());
+      int s[2];
+      CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
+      InstallStdio(s[0], s[0]);
+      LinuxSerialKit kit;
+      CHILD_CHECK(OpenFossil(kit) == 6484);
+      kit.EnableCarrierLossEvent(true);
+      CHILD_CHECK(kit.TakeCarrierLossEvent());
+      CHILD_CHECK(kit.CarrierGone());
+      return 0;
+    });
+  }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(OutputTest, ColourSequencesFollowThePalette) {
   }
 }
 
-TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
+TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastTheWindow) {
   NewLines(os.visit, 0);
   NewLines(os.visit, -3);
   os.visit.console.CursorCol = 40;
@@ -60,20 +60,62 @@ TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastRow23) {
   EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
   os.visit.console.InputLine.clear();
 
-  // On a taller ANSI screen the scroll comes from its real bottom row, so rows below the text
-  // window never take the window's lines, and the cursor comes back under the window.
-  os.visit.caller.AnsiMode = true;
-  for (int rows : {25, 50}) {
-    os.visit.console.CallerRows = static_cast<std::int16_t>(rows);
-    os.visit.console.CursorRow = 23;
-    NewLines(os.visit, 1);
-    EXPECT_EQ(os.visit.console.CursorRow, 23);
-    EXPECT_EQ(os.kit.TakeSent(), "\r\n\x1b[" + std::to_string(rows) + ";1H\r\n\x1b[24;1H") << rows;
-  }
-  os.visit.console.CallerRows = 24;
+  // A caller without ANSI gets one line break a line: the extra one is for the positioning that
+  // only an ANSI terminal gets after it.
+  os.visit.caller.AnsiMode = false;
   os.visit.console.CursorRow = 23;
   NewLines(os.visit, 1);
-  EXPECT_EQ(os.kit.TakeSent(), "\r\n\r\n");
+  EXPECT_EQ(os.kit.TakeSent(), "\r\n");
+
+  // On an ANSI screen the window is the caller's height less one: it scrolls at its own bottom,
+  // whatever that is; past the tallest window followed, the scroll comes from the real bottom row
+  // and the cursor comes back under the window.
+  os.visit.caller.AnsiMode = true;
+  const struct {
+    int rows, window;
+    std::string sent;
+  } cases[] = {
+      {24, 23, "\r\n\r\n"},
+      {20, 23, "\r\n\r\n"},
+      {25, 24, "\r\n\r\n"},
+      {50, 49, "\r\n\r\n"},
+      {300, platform::kMaxTextRows, "\r\n\x1b[300;1H\r\n\x1b[" + std::to_string(platform::kMaxTextRows + 1) + ";1H"},
+  };
+  for (const auto& c : cases) {
+    SetCallerScreen(os.visit, c.rows, 80);
+    os.visit.console.CursorRow = static_cast<std::int16_t>(c.window - 1);
+    NewLines(os.visit, 2);
+    EXPECT_EQ(os.visit.console.CursorRow, c.window) << c.rows;
+    EXPECT_EQ(os.kit.TakeSent(), "\r\n" + c.sent) << c.rows;
+    EXPECT_EQ(TextWindowRows(os.visit), c.window) << c.rows;
+  }
+}
+
+// The sysop's copy of the caller's screen grows with a taller caller's window: text rows kept,
+// the status rows under the new window; a write on row 30 lands there on both screens; back on
+// 24 rows the PC's 25 again.
+TEST_F(OutputTest, TheLocalScreenFollowsTheTextWindow) {
+  os.visit.caller.UserName = "Morgan Reyes";
+  ColourWrite(os.visit, "kept", 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  SetCallerScreen(os.visit, 50, 80);
+  ASSERT_EQ(os.console.Screen().Rows(), 51);
+  EXPECT_EQ(os.console.TextRows(), 49);
+  const auto row_text = [&](int row) {
+    const platform::TextScreen& screen = os.console.Screen();
+    std::string text;
+    for (int col = 1; col <= 80; ++col) text += static_cast<char>(screen.CellAt(row, col) & 0xFF);
+    return text;
+  };
+  EXPECT_EQ(row_text(5).substr(0, 4), "kept");
+  EXPECT_NE(row_text(50).find("Morgan Reyes"), std::string::npos);
+  EXPECT_NE(row_text(51).find("HOME=Help"), std::string::npos);
+  os.kit.TakeSent();
+  ColourWrite(os.visit, "row 30", 7, 0, 0, 0, 30, 1, 0, 0, 0, 0);
+  EXPECT_EQ(os.kit.TakeSent().substr(0, 7), "\x1b[30;1f");
+  EXPECT_EQ(row_text(30).substr(0, 6), "row 30");
+  SetCallerScreen(os.visit, 24, 80);
+  EXPECT_EQ(os.console.Screen().Rows(), 25);
+  EXPECT_EQ(os.visit.console.CursorRow, 23);  // held to the window it is in now
 }
 
 TEST_F(OutputTest, ClearScreenSendsColourAndEraseOrAFormFeed) {

@@ -112,9 +112,14 @@ TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
 TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
   os.visit.setup.UseFossil = true;
   // DEL is Backspace, as terminals send it.
+  // A letter beyond ASCII is dropped where only ASCII is asked for (the complaint question).
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1, Letters::Ascii);
   EXPECT_EQ(os.visit.console.InputLine, "y");
+  // Elsewhere it is the letter the caller's CP437 byte shows, in UTF-8.
+  os.kit.Receive(std::string("\xe9y\r"));
+  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(os.visit.console.InputLine, "\u0398y");
   os.visit.setup.UseFossil = false;
   os.kit.Receive("*\r");
   PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);

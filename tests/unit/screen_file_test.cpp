@@ -79,8 +79,7 @@ TEST_F(ScreenFileTest, PressEnterWithoutAnsiSendsOneBreakAndThePaddedPrompt) {
 }
 
 TEST_F(ScreenFileTest, RepaintWritesOneRunPerColour) {
-  std::array<std::uint16_t, platform::kScreenCells> saved{};
-  saved.fill(platform::MakeCell('.', 0x07));
+  std::vector<std::uint16_t> saved(platform::kScreenCells, platform::MakeCell('.', 0x07));
   saved[0] = platform::MakeCell('A', 0x8C);  // blinking bright red
   RepaintScreen(os.visit, saved);
   std::string sent = os.kit.TakeSent();
@@ -93,7 +92,7 @@ TEST_F(ScreenFileTest, RepaintWritesOneRunPerColour) {
 
 namespace {
 TEST_F(ScreenFileTest, RepaintPutsTheLocalScreenBackCellForCell) {
-  std::array<std::uint16_t, platform::kScreenCells> saved{};
+  std::vector<std::uint16_t> saved(platform::kScreenCells);
   for (std::size_t i = 0; i < saved.size(); ++i)
     saved[i] = platform::MakeCell(static_cast<std::uint8_t>('A' + (i / 80) % 26), static_cast<std::uint8_t>(1 + (i / 7) % 15));
   RepaintScreen(os.visit, saved);

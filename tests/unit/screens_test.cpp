@@ -132,16 +132,10 @@ class ScreenFile : public ::testing::TestWithParam<ScreenCase> {
   std::string bytes_;
 };
 
-TEST_P(ScreenFile, EndsEveryLineWithCrLfAndCarriesNoTrailer) {
-  for (std::size_t i = 0; i < bytes_.size(); ++i) {
-    if (bytes_[i] == '\n') {
-      EXPECT_TRUE(i > 0 && bytes_[i - 1] == '\r') << "bare LF at byte " << i;
-    }
-    if (bytes_[i] == '\r') {
-      EXPECT_TRUE(i + 1 < bytes_.size() && bytes_[i + 1] == '\n') << "bare CR at byte " << i;
-    }
-  }
-  EXPECT_TRUE(bytes_.ends_with("\r\n")) << "the last line has no CR LF";
+TEST_P(ScreenFile, CarriesNoLineBreakAndNoTrailer) {
+  // Every row ends at column 80 with the terminal's own wrap: a CR LF after a full row wraps twice
+  // on terminals whose wrap comes at once.
+  EXPECT_EQ(bytes_.find_first_of("\r\n"), std::string::npos);
   // An end-of-file mark or a trailer record would reach the caller as text.
   EXPECT_EQ(bytes_.find('\x1A'), std::string::npos);
   EXPECT_EQ(bytes_.find("SAUCE"), std::string::npos);
@@ -186,24 +180,28 @@ TEST_P(ScreenFile, UsesOnlyTheAnsiSysDialect) {
   }
 }
 
-TEST_P(ScreenFile, KeepsLinesTo79Columns) {
-  // 80 columns and then CR LF wraps twice on many terminals, leaving a blank row.
-  int line = 1, width = 0;
+TEST_P(ScreenFile, PaintsEveryRowTo80ColumnsEndingOnBlack) {
+  // A terminal without back-colour erase shows every cell the art leaves to the clear in its own
+  // default colours: each row's 80 cells are written, the 80th a blank on black, and the file
+  // ends in the plain colours.
+  int cells = 0;
+  int background = 0;
   for (std::size_t i = 0; i < bytes_.size(); ++i) {
     if (bytes_[i] == '\x1B') {
-      while (i < bytes_.size() && !std::isalpha(static_cast<unsigned char>(bytes_[i]))) ++i;
+      const std::size_t end = bytes_.find('m', i);
+      ASSERT_NE(end, std::string::npos);
+      if (bytes_.compare(i, end + 1 - i, "\x1b[0;37;40m") == 0) background = 0;
+      else if (end >= 2 && bytes_[end - 2] == '4') background = bytes_[end - 1] - '0';
+      i = end;
       continue;
     }
-    if (bytes_[i] == '\r') continue;
-    if (bytes_[i] == '\n') {
-      ++line;
-      width = 0;
-      continue;
+    ++cells;
+    if (cells % 80 == 0) {
+      EXPECT_EQ(bytes_[i], ' ') << "row " << cells / 80;
+      EXPECT_EQ(background, 0) << "row " << cells / 80;
     }
-    ++width;
-    EXPECT_LE(width, 79) << "line " << line;
-    if (width > 79) return;
   }
+  EXPECT_EQ(cells, GetParam().max_rows * 80);
 }
 
 TEST_P(ScreenFile, StaysAboveItsLastRowWithoutScrolling) {
@@ -211,8 +209,8 @@ TEST_P(ScreenFile, StaysAboveItsLastRowWithoutScrolling) {
   term.Feed(bytes_);
   EXPECT_FALSE(term.Scrolled());
   EXPECT_LE(term.LowestDrawnRow(), GetParam().max_rows);
-  // The closing CR LF may take the cursor one row further, but no more.
-  EXPECT_LE(term.CursorRow(), GetParam().max_rows + 1);
+  // The last row ends with its wrap still to come: the cursor stays on it.
+  EXPECT_EQ(term.CursorRow(), GetParam().max_rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllNine, ScreenFile, ::testing::ValuesIn(kScreens),

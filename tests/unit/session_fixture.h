@@ -26,12 +26,6 @@ namespace session_fixture {
 using namespace tessera;
 using namespace tessera::detail;
 
-inline std::string Row(TestPlatform& os, int row) {
-  std::string text;
-  for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
-  return text;
-}
-
 // An 80-column row with texts at their columns.
 inline std::string Layout(std::initializer_list<std::pair<int, std::string>> pieces) {
   std::string row(80, ' ');

@@ -10,6 +10,7 @@
 #include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/start_door.h"
+#include "framework/core/error_trap.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "platform/linux/door_error.h"
 #include "unit/test_platform.h"
@@ -96,7 +97,10 @@ TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
 }
 
 int local_logons = 0;
-void CountLocalLogon() { ++local_logons; }
+bool CountLocalLogon() {
+  ++local_logons;
+  return true;
+}
 
 TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
   struct Case {
@@ -220,9 +224,11 @@ TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
     EXPECT_EQ(log.substr(0, line.size()), line);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     ASSERT_EQ(os.system_log.lines.size(), 1u);
-    // The node is known once the drop file has been read.
+    // The node is known once the drop file has been read. The system log has the line standard
+    // error gets, naming the file concerned (none before a configuration file is named).
     std::string node = os.visit.caller.NodeNumber > 0 ? "node " + std::to_string(os.visit.caller.NodeNumber) + ": " : "";
-    EXPECT_EQ(os.system_log.lines[0].substr(0, node.size() + line.size()), node + line);
+    const std::string file = FailingFile(os.visit);
+    EXPECT_EQ(os.system_log.lines[0], node + (file.empty() ? "" : file + ": ") + c.text);
   }
 }
 

@@ -19,12 +19,6 @@ using namespace tessera::detail;
 
 namespace {
 
-std::string Row(TestPlatform& os, int row) {
-  std::string text;
-  for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
-  return text;
-}
-
 std::string Key(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 struct SysopKeysTest : ::testing::Test {

@@ -45,7 +45,7 @@ void ExpectSameAtEveryCut(const std::string& bytes, const Result& expected) {
 TEST(TelnetStageTest, OpeningAsksOnceForWhatADoorNeeds) {
   TelnetStage stage;
   EXPECT_EQ(stage.Opening(), Cmd(kWill, kEcho) + Cmd(kWill, kSuppressGoAhead) + Cmd(kWill, kBinary) +
-                                 Cmd(kDo, kSuppressGoAhead) + Cmd(kDo, kBinary));
+                                 Cmd(kDo, kSuppressGoAhead) + Cmd(kDo, kBinary) + Cmd(kDo, kWindowSize));
   EXPECT_EQ(stage.Opening(), "");
 }
 
@@ -72,13 +72,13 @@ TEST(TelnetStageTest, OnlyTheCallersDataComesThroughHoweverItIsCut) {
       {"answers to our requests need none", Cmd(kDo, kEcho) + Cmd(kDo, kSuppressGoAhead) + Cmd(kDo, kBinary) +
                                                 Cmd(kWill, kSuppressGoAhead) + Cmd(kWill, kBinary) + "y",
        "y", ""},
-      {"other offers refused", Cmd(kWill, kWindowSize) + Cmd(kWill, kTerminalType) + "P", "P",
-       Cmd(kDont, kWindowSize) + Cmd(kDont, kTerminalType)},
+      {"the window size agreed, other offers refused", Cmd(kWill, kWindowSize) + Cmd(kWill, kTerminalType) + "P", "P",
+       Cmd(kDont, kTerminalType)},
       {"other requests refused", Cmd(kDo, kTerminalType) + Cmd(kDo, 200), "", Cmd(kWont, kTerminalType) + Cmd(kWont, 200)},
       {"client asking to echo itself refused", Cmd(kWill, kEcho), "", Cmd(kDont, kEcho)},
-      {"refusal of a refused option not answered", Cmd(kDont, kWindowSize) + Cmd(kWont, kWindowSize), "", ""},
-      {"unclosed subnegotiation ends at the next command", "\xff\xfa\x1f\x00" + Cmd(kWill, kWindowSize) + "z",
-       "z", Cmd(kDont, kWindowSize)},
+      {"refusal of a refused option not answered", Cmd(kDont, kTerminalType) + Cmd(kWont, kTerminalType), "", ""},
+      {"unclosed subnegotiation ends at the next command", "\xff\xfa\x1f\x00" + Cmd(kWill, kTerminalType) + "z",
+       "z", Cmd(kDont, kTerminalType)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +94,22 @@ TEST(TelnetStageTest, AgreedOptionsAreNeverAnsweredAgain) {
   EXPECT_EQ(Feed(stage, in).replies, Cmd(kWont, kEcho) + Cmd(kWill, kEcho));
   // A refusal of our own request is taken without a word.
   EXPECT_EQ(Feed(stage, Cmd(kWont, kBinary) + Cmd(kDont, kBinary)).replies, "");
+}
+
+// A host that negotiated before the door (a connection handed over) sends no opening: a client's
+// own offer of its window size is taken all the same, and its reports follow.
+TEST(TelnetStageTest, AWindowSizeOfferedUnaskedIsTaken) {
+  TelnetStage stage;
+  const Result r = Feed(stage, Cmd(kWill, kWindowSize) + kNaws66);
+  EXPECT_EQ(r.replies, Cmd(kDo, kWindowSize));
+  EXPECT_EQ(stage.Height(), 25);
+  EXPECT_EQ(Feed(stage, Cmd(kWill, kWindowSize)).replies, "");  // agreed once, not again
+}
+
+TEST(TelnetStageTest, EscapingNothingGivesNothing) {
+  TelnetStage stage;
+  EXPECT_EQ(stage.Escape(std::string_view()), "");
+  EXPECT_EQ(stage.Escape(""), "");
 }
 
 TEST(TelnetStageTest, ReportsAreKept) {

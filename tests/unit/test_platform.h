@@ -74,6 +74,13 @@ struct KitTest : ::testing::Test {
   void SetUp() override { AnsiCallerOnLine(os); }
 };
 
+// A row of the sysop's console (its CP437 cells) as bytes.
+inline std::string Row(TestPlatform& os, int row) {
+  std::string text;
+  for (int col = 1; col <= 80; ++col) text += static_cast<char>(os.console.Screen().CellAt(row, col) & 0xFF);
+  return text;
+}
+
 // The call ends in this run-time error at this location code, which the visit's error trap then
 // shows and logs.
 template <class Call>

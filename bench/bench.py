@@ -210,6 +210,26 @@ class Line:
             self.hang_up()
 
 
+def query_offsets(data, since):
+    """Where the cursor-position queries that end at or after `since` begin."""
+    at = data.find(QUERY, max(0, since - len(QUERY) + 1))
+    while at >= 0:
+        yield at
+        at = data.find(QUERY, at + 1)
+
+
+def answer_for(data, at):
+    """The answer of an 80 x 25 terminal that shows each byte as one CP437 glyph, as `cat` of a
+    screen file assumes: the cursor sent far past the corner stops at 25;80, the UTF-8 probe's two
+    bytes take two columns; anywhere else the door asks from the home position."""
+    before = bytes(data[max(0, at - 16):at])
+    if before.endswith(b"\x1b[999;999H"):
+        return b"\x1b[25;80R"
+    if before.endswith("é".encode()):
+        return b"\x1b[1;3R"
+    return b"\x1b[1;1R"
+
+
 class Reader:
     """What the caller's terminal receives; it answers the cursor-position query like a terminal."""
 
@@ -241,9 +261,9 @@ class Reader:
         self.data += block
         self.chunks.append((t, len(self.data)))
         if self.answer:
-            n = block.count(QUERY)
-            if n:
-                os.write(self.fd, b"\x1b[1;1R" * n)
+            answers = [answer_for(self.data, at) for at in query_offsets(self.data, len(self.data) - len(block))]
+            if answers:
+                os.write(self.fd, b"".join(answers))
                 self.answered = (now(), len(self.data))
         return True
 
@@ -633,11 +653,10 @@ class Bench:
         d, line, con, child = self.start_door(kind, console, big_screen=True)
         try:
             r = Reader(line.fd, child=child)
-            r.until(lambda: r.answered, "the terminal query")
-            answered_at = r.answered[1]
-            r.until(lambda: len(r.data) > answered_at, "the screen")
+            t1, end = r.until_text(QUESTION, 0, timeout=120)
+            # From the first byte after the door's last look at the terminal (it asks a few times).
+            answered_at = r.data.rfind(QUERY, 0, end) + len(QUERY)
             t0 = r.arrival(answered_at + 1)
-            t1, end = r.until_text(QUESTION, answered_at, timeout=120)
             # The peak of a visit that showed the big screen: it is streamed, so its size must not show.
             line.hang_up()
             child.wait()

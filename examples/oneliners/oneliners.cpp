@@ -1,5 +1,4 @@
 // A one-liner wall: the caller reads the last lines callers left and may add one of their own.
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,10 @@ namespace {
 constexpr const char* kWallFile = "ONELINER.TXT";
 constexpr std::size_t kShown = 10;
 
-std::vector<std::string> ReadWall() {
-  std::vector<std::string> lines;
-  std::ifstream in(kWallFile);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+// The wall lives beside the door's configuration file, read and added to through the kit's data
+// files: opened safely, shared by every node under a lock, never left half-written.
+std::vector<std::string> ReadWall(tessera::Door& door) {
+  std::vector<std::string> lines = tessera::ReadDataLines(door, kWallFile);
   if (lines.size() > kShown) lines.erase(lines.begin(), lines.end() - kShown);
   return lines;
 }
@@ -24,7 +23,7 @@ void ShowWall(tessera::Door& door) {
   tessera::Clear(door);
   tessera::Write(door, "The One-Liner Wall", {.foreground = Colour::Yellow, .row = 1, .centre = true});
   tessera::NewLines(door);
-  for (const std::string& line : ReadWall()) tessera::Write(door, line, Colour::LightCyan);
+  for (const std::string& line : ReadWall(door)) tessera::Write(door, line, Colour::LightCyan);
   tessera::NewLines(door);
 }
 
@@ -47,7 +46,8 @@ void Wall(tessera::Door& door) {
                            .text;
     line = Printable(line);
     if (!line.empty()) {
-      std::ofstream(kWallFile, std::ios::app) << tessera::CallerName(door) << ": " << line << "\n";
+      const std::string entry = tessera::CallerName(door) + ": " + line;
+      tessera::UpdateDataLines(door, kWallFile, [&entry](std::vector<std::string>& wall) { wall.push_back(entry); });
       ShowWall(door);
     }
   }

@@ -1,8 +1,5 @@
 #include "tessera/activity_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "framework/api/visit.h"
@@ -11,6 +8,7 @@
 #include "platform/terminal/caller_encoding.h"
 #include "platform/machine/platform.h"
 #include "platform/linux/system_log.h"
+#include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
 
 namespace tessera {
@@ -36,10 +34,10 @@ void LogActivity(Door& door, std::string_view text) {
                              std::to_string(record.caller.NodeNumber) + "\t" +
                              name + "\t" +
                              platform::EscapeControls(text) + "\n";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-      ::close(fd);
+    // Opened as the error log is: a FIFO or device planted at the name is never waited on.
+    try {
+      platform::AppendToFile(path, line);
+    } catch (const DoorError&) {
     }
   }
   if (system_log != nullptr) system_log->Write(event);

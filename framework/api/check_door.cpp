@@ -169,7 +169,7 @@ int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, c
   platform::HeadlessDisplay display;
   platform::LocalConsole console(display);
   CheckLog log(command);
-  platform::Install({&clock, &kit, &console, nullptr, nullptr, &log, nullptr});
+  platform::Install({.clock = &clock, .kit = &kit, .console = &console, .system_log = &log, .dry_run = true});
   const CommandLineOptions options = ReadCommandLine(arguments);
   const std::string beside = options.local || arguments.empty() ? std::string() : arguments.front();
   int status = 0;

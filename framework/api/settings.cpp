@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
+#include "platform/linux/door_error.h"
+#include "platform/linux/files.h"
 #include "platform/terminal/control_text.h"
 
 namespace tessera {
@@ -25,14 +25,30 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+// No door's settings come near this; a larger file is something else.
+constexpr std::size_t kSettingsLimit = 1024 * 1024;
+
+std::string Why(std::int16_t number) {
+  switch (number) {
+    case errnum::kFileNotFound: return "not found, error 53";
+    case errnum::kPathNotFound: return "its folder is not found, error 76";
+    case errnum::kPermissionDenied: return "refused, error 70";
+    case errnum::kBadFileName: return "not a settings file of a sane size, error 64";
+    default: return "error " + std::to_string(number);
+  }
+}
+
 }  // namespace
 
 Settings Settings::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SettingsError(platform::EscapeControls(path) + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str(), path);
+  std::string text;
+  try {
+    text = platform::ReadWholeFile(path, kSettingsLimit);
+  } catch (const DoorError& e) {
+    // What the file holds is never quoted: it may be someone else's, or no text at all.
+    throw SettingsError(platform::EscapeControls(path) + ": cannot be read (" + Why(e.number) + ")");
+  }
+  return Parse(text, path);
 }
 
 Settings Settings::Parse(std::string_view text, const std::string& path) {

@@ -1,9 +1,6 @@
 #include "framework/dropfiles/drop_lines.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
@@ -15,6 +12,7 @@
 #include "platform/linux/files.h"
 #include "platform/console/local_console.h"
 #include "platform/machine/platform.h"
+#include "platform/linux/system_log.h"
 
 namespace tessera::detail {
 
@@ -50,11 +48,9 @@ std::vector<std::string> RemovedDropFiles(const std::vector<platform::FileChange
   std::vector<std::string> removed;
   for (const platform::FileChange& change : changes) {
     if (change.record_offset >= 0) continue;
-    const std::string path = platform::ResolvePath(change.name);
     // A name that cannot be looked at (a folder the door may not search) is not known to be gone:
     // the write-back says what is wrong with it.
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) removed.push_back(path);
+    if (platform::FileIsGone(change.name)) removed.push_back(platform::ResolvePath(change.name));
   }
   return removed;
 }
@@ -62,8 +58,20 @@ std::vector<std::string> RemovedDropFiles(const std::vector<platform::FileChange
 }  // namespace
 
 void CheckDropFile(const std::string& path, std::int16_t location_code) {
-  if (platform::FileExists(path)) return;
+  // Another user's link at the name is refused as such (70), never read and never "missing".
+  if (platform::OpenIfRegular(path).valid()) return;
   MissingDropFile(location_code);
+}
+
+void FinishInterruptedSets(const std::string& path) {
+  const bool dry_run = platform::Os().dry_run;
+  const std::vector<std::string> journals = platform::FinishInterruptedSet(path, dry_run);
+  platform::SystemLog* log = platform::Os().system_log;
+  if (!dry_run || log == nullptr) return;
+  for (const std::string& journal : journals)
+    log->Tell(platform::EscapeControls(journal) +
+                  ": a write-back set a kill interrupted; a visit would finish it before reading its files",
+              std::nullopt);
 }
 
 void MissingDropFile(std::int16_t location_code) {
@@ -126,9 +134,9 @@ DropWriteBack WriteDropFiles(const std::vector<platform::FileChange>& changes) {
 }
 
 void TellWriteBack(VisitState& visit, const DropWriteBack& told) {
+  // The host removing its files at hang-up is its way of being done with the visit, no failure.
   if (!told.nothing_written.empty())
-    LogForSysop(visit, TextLogLine(told.nothing_written, WallClock().DateText(), WallClock().TimeText()),
-                told.nothing_written);
+    if (platform::SystemLog* log = platform::Os().system_log) log->Notice(told.nothing_written);
   for (const std::string& note : told.notes) LogStartupText(visit, platform::EscapeControls(note));
 }
 

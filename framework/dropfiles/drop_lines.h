@@ -29,6 +29,9 @@ struct UnreadableCompanion {
 // Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
 // error 53 with the format's location code. Does not return then.
 void CheckDropFile(const std::string& path, std::int16_t location_code);
+// A write-back set a kill interrupted is finished before any file of it is read; a dry run
+// (--check) only says so.
+void FinishInterruptedSets(const std::string& path);
 // What CheckDropFile does when the file is not there.
 [[noreturn]] void MissingDropFile(std::int16_t location_code);
 

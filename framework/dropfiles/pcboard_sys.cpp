@@ -189,7 +189,7 @@ void ReadPcboardSys(DropRecord& record, const std::string& path) {
   record.DropFileKind = kPcboardSysKind;
   CheckDropFile(path, kPcboardSysLocation);
   // A write-back a kill interrupted is finished before any file of its set is read.
-  platform::FinishInterruptedSet(path);
+  FinishInterruptedSets(path);
   std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
   if (bytes.size() < kPcbSysLength) throw DoorError{errnum::kInputPastEnd};
   TakePcboardSys(record, bytes);

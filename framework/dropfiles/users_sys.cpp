@@ -50,7 +50,7 @@ std::string PcboardSysBeside(const std::string& drop) {
 void ReadUsersSys(DropRecord& record, const std::string& path) {
   record.DropFileKind = kUsersSysKind;
   // A write-back a kill interrupted is finished before any file of its set is read.
-  platform::FinishInterruptedSet(path);
+  FinishInterruptedSets(path);
   std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(path), platform::kHostTextFileLimit);
   if (pcboard.size() < kPcbSysLength) {
     auto& console = *platform::Os().console;

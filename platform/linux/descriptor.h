@@ -42,9 +42,4 @@ void WriteAllAt(int fd, std::string_view bytes, off_t offset);
 // Up to size bytes from offset; fewer only at the end of the file.
 std::string ReadAt(int fd, std::size_t size, off_t offset);
 
-// Opens a path the caller has already resolved, never resolving it again: a directory named with
-// a backslash must stay that directory. Errors as the file layer maps them (ENOENT under a missing
-// directory is "Path not found").
-int OpenResolved(const std::string& path, int flags, mode_t mode = 0644);
-
 }  // namespace tessera::platform

@@ -4,12 +4,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "platform/linux/descriptor.h"
 #include "platform/linux/door_error.h"
+#include "platform/linux/file_walk.h"
 #include "platform/linux/files.h"
 
 namespace tessera::platform {
@@ -79,34 +82,19 @@ DIR* OpenListing(int dir) {
   return d;
 }
 
-void RemoveStaleIn(int dir) {
-  DIR* d = OpenListing(dir);
-  if (d == nullptr) return;
-  while (dirent* entry = ::readdir(d)) {
-    pid_t pid = TempOwnerPid(entry->d_name);
-    if (pid == 0 || pid == ::getpid()) continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its writer may still be at work
-    struct stat st{};
-    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    // Only what a door of this user can have left: never another user's file, a link or a FIFO.
-    // A door run as root gives its replacement the host file's owner before it lands, so root
-    // takes one of any owner, but never a name that some other file also has.
-    if (!S_ISREG(st.st_mode)) continue;
-    if (st.st_uid != ::geteuid() && (::geteuid() != 0 || st.st_nlink != 1)) continue;
-    ::unlinkat(dir, entry->d_name, 0);
-  }
-  ::closedir(d);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// Removes name from dir when it is a temporary a dead door of this user left.
+void RemoveIfStale(int dir, const char* name) {
+  pid_t pid = TempOwnerPid(name);
+  if (pid == 0 || pid == ::getpid()) return;
+  if (::kill(pid, 0) == 0 || errno != ESRCH) return;  // its writer may still be at work
+  struct stat st{};
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  // Only what a door of this user can have left: never another user's file, a link or a FIFO.
+  // A door run as root gives its replacement the host file's owner before it lands, so root
+  // takes one of any owner, but never a name that some other file also has.
+  if (!S_ISREG(st.st_mode)) return;
+  if (st.st_uid != ::geteuid() && (::geteuid() != 0 || st.st_nlink != 1)) return;
+  ::unlinkat(dir, name, 0);
 }
 
 // The host's access lists and other attributes live on the inode; a new file would not carry them.
@@ -126,11 +114,12 @@ bool HasOwnAttributes(int fd) {
 // One file of the set, from its preparation to its landing.
 struct Target {
   const FileChange* change = nullptr;
-  std::string path;           // resolved once; never resolved again
+  std::string path;           // as the walk found it, every link followed
   Descriptor file;            // the host's file, or invalid when it is missing
   struct stat st{};
+  struct stat dir_st{};       // the folder's, which the journal binds the change to
   std::string old_bytes;      // what the change overwrites, to put back if a later file fails
-  Descriptor dir;             // the directory holding the file, for a replacement
+  Descriptor dir;             // the folder holding the file, as the walk reached it
   std::string base;           // the file's name in dir
   Descriptor replacement;     // the complete new file, when the file is replaced by a rename
   std::string temp_name;      // the replacement's name in dir
@@ -150,73 +139,6 @@ struct Target {
     replacement = Descriptor();
   }
 };
-
-// A link is followed only when it is the door's user's, root's or the owner's of the directory
-// holding it, who could point it anywhere anyway; a link planted by anyone else could aim the
-// door's write at any file the door may write.
-bool TrustedLink(const struct stat& link, const struct stat& holder) {
-  return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == holder.st_uid;
-}
-
-// The host's name for the file with every symbolic link on the way followed, each checked as it
-// is met: a directory link early in the path or the second link of a chain is as able to redirect
-// the write as a link at the last name. The result names no link at all.
-std::string FollowHostLinks(const std::string& path) {
-  std::vector<std::string> pending;  // the names still to walk, the next one last
-  auto push_parts = [&pending](const std::string& text) {
-    std::vector<std::string> parts;
-    for (std::size_t pos = 0; pos <= text.size();) {
-      std::size_t next = std::min(text.find('/', pos), text.size());
-      if (next > pos) parts.push_back(text.substr(pos, next - pos));
-      pos = next + 1;
-    }
-    pending.insert(pending.end(), parts.rbegin(), parts.rend());
-  };
-  bool absolute = !path.empty() && path[0] == '/';
-  std::vector<std::string> walked;  // names that are no link, from the root or the working directory
-  auto joined = [&](std::size_t count) {
-    std::string text = absolute ? "/" : "";
-    for (std::size_t i = 0; i < count; ++i) text += walked[i] + (i + 1 < count ? "/" : "");
-    return text.empty() ? std::string(".") : text;
-  };
-  push_parts(path);
-  int links = 0;
-  while (!pending.empty()) {
-    std::string part = std::move(pending.back());
-    pending.pop_back();
-    if (part == ".") continue;
-    if (part == "..") {
-      // What has been walked names no link, so going up is taking its last name off.
-      if (!walked.empty() && walked.back() != "..") {
-        walked.pop_back();
-      } else if (!absolute) {
-        walked.push_back(part);
-      }
-      continue;
-    }
-    walked.push_back(part);
-    const std::string next = joined(walked.size());
-    struct stat st{};
-    // A missing name ends nothing here; opening it reports what is missing.
-    if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    struct stat holder{};
-    if (++links > 40) ThrowErrno(ELOOP);
-    if (::stat(joined(walked.size() - 1).c_str(), &holder) != 0 || !TrustedLink(st, holder))
-      throw DoorError{errnum::kPermissionDenied};
-    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) ThrowErrno(n < 0 ? errno : ELOOP);
-    target.resize(static_cast<std::size_t>(n));
-    if (target.empty()) ThrowErrno(ENOENT);
-    walked.pop_back();
-    if (target[0] == '/') {
-      absolute = true;
-      walked.clear();
-    }
-    push_parts(target);
-  }
-  return joined(walked.size());
-}
 
 // Creates the complete new file in dir, unnamed where the file system allows, so that no name is
 // ever opened that someone else could have planted. False when it cannot be made: the file is
@@ -287,53 +209,40 @@ void ReserveInPlace(Target& t, off_t end) {
     ThrowErrno(errno);
 }
 
+// The file and its folder, walked once: everything after works relative to the folder held.
+// Opening for writing is the test of the file's own protection: a file the door may not write is
+// refused here, before anything changes.
+void Open(Target& t) {
+  const bool whole = t.change->record_offset < 0;
+  // A drop file the host removed meanwhile is written anew; anything else is the error it is.
+  WalkedFile file = OpenWalked(t.change->name, {.flags = O_RDWR, .folder = true, .missing_ok = whole});
+  t.path = std::move(file.path);
+  t.file = std::move(file.fd);
+  t.st = file.st;
+  t.dir = std::move(file.dir);
+  t.base = std::move(file.name);
+  if (::fstat(t.dir.get(), &t.dir_st) != 0) ThrowErrno(errno);
+}
+
 void Prepare(Target& t) {
   const FileChange& change = *t.change;
-  const bool whole = change.record_offset < 0;
-  t.path = ResolvePath(change.name);
-  if (t.path.empty()) throw DoorError{errnum::kBadFileName};
-  t.path = FollowHostLinks(t.path);
-  // Opening for writing is the test of the file's own protection: a file the door may not write
-  // is refused here, before anything changes. The path is ours now, so no link is followed.
-  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  int fd = ::open(t.path.c_str(), flags | O_CLOEXEC);
-  if (fd >= 0) {
-    t.file = Descriptor(fd);
-  } else if (errno != ENOENT || !whole) {
-    // A drop file the host removed meanwhile is written anew; anything else is the error it is.
-    t.file = Descriptor(OpenResolved(t.path, flags));
-  }
-  if (t.file.valid()) {
-    if (::fstat(t.file.get(), &t.st) != 0) ThrowErrno(errno);
-    if (!S_ISREG(t.st.st_mode)) throw DoorError{errnum::kBadFileName};
-  }
-
-  if (!whole) {
+  if (change.record_offset >= 0) {
     off_t offset = static_cast<off_t>(change.record_offset);
     t.old_bytes = ReadAt(t.file.get(), change.contents.size(), offset);
     ReserveInPlace(t, offset + static_cast<off_t>(change.contents.size()));
     return;
   }
-  if (t.file.valid()) t.old_bytes = ReadAt(t.file.get(), static_cast<std::size_t>(t.st.st_size), 0);
-
-  t.base = BaseOf(t.path);
-  int dir = ::open(DirectoryOf(t.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) t.dir = Descriptor(dir);
-  if (t.dir.valid()) RemoveStaleIn(t.dir.get());
-  bool renamable = t.dir.valid();
-  if (renamable && t.file.valid()) {
+  bool renamable = true;
+  if (t.file.valid()) {
+    t.old_bytes = ReadAt(t.file.get(), static_cast<std::size_t>(t.st.st_size), 0);
     struct stat entry{};
     // The name must still be this very file, and it must be its only name.
     renamable = ::fstatat(t.dir.get(), t.base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                 entry.st_dev == t.st.st_dev && entry.st_ino == t.st.st_ino && t.st.st_nlink == 1 &&
                 (::geteuid() == 0 || t.st.st_uid == ::geteuid()) && !HasOwnAttributes(t.file.get());
   }
-  if (renamable) renamable = MakeReplacement(t);
-  if (renamable) return;
-  if (!t.file.valid()) {
-    if (!t.dir.valid()) ThrowErrno(ENOTDIR);
-    throw DoorError{errnum::kPermissionDenied};
-  }
+  if (renamable && MakeReplacement(t)) return;
+  if (!t.file.valid()) throw DoorError{errnum::kPermissionDenied};
   ReserveInPlace(t, static_cast<off_t>(change.contents.size()));
 }
 
@@ -379,21 +288,40 @@ void SyncLanded(const std::vector<std::unique_ptr<Target>>& targets) {
 // A set of files lands as one through a journal beside them: every new content, written and
 // synced under a temporary name and then named ".tessera-set-<pid>" (the moment the set counts as
 // written), before the first file changes; removed once every file has landed and reached the
-// disk. A door killed between the two leaves the journal, and whoever comes next to that folder
-// lands the whole set again from it before reading any file of it. Landing again is harmless: it
-// writes the same bytes at the same places.
+// disk. The writer holds a lock on it while it lands the set. A door killed between the two
+// leaves the journal, and whoever comes next to that folder lands the whole set again from it
+// before reading any file of it. Landing again is harmless: it writes the same bytes at the same
+// places. Each entry names its file by the whole path the walk took and is bound to the folder it
+// was written for (device and inode), and so is the journal itself: one moved to another folder,
+// or a path that no longer reaches that folder, lands nothing.
 constexpr std::string_view kJournalPrefix = ".tessera-set-";
-constexpr std::string_view kJournalHeader = "tessera write-back set 1\n";
+constexpr std::string_view kJournalHeader = "tessera write-back set 2\n";
 constexpr std::string_view kJournalEnd = "end\n";
+constexpr std::size_t kJournalLimit = kHostTextFileLimit * 4;
 
 std::string JournalName(pid_t pid) { return std::string(kJournalPrefix) + std::to_string(pid); }
 
-std::string JournalText(const std::vector<std::unique_ptr<Target>>& targets) {
+std::string FolderId(const struct stat& st) {
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+// The path from the root: a journal may be finished by a door started in another folder.
+std::string FromRoot(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) ThrowErrno(errno);
+  return InFolder(cwd, path);
+}
+
+std::string JournalText(const std::vector<std::unique_ptr<Target>>& targets, const struct stat& home) {
   std::string text(kJournalHeader);
+  text += FolderId(home) + "\n";
   for (const auto& t : targets) {
     const FileChange& change = *t->change;
-    text += std::to_string(change.record_offset) + " " + std::to_string(t->path.size()) + " " +
-            std::to_string(change.contents.size()) + "\n" + t->path + change.contents + "\n";
+    const std::string path = FromRoot(t->path);
+    text += std::to_string(change.record_offset) + " " + FolderId(t->dir_st) + " " + std::to_string(path.size()) +
+            " " + std::to_string(change.contents.size()) + "\n" + path + change.contents + "\n";
   }
   text += kJournalEnd;
   return text;
@@ -402,36 +330,45 @@ std::string JournalText(const std::vector<std::unique_ptr<Target>>& targets) {
 // One file of a journal: where it goes and its new bytes.
 struct JournalEntry {
   std::int64_t offset = -1;
+  unsigned long long dev = 0, ino = 0;  // the folder the file was in
   std::string path, contents;
 };
 
-// The entries of a complete journal; false for anything else.
-bool ParseJournal(std::string_view text, std::vector<JournalEntry>& entries) {
+// The entries of a complete journal and the folder it was written in; false for anything else.
+bool ParseJournal(std::string_view text, std::string& home, std::vector<JournalEntry>& entries) {
   if (text.substr(0, kJournalHeader.size()) != kJournalHeader) return false;
   text.remove_prefix(kJournalHeader.size());
+  const auto home_end = text.find('\n');
+  if (home_end == std::string_view::npos) return false;
+  home = std::string(text.substr(0, home_end));
+  text.remove_prefix(home_end + 1);
   while (text != kJournalEnd) {
     auto line_end = text.find('\n');
     if (line_end == std::string_view::npos) return false;
     std::string head(text.substr(0, line_end));
     long long offset = 0;
-    unsigned long long path_size = 0, contents_size = 0;
+    unsigned long long dev = 0, ino = 0, path_size = 0, contents_size = 0;
     char extra = 0;
-    if (std::sscanf(head.c_str(), "%lld %llu %llu%c", &offset, &path_size, &contents_size, &extra) != 3 ||
+    if (std::sscanf(head.c_str(), "%lld %llu %llu %llu %llu%c", &offset, &dev, &ino, &path_size, &contents_size,
+                    &extra) != 5 ||
         offset < -1 || path_size == 0)
       return false;
     text.remove_prefix(line_end + 1);
     if (path_size > text.size() || contents_size + 1 > text.size() - path_size) return false;
-    JournalEntry entry{offset, std::string(text.substr(0, path_size)), std::string(text.substr(path_size, contents_size))};
+    JournalEntry entry{offset, dev, ino, std::string(text.substr(0, path_size)),
+                       std::string(text.substr(path_size, contents_size))};
     text.remove_prefix(path_size + contents_size);
     if (text.empty() || text[0] != '\n') return false;
     text.remove_prefix(1);
+    if (entry.path[0] != '/') return false;
     entries.push_back(std::move(entry));
   }
   return true;
 }
 
-// Writes the journal of the set in dir; an invalid descriptor (and the set lands without one) when
-// the folder takes no new file. The journal is then named dir's JournalName(getpid()).
+// Writes the journal of the set in dir, locked for as long as the set lands; an invalid
+// descriptor (and the set lands without one) when the folder takes no new file. The journal is
+// then named dir's JournalName(getpid()).
 Descriptor WriteJournal(int dir, const std::string& text) {
   std::string temp;
   int fd = -1;
@@ -443,6 +380,8 @@ Descriptor WriteJournal(int dir, const std::string& text) {
   if (fd < 0) return {};
   Descriptor journal(fd);
   try {
+    // Locked before it has its name: a journal under its name and not locked is a dead door's.
+    if (::flock(fd, LOCK_EX) != 0) ThrowErrno(errno);
     WriteAll(fd, text);
     if (::fsync(fd) != 0) ThrowErrno(errno);
   } catch (const DoorError&) {
@@ -462,52 +401,80 @@ void RemoveJournal(int dir) {
   SyncDirectory(dir);
 }
 
-// Lands one journal entry again, in place: the file's own inode keeps what the host set.
+// Lands one journal entry again, in place: the file's own inode keeps what the host set. The
+// path is walked as every open is, and must still reach the folder the entry was written for.
 void LandAgain(const JournalEntry& entry) {
   const bool whole = entry.offset < 0;
-  int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (whole ? O_CREAT : 0);
-  Descriptor file(OpenResolved(entry.path, flags, 0644));
-  struct stat st{};
-  if (::fstat(file.get(), &st) != 0) ThrowErrno(errno);
-  if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
+  WalkedFile file = OpenWalked(entry.path, {.flags = O_RDWR, .folder = true, .missing_ok = whole});
+  struct stat dir{};
+  if (::fstat(file.dir.get(), &dir) != 0) ThrowErrno(errno);
+  if (dir.st_dev != entry.dev || dir.st_ino != entry.ino) throw DoorError{errnum::kPermissionDenied};
+  if (!file.fd.valid()) {
+    file.fd = Descriptor(
+        ::openat(file.dir.get(), file.name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    if (!file.fd.valid() || ::fstat(file.fd.get(), &file.st) != 0) ThrowErrno(errno);
+    if (!S_ISREG(file.st.st_mode)) throw DoorError{errnum::kBadFileName};
+  }
   if (whole)
-    WriteInPlace(file.get(), entry.contents, st.st_size);
+    WriteInPlace(file.fd.get(), entry.contents, file.st.st_size);
   else
-    WriteAllAt(file.get(), entry.contents, static_cast<off_t>(entry.offset));
-  if (::fsync(file.get()) != 0) ThrowErrno(errno);
+    WriteAllAt(file.fd.get(), entry.contents, static_cast<off_t>(entry.offset));
+  if (::fsync(file.fd.get()) != 0) ThrowErrno(errno);
 }
 
-// Finishes, in dir, every set whose door was killed while it landed. Only journals of the door's
-// user are trusted: one planted by anyone else would tell the door what to write where.
-void FinishSetsIn(int dir) {
+// What one look at a folder does for the write-back.
+struct Tidying {
+  bool finish_sets = true;      // land the sets dead doors left
+  bool remove_stale = true;     // remove the temporaries dead doors left
+  bool dry_run = false;         // only say which sets would be landed
+};
+
+// One listing of dir: every set whose door was killed while it landed is finished (or, in a dry
+// run, named), and the temporaries dead doors left are removed. Only journals of the door's user,
+// written in this folder and no longer locked by their writer, are acted on: one planted by anyone
+// else would tell the door what to write where. Comes back with the journals' names.
+std::vector<std::string> TidyFolder(int dir, const Tidying& how) {
   DIR* d = OpenListing(dir);
-  if (d == nullptr) return;
+  if (d == nullptr) return {};
   std::vector<std::string> journals;
   while (dirent* entry = ::readdir(d)) {
     std::string_view name = entry->d_name;
-    if (name.substr(0, kJournalPrefix.size()) != kJournalPrefix) continue;
-    std::string_view digits = name.substr(kJournalPrefix.size());
-    if (!AllDigits(digits)) continue;
-    long pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its door may still be landing it
-    journals.emplace_back(name);
+    if (name.substr(0, kJournalPrefix.size()) == kJournalPrefix) {
+      if (how.finish_sets && AllDigits(name.substr(kJournalPrefix.size()))) journals.emplace_back(name);
+    } else if (how.remove_stale && !how.dry_run) {
+      RemoveIfStale(dir, entry->d_name);
+    }
   }
   ::closedir(d);
+  std::vector<std::string> finished;
+  struct stat here{};
+  if (!journals.empty() && ::fstat(dir, &here) != 0) return {};
   for (const std::string& name : journals) {
     Descriptor journal(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // A lock taken is its writer gone, whatever its pid now names; held, the set is still landing.
+    if (!journal.valid() || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0) continue;
     struct stat st{};
-    if (!journal.valid() || ::fstat(journal.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        st.st_nlink != 1 || (st.st_mode & 077) != 0 || static_cast<std::uintmax_t>(st.st_size) > kHostTextFileLimit * 4)
+    // No link: one another door finished and removed while this one waited is no set any more.
+    if (::fstat(journal.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+        (st.st_mode & 077) != 0 || static_cast<std::uintmax_t>(st.st_size) > kJournalLimit)
       continue;
     std::string text = ReadAt(journal.get(), static_cast<std::size_t>(st.st_size), 0);
+    std::string home;
     std::vector<JournalEntry> entries;
     // Only a complete journal is ever named so; anything else is no set of ours.
-    if (ParseJournal(text, entries))
-      for (const JournalEntry& entry : entries) LandAgain(entry);
+    if (!ParseJournal(text, home, entries)) {
+      if (!how.dry_run) ::unlinkat(dir, name.c_str(), 0);
+      continue;
+    }
+    // Written for another folder: not this folder's set, whoever moved it here.
+    if (home != FolderId(here)) continue;
+    finished.push_back(name);
+    if (how.dry_run) continue;
+    for (const JournalEntry& entry : entries) LandAgain(entry);
     ::unlinkat(dir, name.c_str(), 0);
     SyncDirectory(dir);
   }
+  return finished;
 }
 
 // After a later file failed: the files already changed get their old bytes back.
@@ -529,59 +496,65 @@ void PutBack(Target& t) {
 }  // namespace
 
 WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes) {
-  // A set a killed door left half-landed is finished before anything of it is read again.
-  for (const FileChange& change : changes) {
-    try {
-      FinishInterruptedSet(change.name);
-    } catch (const DoorError&) {
-      // Preparing the file reports what is wrong with it.
-    }
-  }
   std::vector<std::unique_ptr<Target>> targets;
   for (const FileChange& change : changes) {
     targets.push_back(std::make_unique<Target>());
     targets.back()->change = &change;
-    Prepare(*targets.back());
+    Open(*targets.back());
   }
+  // A set a killed door left half-landed is finished before anything of it is read again: one
+  // look at each folder of the set.
+  std::vector<std::string> tidied;
+  for (const auto& t : targets) {
+    const std::string id = FolderId(t->dir_st);
+    if (std::find(tidied.begin(), tidied.end(), id) != tidied.end()) continue;
+    tidied.push_back(id);
+    try {
+      TidyFolder(t->dir.get(), {});
+    } catch (const DoorError&) {
+      // Such a set is refused when its files are next read; this set's own files are fine.
+    }
+  }
+  for (const auto& t : targets) Prepare(*t);
   WriteBackNotes notes;
   for (const auto& t : targets)
     if (t->no_room_for_replacement)
       notes.push_back(t->path + " written in place: no new file could be made beside it (no inode left)");
 
-  // One file lands by itself atomically (a rename, or one record); a set needs its journal.
-  Descriptor journal_dir;
+  // One file lands by itself atomically (a rename, or one record); a set needs its journal, in the
+  // folder of its first file.
   Descriptor journal;
+  const Target& home = *targets.front();
   if (targets.size() > 1) {
-    const Target* home = targets.front().get();
-    for (const auto& t : targets)
-      if (t->dir.valid()) {
-        home = t.get();
-        break;
-      }
-    journal_dir = Descriptor(::open(DirectoryOf(home->path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (journal_dir.valid()) journal = WriteJournal(journal_dir.get(), JournalText(targets));
-    if (!journal.valid()) notes.push_back(DirectoryOf(home->path) + " takes no new file: the set lands without a journal");
+    journal = WriteJournal(home.dir.get(), JournalText(targets, home.dir_st));
+    if (!journal.valid()) notes.push_back(ParentFolder(home.path) + " takes no new file: the set lands without a journal");
   }
   for (std::size_t i = 0; i < targets.size(); ++i) {
     try {
       Land(*targets[i]);
     } catch (const DoorError&) {
       for (std::size_t j = i + 1; j-- > 0;) PutBack(*targets[j]);
-      if (journal.valid()) RemoveJournal(journal_dir.get());
+      if (journal.valid()) RemoveJournal(home.dir.get());
       throw;
     }
   }
   SyncLanded(targets);
-  if (journal.valid()) RemoveJournal(journal_dir.get());
+  if (journal.valid()) RemoveJournal(home.dir.get());
   return notes;
 }
 
-void FinishInterruptedSet(const std::string& name) {
-  std::string path = FollowHostLinks(ResolvePath(name));
-  Descriptor dir(::open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return;
-  FinishSetsIn(dir.get());
-  RemoveStaleIn(dir.get());
+std::vector<std::string> FinishInterruptedSet(const std::string& name, bool dry_run) {
+  WalkedFile file;
+  try {
+    file = OpenWalked(name, {.flags = O_RDONLY, .folder = true, .missing_ok = true});
+  } catch (const DoorError& e) {
+    // Nothing of a set can be in a folder that is not there; a refusal is what it is.
+    if (e.number == errnum::kPathNotFound || e.number == errnum::kFileNotFound) return {};
+    throw;
+  }
+  std::vector<std::string> found = TidyFolder(file.dir.get(), {.dry_run = dry_run});
+  for (std::string& journal : found) journal = InFolder(ParentFolder(file.path), journal);
+  return found;
 }
 
 WriteBackNotes ReplaceFile(const std::string& name, std::string_view contents) {
@@ -595,8 +568,8 @@ void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std
 }
 
 void RemoveStaleTemporaries(const std::string& directory) {
-  Descriptor dir(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) RemoveStaleIn(dir.get());
+  Descriptor dir = OpenWalkedFolder(directory);
+  if (dir.valid()) TidyFolder(dir.get(), {.finish_sets = false});
 }
 
 }  // namespace tessera::platform

@@ -14,6 +14,7 @@
 
 #include "platform/linux/descriptor.h"
 #include "platform/linux/door_error.h"
+#include "platform/linux/file_walk.h"
 
 namespace tessera::platform {
 
@@ -79,25 +80,6 @@ struct Resolution {
 Resolution recent_resolutions[8];
 std::size_t next_resolution = 0;
 
-int OpenOrThrow(const std::string& name, int flags, mode_t mode = 0644) {
-  // The name as written is tried by opening it: a look before the open would cost a call for
-  // nothing. A file that may be created is looked for first, so another case's is written.
-  if ((flags & O_CREAT) == 0 && !name.empty())
-    if (const int fd = ::open(name.c_str(), flags | O_CLOEXEC); fd >= 0) return fd;
-  std::string path = ResolvePath(name);
-  if (path.empty()) throw DoorError{errnum::kBadFileName};
-  return OpenResolved(path, flags, mode);
-}
-
-// A host's file opened for reading. A FIFO or a device would block the door or never end, so only
-// a regular file is read; and a terminal must not become the door's controlling terminal by it.
-Descriptor OpenRegularForReading(const std::string& name, struct stat& st) {
-  Descriptor fd(OpenOrThrow(name, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno);
-  if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
-  return fd;
-}
-
 }  // namespace
 
 void Descriptor::Close() {
@@ -142,20 +124,6 @@ std::string ReadAt(int fd, std::size_t size, off_t offset) {
   }
   bytes.resize(got);
   return bytes;
-}
-
-int OpenResolved(const std::string& path, int flags, mode_t mode) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) {
-    int error = errno;
-    // A missing directory on the way is "Path not found", not "File not found".
-    if (error == ENOENT) {
-      auto slash = path.find_last_of('/');
-      if (slash != std::string::npos && slash > 0 && !Exists(path.substr(0, slash))) error = ENOTDIR;
-    }
-    ThrowErrno(error);
-  }
-  return fd;
 }
 
 std::string ResolvePath(const std::string& name) {
@@ -231,22 +199,43 @@ std::string ProgramFile() {
   return n > 0 && static_cast<std::size_t>(n) < sizeof path ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool FileExists(const std::string& name) { return OpenIfRegular(name).valid(); }
-
-RegularFile OpenIfRegular(const std::string& name) {
-  if (name.empty()) return {};
-  // As written first, by opening it; only a name missing so is looked for in other letter cases.
-  if (RegularFile file = OpenRegularFile(name); file.valid()) return file;
-  const std::string path = ResolvePath(name);
-  return path != name ? OpenRegularFile(path) : RegularFile{};
+bool FileExists(const std::string& name) {
+  try {
+    return OpenIfRegular(name).valid();
+  } catch (const DoorError&) {
+    return false;
+  }
 }
 
-RegularFile OpenRegularFile(const std::string& path) {
-  if (path.empty()) return {};
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat st{};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return {std::move(fd), static_cast<std::uintmax_t>(st.st_size < 0 ? 0 : st.st_size), path};
+namespace {
+
+// What a reader that takes "no file" for an answer gets: a link the rule refuses, or a file it may
+// not read, stays an error, so that it is never taken for a file that is simply not there.
+RegularFile OpenForReading(const std::string& name, bool any_case) {
+  if (name.empty()) return {};
+  try {
+    WalkedFile file = OpenWalked(name, {.flags = O_RDONLY, .any_case = any_case});
+    return {std::move(file.fd), static_cast<std::uintmax_t>(file.st.st_size < 0 ? 0 : file.st.st_size),
+            std::move(file.path)};
+  } catch (const DoorError& e) {
+    if (e.number == errnum::kPermissionDenied) throw;
+    return {};
+  }
+}
+
+}  // namespace
+
+RegularFile OpenIfRegular(const std::string& name) { return OpenForReading(name, true); }
+
+RegularFile OpenRegularFile(const std::string& path) { return OpenForReading(path, false); }
+
+bool FileIsGone(const std::string& name) {
+  try {
+    OpenWalked(name);
+    return false;
+  } catch (const DoorError& e) {
+    return e.number == errnum::kFileNotFound || e.number == errnum::kPathNotFound;
+  }
 }
 
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {
@@ -258,10 +247,9 @@ std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {
 }
 
 std::string ReadWholeFile(const std::string& name, std::size_t limit) {
-  struct stat st{};
-  Descriptor fd = OpenRegularForReading(name, st);
-  if (static_cast<std::uintmax_t>(st.st_size) > limit) throw DoorError{errnum::kBadFileName};
-  return ReadToEnd(fd, limit);
+  const WalkedFile file = OpenWalked(name);
+  if (static_cast<std::uintmax_t>(file.st.st_size) > limit) throw DoorError{errnum::kBadFileName};
+  return ReadToEnd(file.fd, limit);
 }
 
 std::string ReadToEnd(const Descriptor& fd, std::size_t limit) {
@@ -320,29 +308,25 @@ std::string JoinLines(const std::vector<std::string>& lines, LineEnds ends) {
 
 std::string ReadRecord(const std::string& name, std::int64_t record_number, std::size_t record_length) {
   if (record_number < 1) throw DoorError{errnum::kBadRecordNumber};
-  struct stat st{};
-  Descriptor fd = OpenRegularForReading(name, st);
+  const WalkedFile file = OpenWalked(name);
   off_t offset = static_cast<off_t>((record_number - 1) * static_cast<std::int64_t>(record_length));
-  std::string record = ReadAt(fd.get(), record_length, offset);
+  std::string record = ReadAt(file.fd.get(), record_length, offset);
   if (record.size() < record_length) throw DoorError{errnum::kInputPastEnd};
   return record;
 }
 
 void AppendToFile(const std::string& name, std::string_view bytes) {
-  const std::string path = ResolvePath(name);
-  const bool existed = Exists(path);
-  // A log in a folder others can write may be planted: a link is never followed (a root-run door
-  // would append to whatever it names) and a FIFO or device never waited on or written.
-  Descriptor fd(OpenOrThrow(name, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno);
-  if (!S_ISREG(st.st_mode)) throw DoorError{errnum::kBadFileName};
+  // A log in a folder others can write may be planted: a FIFO or device is never waited on or
+  // written, and no link at its name is followed (a root-run door would append to whatever it
+  // names).
+  WalkedFile file =
+      OpenWalked(name, {.flags = O_WRONLY | O_APPEND | O_CREAT, .folder = true, .follow_last = false});
   try {
-    WriteAll(fd.get(), bytes);
-    fd.Close();
+    WriteAll(file.fd.get(), bytes);
+    file.fd.Close();
   } catch (const DoorError&) {
     // A log this call created and a full disk left empty would read as a run without errors.
-    if (!existed) ::unlink(path.c_str());
+    if (file.created) ::unlinkat(file.dir.get(), file.name.c_str(), 0);
     throw;
   }
 }

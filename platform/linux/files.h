@@ -29,6 +29,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // Where this program's file is, as the kernel knows it; "" when it cannot say.
 std::string ProgramFile();
 
+// Every open below walks the path as OpenWalked (file_walk.h) does: a name at a time, each link
+// checked as it is met, regular files only, never blocking on a FIFO or device.
+
 // True when the name is a regular file that can be opened for reading. Never prompts, never
 // throws, never waits on a FIFO or device.
 bool FileExists(const std::string& name);
@@ -42,10 +45,14 @@ struct RegularFile {
   bool valid() const { return fd.valid(); }
 };
 // The same file opened for reading, to be read in pieces: the name as written first, then in
-// other letter cases; invalid when FileExists would say false.
+// other letter cases; invalid when it is missing or no regular file. A link the rule refuses, or
+// a file this user may not read, is error 70: never taken for a file that is not there.
 RegularFile OpenIfRegular(const std::string& name);
 // The same for a path already resolved, opened exactly as named: no letter case is matched.
 RegularFile OpenRegularFile(const std::string& path);
+// True when nothing is at the name (or a folder on the way is missing); false for anything there,
+// or a name that cannot be looked at.
+bool FileIsGone(const std::string& name);
 // Up to size bytes from the file position; 0 only at its end. Throws DoorError.
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size);
 
@@ -87,9 +94,10 @@ struct FileChange {
 // write, 61 disk full, 57...). A whole file is replaced by a rename only when that keeps what the
 // host set: the same owner, group and mode, no other hard link, no access list, a directory the
 // door can write. Otherwise the complete contents are written in place and flushed to disk. A
-// symbolic link is written back at the file it points to. No temporary file can be redirected by a
-// name planted beside the file, and those left by a killed door are removed by the next.
-// A set of more than one file lands through a journal beside the first whole file: a door killed
+// symbolic link the walk trusts is written back at the file it points to; each file's folder is
+// walked once and everything after works from it. No temporary file can be redirected by a name
+// planted beside the file, and those left by a killed door are removed by the next.
+// A set of more than one file lands through a journal beside the first file: a door killed
 // while the set lands leaves it, and the next write-back there, or FinishInterruptedSet, lands the
 // whole set from it. Comes back with one line for the sysop for each way the write-back had to
 // take that loses some of this protection (a file written in place for want of an inode, a set
@@ -100,9 +108,12 @@ WriteBackNotes ReplaceFile(const std::string& name, std::string_view contents);
 
 // Before any file of a set is read: finishes, in the folder holding the named file, every set
 // whose door was killed while it landed, and removes the temporary files dead doors left there.
-// Only the door's user's own journals are acted on. Throws DoorError when a file of such a set
-// cannot be written, so that a half-landed set is never read as a whole.
-void FinishInterruptedSet(const std::string& name);
+// Only the door's user's own journals, written in that folder and no longer held by their writer,
+// are acted on, and each file lands only in the folder it was written for. Throws DoorError when
+// a file of such a set cannot be written or its path no longer reaches that folder (70), so that
+// a half-landed set is never read as a whole. A dry run changes nothing. Comes back with the
+// journals of the sets it finished (or, a dry run, would finish).
+std::vector<std::string> FinishInterruptedSet(const std::string& name, bool dry_run = false);
 
 // Removes, in directory, the temporary files of write-backs whose process is gone: only regular
 // files of the door's user, named exactly as a write-back names them.
@@ -114,8 +125,9 @@ std::string ReadRecord(const std::string& name, std::int64_t record_number, std:
 void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std::string_view record);
 
 // Appends, creating the file when missing; a file created here is removed again when the bytes
-// cannot be written. Only a regular file is written: a symbolic link is refused (70), and a FIFO or
-// device is never waited on (64, or 57 for a FIFO nobody reads).
+// cannot be written. Only a regular file is written: a link at its name is refused (70), another
+// user's link on the way too, and a FIFO or device is never waited on (64, or 57 for a FIFO nobody
+// reads).
 void AppendToFile(const std::string& name, std::string_view bytes);
 
 // Little-endian integers inside record images.

@@ -81,6 +81,10 @@ void Syslog::Write(std::string_view line) {
   ::syslog(LOG_ERR, "%.*s", static_cast<int>(line.size()), line.data());
 }
 
+void Syslog::Notice(std::string_view line) {
+  ::syslog(LOG_NOTICE, "%.*s", static_cast<int>(line.size()), line.data());
+}
+
 void Syslog::Tell(std::string_view line, std::optional<int> caller) {
   if (StandardErrorIsCallerLine(caller_on_standard_io_, caller)) return;
   told_.push_back(identity_ + ": " + std::string(line) + "\n");

@@ -15,6 +15,8 @@ class SystemLog {
   virtual ~SystemLog() = default;
   // One line, without a line end. Never fails: with no log to reach, the line is lost.
   virtual void Write(std::string_view line) = 0;
+  // A line about the host's own way, no failure of the door's: a notice, nowhere else.
+  virtual void Notice(std::string_view /*line*/) {}
   // The same failure said to whoever started the door, as one "<program>: <line>" on standard
   // error, unless standard error is the caller's line (see StandardErrorIsCallerLine; `caller` is
   // the descriptor a host handed the caller's connection over on, if any). Never fails.
@@ -33,6 +35,7 @@ class Syslog final : public SystemLog {
   Syslog(const Syslog&) = delete;
   Syslog& operator=(const Syslog&) = delete;
   void Write(std::string_view line) override;
+  void Notice(std::string_view line) override;
   void Tell(std::string_view line, std::optional<int> caller) override;
   std::string ErrorLogPath() override;
 

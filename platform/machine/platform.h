@@ -31,6 +31,8 @@ struct Platform {
   std::vector<std::string> (*ask_nodes)(int node, const std::string& request) = nullptr;
   // Who answers other nodes' requests to this one, a line back for each, while the door waits.
   void (*answer_nodes)(std::function<std::string(const std::string& request)> answer) = nullptr;
+  // A dry run (--check): nothing of the host's is changed, only said.
+  bool dry_run = false;
 };
 
 void Install(const Platform& platform);

@@ -6,6 +6,7 @@ command line every door on the kit answers."""
 import fcntl
 import os
 import signal
+import stat
 import subprocess
 import time
 import unittest
@@ -85,6 +86,17 @@ class BoothVisit(unittest.TestCase):
                 visit = self.visit()
                 self.comment_and_vote(visit, starter(visit))
                 visit.close()
+
+    def test_a_fifo_planted_as_the_activity_log_holds_no_node(self):
+        visit = self.visit()
+        os.mkfifo(visit.path("ACTIVITY.LOG"), 0o666)
+        caller = start(visit)
+        caller.wait_for("Your choice: ")  # the booth logs "came in" first
+        caller.send("g")
+        caller.wait_for("Leave the booth")
+        caller.send("y")
+        self.assertEqual(visit.wait_exit(), 0)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(visit.path("ACTIVITY.LOG")).st_mode))
 
     def comment_and_vote(self, visit, caller):
         caller.wait_for("Your choice: ")

@@ -261,15 +261,104 @@ class HostFiles(unittest.TestCase):
                 with open(visit.path("door.cfg"), "wb") as f:
                     f.write(b"%s\r\nHarbor Lights BBS\r\nKim\r\nOperator\r\n" % drop.encode())
                 caller = visit.start_on_socket()
-                caller.wait_for("What is your complaint")
-                caller.send("b")
-                caller.wait_for("Press \\(ENTER\\) to Continue")
-                caller.send("\r")
-                self.assertEqual(visit.wait_exit(), 1)  # the refused write-back is a failure
+                # Refused as the drop file is read: nothing of root's file reaches the caller.
+                self.assertEqual(visit.wait_exit(timeout=25), 1)
+                self.assertNotIn("Morgan", caller.text())
                 self.assertEqual(read_file(os.path.join(secret, "DOOR.SYS")), before)
                 lines = error_lines(visit)
                 self.assertEqual(len(lines), 1, lines)
-                self.assertIn("#  70  in Line 0 ", lines[0])
+                self.assertIn("#  70  in Line ", lines[0])
+
+    def test_a_root_door_reads_nothing_through_another_users_link(self):
+        # The node folder others may write, as hosts set them up; another user links a name the
+        # door reads to a root-only file.
+        for case in ("drop file", "screen"):
+            with self.subTest(case=case):
+                visit = self.visit(owner=0)
+                secret = visit.path("secret")
+                os.mkdir(secret, 0o700)
+                shadow = os.path.join(secret, "shadow")
+                if case == "drop file":
+                    lines = visit.read("DOOR.SYS").split(b"\r\n")
+                    lines[9] = b"Secret Sysop"
+                    with open(shadow, "wb") as f:
+                        f.write(b"\r\n".join(lines))
+                    name = "DOOR.SYS"
+                    os.remove(visit.path(name))
+                else:
+                    with open(shadow, "wb") as f:
+                        f.write(b"root:$6$rounds=5000$secret\r\n")
+                    name = "HRRMPH.ANS"
+                os.chmod(shadow, 0o600)
+                os.symlink(shadow, visit.path(name))
+                give(visit.path(name))
+                caller = visit.start_on_socket()
+                self.assertEqual(visit.wait_exit(timeout=25), 1)
+                seen = caller.text()
+                self.assertNotIn("Secret", seen)
+                self.assertNotIn("root:", seen)
+                self.assertNotIn(b"root:", caller.raw)
+                lines = error_lines(visit)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("#  70  in Line ", lines[0])
+                self.assertTrue(os.path.islink(visit.path(name)))
+
+    def test_a_node_folder_swapped_for_a_link_while_root_doors_run_never_leads_them_elsewhere(self):
+        # Another user who may write the node's parent folder swaps the node folder for a link to
+        # a root-only folder and back, as fast as it can, while root's doors read and write back
+        # the node's drop file (each caller hangs up at once).
+        visit = self.visit(owner=0)
+        secret = visit.path("secret")
+        os.mkdir(secret, 0o700)
+        with open(os.path.join(secret, "DOOR.SYS"), "wb") as f:
+            f.write(visit.read("DOOR.SYS").replace(b"Morgan Reyes", b"Secret Sysop"))
+        kept = read_file(os.path.join(secret, "DOOR.SYS"))
+        node = visit.path("node")
+        os.mkdir(node)
+        give(node, mode=0o777)
+        os.rename(visit.path("DOOR.SYS"), os.path.join(node, "DOOR.SYS"))
+        with open(visit.path("door.cfg"), "wb") as f:
+            f.write(b"node/DOOR.SYS\r\nHarbor Lights BBS\r\nKim\r\nOperator\r\n")
+        # (A pause between swaps, shorter than a door's walk, so that the doors are not held up
+        # on the folder's lock by the swaps themselves.)
+        swap = ("import ctypes, os, time\nos.chdir(%r)\nos.symlink('secret', 'swap')\n"
+                "libc = ctypes.CDLL(None, use_errno=True)\n"
+                "while True:\n    libc.renameat2(-100, b'node', -100, b'swap', 2)\n    time.sleep(0.0002)\n"
+                % visit.dir)
+        swapper = subprocess.Popen([*NOBODY, "/usr/bin/python3", "-c", swap])
+        self.addCleanup(swapper.kill)
+        runs = int(os.environ.get("HRRMPH_SWAP_RUNS", "200"))
+        deadline = time.time() + float(os.environ.get("HRRMPH_SWAP_SECONDS", "10"))
+        done = statuses = 0
+        # Doors that meet the link end on the error screen's pause: a batch runs at once.
+        while done < runs and time.time() < deadline:
+            batch = []
+            for _ in range(25):
+                ours, theirs = socket.socketpair()
+                proc = subprocess.Popen([HRRMPH, "door.cfg", "/FD"], cwd=visit.dir, env=visit.door_env(),
+                                        stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)
+                theirs.close()
+                ours.shutdown(socket.SHUT_WR)  # the caller hangs up at once, and hears what is sent
+                batch.append((proc, ours))
+            for proc, ours in batch:
+                seen = b""
+                ours.settimeout(20)
+                try:
+                    while chunk := ours.recv(65536):
+                        seen += chunk
+                except (socket.timeout, ConnectionResetError):
+                    pass
+                ours.close()
+                statuses += proc.wait(timeout=30) != 0
+                done += 1
+                self.assertNotIn(b"Secret", seen)
+            self.assertEqual(read_file(os.path.join(secret, "DOOR.SYS")), kept)
+        swapper.kill()
+        swapper.wait()
+        print("%d root doors ran while the folder was swapped, %d met the link" % (done, statuses))
+        self.assertGreaterEqual(done, 30)
+        self.assertEqual(sorted(os.listdir(secret)), ["DOOR.SYS"])
+        self.assertGreater(statuses, 0, "no door met the link: the race did not run")
 
     def test_a_line_the_door_only_carries_may_hold_any_bytes_and_goes_back_as_it_came(self):
         # The shape one host writes: 31 lines, LF ends, its own port name, the password hash as

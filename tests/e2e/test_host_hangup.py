@@ -131,12 +131,9 @@ class HostRemovesDropFileAtHangUp(unittest.TestCase):
         self.assertLess(took, PROMPT_EXIT, "the door took %.2f s to leave after the hang-up" % took)
         self.assertFalse(os.path.exists(drop), "the removed drop file was written again")
         self.assertEqual(sorted(os.listdir(visit.path(NODE))), [])
-        lines = log_lines(visit)
-        self.assertEqual(len(lines), 1, lines)
-        self.assertIn(drop + " was removed by the host after the caller hung up", lines[0])
-        self.assertNotIn("ERROR", lines[0])
-        self.assertIn("hrrmph: " + drop + " was removed by the host", stderr)
-        self.assertNotIn("76", stderr)
+        # The host's normal way of ending a visit: no error anywhere (a notice in the system log).
+        self.assertEqual(log_lines(visit), [])
+        self.assertEqual(stderr, "")
 
     def test_a_hang_up_with_the_file_still_there_writes_it_back(self):
         visit = node_visit()

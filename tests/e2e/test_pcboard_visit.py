@@ -1,10 +1,12 @@
 """A caller's visit with each PCBoard kind of host (PCBOARD.SYS alone, and USERS.SYS beside it),
 the caller on a pseudo-terminal, comparing the host's record files before and after."""
 
+import os
 import struct
+import subprocess
 import unittest
 
-from door_harness import Visit
+from door_harness import HRRMPH, Visit
 
 PASSWORDS = (b"hunter2-demo", b"HUNTER2-DEMO")
 
@@ -62,6 +64,35 @@ class PcboardVisit(unittest.TestCase):
         self.assertEqual(new[285:], old[285:])
         self.assertEqual(after["USERS"][:800], before["USERS"][:800])
 
+    def test_check_with_an_interrupted_set_says_so_and_changes_nothing(self):
+        # A set a killed door left: its journal in the node's folder, as the door writes it, with a
+        # new PCBOARD.SYS to land.
+        self.visit = Visit(None, sample="e2e/pcboard-144-byte")
+        node = os.stat(self.visit.dir)
+        old = self.visit.read("PCBOARD.SYS")
+        new = old.replace(b"MORGAN REYES", b"MORGAN REYEZ")
+        target = os.path.realpath(self.visit.path("PCBOARD.SYS")).encode()
+        journal = self.visit.path(".tessera-set-999999")
+        with open(journal, "wb") as f:
+            f.write(b"tessera write-back set 2\n%d %d\n" % (node.st_dev, node.st_ino) +
+                    b"-1 %d %d %d %d\n" % (node.st_dev, node.st_ino, len(target), len(new)) + target + new +
+                    b"\nend\n")
+        os.chmod(journal, 0o600)
+        names = sorted(os.listdir(self.visit.dir))
+        checked = subprocess.run([HRRMPH, "--check", "door.cfg"], cwd=self.visit.dir, capture_output=True,
+                                 text=True, timeout=20)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn(".tessera-set-999999: a write-back set a kill interrupted", checked.stderr)
+        self.assertEqual(self.visit.read("PCBOARD.SYS"), old)
+        self.assertEqual(sorted(os.listdir(self.visit.dir)), names)
+        # The premise: the journal is one a visit takes, and lands, before it reads the file.
+        caller = self.visit.start_on_pty()
+        caller.wait_for("What is your complaint")
+        self.assertFalse(os.path.exists(journal))
+        caller.send("b")
+        caller.wait_for("Press \\(ENTER\\) to Continue")
+        caller.send("\r")
+        self.assertEqual(self.visit.wait_exit(), 0)
 
 if __name__ == "__main__":
     unittest.main()

@@ -27,11 +27,11 @@ class ScreenLookup(unittest.TestCase):
         enter = next(i for i, c in enumerate(calls) if c.startswith('read(0, "\\r"'))
         before, answer = calls[:key], calls[key:enter]
         looked = [re.search(r"= (\d+)$", c.strip()) for c in before
-                  if c.startswith("openat(") and re.search(r"/ANSWERC\.ANS\"", c)]
+                  if c.startswith(("openat(", "openat2(")) and re.search(r"ANSWERC\.ANS\"", c)]
         self.assertTrue(looked and looked[-1], "not opened with the title")
         fd = looked[-1].group(1)
         searches = [c for c in answer if re.match(r"(new)?f?stat|statx|lstat|getdents|readlink|access", c)]
-        opened = [c for c in answer if c.startswith("openat(")]
+        opened = [c for c in answer if c.startswith(("openat(", "openat2("))]
         self.assertEqual(searches, [])
         self.assertEqual(opened, [])
         # The key's read came back short: the line is empty, and nothing reads it again to be told.

@@ -56,7 +56,11 @@ class Conference(unittest.TestCase):
         shared = run_directory()
         _, first = self.node(1, shared)
         _, second = self.node(2, shared)
-        first.send("hello from node one\r")
+        # The second counts from the Enter, once node 1 has echoed the line: a loaded test machine
+        # may be slow to start a door reading, which is not what is measured here.
+        first.send("hello from node one")
+        first.wait_for("hello from node one")
+        first.send("\r")
         deadline = time.time() + 1
         while "Morgan Reyes (node 1): hello from node one" not in second.text():
             self.assertLess(time.time(), deadline, "node 2 never showed the line:\n" + second.text())

@@ -2,10 +2,13 @@
 // size are read, and a write-back keeps what the host set, follows no planted name, lands a set of
 // files together and leaves no temporary file behind.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,22 +188,185 @@ TEST_F(HostDir, OneFileOfASetRefusedLeavesEveryFileAsItWas) {
   EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"PCBOARD.SYS", "USERS"}));
 }
 
-TEST_F(HostDir, AFileFailingAsItLandsPutsBackTheOnesThatLandedBeforeIt) {
-  // Both are written in place (a second link each); the second outgrows a file-size limit that
-  // reserving room does not see, so it fails half-way after the first has landed.
-  std::string first = Make("USERS", "old users", 0644);
-  std::string second = Make("PCBOARD.SYS", std::string(100, 'p'), 0644);
-  ASSERT_EQ(::link(first.c_str(), dir.File("USERS.2").c_str()), 0);
-  ASSERT_EQ(::link(second.c_str(), dir.File("PCBOARD.2").c_str()), 0);
-  EXPECT_EQ(AsNobody([&] {
-              ::signal(SIGXFSZ, SIG_IGN);
-              rlimit limit{4096, RLIM_INFINITY};
-              ::setrlimit(RLIMIT_FSIZE, &limit);
-              platform::WriteFilesTogether({{first, "new users"}, {second, std::string(10000, 'P')}});
-            }),
-            errnum::kDiskFull);
-  EXPECT_EQ(dir.Read("USERS"), "old users");
-  EXPECT_EQ(dir.Read("PCBOARD.SYS"), std::string(100, 'p'));
+// A set whose last change is a record far into a sparse file: its journal and the first files are
+// small, so under a file-size limit below that record's offset everything is written until the
+// record itself lands.
+struct StoppedSet {
+  std::string pcb, sys, users;
+  std::vector<platform::FileChange> changes;
+  static constexpr off_t kRecordAt = 1 << 20;
+};
+
+StoppedSet MakeStoppedSet(HostDir& host, const std::string& folder = "") {
+  StoppedSet set;
+  set.pcb = host.Make(folder + "PCBOARD.SYS", std::string(128, 'p'), 0644);
+  set.sys = host.Make(folder + "USERS.SYS", std::string(300, 's'), 0644);
+  // A second name: written in place, not renamed.
+  EXPECT_EQ(::link(set.sys.c_str(), host.dir.File(folder + "USERS.2").c_str()), 0);
+  set.users = host.Make(folder + "USERS", "", 0644);
+  EXPECT_EQ(::truncate(set.users.c_str(), 2 * StoppedSet::kRecordAt), 0);
+  set.changes = {{set.pcb, std::string(128, 'P')},
+                 {set.sys, std::string(300, 'S')},
+                 {set.users, std::string(400, 'U'), StoppedSet::kRecordAt}};
+  return set;
+}
+
+// Runs the set in a child under the limit; with the limit's signal left to its default action the
+// child dies as the record lands, as a door killed mid-set does. The child's wait status.
+int RunUnderLimit(const std::function<void()>& write, bool killed_by_limit) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, killed_by_limit ? SIG_DFL : SIG_IGN);
+    rlimit limit{StoppedSet::kRecordAt / 2, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      write();
+    } catch (const DoorError& e) {
+      ::_exit(e.number);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<std::string> Journals(const std::filesystem::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& name : Names(dir))
+    if (name.rfind(".tessera-set-", 0) == 0) found.push_back(name);
+  return found;
+}
+
+TEST_F(HostDir, AFileFailingAsItLandsPutsBackTheOnesThatLandedBeforeItAndItsJournal) {
+  StoppedSet set = MakeStoppedSet(*this);
+  const std::vector<std::string> names = Names(dir.path);
+  const int status = RunUnderLimit([&] { platform::WriteFilesTogether(set.changes); }, false);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), errnum::kDiskFull);
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), std::string(128, 'p'));  // replaced by a rename, then put back
+  EXPECT_EQ(dir.Read("USERS.SYS"), std::string(300, 's'));    // written in place, then put back
+  EXPECT_EQ(dir.Read("USERS").substr(StoppedSet::kRecordAt, 400), std::string(400, '\0'));
+  EXPECT_EQ(Names(dir.path), names);  // no journal, no temporary
+  // The premise: the journal and the first files were written, the landing of the record failed.
+  ASSERT_EQ(WTERMSIG(RunUnderLimit([&] { platform::WriteFilesTogether(set.changes); }, true)), SIGXFSZ);
+  EXPECT_EQ(Journals(dir.path).size(), 1u);
+  EXPECT_EQ(dir.Read("PCBOARD.SYS"), std::string(128, 'P'));
+}
+
+// A set a kill stopped as its record landed, in base/node, and what the next door may and may not
+// do with it.
+struct StoppedSetDir : HostDir {
+  // The journal the killed door left in base + "node".
+  std::string Stop(const std::string& base = "") {
+    std::filesystem::create_directories(dir.path / (base + "node"));
+    EXPECT_EQ(::chmod(dir.File(base + "node").c_str(), 0777), 0);
+    MakeStoppedSet(*this, base + "node/");
+    // Written with names relative to the node's folder, as a door started there names them.
+    const int status = RunUnderLimit(
+        [&] {
+          if (::chdir(dir.File(base + "node").c_str()) != 0) ::_exit(99);
+          platform::WriteFilesTogether({{"PCBOARD.SYS", std::string(128, 'P')},
+                                        {"USERS.SYS", std::string(300, 'S')},
+                                        {"USERS", std::string(400, 'U'), StoppedSet::kRecordAt}});
+        },
+        true);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    const auto journals = Journals(dir.path / (base + "node"));
+    EXPECT_EQ(journals.size(), 1u);
+    return journals.empty() ? std::string() : dir.File(base + "node/" + journals[0]);
+  }
+  std::string Record(const std::string& node = "node") const {
+    return dir.Read(node + "/USERS").substr(StoppedSet::kRecordAt, 400);
+  }
+  bool Finished(const std::string& node = "node") const {
+    return Record(node) == std::string(400, 'U') && dir.Read(node + "/USERS.SYS") == std::string(300, 'S') &&
+           dir.Read(node + "/PCBOARD.SYS") == std::string(128, 'P');
+  }
+};
+
+TEST_F(StoppedSetDir, IsFinishedByTheNextDoorWhereItWasWrittenWhateverItsWorkingFolder) {
+  const std::string journal = Stop();
+  // Another node's files of the same names, in the folder the next door is started in.
+  std::filesystem::create_directory(dir.path / "other");
+  dir.Write("other/USERS", std::string(400, 'o'));
+  InDirectory elsewhere(dir.File("other"));
+  EXPECT_EQ(platform::FinishInterruptedSet(dir.File("node/PCBOARD.SYS"), true), std::vector<std::string>{journal});
+  EXPECT_NE(Record(), std::string(400, 'U'));  // a dry run changes nothing
+  EXPECT_TRUE(std::filesystem::exists(journal));
+  EXPECT_EQ(platform::FinishInterruptedSet(dir.File("node/PCBOARD.SYS")), std::vector<std::string>{journal});
+  EXPECT_TRUE(Finished());
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(dir.Read("other/USERS"), std::string(400, 'o'));
+  EXPECT_EQ(Names(dir.path / "other"), std::vector<std::string>{"USERS"});
+}
+
+TEST_F(StoppedSetDir, IsLeftAloneWhileLockedAndTakenOnceTheLockIsFreeWhateverItsPid) {
+  const std::string journal = Stop();
+  // A live pid in its name and no lock: its writer is gone (the pid is someone else's now).
+  const std::string live = dir.File("node/.tessera-set-" + std::to_string(::getppid()));
+  ASSERT_EQ(::rename(journal.c_str(), live.c_str()), 0);
+  const int held = ::open(live.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as its writer holds it while it lands the set
+  EXPECT_EQ(platform::FinishInterruptedSet(dir.File("node/PCBOARD.SYS")), std::vector<std::string>{});
+  EXPECT_NE(Record(), std::string(400, 'U'));
+  ::close(held);
+  EXPECT_EQ(platform::FinishInterruptedSet(dir.File("node/PCBOARD.SYS")).size(), 1u);
+  EXPECT_TRUE(Finished());
+}
+
+TEST_F(StoppedSetDir, IsNeverTrustedWhenAnotherUsersMovedToAnotherNodeOrLedElsewhere) {
+  struct Case {
+    const char* base;
+    const char* what;
+    std::function<void(const std::string& base, const std::string& journal)> plant;
+    const char* finish;  // whose folder the next door looks at, below base
+    const char* node;    // where the set's own files are then, below base
+    int error;
+  } cases[] = {
+      {"a/", "another user's journal",
+       [](const std::string&, const std::string& journal) { ASSERT_EQ(::chown(journal.c_str(), kNobody, kNogroup), 0); },
+       "node/PCBOARD.SYS", "node", 0},
+      {"b/", "moved to another node",
+       [&](const std::string& base, const std::string& journal) {
+         std::filesystem::create_directory(dir.path / (base + "node2"));
+         dir.Write(base + "node2/PCBOARD.SYS", std::string(128, 'b'));
+         ASSERT_EQ(::rename(journal.c_str(), dir.File(base + "node2/.tessera-set-1").c_str()), 0);
+       },
+       "node2/PCBOARD.SYS", "node", 0},
+      // The users file's folder renamed and a link to a root-only folder put in its place.
+      {"c/", "another user's link to a root-only folder",
+       [&](const std::string& base, const std::string&) {
+         ASSERT_EQ(::rename(dir.File(base + "node").c_str(), dir.File(base + "node.old").c_str()), 0);
+         ASSERT_EQ(::symlink("secret", dir.File(base + "node").c_str()), 0);
+         ASSERT_EQ(::lchown(dir.File(base + "node").c_str(), kNobody, kNogroup), 0);
+       },
+       "node.old/PCBOARD.SYS", "node.old", errnum::kPermissionDenied},
+      {"d/", "root's own link to another folder",
+       [&](const std::string& base, const std::string&) {
+         ASSERT_EQ(::rename(dir.File(base + "node").c_str(), dir.File(base + "node.old").c_str()), 0);
+         ASSERT_EQ(::symlink("secret", dir.File(base + "node").c_str()), 0);
+       },
+       "node.old/PCBOARD.SYS", "node.old", errnum::kPermissionDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = c.base;
+    const std::string journal = Stop(base);
+    std::filesystem::create_directory(dir.path / (base + "secret"));
+    ASSERT_EQ(::chmod(dir.File(base + "secret").c_str(), 0700), 0);
+    const std::string secret(2 * StoppedSet::kRecordAt, 'r');
+    dir.Write(base + "secret/USERS", secret);
+    dir.Write(base + "secret/PCBOARD.SYS", "root's");
+    c.plant(base, journal);
+    EXPECT_EQ(ErrorOf([&] { platform::FinishInterruptedSet(dir.File(base + c.finish)); }), c.error);
+    EXPECT_EQ(dir.Read(base + "secret/USERS"), secret);
+    EXPECT_EQ(dir.Read(base + "secret/PCBOARD.SYS"), "root's");
+    EXPECT_NE(Record(base + c.node), std::string(400, 'U'));
+    if (std::string(c.what) == "moved to another node") {
+      EXPECT_EQ(dir.Read(base + "node2/PCBOARD.SYS"), std::string(128, 'b'));
+    }
+  }
 }
 
 TEST_F(HostDir, PlantedNamesAreNeverFollowed) {
@@ -262,6 +428,105 @@ TEST_F(HostDir, EveryLinkOnThePathIsCheckedNotOnlyTheLastName) {
   platform::ReplaceFile(dir.File("node/DOOR.SYS"), "new\r\n");
   EXPECT_EQ(dir.Read("secret/DOOR.SYS"), "new\r\n");
   EXPECT_TRUE(S_ISLNK(Stat(dir.File("pub/DOOR.SYS")).st.st_mode));
+}
+
+TEST_F(HostDir, EachLinkIsJudgedByTheOwnerOfTheFolderThatHoldsIt) {
+  // nobody's folder "theirs" holding root's folder "rooted"; a root-only "secret" and nobody's "pub".
+  auto folder = [&](const std::string& name, uid_t owner, mode_t mode) {
+    std::filesystem::create_directory(dir.path / name);
+    ASSERT_EQ(::chown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+    ASSERT_EQ(::chmod(dir.File(name).c_str(), mode), 0);
+  };
+  folder("theirs", kNobody, 0777);
+  folder("theirs/rooted", 0, 0777);
+  folder("secret", 0, 0700);
+  folder("pub", kNobody, 0777);
+  Make("secret/FILE", "root's", 0600, 0);
+  Make("pub/FILE", "public", 0666);
+  auto link = [&](const std::string& name, const std::string& target, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0);
+    ASSERT_EQ(::lchown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+  };
+  const struct {
+    const char* name;
+    const char* target;
+    uid_t owner;
+    const char* read;  // what the walk reaches, or nullptr when it refuses
+  } cases[] = {
+      {"theirs/own", "../secret/FILE", kNobody, "root's"},       // the folder's owner's own link
+      {"theirs/rooted/planted", "../../secret/FILE", kNobody, nullptr},  // a root folder in theirs
+      {"planted", "secret/FILE", kNobody, nullptr},              // root's folder, another's link
+      {"into-pub", "pub/FILE", kNobody, nullptr},                // the target's folder is the link owner's
+      {"theirs/to-pub", "../pub/FILE", kNobody, "public"},
+      {"chain", "theirs/own", 0, "root's"},                      // root's link, then the folder owner's
+      {"chain-planted", "theirs/rooted/planted", 0, nullptr},    // root's link, then a planted one
+      {"theirs/dir", "../secret", kNobody, "root's"},            // a folder link, judged the same way
+      {"dir-planted", "secret", kNobody, nullptr},
+  };
+  for (const auto& c : cases) link(c.name, c.target, c.owner);
+  for (const auto& c : cases) {
+    std::string name = c.name;
+    if (name.find("dir") != std::string::npos) name += "/FILE";
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name);
+    if (c.read != nullptr) {
+      EXPECT_EQ(platform::ReadWholeFile(path), c.read);
+      EXPECT_EQ(platform::ReadToEnd(platform::OpenIfRegular(path).fd), c.read);
+      continue;
+    }
+    EXPECT_EQ(ErrorOf([&] { platform::ReadWholeFile(path); }), errnum::kPermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { platform::OpenIfRegular(path); }), errnum::kPermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { platform::ReadRecord(path, 1, 2); }), errnum::kPermissionDenied);
+    EXPECT_FALSE(platform::FileExists(path));
+    EXPECT_EQ(ErrorOf([&] { platform::ReplaceFile(path, "planted"); }), errnum::kPermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { platform::WriteFilesTogether({{path, "pl", 0}}); }), errnum::kPermissionDenied);
+  }
+  EXPECT_EQ(dir.Read("secret/FILE"), "root's");
+  EXPECT_EQ(dir.Read("pub/FILE"), "public");
+}
+
+// Another user who may write the node's parent folder swaps the node's folder for a link to a
+// root-only folder and back, as fast as it can, while a root door reads and writes the node's
+// files: the walk holds each folder it has checked, so no open ever lands beyond the link.
+TEST_F(HostDir, AFolderSwappedForALinkWhileTheDoorWalksNeverLeadsItElsewhere) {
+  std::filesystem::create_directory(dir.path / "secret");
+  ASSERT_EQ(::chmod(dir.File("secret").c_str(), 0700), 0);
+  Make("secret/DOOR.SYS", "root's\r\n", 0600, 0);
+  Make("secret/USERS", std::string(800, 'r'), 0600, 0);
+  std::filesystem::create_directory(dir.path / "node");
+  ASSERT_EQ(::chown(dir.File("node").c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(::chmod(dir.File("node").c_str(), 0777), 0);
+  Make("node/DOOR.SYS", "old\r\n", 0666);
+  Make("node/USERS", std::string(800, 'u'), 0666);
+  pid_t swapper = ::fork();
+  if (swapper == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(200);
+    if (::chdir(dir.path.c_str()) != 0 || ::symlink("secret", "swap") != 0) ::_exit(201);
+    for (;;) ::syscall(SYS_renameat2, AT_FDCWD, "node", AT_FDCWD, "swap", RENAME_EXCHANGE);
+  }
+  const char* rounds_text = std::getenv("TESSERA_SWAP_ROUNDS");
+  const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 300;
+  int refused = 0, through = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string drop = dir.File("node/DOOR.SYS"), users = dir.File("node/USERS");
+    try {
+      EXPECT_NE(platform::ReadWholeFile(drop), "root's\r\n") << "round " << round;
+      platform::ReplaceFile(drop, "new " + std::to_string(round) + "\r\n");
+      platform::WriteFilesTogether({{users, std::string(400, 'U'), 400}, {drop, "set\r\n"}});
+      ++through;
+    } catch (const DoorError& e) {
+      EXPECT_TRUE(e.number == errnum::kPermissionDenied || e.number == errnum::kPathNotFound) << e.number;
+      ++refused;
+    }
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(dir.Read("secret/DOOR.SYS"), "root's\r\n");
+  EXPECT_EQ(dir.Read("secret/USERS"), std::string(800, 'r'));
+  EXPECT_EQ(Names(dir.path / "secret"), (std::vector<std::string>{"DOOR.SYS", "USERS"}));
+  // The race was run, or the test proved nothing.
+  EXPECT_GT(refused, 0);
+  std::printf("%d of %d rounds met the link and were refused, %d went through\n", refused, rounds, through);
 }
 
 TEST_F(HostDir, ADirectoryWithABackslashInItsNameIsWrittenBack) {

@@ -70,10 +70,21 @@ TEST_F(ResolvePathTest, FindsEachPartAsWrittenOrWithoutRegardToCase) {
       {d + "/node\\1/DOOR.SYS", d + "/node\\1/DOOR.SYS"},             // resolved, a backslash in a directory's name
   };
   for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.name), c.expected) << c.name;
+  // The walk that opens files finds each the same way, and names it by the path it took.
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.expected)) continue;
+    const platform::RegularFile file = platform::OpenIfRegular(c.name);
+    ASSERT_TRUE(file.valid()) << c.name;
+    EXPECT_EQ(std::filesystem::path(file.path).lexically_normal(), std::filesystem::path(c.expected).lexically_normal())
+        << c.name;
+    EXPECT_EQ(platform::ReadWholeFile(c.name), "x") << c.name;
+  }
 
   InDirectory here(dir);
   EXPECT_EQ(platform::ResolvePath("NODE1\\DOOR.SYS"), "node1/door.sys");
   EXPECT_EQ(platform::ResolvePath("./MIXED/../NODE1/DOOR.SYS"), "./Mixed/../node1/door.sys");
+  EXPECT_EQ(platform::ReadWholeFile("NODE1\\DOOR.SYS"), "x");
+  EXPECT_EQ(platform::OpenIfRegular("./MIXED/../NODE1/DOOR.SYS").path, "node1/door.sys");
 }
 
 TEST_F(ResolvePathTest, AFileLookedUpAgainIsTheOneOnDiskNow) {
@@ -95,6 +106,24 @@ TEST_F(ResolvePathTest, ScreenFilesOpenOnlyWhenRegular) {
   EXPECT_FALSE(platform::OpenIfRegular(d + "/MIXED").valid());
   EXPECT_FALSE(platform::OpenIfRegular(d + "/NOSUCH").valid());
   EXPECT_FALSE(platform::OpenIfRegular("").valid());
+}
+
+// Names that end at a folder, as written or through a link: no file to open, and no walk past
+// its end.
+TEST_F(ResolvePathTest, ANameThatEndsAtAFolderIsNoFile) {
+  std::filesystem::create_symlink("/", dir.path / "root");
+  std::filesystem::create_symlink("\\\\", dir.path / "slashes");
+  for (const std::string& name : {std::string("/"), std::string("\\"), std::string("\\\\"), d + "/node1/..",
+                                  d + "/node1/.", d + "/root", d + "/slashes", d + "/NODE1\\"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(platform::FileExists(name));
+    try {
+      platform::ReadWholeFile(name);
+      ADD_FAILURE() << "read";
+    } catch (const DoorError& e) {
+      EXPECT_TRUE(e.number == errnum::kBadFileName || e.number == errnum::kFileNotFound) << e.number;
+    }
+  }
 }
 
 TEST_F(ResolvePathTest, AMissingFileUnderAnExistingFolderIsFileNotFoundUnderTheFoldersRealName) {

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/api/visit.h"
@@ -312,6 +313,104 @@ TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWhoseCarrierWen
   EXPECT_FALSE(changed);
   EXPECT_GE(os.clock.slept_ms, 5000);
   ::close(other);
+}
+
+TEST_F(KitTest, ALockHeldPastItsBoundEndsTheWaitWithAWordToTheCaller) {
+  TempDir dir;
+  os.visit.setup.ConfigPath = dir.File("door.cfg");
+  const int other = ::open(dir.File("VOTES.DAT.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  bool changed = false;
+  try {
+    tessera::UpdateDataLines(door, "VOTES.DAT", [&](std::vector<std::string>&) { changed = true; });
+    ADD_FAILURE() << "waited for ever";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, errnum::kPermissionDenied);
+  }
+  EXPECT_FALSE(changed);
+  EXPECT_GE(os.clock.slept_ms, 20000);
+  EXPECT_LT(os.clock.slept_ms, 21000);
+  const std::string sent = os.kit.TakeSent();
+  EXPECT_NE(sent.find("Another node is using VOTES.DAT"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("VOTES.DAT stays busy"), std::string::npos) << sent;
+  ::close(other);
+}
+
+TEST_F(KitTest, ALockFileNoOtherUserCanOpenAndNoneThatOneCould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  os.visit.setup.ConfigPath = dir.File("door.cfg");
+  tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("yes"); });
+  struct stat st{};
+  ASSERT_EQ(::stat(dir.File("VOTES.DAT.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07, 0u);
+  // Another user's lock file that anyone may open, and so anyone may hold.
+  ASSERT_EQ(::chown(dir.File("VOTES.DAT.lock").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.File("VOTES.DAT.lock").c_str(), 0644), 0);
+  try {
+    tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("no"); });
+    ADD_FAILURE() << "took another user's open lock";
+  } catch (const DoorError& e) {
+    EXPECT_EQ(e.number, errnum::kPermissionDenied);
+  }
+  EXPECT_EQ(dir.Read("VOTES.DAT"), "yes\n");
+  // One of the door's own user made open by an older door is closed to others as it is taken.
+  ASSERT_EQ(::chown(dir.File("VOTES.DAT.lock").c_str(), 0, 0), 0);
+  tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>& lines) { lines.push_back("no"); });
+  ASSERT_EQ(::stat(dir.File("VOTES.DAT.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07, 0u);
+  EXPECT_EQ(dir.Read("VOTES.DAT"), "yes\nno\n");
+}
+
+// The door's own files, as a root-run door meets them in a folder other users may write: each is
+// opened as the host's files are, and nothing of a file it refuses is read or quoted.
+TEST_F(KitTest, TheDoorsOwnFilesAreRefusedAsTheHostsAreAndNeverQuoted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+  TempDir dir, secret;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 01777), 0);
+  const std::string shadow = secret.Write("shadow", "root:$6$secret\n");
+  os.visit.setup.ConfigPath = dir.File("door.cfg");
+  auto plant = [&](const std::string& name, const std::string& target, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0);
+    ASSERT_EQ(::lchown(dir.File(name).c_str(), owner, owner), 0);
+  };
+  plant("linked.cfg", shadow, 65534);
+  plant("VOTES.DAT", shadow, 65534);
+  plant("zero.cfg", "/dev/zero", 0);
+  ASSERT_EQ(::mkfifo(dir.File("fifo.cfg").c_str(), 0666), 0);
+  const std::string huge = dir.Write("huge.cfg", "a = b\n");
+  ASSERT_EQ(::truncate(huge.c_str(), 300 << 20), 0);
+  const struct {
+    const char* name;
+    const char* why;
+  } settings[] = {{"linked.cfg", "refused, error 70"}, {"zero.cfg", "error 64"}, {"fifo.cfg", "error 64"},
+                  {"huge.cfg", "error 64"},          {"none.cfg", "not found, error 53"}};
+  for (const auto& c : settings) {
+    SCOPED_TRACE(c.name);
+    try {
+      tessera::Settings::Load(dir.File(c.name));
+      ADD_FAILURE() << "read";
+    } catch (const tessera::SettingsError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.why), std::string::npos) << what;
+      EXPECT_EQ(what.find("root:"), std::string::npos) << what;
+      EXPECT_LT(what.size(), 200u);
+    }
+  }
+  EXPECT_THROW(tessera::ReadDataLines(door, "VOTES.DAT"), DoorError);
+  EXPECT_THROW(tessera::UpdateDataLines(door, "VOTES.DAT", [](std::vector<std::string>&) {}), DoorError);
+  EXPECT_EQ(secret.Read("shadow"), "root:$6$secret\n");
+}
+
+TEST_F(KitTest, AFifoPlantedAsTheActivityLogNeverHoldsTheDoor) {
+  TempDir dir;
+  InDirectory here(dir);
+  ASSERT_EQ(::mkfifo(dir.File("ACTIVITY.LOG").c_str(), 0666), 0);
+  tessera::LogActivity(door, "voted");  // a door that waits here never comes back
+  ASSERT_EQ(::unlink(dir.File("ACTIVITY.LOG").c_str()), 0);
+  tessera::LogActivity(door, "voted");
+  EXPECT_NE(dir.Read("ACTIVITY.LOG").find("voted"), std::string::npos);
 }
 
 TEST_F(KitTest, TheStatusLineCutsALongCallerNameABlankBeforeTheDoorsName) {

@@ -1,6 +1,14 @@
 #include "platform/linux/run_directory.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
+
+#include "unit/test_platform.h"
 
 // The tests reach the framework's internals.
 using namespace tessera;
@@ -40,6 +48,57 @@ TEST(NodeSocketName, TheDoorsOwnSpellingOnly) {
       EXPECT_EQ(platform::NodeSocketPath("/run", node, pid), std::string("/run/") + c.name);
     }
   }
+}
+
+// The door's own run directory, found already there: only a directory of this user's that no one
+// else may enter, read or write is taken; anything else is said and not used.
+TEST(OwnRunDirectory, AnExistingDirectoryIsTakenOnlyWhenPrivate) {
+  TempDir base;
+  ASSERT_EQ(::chmod(base.path.c_str(), 0700), 0);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("XDG_RUNTIME_DIR", base.path.c_str(), 1);
+  const std::string own = base.File("door");
+  const struct {
+    mode_t mode;
+    bool taken;
+  } cases[] = {{0700, true}, {0500, true},  {01700, true}, {0710, false}, {0701, false},
+               {0740, false}, {0704, false}, {0720, false}, {0702, false}, {0777, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::filesystem::remove_all(own);
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(own.c_str(), c.mode), 0);
+    std::string problem;
+    EXPECT_EQ(platform::OwnRunDirectory(problem, "door"), c.taken ? own : std::string());
+    EXPECT_EQ(problem.empty(), c.taken) << problem;
+  }
+  // Not a directory of this user's: a link to one, a file, another user's.
+  std::filesystem::remove_all(own);
+  std::filesystem::create_directory(base.path / "real");
+  ASSERT_EQ(::chmod(base.File("real").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("real", own.c_str()), 0);
+  std::string problem;
+  EXPECT_EQ(platform::OwnRunDirectory(problem, "door"), "");
+  std::filesystem::remove(own);
+  base.Write("door", "");
+  EXPECT_EQ(platform::OwnRunDirectory(problem, "door"), "");
+  std::filesystem::remove(own);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(platform::OwnRunDirectory(problem, "door"), "");
+  }
+  // Missing: made private.
+  std::filesystem::remove_all(own);
+  EXPECT_EQ(platform::OwnRunDirectory(problem, "door"), own);
+  struct stat st{};
+  ASSERT_EQ(::stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  if (before != nullptr)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -302,6 +302,7 @@ TEST_F(UsersSysTest, ASetWithARemovedDropFileAfterTheHangUpIsNotWritten) {
     os.kit.OpenPort(1, word, 0, 0, 0, 3, 1);
     os.kit.carrier_lost = hung_up;
     os.system_log.lines.clear();
+    os.system_log.notices.clear();
     os.visit.caller.MinutesUsed = 30;
     std::filesystem::remove(dir.File("PCBOARD.SYS"));
     Write();
@@ -310,9 +311,12 @@ TEST_F(UsersSysTest, ASetWithARemovedDropFileAfterTheHangUpIsNotWritten) {
     if (hung_up) {
       EXPECT_EQ(dir.Read("USERS"), users);
       EXPECT_EQ(dir.Read("USERS.SYS"), users_sys);
-      ASSERT_EQ(os.system_log.lines.size(), 1u);
-      EXPECT_NE(os.system_log.lines[0].find(dir.File("PCBOARD.SYS") + " was removed by the host"), std::string::npos)
-          << os.system_log.lines[0];
+      // The host's own way of being done: a notice, no error line anywhere.
+      EXPECT_TRUE(os.system_log.lines.empty());
+      EXPECT_FALSE(std::filesystem::exists(dir.File("TESSRA.ERR")));
+      ASSERT_EQ(os.system_log.notices.size(), 1u);
+      EXPECT_NE(os.system_log.notices[0].find(dir.File("PCBOARD.SYS") + " was removed by the host"), std::string::npos)
+          << os.system_log.notices[0];
     } else {
       EXPECT_NE(dir.Read("USERS.SYS"), users_sys);
       EXPECT_TRUE(os.system_log.lines.empty());

@@ -12,7 +12,9 @@ namespace tessera::platform {
 class FakeSystemLog final : public SystemLog {
  public:
   void Write(std::string_view line) override { lines.emplace_back(line); }
+  void Notice(std::string_view line) override { notices.emplace_back(line); }
   std::vector<std::string> lines;
+  std::vector<std::string> notices;
 };
 
 }  // namespace tessera::platform

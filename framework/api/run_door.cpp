@@ -233,37 +233,26 @@ std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
 // The path the screen opens from, in FindScreen's order; none when it is nowhere. The name is
 // tried as written first; only the screen's name is matched without regard to case, and only in
 // the current directory.
-platform::RegularFile OpenFound(const std::string& name, const std::vector<std::string>& places) {
-  if (platform::RegularFile here = platform::OpenIfRegular(name); here.valid()) return here;
-  for (const auto& place : places)
-    if (platform::RegularFile there = platform::OpenRegularFile(platform::InFolder(place, name)); there.valid())
-      return there;
-  return {};
-}
-
 std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<std::string>& places) {
-  if (platform::RegularFile file = OpenFound(name, places); file.valid()) return file.path;
+  if (platform::RegularFile here = platform::OpenIfRegular(name); here.valid()) return here.path;
+  for (const auto& place : places)
+    if (std::string candidate = platform::InFolder(place, name); platform::OpenRegularFile(candidate).valid())
+      return candidate;
   return std::nullopt;
 }
 
-// As OpenFound, and a screen that is nowhere is one line in the logs, saying where it was looked
-// for: the caller only sees "File not found!", and the sysop must learn why.
-platform::RegularFile OpenFoundForShow(VisitState& visit, const std::string& name,
-                                       const std::vector<std::string>& places) {
-  platform::RegularFile found = OpenFound(name, places);
-  if (!found.valid()) {
+// As LookUpScreen, and a screen that is nowhere is one line in the logs, saying where it was
+// looked for: the caller only sees "File not found!", and the sysop must learn why.
+std::optional<std::string> LookUpScreenForShow(VisitState& visit, const std::string& name,
+                                               const std::vector<std::string>& places) {
+  std::optional<std::string> found = LookUpScreen(name, places);
+  if (!found) {
     std::string where = "the working directory";
     for (const std::string& place : places) where += ", " + place;
     const std::string text = platform::EscapeControls("screen " + name + " is in none of " + where);
     LogForSysop(visit, TextLogLine(text, WallClock().DateText(), WallClock().TimeText()), text);
   }
   return found;
-}
-
-std::optional<std::string> LookUpScreenForShow(VisitState& visit, const std::string& name,
-                                               const std::vector<std::string>& places) {
-  if (platform::RegularFile file = OpenFoundForShow(visit, name, places); file.valid()) return file.path;
-  return std::nullopt;
 }
 
 }  // namespace
@@ -284,15 +273,9 @@ platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
   if (!lookups.DoorScreensLooked) {
     lookups.DoorScreensLooked = true;
     const std::vector<std::string> places = ScreenPlaces(visit.screens);
-    for (const std::string& screen : visit.screens.door_screens) {
-      platform::RegularFile file = OpenFoundForShow(visit.state, screen, places);
-      lookups.Found.emplace(screen, file.valid() ? std::optional(file.path) : std::nullopt);
-      if (file.valid()) lookups.Opened.emplace(screen, std::move(file));
-    }
+    for (const std::string& screen : visit.screens.door_screens)
+      lookups.Found.emplace(screen, LookUpScreenForShow(visit.state, screen, places));
   }
-  // Its first show reads it from the open the lookup made (what it holds now, as long as it was
-  // then); a later show opens it again.
-  if (auto held = lookups.Opened.extract(name)) return std::move(held.mapped());
   auto at = lookups.Found.find(name);
   if (at == lookups.Found.end())
     at = lookups.Found.emplace(name, LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens))).first;

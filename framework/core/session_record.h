@@ -203,17 +203,6 @@ struct ConsoleState {
 struct ScreenLookups {
   bool DoorScreensLooked = false;
   std::map<std::string, std::optional<std::string>> Found;
-  // The door's screens as the lookup opened them, each kept open for its first show: a key's
-  // answer screen is then read, not looked for and opened, between the key and the answer. A
-  // copy of the lookups holds none of them open: it opens its screens by the paths found.
-  struct OpenScreens : std::map<std::string, platform::RegularFile> {
-    OpenScreens() = default;
-    OpenScreens(const OpenScreens&) : map() {}
-    OpenScreens& operator=(const OpenScreens&) { return clear(), *this; }
-    OpenScreens(OpenScreens&&) = default;
-    OpenScreens& operator=(OpenScreens&&) = default;
-  };
-  OpenScreens Opened;
 };
 
 // Lines other nodes of the door sent to this one, held until the caller is at a question: shown

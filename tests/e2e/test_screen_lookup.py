@@ -1,5 +1,5 @@
-"""The answer to a key is read from the open the lookup made: the door's screens are looked up and
-opened together with the title, and the key goes to the disk for nothing but the file's bytes."""
+"""The answer to a key opens its screen where the visit found it: the door's screens are looked up
+together with the title, and the key goes to the disk for nothing but the file itself."""
 
 import os
 import re
@@ -11,7 +11,7 @@ require("strace")
 
 
 class ScreenLookup(unittest.TestCase):
-    def test_the_answer_screen_is_read_without_a_search_or_an_open(self):
+    def test_the_answer_screen_is_opened_without_a_search(self):
         visit = Visit(None, sample="e2e/door-sys-crlf")
         self.addCleanup(visit.close)
         trace = visit.path("calls.trace")
@@ -26,17 +26,15 @@ class ScreenLookup(unittest.TestCase):
         key = next(i for i, c in enumerate(calls) if c.startswith('read(0, "c"'))
         enter = next(i for i, c in enumerate(calls) if c.startswith('read(0, "\\r"'))
         before, answer = calls[:key], calls[key:enter]
-        looked = [re.search(r"= (\d+)$", c.strip()) for c in before
-                  if c.startswith(("openat(", "openat2(")) and re.search(r"ANSWERC\.ANS\"", c)]
-        self.assertTrue(looked and looked[-1], "not opened with the title")
-        fd = looked[-1].group(1)
-        searches = [c for c in answer if re.match(r"(new)?f?stat|statx|lstat|getdents|readlink|access", c)]
+        self.assertTrue([c for c in before if re.search(r"answerc\.ans", c, re.I)], "not looked up with the title")
+        searches = [c for c in answer if re.match(r"(new)?f?stat|statx|lstat|getdents|readlink|access", c)
+                    and not re.match(r"newfstatat\(\d+, \"\"", c)]  # the opened file's own size
         opened = [c for c in answer if c.startswith(("openat(", "openat2("))]
         self.assertEqual(searches, [])
-        self.assertEqual(opened, [])
         # The key's read came back short: the line is empty, and nothing reads it again to be told.
         self.assertEqual([c for c in answer if c.startswith("read(0,") and "EAGAIN" in c], [])
-        self.assertTrue([c for c in answer if c.startswith("read(%s, " % fd)], "the answer not read from its open")
+        self.assertEqual(len(opened), 1, opened)
+        self.assertRegex(opened[0], r"/ANSWERC\.ANS\"")
 
 
 if __name__ == "__main__":

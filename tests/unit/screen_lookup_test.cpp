@@ -66,25 +66,4 @@ TEST_F(ScreenLookupTest, AScreenRemovedDuringTheVisitIsLookedUpAgain) {
   EXPECT_NE(Show("TITLE.ANS").find(kNotFound), std::string::npos);
 }
 
-// The door's own screens are opened by the lookup at the first show, and each is read from that
-// open at its own first show: nothing between a key and its answer screen looks for the file.
-TEST_F(ScreenLookupTest, ADoorsScreenIsReadFromTheLookupsOpenAtItsFirstShow) {
-  const std::string answer = (dir.path / "ANSWER.ANS").string();
-  os.whole.screens.door_screens = {answer};
-  dir.Write("TITLE.ANS", "title");
-  dir.Write("ANSWER.ANS", "as it was");
-  EXPECT_EQ(Show("TITLE.ANS"), "title");
-  dir.Write("ANSWER.ANS", "now it is");  // changed in place: read at the show, it shows so
-  EXPECT_EQ(Show("ANSWER.ANS"), "now it is");
-  dir.Write("ANSWER.ANS", "the sysop's");
-  std::filesystem::rename(dir.path / "ANSWER.ANS", dir.path / "ANSWER.OLD");
-  EXPECT_NE(Show("ANSWER.ANS").find(kNotFound), std::string::npos) << "a later show opens it again";
-
-  NextVisit();
-  std::filesystem::rename(dir.path / "ANSWER.OLD", dir.path / "ANSWER.ANS");
-  EXPECT_EQ(Show("TITLE.ANS"), "title");
-  std::filesystem::remove(dir.path / "ANSWER.ANS");
-  EXPECT_EQ(Show("ANSWER.ANS"), "the sysop's") << "removed after the lookup, it is shown from its open";
-}
-
 }  // namespace

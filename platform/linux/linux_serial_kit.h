@@ -23,6 +23,7 @@ class LinuxSerialKit final : public SerialKit {
                 std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) override;
   void ClosePort() override;
   void ClosePortForReopen() override;
+  bool ReopenRefreshesPort() const override;
   void PurgeInput() override;
   bool ByteWaiting() override;
   std::uint8_t ReadByte() override;

@@ -9,6 +9,7 @@ from wait4 and the proportional set from smaps_rollup. Run by bench/run, which b
 
 import argparse
 import fcntl
+import math
 import os
 import re
 import pty
@@ -36,6 +37,7 @@ QUERY = b"\x1b[6n"
 DOOR32 = ["2", "0", "38400", "Host BBS 2.1", "17", "Morgan Reyes", "Gripey", "55", "23", "1", "4"]
 NOBODY, NOGROUP = 65534, 65534
 TIMEOUT = 30  # seconds any one step may take before the run is called a failure
+ANSWER_LIMIT = 240  # the door's four minutes to name a complaint: the whole wait at the question
 
 
 class Unmeasurable(Exception):
@@ -208,6 +210,26 @@ class Line:
             self.hang_up()
 
 
+def query_offsets(data, since):
+    """Where the cursor-position queries that end at or after `since` begin."""
+    at = data.find(QUERY, max(0, since - len(QUERY) + 1))
+    while at >= 0:
+        yield at
+        at = data.find(QUERY, at + 1)
+
+
+def answer_for(data, at):
+    """The answer of an 80 x 25 terminal that shows each byte as one CP437 glyph, as `cat` of a
+    screen file assumes: the cursor sent far past the corner stops at 25;80, the UTF-8 probe's two
+    bytes take two columns; anywhere else the door asks from the home position."""
+    before = bytes(data[max(0, at - 16):at])
+    if before.endswith(b"\x1b[999;999H"):
+        return b"\x1b[25;80R"
+    if before.endswith("é".encode()):
+        return b"\x1b[1;3R"
+    return b"\x1b[1;1R"
+
+
 class Reader:
     """What the caller's terminal receives; it answers the cursor-position query like a terminal."""
 
@@ -239,9 +261,9 @@ class Reader:
         self.data += block
         self.chunks.append((t, len(self.data)))
         if self.answer:
-            n = block.count(QUERY)
-            if n:
-                os.write(self.fd, b"\x1b[1;1R" * n)
+            answers = [answer_for(self.data, at) for at in query_offsets(self.data, len(self.data) - len(block))]
+            if answers:
+                os.write(self.fd, b"".join(answers))
                 self.answered = (now(), len(self.data))
         return True
 
@@ -455,6 +477,29 @@ class Bench:
         self.children = []
         self.screen = None
         self.run_dirs = {}
+        # Everything of this run lives in one folder, removed at its end however it ends; a run
+        # that was killed outright is cleared away by the next one.
+        clear_dead_runs()
+        self.folder = tempfile.mkdtemp(prefix="hrrmph-bench-%d-" % os.getpid())
+        os.chmod(self.folder, 0o711)  # the programs, as nobody, reach their own folders in it
+
+    def scratch(self, name):
+        """A path in this run's folder for a file of the bench's own (a trace, a wrapper)."""
+        return os.path.join(self.folder, name)
+
+    def folder_for(self, prefix, owner_nobody):
+        """A folder of this run's, owned by nobody (mode 0700) when the programs run as nobody."""
+        d = tempfile.mkdtemp(prefix=prefix, dir=self.folder)
+        self.dirs.append(d)
+        if owner_nobody and self.drop:
+            os.chown(d, NOBODY, NOGROUP)
+        return d
+
+    def release_dir(self, d):
+        """Removes a visit's folder once its program has ended."""
+        if d in self.dirs:
+            self.dirs.remove(d)
+            shutil.rmtree(d, ignore_errors=True)
 
     def run_dir(self):
         """A runtime directory of the bench's own for the programs it starts, as a login session
@@ -462,18 +507,12 @@ class Bench:
         where every node listing on the machine (a test suite's watcher, a sysop's) would knock on
         each of them, and those knocks would be counted as the doors' own wake-ups."""
         if self.drop not in self.run_dirs:
-            d = tempfile.mkdtemp(prefix="bench-run-")
-            self.dirs.append(d)
-            if self.drop:
-                os.chown(d, NOBODY, NOGROUP)
-            os.chmod(d, 0o700)
-            self.run_dirs[self.drop] = d
+            self.run_dirs[self.drop] = self.folder_for("run-", True)
         return self.run_dirs[self.drop]
 
     # where a visit runs
     def visit_dir(self, big_screen=False, door32=False):
-        d = tempfile.mkdtemp(prefix="hrrmph-bench-")
-        self.dirs.append(d)
+        d = self.folder_for("visit-", True)
         for name in os.listdir(SAMPLE):
             shutil.copy(os.path.join(SAMPLE, name), d)
         if door32:
@@ -486,16 +525,14 @@ class Bench:
         if big_screen:
             shutil.copy(self.big_screen(), os.path.join(d, "HRRMPH.ANS"))
         if self.drop:
-            os.chmod(d, 0o777)
             for name in os.listdir(d):
-                os.chmod(os.path.join(d, name), 0o666)
+                os.chown(os.path.join(d, name), NOBODY, NOGROUP)
         return d
 
     def big_screen(self):
         """The title screen repeated to the size asked for: real ANSI art, only more of it."""
         if self.screen is None:
-            d = tempfile.mkdtemp(prefix="hrrmph-bench-screen-")
-            self.dirs.append(d)
+            d = self.folder_for("screen-", False)
             with open(os.path.join(ROOT, "screens", "HRRMPH.ANS"), "rb") as f:
                 art = f.read().split(b"\x1a")[0]
             size = int(self.args.screen_mb * 1024 * 1024)
@@ -531,6 +568,7 @@ class Bench:
             child = Child(self.launcher, argv, cwd, self.env(line, console), line.far, line.far,
                           ctty=line.kind == "pty", drop=self.drop)
         line.after_start()
+        child.dir = cwd
         self.children.append(child)
         return child
 
@@ -553,6 +591,8 @@ class Bench:
         if con:
             con.close()
         child.reap()
+        self.children.remove(child)
+        self.release_dir(child.dir)
 
     def door_visit(self, kind, console=False, door=None):
         """The whole visit: first byte, question, idle, key to answer, hang-up at the continue prompt."""
@@ -613,11 +653,10 @@ class Bench:
         d, line, con, child = self.start_door(kind, console, big_screen=True)
         try:
             r = Reader(line.fd, child=child)
-            r.until(lambda: r.answered, "the terminal query")
-            answered_at = r.answered[1]
-            r.until(lambda: len(r.data) > answered_at, "the screen")
+            t1, end = r.until_text(QUESTION, 0, timeout=120)
+            # From the first byte after the door's last look at the terminal (it asks a few times).
+            answered_at = r.data.rfind(QUERY, 0, end) + len(QUERY)
             t0 = r.arrival(answered_at + 1)
-            t1, end = r.until_text(QUESTION, answered_at, timeout=120)
             # The peak of a visit that showed the big screen: it is streamed, so its size must not show.
             line.hang_up()
             child.wait()
@@ -647,8 +686,11 @@ class Bench:
         d = self.visit_dir()
         target = os.path.join(d, "DOOR.SYS")
         start = now()
-        out = subprocess.run([os.path.join(self.tools, "replace-c"), target], capture_output=True, check=True,
-                             preexec_fn=(lambda: (os.setgid(NOGROUP), os.setuid(NOBODY))) if self.drop else None)
+        try:
+            out = subprocess.run([os.path.join(self.tools, "replace-c"), target], capture_output=True, check=True,
+                                 preexec_fn=(lambda: (os.setgid(NOGROUP), os.setuid(NOBODY))) if self.drop else None)
+        finally:
+            self.release_dir(d)
         return {"replace": ms(now() - start), "replace_inside": int(out.stdout) / 1000}
 
     # --- system calls to the first byte ----------------------------------------------------------
@@ -659,7 +701,7 @@ class Bench:
         order). Traced as this user: the tracer needs the rights the door does not have."""
         if not shutil.which("strace"):
             raise Unmeasurable("strace is not installed")
-        out = tempfile.mktemp(prefix="hrrmph-bench-strace-")
+        out = self.scratch("first-byte.strace")
         if program == "door":
             d = self.visit_dir()
             argv = [self.door, "door.cfg", "/FD"]
@@ -727,7 +769,7 @@ class Bench:
 
     def crowd(self, program, kind):
         """N programs waiting at once: wake-ups per second, CPU and PSS, summed."""
-        n = crowd_size(self.args.crowd)
+        n = crowd_size(self.args.crowd, kind)
         started = []
         first_start = time.monotonic()
         try:
@@ -752,17 +794,28 @@ class Bench:
             figures = []
             for _ in range(self.args.crowd_runs):
                 began = time.monotonic()
-                wake, cpu = idle(pids, self.args.crowd_seconds, readers)
+                # The whole wait at the question, ended before the first door's answer limit (its
+                # four minutes) would end it; the plain programs only wait, a half minute shows it.
+                seconds = self.args.crowd_seconds
+                if program == "door":
+                    seconds = min(seconds, ANSWER_LIMIT - 3 - (began - first_start))
+                else:
+                    seconds = min(seconds, 31)
+                if seconds < 5:
+                    raise Unmeasurable("the doors took too long to start for a measured wait")
+                wake, cpu = idle(pids, seconds, readers)
                 # How long the doors had waited: the last to reach the question at least the first
                 # figure, the first to start at most the second (the refresh windows count from it).
                 figures.append({"wake": wake, "cpu": cpu, "pss": sum(pss_kb(p) for p in pids) / 1024,
-                                "idle_from": began - all_waiting, "idle_to": time.monotonic() - first_start})
+                                "idle_from": began - all_waiting, "idle_to": time.monotonic() - first_start, "n": n})
             return figures
         finally:
             for line, child, _ in started:
                 line.close()
             for line, child, _ in started:
                 child.reap()
+                self.children.remove(child)
+                self.release_dir(child.dir)
 
     # --- the console's 30-second refresh --------------------------------------------------------
 
@@ -802,20 +855,65 @@ class Bench:
     def cleanup(self):
         for c in self.children:
             c.reap()
-        for d in self.dirs:
-            shutil.rmtree(d, ignore_errors=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def clear_dead_runs():
+    """Removes the folders of earlier runs whose bench is no longer running (killed outright)."""
+    top = tempfile.gettempdir()
+    for name in os.listdir(top):
+        m = re.match(r"^hrrmph-bench-(\d+)-", name)
+        if not m:
+            continue
+        try:
+            os.kill(int(m.group(1)), 0)
+            continue  # that run is still going
+        except ProcessLookupError:
+            pass
+        except PermissionError:
+            continue
+        shutil.rmtree(os.path.join(top, name), ignore_errors=True)
 
 
 # --- running it all and printing the table ------------------------------------------------------
 
-def crowd_size(wanted):
-    """As many as asked for, or as many as the descriptors and processes allowed here let wait."""
-    soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+def read_number(path):
+    try:
+        with open(path) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def crowd_limits(wanted, kind="pty"):
+    """(how many may wait at once here, the limits that would let all of them wait): the bench's
+    descriptors (a line, a pty's far end, a report pipe each), the processes (a launcher and a
+    program each), the pseudo-terminals the kernel allows and the process ids. None is raised:
+    a limit the machine sets is the sysop's to raise, and the bench says which."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     procs, _ = resource.getrlimit(resource.RLIMIT_NPROC)
-    room = (soft - 64) // 3  # a line and a report pipe each, with some to spare
+    per = 3 if kind in ("pty", "tty") else 2
+    rooms = {"open files (ulimit -n, now %d)" % soft: ((soft - 64) // per, wanted * per + 64)}
     if procs != resource.RLIM_INFINITY:
-        room = min(room, procs // 2)
-    return max(1, min(wanted, room))
+        rooms["processes (ulimit -u, now %d)" % procs] = (procs // 2 - 200, wanted * 2 + 400)
+    pid_max = read_number("/proc/sys/kernel/pid_max")
+    if pid_max:
+        running = len([p for p in os.listdir("/proc") if p.isdigit()])
+        rooms["process ids (kernel.pid_max, now %d)" % pid_max] = ((pid_max - running - 500) // 2,
+                                                                   wanted * 2 + running + 500)
+    if kind in ("pty", "tty"):
+        pty_max, pty_nr = read_number("/proc/sys/kernel/pty/max"), read_number("/proc/sys/kernel/pty/nr")
+        if pty_max:
+            rooms["pseudo-terminals (kernel.pty.max, now %d)" % pty_max] = (pty_max - (pty_nr or 0) - 16,
+                                                                             wanted + (pty_nr or 0) + 16)
+    room = min(r for r, _ in rooms.values())
+    needs = ["%s ≥ %d" % (what, need) for what, (r, need) in rooms.items() if r < wanted]
+    return max(1, min(wanted, room)), needs
+
+
+def crowd_size(wanted, kind="pty"):
+    """As many as asked for, or as many as the descriptors and processes allowed here let wait."""
+    return crowd_limits(wanted, kind)[0]
 
 
 def medians(runs):
@@ -882,33 +980,177 @@ def get(d, k):
     return None if d is None else d.get(k)
 
 
+# The targets each line is held to; a ratio's floor is named beside it.
+KEY_TARGET, FIRST_TARGET, EXIT_TARGET, EXIT_NOTHING_TARGET = 1.15, 1.3, 1.2, 1.5
+SCREEN_TARGET = {"socket": 1.3, "tcp": 1.3, "pty": 1.5, "tty": 1.5}
+RSS_TARGET_MB, FIRST_CALLS_TARGET, HANGUP_CALLS_TARGET = 1.8, 45, 48
+CROWD_WAKE_TARGET, CROWD_CPU_TARGET, CROWD_PSS_TARGET_KB = 0.04, 0.5, 140
+TARGETS = []  # (target, line, door, floor, ratio or None, spread, n, met) as the run found them
+
+
+def median_interval(values):
+    """The median and a distribution-free 95 % interval for it from the order statistics: the
+    ranks k and n+1-k with at most 2.5 % of the binomial's weight below k."""
+    xs = sorted(values)
+    n = len(xs)
+    k, below = 0, 0.0
+    while True:
+        below_next = below + math.comb(n, k) / 2 ** n
+        if below_next > 0.025:
+            break
+        below, k = below_next, k + 1
+    k = max(k, 1)
+    return statistics.median(xs), xs[k - 1], xs[n - k]
+
+
+def verdict(target, value, low, high, at_most=True):
+    """(spread, met): the spread is the interval's reach from the median; the claim is decided when
+    the target lies outside the interval, else it is "undecided"."""
+    spread = max(value - low, high - value)
+    if (high <= target) if at_most else (low >= target):
+        return spread, "yes"
+    if (low > target) if at_most else (high < target):
+        return spread, "no"
+    return spread, "undecided"
+
+
+def ratio_claim(what, kind, target, doors, floors, unit, digits=2):
+    """A target of the door's figure against its floor's, taken in the same rounds: the ratio of
+    each round, their median and its interval."""
+    pairs = [(d, f) for d, f in zip(doors, floors) if d is not None and f]
+    if not pairs:
+        return None
+    r, low, high = median_interval([d / f for d, f in pairs])
+    spread, met = verdict(target, r, low, high)
+    return {"target": what, "line": kind, "door": fmt(statistics.median(d for d, _ in pairs), unit, digits),
+            "floor": fmt(statistics.median(f for _, f in pairs), unit, digits), "ratio": "%.2f ×" % r,
+            "spread": "± %.2f" % spread, "n": len(pairs), "met": met, "margin": abs(target - r) - spread}
+
+
+def value_claim(what, kind, target, values, unit, digits=2, floor=""):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    v, low, high = median_interval(values)
+    spread, met = verdict(target, v, low, high)
+    return {"target": what, "line": kind, "door": fmt(v, unit, digits), "floor": floor, "ratio": "",
+            "spread": ("± " + fmt(spread, unit, digits)) if len(values) > 1 else "", "n": len(values), "met": met,
+            "margin": abs(target - v) - spread}
+
+
+def line_claims(kind, rounds, replace):
+    """The targets of one line from its rounds, each round the door and its floors in turn."""
+    door = [r["door"] for r in rounds]
+    echo = [r["echo"] for r in rounds]
+    claims = [
+        ratio_claim("key to the end of the answer screen ≤ %.2f × the C echo" % KEY_TARGET, kind, KEY_TARGET,
+                    [d["key"] for d in door], [e["key"] for e in echo], " ms", 3),
+        ratio_claim("start to the first byte ≤ %.1f × the C echo" % FIRST_TARGET, kind, FIRST_TARGET,
+                    [d["first"] for d in door], [e["first"] for e in echo], " ms", 3),
+        value_claim("start to the question ≤ 3 round trips + 5 ms", kind, 5 + 3 * statistics.median(e["key"] for e in echo),
+                    [d["question"] * 1000 for d in door], " ms", 1,
+                    floor="%.1f ms" % (5 + 3 * statistics.median(e["key"] for e in echo))),
+        value_claim("peak resident memory ≤ %.1f MB" % RSS_TARGET_MB, kind, RSS_TARGET_MB, [d["rss"] for d in door],
+                    " MB", floor="C echo %.2f MB" % statistics.median(e["rss"] for e in echo)),
+    ]
+    if kind == "tcp":  # a DOOR32.SYS host keeps its own file: nothing is written back
+        claims.append(ratio_claim("hang-up to exit, nothing written back, ≤ %.1f × the C echo's" % EXIT_NOTHING_TARGET,
+                                  kind, EXIT_NOTHING_TARGET, [d["exit"] for d in door], [e["exit"] for e in echo], " ms"))
+    elif replace:
+        claims.append(ratio_claim("hang-up to exit with the write-back ≤ %.1f × durable replace + the echo's exit"
+                                  % EXIT_TARGET, kind, EXIT_TARGET,
+                                  [d["exit"] if d["written"] else None for d in door],
+                                  [r["replace"]["replace_inside"] + r["echo"]["exit"] for r in rounds], " ms"))
+    if rounds and "screen" in rounds[0]:
+        claims.append(ratio_claim("a %g MB screen file ≤ %.1f × cat of it" % (rounds[0]["screen_mb"], SCREEN_TARGET[kind]),
+                                  kind, SCREEN_TARGET[kind], [r["screen"]["screen"] for r in rounds],
+                                  [r["cat"]["screen"] for r in rounds], " ms"))
+    return [c for c in claims if c]
+
+
+def measure_line(bench, kind, errors):
+    """Rounds of the door and its floors in turn (a visit of each, the screen file and cat of it,
+    the durable replace), repeated past --runs until every target of the line is decided by more
+    than the spread of its ratio, or --max-runs is reached."""
+    a = bench.args
+    rounds = []
+    try:
+        while True:
+            r = {"door": bench.door_visit(kind)}
+            r["echo"] = bench.plain_visit("echo-c", kind, int(r["door"]["key_bytes"]))
+            if kind != "tcp":
+                r["replace"] = bench.durable_replace()
+            if not a.quick:
+                r["screen"] = bench.door_screen(kind)
+                r["cat"] = bench.plain_screen("cat", kind)
+                r["screen_mb"] = a.screen_mb
+            rounds.append(r)
+            if len(rounds) < a.runs:
+                continue
+            if len(rounds) >= a.max_runs or all(c["met"] != "undecided" for c in line_claims(kind, rounds, True)):
+                break
+    except (Unmeasurable, OSError) as e:
+        errors.append("%s, round %d: %s" % (kind, len(rounds) + 1, e))
+    return rounds
+
+
 def main_table(bench, kind, errors, with_crowd):
     a = bench.args
     baseline_door = None
+    rounds = measure_line(bench, kind, errors)
+    door = medians([r["door"] for r in rounds]) if rounds else None
+    c = medians([r["echo"] for r in rounds]) if rounds else None
+    if rounds and "replace" in rounds[0]:
+        a.replace = medians([r["replace"] for r in rounds])
     if a.baseline:
-        door, baseline_door = alternate(errors, kind + " door visit beside " + a.baseline,
-                                  [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.baseline)], a.runs)
-    else:
-        door = repeat(errors, kind + " door visit", lambda: bench.door_visit(kind), a.runs)
+        _, baseline_door = alternate(errors, kind + " door visit beside " + a.baseline,
+                                     [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.baseline)], a.runs)
     reply = int(get(door, "key_bytes") or 2048)
-    c = repeat(errors, kind + " C echo", lambda: bench.plain_visit("echo-c", kind, reply), a.runs)
     cpp = repeat(errors, kind + " C++ echo", lambda: bench.plain_visit("echo-cpp", kind, reply), a.runs)
     screen = c_screen = cpp_screen = cat_screen = None
-    if not a.quick:
-        screen = repeat(errors, kind + " door screen", lambda: bench.door_screen(kind), a.runs)
+    if not a.quick and rounds:
+        screen = medians([r["screen"] for r in rounds])
+        cat_screen = medians([r["cat"] for r in rounds])
         c_screen = repeat(errors, kind + " C copy", lambda: bench.plain_screen("echo-c", kind), a.runs)
         cpp_screen = repeat(errors, kind + " C++ copy", lambda: bench.plain_screen("echo-cpp", kind), a.runs)
-        cat_screen = repeat(errors, kind + " cat", lambda: bench.plain_screen("cat", kind), a.runs)
+    TARGETS.extend(line_claims(kind, rounds, "replace" in (rounds[0] if rounds else {})))
     crowd = None
     if with_crowd and a.crowd > 0:
-        crowd = {}
+        crowd, raw = {}, {}
         for program in ("door", "echo-c"):
             try:
-                crowd[program] = medians(bench.crowd(program, kind))
+                raw[program] = bench.crowd(program, kind)
+                crowd[program] = medians(raw[program])
             except (Unmeasurable, OSError) as e:
                 errors.append("%d %s at once: %s" % (a.crowd, program, e))
+        d = crowd.get("door")
+        if d:
+            n = int(d["n"])
+            d["wakes"] = [f["wake"] for f in raw["door"]]
+            d["cpus"] = [f["cpu"] for f in raw["door"]]
+            d["psss"] = [f["pss"] for f in raw["door"]]
+            TARGETS.extend(x for x in (
+                value_claim("%d waiting, the whole wait: ≤ %.2f wake-ups a second a door" % (n, CROWD_WAKE_TARGET), kind,
+                            CROWD_WAKE_TARGET, [w / n for w in d["wakes"]], "", 3,
+                            floor="C echo %.3f" % (get(crowd.get("echo-c"), "wake") / n if crowd.get("echo-c") else 0)),
+                value_claim("%d waiting: ≤ %.1f %% of a core in all" % (n, CROWD_CPU_TARGET), kind, CROWD_CPU_TARGET,
+                            d["cpus"], " %", 2),
+                value_claim("%d waiting: ≤ %d kB PSS a door" % (n, CROWD_PSS_TARGET_KB), kind, CROWD_PSS_TARGET_KB,
+                            [p * 1024 / n for p in d["psss"]], " kB", 0,
+                            floor="C echo %.0f kB" % (get(crowd.get("echo-c"), "pss") * 1024 / n if crowd.get("echo-c") else 0)),
+            ) if x)
     print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a, baseline_door)
     return door, screen
+
+
+def targets_table():
+    """Every target of the run with the door, its floor, the ratio, the spread and whether it is met."""
+    if not TARGETS:
+        return
+    rows = [[t["target"], t["line"], t["door"], t["floor"], t["ratio"], t["spread"], t["n"], t["met"]] for t in TARGETS]
+    table("Against the targets (medians; the spread is the reach of the median's 95 % interval; \"undecided\": "
+          "the target lies inside it after the runs allowed)",
+          ["target", "line", "door", "floor", "ratio", "spread", "runs", "met"], rows)
 
 
 LINES = {"pty": "caller on a pseudo-terminal, standard input and output (/FD)",
@@ -970,31 +1212,30 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
                      "", ""])
         rows.append(["a %g MB screen file: peak resident memory" % size, fmt(get(screen, "screen_rss"), " MB"),
                      "", "", "", ""])
-    if door and a and a.replace:
+    # Only a hang-up that writes the drop file back is set against the durable replace.
+    if door and a and a.replace and kind != "tcp":
         rep = a.replace
         rows.append(["write-back floor: durable replace (C) + the echo's exit", fmt(get(door, "exit"), " ms"),
                      fmt(rep["replace_inside"] + get(c, "exit"), " ms") if c else "–",
                      ratio(get(door, "exit"), rep["replace_inside"] + get(c, "exit")) if c else "–",
-                     "target ≤ 1.3 ×", ""])
+                     "target ≤ %.1f ×" % EXIT_TARGET, ""])
     if crowd:
         d, e = crowd.get("door"), crowd.get("echo-c")
-        n = crowd_size(a.crowd)
+        n, needs = crowd_limits(a.crowd, kind)
         if n < a.crowd:
-            rows.append(["(%d asked for; this machine's limits allow %d)" % (a.crowd, n), "", "", "", "", ""])
-        a.crowd = n
+            rows.append(["(%d asked for; this machine's limits allow %d; all %d need %s)" %
+                         (a.crowd, n, a.crowd, ", ".join(needs)), "", "", "", "", ""])
         if get(d, "idle_to") is not None:
-            # The guard's idle refresh windows reopen every node's port at 50-55 and 110-115 s of idle.
-            rows.append(["(the doors measured at %.0f to %.0f s of waiting at the question: %s)" %
-                         (d["idle_from"], d["idle_to"], "the idle refresh windows from 50 s are in it"
-                          if d["idle_to"] >= 50 else "before the idle refresh windows at 50 s"), "", "", "", "", ""])
-        rows.append(["%d waiting at once: wake-ups per second per door (target ≤ 0.05)" % n,
+            rows.append(["(the doors measured from %.0f to %.0f s of waiting at the question, of its %d)" %
+                         (d["idle_from"], d["idle_to"], ANSWER_LIMIT), "", "", "", "", ""])
+        rows.append(["%d waiting at once: wake-ups per second per door (target ≤ %.2f)" % (n, CROWD_WAKE_TARGET),
                      fmt(get(d, "wake") / n if get(d, "wake") is not None else None, "", 3),
                      fmt(get(e, "wake") / n if get(e, "wake") is not None else None, "", 3), "", "", ""])
-        rows.append(["%d waiting at once: wake-ups per second" % a.crowd, fmt(get(d, "wake"), "", 0),
+        rows.append(["%d waiting at once: wake-ups per second" % n, fmt(get(d, "wake"), "", 0),
                      fmt(get(e, "wake"), "", 0), ratio(get(d, "wake"), get(e, "wake")), "", ""])
-        rows.append(["%d waiting at once: CPU, %% of a core (target ≤ 0.5 %%)" % a.crowd, fmt(get(d, "cpu"), " %", 2),
+        rows.append(["%d waiting at once: CPU, %% of a core (target ≤ 0.5 %%)" % n, fmt(get(d, "cpu"), " %", 2),
                      fmt(get(e, "cpu"), " %", 2), ratio(get(d, "cpu"), get(e, "cpu")), "", ""])
-        rows.append(["%d waiting at once: memory (PSS)" % a.crowd, fmt(get(d, "pss"), " MB", 1),
+        rows.append(["%d waiting at once: memory (PSS)" % n, fmt(get(d, "pss"), " MB", 1),
                      fmt(get(e, "pss"), " MB", 1), ratio(get(d, "pss"), get(e, "pss")), "", ""])
     table("The door against a plain program: " + LINES[kind] + ", console headless",
           ["figure", "door", "C echo/copy", "door ÷ C", "C++ echo/copy", "door ÷ C++"], rows)
@@ -1035,6 +1276,10 @@ def first_byte_table(bench, errors, detail):
         except (Unmeasurable, OSError) as e:
             errors.append("system calls to the first byte of %s: %s" % (program, e))
     d = get(found.get("door"), "calls")
+    if d is not None:
+        TARGETS.append(value_claim("system calls to the first byte ≤ %d" % FIRST_CALLS_TARGET, "socket",
+                                   FIRST_CALLS_TARGET, [d], "", 0,
+                                   floor="C echo %s" % get(found.get("echo-c"), "calls")))
     rows = [["system calls to the first byte (target ≤ 45)", d if d is not None else "n/a"]]
     for program in ("echo-c", "echo-cpp"):
         v = get(found.get(program), "calls")
@@ -1105,8 +1350,8 @@ def profile(bench):
         if not shutil.which(tool):
             print("\n%s: skipped, not installed" % tool)
             continue
-        out = tempfile.mktemp(prefix="hrrmph-bench-%s-" % tool)
-        wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+        out = bench.scratch("profile." + tool)
+        wrapper = bench.scratch("profile-wrap")
         with open(wrapper, "w") as f:
             f.write("#!/bin/sh\nexec %s %s -- %s \"$@\"\n" % (" ".join(wrap), out, real))
         os.chmod(wrapper, 0o755)
@@ -1132,6 +1377,39 @@ def profile(bench):
                     os.unlink(p)
 
 
+def hangup_calls(bench, errors):
+    """The system calls from the read that finds the hang-up to the exit, on a socket with DOOR.SYS
+    written back (strace -f, as this user: the tracer needs the rights the door does not have)."""
+    if not shutil.which("strace"):
+        errors.append("the hang-up's system calls: strace is not installed")
+        return
+    real, saved_drop = bench.door, bench.drop
+    out, wrapper = bench.scratch("hangup.strace"), bench.scratch("hangup-wrap")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec strace -f -qq -o %s -- %s \"$@\"\n" % (out, real))
+    os.chmod(wrapper, 0o755)
+    bench.door, bench.drop = wrapper, False
+    try:
+        visit = bench.door_visit("socket")
+        with open(out) as f:
+            lines = [l.split(None, 1)[-1].rstrip() for l in f]
+        start = max(i for i, l in enumerate(lines) if re.match(r"read\(0, .*= 0$", l))
+        calls = [l for l in lines[start:] if re.match(r"\w+\(", l)]
+        by = {}
+        for l in calls:
+            name = l.split("(", 1)[0]
+            by[name] = by.get(name, 0) + 1
+        TARGETS.append(value_claim("hang-up to exit with the write-back: ≤ %d system calls" % HANGUP_CALLS_TARGET,
+                                   "socket", HANGUP_CALLS_TARGET, [len(calls)], "", 0,
+                                   floor="drop file %s" % ("written back" if visit["written"] else "NOT written")))
+        print("\nThe hang-up's system calls (socket, /FD, DOOR.SYS written back; strace -f), %d by name:\n  %s" %
+              (len(calls), ", ".join("%s %d" % kv for kv in sorted(by.items(), key=lambda kv: (-kv[1], kv[0])))))
+    except (ValueError, Unmeasurable, OSError) as e:
+        errors.append("the hang-up's system calls: %s" % (e or "no read of the hang-up"))
+    finally:
+        bench.door, bench.drop = real, saved_drop
+
+
 def key_calls(bench):
     """The system calls of one key, from the read that takes it to the wait after the answer
     screen and its prompt, on a socket: what the door does on the line and the disk for a key."""
@@ -1139,8 +1417,8 @@ def key_calls(bench):
         print("\nthe key's system calls: skipped, strace not installed")
         return
     real, saved_drop = bench.door, bench.drop
-    out = tempfile.mktemp(prefix="hrrmph-bench-key-")
-    wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+    out = bench.scratch("key.strace")
+    wrapper = bench.scratch("key-wrap")
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\nexec strace -f -qq -o %s -- %s \"$@\"\n" % (out, real))
     os.chmod(wrapper, 0o755)
@@ -1195,8 +1473,8 @@ def exit_floor(bench, errors):
         print("\nstrace: skipped, not installed")
         return
     # The door's own calls from the hang-up on, with their times.
-    out = tempfile.mktemp(prefix="hrrmph-bench-strace-")
-    wrapper = tempfile.mktemp(prefix="hrrmph-bench-wrap-")
+    out = bench.scratch("exit.strace")
+    wrapper = bench.scratch("exit-wrap")
     real, saved_drop = bench.door, bench.drop
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\nexec strace -qq -r -T -o %s -- %s \"$@\"\n" % (out, real))
@@ -1243,8 +1521,11 @@ def main():
     p.add_argument("--runs", type=int, default=7, help="runs of each figure; the median is shown (7)")
     p.add_argument("--crowd", type=int, default=1000,
                    help="doors waiting at once, or as many as the machine allows; 0 skips it (1000)")
-    p.add_argument("--crowd-seconds", type=float, default=31,
-                   help="length of each crowd measurement: past a half minute, so the status refresh is in it (31)")
+    p.add_argument("--crowd-seconds", type=float, default=ANSWER_LIMIT,
+                   help="length of each crowd measurement, at most the whole wait at the question, which ends at "
+                        "the door's four-minute answer limit (%d); the plain programs are measured for 31 s" % ANSWER_LIMIT)
+    p.add_argument("--max-runs", type=int, default=25,
+                   help="runs of a line at most, while a target is undecided by the spread of its figures (25)")
     p.add_argument("--crowd-runs", type=int, default=1, help="crowd measurements; the median is shown (1)")
     p.add_argument("--idle-seconds", type=float, default=3, help="length of each idle measurement (3)")
     p.add_argument("--screen-mb", type=float, default=2, help="size of the big screen file (2)")
@@ -1273,7 +1554,8 @@ def main():
     build_tools(a.tools)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("bench: terminated"))
+    for number in (signal.SIGTERM, signal.SIGHUP):  # the run's folder goes however it ends
+        signal.signal(number, lambda *_: sys.exit("bench: terminated"))
     DRAINER.start()
     bench = Bench(a)
     errors = []
@@ -1281,7 +1563,7 @@ def main():
         print("%s, %d CPUs, runs of %d (medians), programs run as %s" %
               (os.uname().release, os.cpu_count(), a.runs, "nobody" if bench.drop else "this user"))
         results = {}
-        a.replace = repeat(errors, "durable replace (C)", bench.durable_replace, a.runs)
+        a.replace = None
         for k in kinds:
             results[k] = main_table(bench, k, errors, with_crowd=k == kinds[0])
         if not a.quick:
@@ -1291,6 +1573,9 @@ def main():
         if not a.no_console and "tty" in results:
             door, screen = results["tty"]
             console_table(bench, errors, door, screen)
+        if not a.quick:
+            hangup_calls(bench, errors)
+        targets_table()
         if a.profile:
             profile(bench)
             key_calls(bench)

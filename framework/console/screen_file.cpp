@@ -85,6 +85,23 @@ bool AbortRequested(VisitState& visit, std::int16_t abortable) {
   return !visit.LocalKeyboard().ReadKey().empty() && abortable == 1;
 }
 
+// A screen goes to the console as the file's bytes, which it keeps as where they are in the file
+// while nobody looks, instead of copying and following them (see LocalConsole): a key's answer
+// screen, or a title of megabytes, costs a console nobody sees nothing but one descriptor.
+class ConsoleFile {
+ public:
+  ConsoleFile(platform::LocalConsole& console, const platform::RegularFile& file) : console_(console) {
+    console_.BeginDeviceFile(file.fd);
+  }
+  ~ConsoleFile() { console_.EndDeviceFile(); }
+  ConsoleFile(const ConsoleFile&) = delete;
+  ConsoleFile& operator=(const ConsoleFile&) = delete;
+  void Write(std::string_view piece) { console_.WriteDeviceFile(piece); }
+
+ private:
+  platform::LocalConsole& console_;
+};
+
 }  // namespace
 
 void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_action, std::int16_t abortable) {
@@ -101,13 +118,14 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
   auto& console = visit.Console();
   console.SetWindow(1, console.Rows());
   ScreenReader reader(file);
+  ConsoleFile to_console(console, file);
   std::size_t run = kChunk;
   // Each run is in hand before the abort keys are looked for, so that no key is taken once the
   // file has nothing more to show.
   for (std::string_view piece = reader.Next(run); !piece.empty(); piece = reader.Next(run)) {
     if (AbortRequested(visit, abortable)) break;
     const std::int64_t start = visit.WallClock().SteadyMilliseconds();
-    if (visit.caller.LocalDisplay) console.WriteDevice(piece);
+    if (visit.caller.LocalDisplay) to_console.Write(piece);
     if (!visit.caller.LocalMode) SendCp437ToCaller(visit, piece);
     const std::int64_t took = visit.WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;

@@ -82,7 +82,7 @@ void GuardSession(VisitState& visit, std::int32_t& last_activity) {
   EndPastLimits(visit, idle);
   visit.Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 
-  if (!InPortRefreshWindow(idle) || !(!visit.caller.LocalMode || visit.caller.BaudText != "LOCAL")) return;
+  if (!PortRefreshDue(visit, idle)) return;
   // Closing and opening the line again clears a port a modem or driver has wedged. The line
   // keeps the door's mode across it: the host's settings would echo the caller's keys and make
   // a Ctrl-C a signal that kills the door.

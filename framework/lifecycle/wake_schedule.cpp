@@ -51,11 +51,19 @@ class Turns {
   int to_wall_, to_steady_;
 };
 
+bool PortRefreshes(VisitState& visit) {
+  return (!visit.caller.LocalMode || visit.caller.BaudText != "LOCAL") && visit.Kit().ReopenRefreshesPort();
+}
+
 }  // namespace
 
 bool InPortRefreshWindow(std::int32_t idle_seconds) {
   return std::any_of(std::begin(kRefreshWindows), std::end(kRefreshWindows),
                      [idle_seconds](Window w) { return idle_seconds >= w.first && idle_seconds <= w.last; });
+}
+
+bool PortRefreshDue(VisitState& visit, std::int32_t idle_seconds) {
+  return PortRefreshes(visit) && InPortRefreshWindow(idle_seconds);
 }
 
 int MillisecondsUntilDue(VisitState& visit, const PromptTimes& prompt) {
@@ -69,7 +77,7 @@ int MillisecondsUntilDue(VisitState& visit, const PromptTimes& prompt) {
   const std::int32_t limit =
       visit.clock.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : visit.clock.InactivityTimeout;
   std::int64_t wait = turns.Steady(idle, limit + 1);
-  if (!visit.caller.LocalMode || visit.caller.BaudText != "LOCAL") {
+  if (PortRefreshes(visit)) {
     for (const Window w : kRefreshWindows) {
       if (idle < w.first) wait = std::min(wait, turns.Steady(idle, w.first));
       else if (idle <= w.last) seconds = 1;

@@ -10,6 +10,10 @@ namespace tessera::detail {
 
 // The idle spells in which the guard closes and reopens the caller's port.
 bool InPortRefreshWindow(std::int32_t idle_seconds);
+// True when the guard refreshes the port at this idle time: a caller is on the line, and closing
+// and reopening it does something. A descriptor the host handed over stays exactly as it is across
+// the refresh, so there the refresh (and its two seconds' pause, and the wakes for it) is left out.
+bool PortRefreshDue(VisitState& visit, std::int32_t idle_seconds);
 
 // What the waiting prompt counts besides the guard's own limits.
 struct PromptTimes {

@@ -1,6 +1,10 @@
 #include "platform/console/local_console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace tessera::platform {
@@ -35,6 +39,7 @@ bool LocalConsole::Keep() {
 }
 
 void LocalConsole::TakeCandidate() {
+  if (!shadow_known_) return;
   if (shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_) return;
   candidate_screen_ = shadow_screen_;
   candidate_ansi_.Adopt(shadow_ansi_);
@@ -54,7 +59,7 @@ void LocalConsole::ConsiderCandidate() {
 
 void LocalConsole::Record(const Op& op, std::string_view text) {
   // The device's bytes were skimmed already; cells leave a screen that keeps none as it was.
-  if (op.kind != Kind::Device && op.kind != Kind::Cells) Apply(shadow_screen_, shadow_ansi_, op, text);
+  if (shadow_known_ && op.kind != Kind::Device && op.kind != Kind::Cells) Apply(shadow_screen_, shadow_ansi_, op, text);
   // Output written in pieces is kept as one, unless the candidate begins at the new piece.
   if (op.kind == Kind::Device && !backlog_.empty() && backlog_.back().kind == Kind::Device &&
       candidate_op_ != backlog_.size()) {
@@ -84,6 +89,20 @@ void LocalConsole::Apply(TextScreen& screen, AnsiInterpreter& ansi, const Op& op
     case Kind::Cells: screen.WriteCells(op.a, op.b, text, static_cast<std::uint8_t>(op.c)); break;
     case Kind::Device: ansi.Feed(text); break;
     case Kind::Legend: screen.SetLegendShown(op.a != 0); break;
+    case Kind::FileBytes: FeedFile(ansi, op); break;
+  }
+}
+
+void LocalConsole::FeedFile(AnsiInterpreter& ansi, const Op& op) const {
+  std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(op.file_length, kBacklogBytes)), '\0');
+  for (std::uint64_t done = 0; done < op.file_length;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), op.file_length - done));
+    const ssize_t n = ::pread(kept_files_[static_cast<std::size_t>(op.a)].get(), chunk.data(), want,
+                              static_cast<off_t>(op.file_at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // shorter now than when it was shown: what is left of it
+    ansi.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    done += static_cast<std::uint64_t>(n);
   }
 }
 
@@ -94,6 +113,9 @@ void LocalConsole::CatchUp() {
   for (const Op& op : backlog_) Apply(screen_, ansi_, op, std::string_view(backlog_text_).substr(op.offset, op.length));
   backlog_.clear();
   backlog_text_.clear();
+  kept_files_.clear();
+  device_file_kept_ = false;
+  shadow_known_ = true;
   candidate_op_ = kNoCandidate;
   screen_.TakeBell();
   changed_ = true;
@@ -164,7 +186,7 @@ void LocalConsole::SetColour(int foreground, int background) {
 
 void LocalConsole::ClearWindow() {
   if (Keep()) {
-    if (shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_)
+    if (!shadow_known_ || shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_)
       return Record({Kind::Clear});
     shadow_screen_.ClearWindow();
     return Rebase(shadow_screen_, shadow_ansi_, kNoCandidate);
@@ -219,6 +241,7 @@ void LocalConsole::WriteCells(int row, int col, std::string_view glyphs, std::ui
 
 void LocalConsole::WriteDevice(std::string_view bytes) {
   if (Keep()) {
+    if (!shadow_known_) return Record({Kind::Device}, bytes);
     // Only what follows the last clear of the whole screen is kept.
     for (std::size_t end = shadow_ansi_.Skim(bytes); end != std::string_view::npos; end = shadow_ansi_.Skim(bytes)) {
       // The shadow has just cleared the whole screen: nothing before it shows any more.
@@ -231,6 +254,42 @@ void LocalConsole::WriteDevice(std::string_view bytes) {
   ansi_.Feed(bytes);
   Present();
   if (screen_.TakeBell()) display_->Beep();
+}
+
+void LocalConsole::BeginDeviceFile(const Descriptor& file) {
+  device_file_ = &file;
+  device_file_at_ = 0;
+  device_file_kept_ = false;
+}
+
+void LocalConsole::EndDeviceFile() {
+  device_file_ = nullptr;
+  device_file_kept_ = false;
+}
+
+void LocalConsole::WriteDeviceFile(std::string_view bytes) {
+  const std::uint64_t at = std::exchange(device_file_at_, device_file_at_ + bytes.size());
+  if (device_file_ == nullptr || !Keep()) return WriteDevice(bytes);
+  if (!device_file_kept_) {
+    Descriptor copy(::fcntl(device_file_->get(), F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid()) return WriteDevice(bytes);  // kept as bytes, and followed, after all
+    kept_files_.push_back(std::move(copy));
+    device_file_kept_ = true;
+  }
+  shadow_known_ = false;
+  candidate_op_ = kNoCandidate;
+  const int file = static_cast<int>(kept_files_.size() - 1);
+  Op* last = backlog_.empty() ? nullptr : &backlog_.back();
+  if (last != nullptr && last->kind == Kind::FileBytes && last->a == file && last->file_at + last->file_length == at) {
+    last->file_length += bytes.size();
+  } else {
+    Op op{Kind::FileBytes, file};
+    op.offset = static_cast<std::uint32_t>(backlog_text_.size());
+    op.file_at = at;
+    op.file_length = bytes.size();
+    backlog_.push_back(op);
+  }
+  if (backlog_.size() > kBacklogOps) CatchUp();
 }
 
 void LocalConsole::Redraw() {

@@ -9,6 +9,7 @@
 
 #include "platform/terminal/ansi_interpreter.h"
 #include "platform/console/display.h"
+#include "platform/linux/descriptor.h"
 #include "platform/terminal/text_screen.h"
 
 namespace tessera::platform {
@@ -23,6 +24,12 @@ namespace tessera::platform {
 // kept starts at the last point that alone rebuilds the same cells: a clear of the whole screen,
 // or a point the whole screen has scrolled all its rows past since. Past kBacklogBytes or kBacklogOps
 // what is kept is carried out after all, and keeping starts afresh.
+//
+// A file written to the device (BeginDeviceFile) is kept as where its bytes are in the file, not
+// as the bytes, and not followed: a screen file of megabytes then costs nobody's console nothing
+// while it goes to the caller, and is read again from the file (a descriptor of the console's own)
+// only when the cells are rebuilt. The shadow does not know the screen after it, so until the next
+// rebuild everything is kept as it comes.
 class LocalConsole {
  public:
   static constexpr std::int64_t kBurstMilliseconds = 20;
@@ -44,6 +51,12 @@ class LocalConsole {
   void WriteCells(int row, int col, std::string_view glyphs, std::uint8_t attribute);
   // Bytes written to the "CONS:" device: interpreted by the ANSI console driver.
   void WriteDevice(std::string_view bytes);
+  // The bytes that follow go to the device from this file, read from its start in order; the
+  // descriptor is only looked at while the file is written (it is duplicated if it is kept).
+  void BeginDeviceFile(const Descriptor& file);
+  // The next bytes of that file, as WriteDevice takes them.
+  void WriteDeviceFile(std::string_view bytes);
+  void EndDeviceFile();
   // The two status rows hold the key legend rather than the caller's details.
   void SetLegendShown(bool shown);
   // The text window follows the caller's: `text_rows` rows above the two status rows (23 at
@@ -62,17 +75,21 @@ class LocalConsole {
   void SetDisplay(Display& display) { display_ = &display; }
 
  private:
-  enum class Kind : std::uint8_t { Print, NewLine, Locate, Colour, Clear, Window, Cursor, WriteCell, Cells, Device, Legend };
+  enum class Kind : std::uint8_t { Print, NewLine, Locate, Colour, Clear, Window, Cursor, WriteCell, Cells, Device, Legend,
+                                    FileBytes };
   struct Op {
     Kind kind;
-    int a = 0, b = 0, c = 0, d = 0;
-    std::uint32_t offset = 0, length = 0;  // the op's text in backlog_text_
+    int a = 0, b = 0, c = 0, d = 0;        // FileBytes: a is the file in kept_files_
+    std::uint32_t offset = 0, length = 0;  // the op's text in backlog_text_; FileBytes: none
+    std::uint64_t file_at = 0, file_length = 0;  // FileBytes: the bytes in the file
   };
   // True when the op is to be kept rather than carried out now.
   bool Keep();
   void Record(const Op& op, std::string_view text = {});
-  static void Apply(TextScreen& screen, AnsiInterpreter& ansi, const Op& op, std::string_view text);
+  void Apply(TextScreen& screen, AnsiInterpreter& ansi, const Op& op, std::string_view text);
   void CatchUp();
+  // A kept file's bytes, read again and fed to the driver.
+  void FeedFile(AnsiInterpreter& ansi, const Op& op) const;
   // The screen is `screen` as of the kept op `first_kept`: the ops before it are dropped.
   void Rebase(const TextScreen& screen, const AnsiInterpreter& ansi, std::size_t first_kept);
   void TakeCandidate();
@@ -84,6 +101,7 @@ class LocalConsole {
   TextScreen shadow_screen_;
   AnsiInterpreter shadow_ansi_;
   bool shadow_current_ = false;  // the shadow is the screen as of the last op carried out
+  bool shadow_known_ = true;     // false from a kept file's bytes, which it did not follow, on
   // The shadow as it was at a kept op, taken while the window is the whole screen: once the whole
   // screen has scrolled 25 rows past it, the cells it had do not matter any more.
   TextScreen candidate_screen_;
@@ -92,6 +110,10 @@ class LocalConsole {
   static constexpr std::size_t kNoCandidate = static_cast<std::size_t>(-1);
   std::vector<Op> backlog_;
   std::string backlog_text_;
+  std::vector<Descriptor> kept_files_;  // the files kept FileBytes ops read from
+  const Descriptor* device_file_ = nullptr;  // the file being written to the device
+  std::uint64_t device_file_at_ = 0;         // how far into it
+  bool device_file_kept_ = false;            // its descriptor is the last of kept_files_
   Display* display_;
   MillisecondClock now_;
   int rows_ = kScreenRows;

@@ -254,7 +254,9 @@ std::string ReadWholeFile(const std::string& name, std::size_t limit) {
 
 std::string ReadToEnd(const Descriptor& fd, std::size_t limit) {
   std::string contents;
-  char buffer[65536];
+  // A host's files are a few kB: a larger buffer would only take stack pages that then stay
+  // resident for the whole visit.
+  char buffer[4096];
   while (std::size_t n = ReadSome(fd, buffer, sizeof buffer)) {
     contents.append(buffer, n);
     // It may be growing while it is read.

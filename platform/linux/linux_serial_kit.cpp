@@ -1,6 +1,7 @@
 #include "platform/linux/linux_serial_kit.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -83,6 +84,10 @@ constexpr int kHeldCheckMs = 250;
 // nothing: what arrives meanwhile wakes the next wait at once, so it is never left unread for
 // longer, and a screen's looks for an abort key see it within this much.
 constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
+// A wait this long or longer is a sleep: the door waits for the caller, not for an answer.
+constexpr int kLongSleepMs = 1000;
+// What of a run of output or input the kit keeps room for while it sleeps.
+constexpr std::size_t kRoomKeptAsleep = 4096;
 // How long a release waits for a caller's client to take the door's last text: well under a
 // second, since the host and its next caller wait as long for the node.
 constexpr int kSentDataWaitMs = 500;
@@ -212,13 +217,17 @@ struct LinuxSerialKit::Impl {
           telnet->Receive(std::string_view(chunk, static_cast<std::size_t>(n)), buffer, replies);
         else
           buffer.append(chunk, static_cast<std::size_t>(n));
+        // A read that comes back short has taken all the line held: another now is bound to
+        // find it empty. An end of the line that came with these bytes wakes the next wait.
+        if (static_cast<std::size_t>(n) < sizeof chunk) {
+          quiet_until = std::chrono::steady_clock::now() + kQuietVerdict;
+          break;
+        }
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // The line is empty: a read now is bound to fail, as after a wait that found it so.
-        // (The read that comes back short is not taken for this: only this one tells an end of
-        // the line that came with the last bytes.)
         quiet_until = std::chrono::steady_clock::now() + kQuietVerdict;
         break;
       }
@@ -430,6 +439,12 @@ void LinuxSerialKit::ClosePortForReopen() {
   kit.Release(false);
 }
 
+bool LinuxSerialKit::ReopenRefreshesPort() const {
+  const Impl& kit = *impl_;
+  // Before the line is known, as a tty would be: nothing is skipped on a guess.
+  return !kit.open || !kit.line || kit.line->SuspendCloses();
+}
+
 void LinuxSerialKit::PurgeInput() {
   if (!impl_->open) return;
   if (impl_->line) impl_->line->DiscardKernelInput();
@@ -525,6 +540,14 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   if (kit.open) {
     kit.Fill();
     if (kit.Buffered() > 0 || kit.CarrierOff()) return;
+  }
+  // A node spends nearly all its life asleep, a thousand of them at once: before a long sleep the
+  // heap's pages the door has let go of since (a screen's buffers, a run of output) go back to the
+  // system rather than stay resident for nothing. With none to give back this makes no call.
+  if (milliseconds >= kLongSleepMs) {
+    for (std::string* room : {&kit.unsent, &kit.buffer})
+      if (room->empty() && room->capacity() > kRoomKeptAsleep) std::string().swap(*room);
+    malloc_trim(0);
   }
   if (wake_pipe_read < 0) {
     int ends[2];

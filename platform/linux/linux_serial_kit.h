@@ -22,6 +22,7 @@ class LinuxSerialKit final : public SerialKit {
   void OpenPort(std::int16_t port, std::int16_t& word, const LineSettings& settings, bool fossil) override;
   void ClosePort() override;
   void ClosePortForReopen() override;
+  bool ReopenRefreshesPort() const override;
   void PurgeInput() override;
   bool ByteWaiting() override;
   std::uint8_t ReadByte() override;

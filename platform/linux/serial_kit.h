@@ -38,6 +38,9 @@ class SerialKit {
   // settings (echo, signal keys). The next OpenPort of that port takes it up again; ClosePort,
   // or opening another port, gives it back.
   virtual void ClosePortForReopen() = 0;
+  // True when that close and reopen does something to the line (a tty device opened by name);
+  // a descriptor the host handed over is kept exactly as it is across it, so there it is moot.
+  virtual bool ReopenRefreshesPort() const = 0;
   virtual void PurgeInput() = 0;
   virtual bool ByteWaiting() = 0;
   virtual std::uint8_t ReadByte() = 0;  // 0 at once when nothing waits

@@ -58,6 +58,7 @@ class DescriptorLine final : public Line {
   // when the line is given back for good.
   void Suspend() override {}
   bool Resume(std::string&) override { return true; }
+  bool SuspendCloses() const override { return false; }
 
  private:
   int fd_, flags_;

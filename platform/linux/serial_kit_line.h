@@ -34,6 +34,8 @@ class Line {
   virtual void Suspend() = 0;
   // Takes the line up again after Suspend; false, with problem saying why, when it cannot be.
   virtual bool Resume(std::string& problem) = 0;
+  // True when Suspend and Resume close and open the line; false when they leave it as it is.
+  virtual bool SuspendCloses() const = 0;
 };
 
 // The tty device of port 1-n (COMn from the environment, else /dev/ttyS(n-1)); null when it

@@ -46,6 +46,7 @@ class StdioLine final : public Line {
   // raw through the refresh, so a Ctrl-C then is still a key and not a SIGINT.
   void Suspend() override {}
   bool Resume(std::string&) override { return true; }
+  bool SuspendCloses() const override { return false; }
 
  private:
   int in_flags_, out_flags_;

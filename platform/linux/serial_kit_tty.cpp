@@ -78,6 +78,7 @@ class TtyLine final : public Line {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  bool SuspendCloses() const override { return true; }
   bool Resume(std::string& problem) override {
     if (fd_ >= 0) return true;
     fd_ = OpenDevice(path_);

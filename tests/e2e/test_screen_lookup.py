@@ -31,6 +31,8 @@ class ScreenLookup(unittest.TestCase):
                     and not re.match(r"newfstatat\(\d+, \"\"", c)]  # the opened file's own size
         opened = [c for c in answer if c.startswith(("openat(", "openat2("))]
         self.assertEqual(searches, [])
+        # The key's read came back short: the line is empty, and nothing reads it again to be told.
+        self.assertEqual([c for c in answer if c.startswith("read(0,") and "EAGAIN" in c], [])
         self.assertEqual(len(opened), 1, opened)
         self.assertRegex(opened[0], r"/ANSWERC\.ANS\"")
 

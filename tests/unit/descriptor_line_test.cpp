@@ -36,6 +36,8 @@ TEST(DescriptorLineTest, TelnetSocketGivesCleanDataAndTheHostKeepsItsDescriptor)
   EXPECT_EQ(ReadFromFd(client, 5), "\xdb\xff\xff\r\n");
 
   // The idle refresh closes and reopens: the flags go back between, the requests are not repeated.
+  // Its close for a reopen keeps the descriptor as it is, so the guard leaves that refresh out.
+  EXPECT_FALSE(kit->ReopenRefreshesPort());
   kit->ClosePort();
   EXPECT_EQ(fcntl(host, F_GETFL), host_flags);
   OpenDirect(*kit);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "platform/console/display.h"
+#include "platform/linux/descriptor.h"
+
+#include <fcntl.h>
 
 // The tests reach the framework's internals.
 using namespace tessera;
@@ -113,6 +117,37 @@ std::vector<Step> Soup(unsigned seed, int count) {
   return steps;
 }
 
+// A screen file shown in pieces of `size`, as ShowScreenFile shows one: each console reads it from
+// a descriptor of its own, to a file already removed, so only the console's own copy of the
+// descriptor can read it again.
+struct ScreenFileOnDisk {
+  std::string path;
+  explicit ScreenFileOnDisk(const std::string& bytes) {
+    static int made = 0;
+    path = ::testing::TempDir() + "/console-file-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  ~ScreenFileOnDisk() { ::unlink(path.c_str()); }
+};
+
+std::vector<Step> FileInPieces(const std::string& bytes, std::size_t size) {
+  auto file = std::make_shared<ScreenFileOnDisk>(bytes);
+  auto opened = std::make_shared<std::map<LocalConsole*, platform::Descriptor>>();
+  std::vector<Step> steps;
+  steps.push_back([file, opened](LocalConsole& c) {
+    (*opened)[&c] = platform::Descriptor(::open(file->path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE((*opened)[&c].valid());
+    c.BeginDeviceFile((*opened)[&c]);
+  });
+  for (std::size_t at = 0; at < bytes.size(); at += size)
+    steps.push_back([piece = bytes.substr(at, size)](LocalConsole& c) { c.WriteDeviceFile(piece); });
+  steps.push_back([opened](LocalConsole& c) {
+    c.EndDeviceFile();
+    opened->erase(&c);  // the file is read again through the console's own descriptor
+  });
+  return steps;
+}
+
 void ExpectSameScreen(const TextScreen& got, const TextScreen& want, const std::string& where) {
   EXPECT_EQ(got.DumpText(), want.DumpText()) << where;
   EXPECT_EQ(got.DumpAttributes(), want.DumpAttributes()) << where;
@@ -180,7 +215,14 @@ TEST(LocalConsole, ALateWatcherSeesWhatAWatcherAllAlongSees) {
       {"mixed output, seed 1", Soup(1, 400)},
       {"mixed output, seed 2", Soup(2, 3000)},
       {"mixed output, seed 3", Soup(3, 3000)},
+      {"a screen file past the bound, then mixed output", FileInPieces(big, 8192), true},
+      {"art that never clears from a file, then mixed output", FileInPieces(no_clear, 4096), true},
   };
+  // After a file nobody followed, everything up to the next rebuild is kept as it comes: the
+  // colours, the cursor and the saved cursor the file left are the screen's after it.
+  for (Case& c : cases)
+    if (c.name.find("file") != std::string::npos)
+      for (const Step& step : Soup(4, 60)) c.steps.push_back(step);
   for (Case& c : cases) {
     // The whole screen's window, as a screen file is shown in.
     c.steps.insert(c.steps.begin(), [](LocalConsole& console) { console.SetWindow(1, 25); });
@@ -200,6 +242,17 @@ TEST(LocalConsole, WhatIsKeptStaysSmallWhileTheWholeScreenScrollsOrClears) {
       console.WriteDevice(art);
       ASSERT_LE(console.KeptBytes(), 5 * title.size()) << "after copy " << i;
     }
+  }
+  // A screen file is kept as where its bytes are in the file, however large.
+  {
+    platform::HeadlessDisplay nobody;
+    LocalConsole console(nobody);
+    console.SetWindow(1, 25);
+    std::string art;
+    while (art.size() < 20 * LocalConsole::kBacklogBytes) art += title;
+    for (const Step& step : FileInPieces(art, LocalConsole::kBacklogBytes)) step(console);
+    EXPECT_EQ(console.KeptBytes(), 0u);
+    EXPECT_LE(console.KeptOperations(), 2u);
   }
   // Inside the door's text window the status rows never scroll: past the bound, the kept output
   // is carried out after all.

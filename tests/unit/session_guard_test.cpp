@@ -72,6 +72,19 @@ TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
   }
 }
 
+TEST_F(SessionTest, NoIdleRefreshOnADescriptorKeptAsItIs) {
+  CallerOnLine();
+  MinutesLeftFromNow(os, 60);
+  os.kit.reopen_refreshes = false;
+  for (const int idle : {50, 53, 110}) {
+    std::int32_t last = SteadySeconds(os.clock) - idle;
+    GuardSession(os.visit, last);
+  }
+  EXPECT_EQ(os.kit.opens.size(), 1u);
+  EXPECT_EQ(os.kit.reopen_closes, 0);
+  EXPECT_EQ(os.clock.slept_ms, 0) << "no two seconds' pause for a refresh that does nothing";
+}
+
 // The caller holds the output back (XOFF) from the first byte of a screen on, and never lets go.
 void HoldFromTheStart(TestPlatform& os) {
   DoorDefaults(os);

@@ -97,6 +97,16 @@ TEST_F(WakeTest, ALocalLogonHasNoRefreshWindowsAndMidSecondWakesOnTheSecond) {
   EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 29'600);
 }
 
+// A line the host handed over as a descriptor is kept as it is across the refresh, so nothing in
+// the windows is due there: a whole wait costs the half-minute refresh alone.
+TEST_F(WakeTest, AHandedOverDescriptorHasNoRefreshWindows) {
+  os.kit.reopen_refreshes = false;
+  for (const std::int32_t idle : {45, 52, 100, 112}) {
+    IdleFor(idle);
+    EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), 30'000) << "idle " << idle;
+  }
+}
+
 TEST_F(WakeTest, TheScheduleRunsOnAcrossMidnightAndClockSteps) {
   os.clock.Set(23, 59, 50);
   IdleFor(280);

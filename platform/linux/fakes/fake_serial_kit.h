@@ -39,6 +39,7 @@ class FakeSerialKit final : public SerialKit {
     if (open_) ++reopen_closes;
     open_ = false;
   }
+  bool ReopenRefreshesPort() const override { return reopen_refreshes; }
   void PurgeInput() override {
     if (!open_) return;
     ++purges;
@@ -111,6 +112,7 @@ class FakeSerialKit final : public SerialKit {
 
   std::string sent;
   std::vector<OpenCall> opens;
+  bool reopen_refreshes = true;  // a tty device's port; false: a descriptor kept as it is
   int closes = 0, reopen_closes = 0, purges = 0, output_purges = 0, waits = 0;
   std::vector<int> wait_asked_ms;  // how long each wait was asked to sleep at most
   // What else may wake the door as it waits (another node's line): true when something did.

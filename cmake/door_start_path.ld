@@ -251,7 +251,6 @@ SECTIONS
     *libtessera_output.a:output_primitives.cpp.o(.text .text.*)
     *libtessera_output.a:status_line.cpp.o(.text .text.*)
     *libtessera_platform.a:dos_services.cpp.o(.text .text.*)
-    *libtessera_platform.a:platform.cpp.o(.text .text.*)
     *libtessera_sysop.a:console_seat.cpp.o(.text .text.*)
     *libtessera_sysop.a:local_console.cpp.o(.text .text.*)
     *libtessera_sysop.a:sysop_terminal.cpp.o(.text .text.*)

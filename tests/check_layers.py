@@ -47,12 +47,13 @@ FOLDERS = {
 # folder is never left unchecked.
 ROOTS = ["platform", "framework", "tessera"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
-# What the terminal model may not reach: the machine (system headers, threads, files, clocks) and
-# the installed platform objects.
+# What the terminal model may not reach: the machine (system headers, threads, files, clocks).
 SYSTEM_INCLUDE = re.compile(
     r'^\s*#\s*include\s*<((?:sys|linux|arpa|netinet)/[^>]+|unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|'
     r'dirent\.h|syslog\.h|pwd\.h|thread|chrono|fstream|filesystem|ctime|csignal)>', re.MULTILINE)
-OS_CALL = re.compile(r"\bOs\s*\(\s*\)")
+# Nor curses: the sysop's terminal is the console library's; the model serves a caller's line
+# and a console without any terminal alike.
+CURSES_INCLUDE = re.compile(r'^\s*#\s*include\s*<((?:n?cursesw?/)?n?curses(?:w)?\.h|term\.h)>', re.MULTILINE)
 
 
 def layer_of_header(path):
@@ -89,8 +90,8 @@ def include_faults(source_dir):
         if layer == "terminal":
             for included in SYSTEM_INCLUDE.findall(text):
                 faults.append(f"{name} (terminal) includes <{included}>: the terminal model makes no system call")
-            if OS_CALL.search(text):
-                faults.append(f"{name} (terminal) calls Os(): the terminal model reaches no platform object")
+            for included in CURSES_INCLUDE.findall(text):
+                faults.append(f"{name} (terminal) includes <{included}>: curses is the sysop console's")
     return faults
 
 

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "framework/api/visit.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "platform/terminal/control_text.h"
 #include "platform/terminal/caller_encoding.h"
 #include "platform/machine/platform.h"
@@ -18,7 +21,7 @@ using namespace detail;
 
 void LogActivity(Door& door, std::string_view text) {
   const VisitState& record = detail::DoorAccess::Of(door).state;
-  platform::SystemLog* system_log = platform::Os().system_log;
+  platform::SystemLog* system_log = record.os.system_log;
   // The caller's one name, as every other place shows it.
   const std::string name = platform::EscapeControls(platform::HostTextToUtf8(record.caller.UserName));
   const std::string event =
@@ -29,7 +32,7 @@ void LogActivity(Door& door, std::string_view text) {
     // One write of a whole line in append mode: the lines of nodes writing at once never mix.
     // Fields are split by tabs, which the escaping keeps out of every field, so a door's or a
     // caller's name with spaces still splits (cut -f, awk -F'\t').
-    const std::string line = WallClock().DateText() + "\t" + WallClock().TimeText() + "\t" +
+    const std::string line = record.WallClock().DateText() + "\t" + record.WallClock().TimeText() + "\t" +
                              platform::EscapeControls(record.setup.ProgramName) + "\t" +
                              std::to_string(record.caller.NodeNumber) + "\t" +
                              name + "\t" +

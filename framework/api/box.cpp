@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/api/kit_styles.h"
 #include "framework/api/visit.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
@@ -25,8 +26,9 @@ constexpr Lines kPlainSingle{'+', '+', '+', '+', '-', '|'};
 constexpr Lines kPlainDouble{'+', '+', '+', '+', '=', '|'};
 
 void At(VisitState& visit, const std::string& text, const Box& box, int row, int column) {
-  ColourWrite(visit, text, static_cast<std::int16_t>(box.frame), static_cast<std::int16_t>(box.background), 0, 0,
-              static_cast<std::int16_t>(row), static_cast<std::int16_t>(column), 0, 0, 0, 0);
+  ColourWrite(visit, text,
+              {.foreground = ColourNumber(box.frame), .background = ColourNumber(box.background),
+               .row = static_cast<std::int16_t>(row), .column = static_cast<std::int16_t>(column)});
 }
 
 // The frame's CP437 bytes as the door's text.
@@ -38,8 +40,7 @@ void DrawPlainBox(VisitState& visit, const Box& box, const Lines& l, const std::
   const auto inner = static_cast<std::size_t>(box.width - 2);
   const std::string indent(static_cast<std::size_t>(box.column - 1), ' ');
   auto line = [&](const std::string& text) {
-    ColourWrite(visit, indent + text, static_cast<std::int16_t>(box.frame), static_cast<std::int16_t>(box.background), 0,
-                0, 0, 0, 1, 0, 0, 0);
+    ColourWrite(visit, indent + text, {.foreground = static_cast<std::int16_t>(box.frame), .background = static_cast<std::int16_t>(box.background), .new_line = true});
   };
   line(top);
   for (int row = box.row + 1; row < box.row + box.height - 1; ++row)

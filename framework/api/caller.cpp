@@ -4,7 +4,7 @@
 
 #include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 
 namespace tessera {
 
@@ -12,10 +12,7 @@ namespace tessera {
 using namespace detail;
 
 int MinutesLeft(Door& door) {
-  VisitState& visit = detail::DoorAccess::Of(door).state;
-  const VisitState& record = detail::DoorAccess::Of(door).state;
-  ComputeTimes(visit);
-  return record.caller.MinutesRemaining;
+  return MinutesRemainingNow(detail::DoorAccess::Of(door).state);
 }
 
 CallerView Caller(Door& door) {

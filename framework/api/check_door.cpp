@@ -169,7 +169,7 @@ int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, c
   platform::HeadlessDisplay display;
   platform::LocalConsole console(display);
   CheckLog log(command);
-  platform::Install({.clock = &clock, .kit = &kit, .console = &console, .system_log = &log, .dry_run = true});
+  GivePlatform(visit, {.clock = &clock, .kit = &kit, .console = &console, .system_log = &log, .dry_run = true});
   const CommandLineOptions options = ReadCommandLine(arguments);
   const std::string beside = options.local || arguments.empty() ? std::string() : arguments.front();
   int status = 0;
@@ -189,7 +189,6 @@ int CheckDoor(const std::vector<std::string>& arguments, const DoorInfo& info, c
     if (e.code == 0) log.Tell(platform::EscapeControls(FailingFile(visit)) + ": no caller: a visit would end at once", std::nullopt);
     status = 1;
   }
-  platform::Install({});
   return status;
 }
 

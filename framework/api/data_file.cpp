@@ -8,7 +8,10 @@
 #include <stdexcept>
 
 #include "framework/api/visit.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/lifecycle/session_guard.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
@@ -62,15 +65,15 @@ class FileLock {
       }
       // The caller's visit goes on being guarded while another node holds the lock.
       GuardSession(visit, visit.clock.LastActivityTime);
-      if (!visit.caller.LocalMode && Kit().CarrierGone()) HandleCarrierLoss(visit);
-      platform::Pause(kLockRetryMs);
+      EndWhenNobodyIsLeft(visit);
+      platform::Pause(visit.os, kLockRetryMs);
       waited += kLockRetryMs;
     }
   }
 
  private:
   static void Tell(VisitState& visit, const std::string& line) {
-    ColourWrite(visit, line, 14, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    ColourWrite(visit, line, {.foreground = 14, .new_line = true});
     FlushCallerOutput(visit);
   }
 

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "framework/api/visit.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 
 namespace tessera {
 
@@ -71,10 +74,10 @@ std::string FormatDate(const Date& date, std::string_view format, std::int32_t s
   }
 }
 
-Date Today(Door&) { return ParseDate(WallClock().DateText()); }
+Date Today(Door& door) { return ParseDate(DoorAccess::Of(door).state.WallClock().DateText()); }
 
 std::string Now(Door& door, std::string_view format) {
-  return FormatDate(Today(door), format, WallClock().Seconds());
+  return FormatDate(Today(door), format, DoorAccess::Of(door).state.WallClock().Seconds());
 }
 
 std::string DurationText(std::int64_t seconds) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/api/kit_styles.h"
 #include "framework/api/question_limit.h"
 #include "framework/api/visit.h"
 #include "framework/console/node_lines.h"
@@ -33,16 +34,15 @@ Ending EndingOf(InputEnding ending) {
 
 Answer Ask(Door& door, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  auto n = [](Colour c) { return static_cast<std::int16_t>(c); };
   ShowNodeLinesBeforePrompt(visit);
-  InputEnding ending;
+  PromptAnswer typed;
   {
     detail::QuestionLimit limit(visit, q.timeout_seconds);
-    ending = PromptedInput(visit, q.max_length, limit.Seconds(), n(q.echo_colour), n(q.echo_background), q.return_when_full ? 1 : 0,
-                           q.prompt, n(q.prompt_colour), n(q.prompt_background), q.row, q.column,
-                           q.echo ? 1 : 0, q.ascii_only ? Letters::Ascii : Letters::Any);
+    Prompt prompt = PromptOf(q);
+    prompt.timeout_seconds = limit.Seconds();
+    typed = PromptedInput(visit, prompt);
   }
-  Answer answer{.text = visit.console.InputLine, .ending = EndingOf(ending)};
+  Answer answer{.text = std::move(typed.text), .ending = EndingOf(typed.ending)};
   // Enter and a full answer have had their line break; the others get the same one.
   if (!answer.Given()) {
     answer.text.clear();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "framework/api/kit_styles.h"
 #include "framework/api/question_limit.h"
 #include "framework/api/visit.h"
 #include "framework/console/node_lines.h"
@@ -16,7 +17,6 @@ namespace tessera {
 // The kit is written on the framework's internals.
 using namespace detail;
 namespace {
-std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 }  // namespace
@@ -25,25 +25,28 @@ char HotKey(Door& door, std::string_view keys, const Question& q) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   VisitState& record = detail::DoorAccess::Of(door).state;
   detail::QuestionLimit limit(record, q.timeout_seconds);
-  const std::string& prompt = q.prompt;
   ShowNodeLinesBeforePrompt(visit);
-  for (bool first = true;; first = false) {
+  // One key, never echoed here: only a key in the set is shown, below.
+  Prompt prompt = PromptOf(q);
+  prompt.max_length = 1;
+  prompt.return_when_full = true;
+  prompt.timeout_seconds = limit.Seconds();
+  prompt.echo = false;
+  for (;; prompt.text.clear(), prompt.row = prompt.column = 0) {
     // A key not in the set leaves the line as it is: no echo, no line break.
     record.console.SkipInputNewline = true;
-    const InputEnding ending =
-        PromptedInput(visit, 1, limit.Seconds(), N(q.echo_colour), N(q.echo_background), 1, first ? prompt : std::string(),
-                      N(q.prompt_colour), N(q.prompt_background), first ? q.row : std::int16_t{0},
-                      first ? q.column : std::int16_t{0}, 0);
+    const auto [ending, text] = PromptedInput(visit, prompt);
     record.console.SkipInputNewline = false;
     if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
       detail::NewLines(visit, 1);
       return '\0';
     }
-    const char typed = ending == InputEnding::Enter || record.console.InputLine.empty() ? '\r' : record.console.InputLine[0];
+    const char typed = ending == InputEnding::Enter || text.empty() ? '\r' : text[0];
     for (char key : keys) {
       if (key != typed && Upper(key) != Upper(typed)) continue;
       if (q.echo && key != '\r')
-        ColourWrite(visit, std::string(1, key), N(q.echo_colour), N(q.echo_background), 0, 0, 0, 0, 0, 0, 0, 0);
+        ColourWrite(visit, std::string(1, key),
+                    {.foreground = ColourNumber(q.echo_colour), .background = ColourNumber(q.echo_background)});
       detail::NewLines(visit, 1);
       return key;
     }

@@ -55,14 +55,15 @@ char LightBar(Door& door, const Menu& menu, const std::string& keys) {
   for (;;) {
     visit.console.SkipInputNewline = true;
     visit.console.TakeExtendedKeys = true;
-    const InputEnding ending = PromptedInput(visit, 1, limit.Seconds(), 15, 0, 1, "", 15, 0, 0, 0, 0);
+    const auto [ending, answer] =
+        PromptedInput(visit, {.foreground = 15, .return_when_full = true, .timeout_seconds = limit.Seconds(), .echo = false});
     visit.console.SkipInputNewline = false;
     visit.console.TakeExtendedKeys = false;
     if (ending == InputEnding::TimedOut || ending == InputEnding::SysopKey) {
       detail::NewLines(visit, 1);
       return '\0';
     }
-    const std::string typed = ending == InputEnding::Enter ? "\r" : visit.console.InputLine;
+    const std::string typed = ending == InputEnding::Enter ? "\r" : answer;
     std::size_t moved = bar;
     if (typed == kUp) moved = bar == 0 ? menu.items.size() - 1 : bar - 1;
     else if (typed == kDown) moved = bar + 1 == menu.items.size() ? 0 : bar + 1;

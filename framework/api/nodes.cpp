@@ -6,7 +6,7 @@
 #include "framework/api/node_board.h"
 #include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "platform/machine/platform.h"
 #include "tessera/output.h"
 #include "tessera/records.h"
@@ -44,10 +44,9 @@ std::string Harmless(std::string text) {
 }
 
 NodeInfo ThisNode(Visit& visit) {
-  VisitState& state = visit.state;
-  ComputeTimes(state);
+  const VisitState& state = visit.state;
   return {.node = state.caller.NodeNumber, .caller = platform::HostTextToUtf8(state.caller.UserName), .doing = visit.nodes.doing,
-          .minutes_left = state.caller.MinutesRemaining, .this_node = true};
+          .minutes_left = MinutesRemainingNow(state), .this_node = true};
 }
 
 std::string Answer(Visit& visit, const std::string& request) {
@@ -87,15 +86,15 @@ void ShowWaiting(Visit& visit) {
 
 void detail::ConnectNodeBoard(Visit& visit) {
   visit.state.nodes.Show = [&visit] { ShowWaiting(visit); };
-  if (platform::Os().answer_nodes != nullptr)
-    platform::Os().answer_nodes([&visit](const std::string& request) { return Answer(visit, request); });
+  if (visit.state.os.answer_nodes != nullptr)
+    visit.state.os.answer_nodes([&visit](const std::string& request) { return Answer(visit, request); });
 }
 
 std::vector<NodeInfo> DoorNodes(Door& door) {
   Visit& visit = DoorAccess::Of(door);
   std::vector<NodeInfo> nodes{ThisNode(visit)};
-  if (platform::Os().ask_nodes != nullptr)
-    for (const std::string& reply : platform::Os().ask_nodes(0, std::string(kWho))) {
+  if (visit.state.os.ask_nodes != nullptr)
+    for (const std::string& reply : visit.state.os.ask_nodes(0, std::string(kWho))) {
       const Record fields = SplitRecord(reply);
       if (fields.size() != 5 || fields[0] != kWho || Number(fields[1]) < 0) continue;
       nodes.push_back({.node = Number(fields[1]), .caller = Harmless(fields[2]), .doing = Harmless(fields[3]),
@@ -108,15 +107,15 @@ std::vector<NodeInfo> DoorNodes(Door& door) {
 void SetDoing(Door& door, std::string_view doing) { DoorAccess::Of(door).nodes.doing = Harmless(std::string(doing)); }
 
 int SendLine(Door& door, int node, std::string_view text) {
-  if (platform::Os().ask_nodes == nullptr) return 0;
   Visit& visit = DoorAccess::Of(door);
+  if (visit.state.os.ask_nodes == nullptr) return 0;
   std::size_t length = std::min(text.size(), kLineLimit);
   // Cut between characters, not inside one.
   while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   const std::string cut(text.substr(0, length));
   const std::string request = std::string(kLine) + JoinRecord({std::to_string(visit.state.caller.NodeNumber),
                                                                 platform::HostTextToUtf8(visit.state.caller.UserName), cut});
-  const std::vector<std::string> replies = platform::Os().ask_nodes(std::max(node, 0), request);
+  const std::vector<std::string> replies = visit.state.os.ask_nodes(std::max(node, 0), request);
   return static_cast<int>(std::count(replies.begin(), replies.end(), "ok"));
 }
 

@@ -1,9 +1,9 @@
+#include "framework/api/kit_styles.h"
 #include "framework/api/screen_lookup.h"
 #include "framework/api/visit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/lifecycle/terminal_detect.h"
-#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "framework/console/screen_file.h"
@@ -14,35 +14,27 @@ namespace tessera {
 
 // The kit is written on the framework's internals.
 using namespace detail;
-namespace {
-std::int16_t N(Colour c) { return static_cast<std::int16_t>(c); }
-std::int16_t N(bool b) { return b ? 1 : 0; }
-}  // namespace
 
 void Write(Door& door, std::string_view text, const TextStyle& style) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ColourWrite(visit, std::string(text), N(style.foreground), N(style.background), N(style.blink), N(style.beep), style.row,
-              style.column, N(style.new_line), N(style.centre), static_cast<std::int16_t>(style.letter_case),
-              N(style.markers));
+  ColourWrite(visit, std::string(text), StyleOf(style));
 }
 
 void NewLines(Door& door, int count) { detail::NewLines(detail::DoorAccess::Of(door).state, static_cast<std::int16_t>(count)); }
 
 void Clear(Door& door, Colour background) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ComputeTimes(visit);  // the status line drawn with the clear shows the minutes as they are
-  ClearScreen(visit, N(background));
+  ClearScreen(visit, ColourNumber(background));
 }
 
 void ShowScreen(Door& door, const std::string& name, bool continue_prompt, bool abortable) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
-  ShowScreenFile(visit, OpenScreen(detail::DoorAccess::Of(door), TrimBlanks(name)), N(continue_prompt), N(abortable));
+  ShowScreenFile(visit, OpenScreen(detail::DoorAccess::Of(door), TrimBlanks(name)), continue_prompt, abortable);
 }
 
 void DetectTerminal(Door& door) {
   VisitState& visit = detail::DoorAccess::Of(door).state;
   FlushInput(visit, PendingKeys::Both);
-  ComputeTimes(visit);
   ClearScreen(visit, 0);
   detail::DetectTerminal(visit);
 }

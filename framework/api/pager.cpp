@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/api/kit_styles.h"
 #include "framework/api/screen_lookup.h"
 #include "platform/terminal/caller_encoding.h"
 #include "framework/api/visit.h"
@@ -53,7 +54,7 @@ bool Pager::RawLine(std::string_view cp437) { return Line(platform::Cp437TextToU
 
 bool Pager::Line(std::string_view text) {
   if (!Room(platform::CharacterCount(text))) return false;
-  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(text), static_cast<std::int16_t>(colour_), 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite(detail::DoorAccess::Of(door_).state, std::string(text), {.foreground = static_cast<std::int16_t>(colour_), .new_line = true});
   return true;
 }
 

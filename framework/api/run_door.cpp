@@ -21,7 +21,10 @@
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/start_door.h"
@@ -152,6 +155,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   // Releases port and terminal on every exit; logs under the program's own name.
   platform::LinuxPlatform os(options.local, standard_io, command, options.local ? std::string() : FirstWord(arguments));
   detail::Visit visit;
+  GivePlatform(visit.state, os.Services());
   visit.screens = SearchOf(info, program_path);
   try {
     try {
@@ -250,7 +254,7 @@ std::optional<std::string> LookUpScreenForShow(VisitState& visit, const std::str
     std::string where = "the working directory";
     for (const std::string& place : places) where += ", " + place;
     const std::string text = platform::EscapeControls("screen " + name + " is in none of " + where);
-    LogForSysop(visit, TextLogLine(text, WallClock().DateText(), WallClock().TimeText()), text);
+    LogForSysop(visit, TextLogLine(text, visit.WallClock().DateText(), visit.WallClock().TimeText()), text);
   }
   return found;
 }

@@ -3,10 +3,13 @@
 #include <string>
 
 #include "framework/console/prompted_input.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/colour_write.h"
@@ -21,31 +24,31 @@ void SysopChat(VisitState& visit) {
   const InterruptedAnswer saved = SaveInterruptedAnswer(visit);
 
   ClearScreen(visit, 0);
-  ColourWrite(visit, "Sysop CHAT active at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
-  const int start = MinuteOfDay();
+  ColourWrite(visit, "Sysop CHAT active at " + HourMinuteText(visit.WallClock()), {.new_line = true});
+  const int start = MinuteOfDay(visit.WallClock());
   visit.console.ChatActive = true;
   visit.console.CursorRow = 3;
   visit.console.CursorCol = 1;
   visit.console.InputLine.clear();
   for (;;) {
-    Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
+    visit.Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
     if (visit.console.InputLine == "\x1b") break;
-    PromptedInput(visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    PromptedInput(visit, {.foreground = 11, .max_length = 0, .return_when_full = true, .echo_foreground = 10});
   }
   visit.console.InputLine.clear();
   NewLines(visit, 2);
-  ColourWrite(visit, "Sysop CHAT ended at " + HourMinuteText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ColourWrite(visit, "Sysop CHAT ended at " + HourMinuteText(visit.WallClock()), {.new_line = true});
   // A chat across midnight still credits its minutes.
-  int minutes = MinutesSince(start);
+  int minutes = MinutesSince(visit.WallClock(), start);
   GiveSysopMinutes(visit, minutes);
-  RedrawStatusLine(visit);
+  UpdateStatusLine(visit);
 
   visit.console.ChatActive = false;
   visit.caller.LocalDisplay = saved_display;
   if (!saved_display) {
-    Console().SetColour(7, 0);
-    Console().SetWindow(1, Console().Rows());
-    Console().ClearWindow();
+    visit.Console().SetColour(7, 0);
+    visit.Console().SetWindow(1, visit.Console().Rows());
+    visit.Console().ClearWindow();
   }
   ResumeInterruptedAnswer(visit, saved);
 }

@@ -25,19 +25,18 @@ void ShowNodeLinesBeforePrompt(VisitState& visit) {
   Show(visit);
 }
 
-bool ShowNodeLinesAtPrompt(VisitState& visit, const std::string& prompt, std::int16_t prompt_row,
-                           std::int16_t foreground, std::int16_t background) {
-  if (!Due(visit) || prompt.empty() || prompt_row != 0) return false;
+bool ShowNodeLinesAtPrompt(VisitState& visit, const Prompt& prompt) {
+  if (!Due(visit) || prompt.text.empty() || prompt.row != 0) return false;
   if (visit.caller.AnsiMode) {
     const std::int16_t row = visit.console.CursorRow;
     ClearToEol(visit, row, 1, 0);
-    ColourWrite(visit, "", 0, 0, 0, 0, row, 1, 0, 0, 0, 0);
+    ColourWrite(visit, "", {.foreground = 0, .row = row, .column = 1});
   } else {
     // A plain terminal cannot take the prompt back: the lines go below it.
     NewLines(visit, 1);
   }
   Show(visit);
-  ColourWrite(visit, prompt, foreground, background, 0, 0, 0, 0, 0, 0, 0, 1);
+  ColourWrite(visit, prompt.text, {.foreground = prompt.foreground, .background = prompt.background, .markers = true});
   return true;
 }
 

@@ -1,9 +1,7 @@
 // Lines from the door's other nodes, shown where they interrupt nobody's typing.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
+#include "framework/console/prompted_input.h"
 #include "framework/core/session_record.h"
 
 namespace tessera::detail {
@@ -13,7 +11,6 @@ void ShowNodeLinesBeforePrompt(VisitState& visit);
 // At a question waiting with nothing typed: the prompt's line is cleared, the lines waiting are
 // shown, and the prompt is drawn again after them. False when there was nothing to show or the
 // prompt is not known (none given, or placed on the screen by row and column).
-bool ShowNodeLinesAtPrompt(VisitState& visit, const std::string& prompt, std::int16_t prompt_row,
-                           std::int16_t foreground, std::int16_t background);
+bool ShowNodeLinesAtPrompt(VisitState& visit, const Prompt& prompt);
 
 }  // namespace tessera::detail

@@ -4,10 +4,14 @@
 #include <string_view>
 
 #include "framework/console/prompted_input.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_lines.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "platform/linux/descriptor.h"
 #include "platform/machine/dos_services.h"
@@ -78,7 +82,7 @@ bool AbortRequested(VisitState& visit, std::int16_t abortable) {
     AnswerCarrierLossEvent(visit);
     if (c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ') return true;
   }
-  return !LocalKeyboard().ReadKey().empty() && abortable == 1;
+  return !visit.LocalKeyboard().ReadKey().empty() && abortable == 1;
 }
 
 // A screen goes to the console as the file's bytes, which it keeps as where they are in the file
@@ -107,11 +111,11 @@ void ShowScreenFile(VisitState& visit, std::string name, std::int16_t after_acti
 void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::int16_t after_action, std::int16_t abortable) {
   if (!file.valid()) {
     NewLines(visit, 1);
-    ColourWrite(visit, "File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    platform::DelaySeconds(2);
+    ColourWrite(visit, "File not found!", {.foreground = 12, .beep = true, .new_line = true, .centre = true});
+    platform::DelaySeconds(visit.os, 2);
     return;
   }
-  auto& console = Console();
+  auto& console = visit.Console();
   console.SetWindow(1, console.Rows());
   ScreenReader reader(file);
   ConsoleFile to_console(console, file);
@@ -120,10 +124,10 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
   // file has nothing more to show.
   for (std::string_view piece = reader.Next(run); !piece.empty(); piece = reader.Next(run)) {
     if (AbortRequested(visit, abortable)) break;
-    const std::int64_t start = WallClock().SteadyMilliseconds();
+    const std::int64_t start = visit.WallClock().SteadyMilliseconds();
     if (visit.caller.LocalDisplay) to_console.Write(piece);
     if (!visit.caller.LocalMode) SendCp437ToCaller(visit, piece);
-    const std::int64_t took = WallClock().SteadyMilliseconds() - start;
+    const std::int64_t took = visit.WallClock().SteadyMilliseconds() - start;
     run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
   }
   console.SetWindow(1, console.TextRows());
@@ -136,13 +140,14 @@ void PressEnter(VisitState& visit) {
   std::int16_t saved_row = visit.console.CursorRow, saved_col = visit.console.CursorCol;
   if (visit.caller.AnsiMode) {
     ClearToEol(visit, bottom, 1, 0);
-    ColourWrite(visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, bottom, 1, 0, 1, 0, 1);
+    ColourWrite(visit, " Press (%}ENTER}) to Continue ",
+                {.foreground = 12, .row = bottom, .column = 1, .centre = true, .markers = true});
   } else {
     if (visit.console.CursorRow < bottom) NewLines(visit, 1);
-    ColourWrite(visit, std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ColourWrite(visit, std::string(27, ' ') + " Press (ENTER) to Continue ", {});
   }
   visit.console.SkipInputNewline = true;
-  PromptedInput(visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(visit, {.foreground = 11, .max_length = 80, .echo = false, .echo_foreground = 0});
   if (visit.caller.AnsiMode) {
     ClearToEol(visit, bottom, 1, 0);
     visit.console.CursorRow = saved_row;
@@ -173,13 +178,13 @@ void RepaintScreen(VisitState& visit, const std::vector<std::uint16_t>& buffer) 
       if (fg == prev_fg && bg == prev_bg && blink == prev_blink) {
         run += ch;
       } else {
-        ColourWrite(visit, run, prev_fg, prev_bg, prev_blink, 0, 0, 0, 0, 0, 0, 0);
-        ColourWrite(visit, ch, fg, bg, blink, 0, 0, 0, 0, 0, 0, 0);
+        ColourWrite(visit, run, {.foreground = prev_fg, .background = prev_bg, .blink = prev_blink != 0});
+        ColourWrite(visit, ch, {.foreground = fg, .background = bg, .blink = blink != 0});
         run.clear();
       }
       prev_fg = fg, prev_bg = bg, prev_blink = blink;
       if (col == platform::kScreenCols) {
-        ColourWrite(visit, run, fg, bg, blink, 0, 0, 0, row < rows ? 1 : 0, 0, 0, 0);
+        ColourWrite(visit, run, {.foreground = fg, .background = bg, .blink = blink != 0, .new_line = row < rows});
         run.clear();
       }
     }

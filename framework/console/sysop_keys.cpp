@@ -6,12 +6,15 @@
 #include "framework/console/dos_shell.h"
 #include "framework/console/prompted_input.h"
 #include "framework/console/screen_file.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/output/colour_write.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "platform/machine/dos_services.h"
 
@@ -48,17 +51,17 @@ void ToggleHostFlag(VisitState& visit, bool& flag) {
 void ToggleNextFlag(VisitState& visit, const char* letter) {
   if (PcboardHost(visit.caller.DropFileKind))
     visit.caller.SysopNextFlag = visit.caller.SysopNextFlag == letter ? " " : letter;
-  if (visit.caller.LocalDisplay) RedrawStatusLine(visit);
+  if (visit.caller.LocalDisplay) UpdateStatusLine(visit);
 }
 
 }  // namespace
 
-void SaveScreen(std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode) {
-  platform::SaveTextScreen(buffer, page, mode);
+void SaveScreen(VisitState& visit, std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode) {
+  platform::SaveTextScreen(visit.Console(), buffer, page, mode);
 }
 
 InterruptedAnswer SaveInterruptedAnswer(VisitState& visit) {
-  SaveScreen(visit.console.ScreenSaveBuffer, 0, 1);
+  SaveScreen(visit, visit.console.ScreenSaveBuffer, 0, 1);
   return {visit.console.ScreenSaveBuffer, visit.console.CursorRow, visit.console.CursorCol, visit.console.InputLine};
 }
 
@@ -67,12 +70,12 @@ void ResumeInterruptedAnswer(VisitState& visit, const InterruptedAnswer& saved) 
   RepaintScreen(visit, saved.screen);
   visit.console.CursorRow = saved.row;
   visit.console.CursorCol = saved.col;
-  ColourWrite(visit, "", 15, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
+  ColourWrite(visit, "", {.row = visit.console.CursorRow, .column = visit.console.CursorCol});
   visit.console.InputLine = saved.input;
 }
 
 void ToggleLocalDisplay(VisitState& visit) {
-  auto& console = Console();
+  auto& console = visit.Console();
   if (!visit.caller.LocalDisplay) {
     visit.caller.LocalDisplay = true;
     console.SetWindow(1, console.Rows());
@@ -83,7 +86,7 @@ void ToggleLocalDisplay(VisitState& visit) {
     console.SetWindow(1, console.TextRows());
     console.Locate(1, 1);
     console.ShowCursor(true);
-    RedrawStatusLine(visit);
+    UpdateStatusLine(visit);
   } else {
     visit.caller.LocalDisplay = false;
     console.SetWindow(1, console.Rows());
@@ -96,10 +99,10 @@ void ToggleLocalDisplay(VisitState& visit) {
 
 bool HandleSysopKey(VisitState& visit, std::uint16_t key_code) {
   switch (key_code) {
-    case kUp: GiveSysopMinutes(visit, 5); RedrawStatusLine(visit); break;
-    case kDown: GiveSysopMinutes(visit, -5); RedrawStatusLine(visit); break;
-    case kLeft: --visit.caller.SecurityLevel; RedrawStatusLine(visit); break;
-    case kRight: ++visit.caller.SecurityLevel; RedrawStatusLine(visit); break;
+    case kUp: GiveSysopMinutes(visit, 5); UpdateStatusLine(visit); break;
+    case kDown: GiveSysopMinutes(visit, -5); UpdateStatusLine(visit); break;
+    case kLeft: --visit.caller.SecurityLevel; UpdateStatusLine(visit); break;
+    case kRight: ++visit.caller.SecurityLevel; UpdateStatusLine(visit); break;
     case kEsc:
       if (visit.console.ChatActive) {
         visit.console.InputLine = "\x1b";

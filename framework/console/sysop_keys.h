@@ -15,7 +15,7 @@ namespace tessera::detail {
 // chat, which leaves a single ESC in InputLine.
 bool HandleSysopKey(VisitState& visit, std::uint16_t key_code);
 // Copies the local screen into buffer (page 0, copy mode 1).
-void SaveScreen(std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode);
+void SaveScreen(VisitState& visit, std::vector<std::uint16_t>& buffer, std::int16_t page, std::int16_t mode);
 // What a chat or a shell interrupts: the local screen, the tracked cursor and the answer so far.
 struct InterruptedAnswer {
   std::vector<std::uint16_t> screen;

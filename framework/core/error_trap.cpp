@@ -5,7 +5,10 @@
 #include <map>
 
 #include "framework/core/door_exit.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "platform/machine/dos_services.h"
 #include "platform/linux/door_error.h"
@@ -39,7 +42,7 @@ std::string PrintedNumber(std::int16_t n) {
 
 // The system log gathers every node's lines: each says which node it came from, once known.
 void ToSystemLog(VisitState& visit, std::string line) {
-  platform::SystemLog* log = platform::Os().system_log;
+  platform::SystemLog* log = visit.os.system_log;
   if (log == nullptr) return;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (visit.caller.NodeNumber > 0) line = "node " + std::to_string(visit.caller.NodeNumber) + ": " + line;
@@ -68,7 +71,7 @@ std::string FailingFile(VisitState& visit) {
 }
 
 void LogForSysop(VisitState& visit, const std::string& line, const std::string& told) {
-  platform::SystemLog* log = platform::Os().system_log;
+  platform::SystemLog* log = visit.os.system_log;
   // Standard error first: it is the one place a sysop at a shell sees at once.
   if (log != nullptr && !told.empty()) log->Tell(told, visit.caller.LineDescriptor);
   const std::string path = log != nullptr ? log->ErrorLogPath() : "TESSRA.ERR";
@@ -89,7 +92,7 @@ void LogForSysop(VisitState& visit, const std::string& line, const std::string& 
   ToSystemLog(visit, problem);
   if (log != nullptr) log->Tell(problem, visit.caller.LineDescriptor);
   try {
-    auto& console = Console();
+    auto& console = visit.Console();
     console.SetColour(15, 0);
     console.Print(problem);
     console.NewLine();
@@ -101,7 +104,7 @@ void LogForSysop(VisitState& visit, const std::string& line, const std::string& 
 void LogStartupText(VisitState& visit, const std::string& text) {
   const std::string shown = platform::EscapeControls(text);
   const std::string file = platform::EscapeControls(FailingFile(visit));
-  LogForSysop(visit, TextLogLine(shown, WallClock().DateText(), WallClock().TimeText()),
+  LogForSysop(visit, TextLogLine(shown, visit.WallClock().DateText(), visit.WallClock().TimeText()),
               file.empty() ? shown : file + ": " + shown);
 }
 
@@ -113,33 +116,33 @@ std::string ToldError(VisitState& visit, std::int16_t number, std::int16_t line)
   return file.empty() ? why : file + ": " + why;
 }
 
-void ErrorBanner(const std::string& message, std::int16_t message_colour) {
-  auto& console = Console();
+void ErrorBanner(VisitState& visit, const std::string& message, std::int16_t message_colour) {
+  auto& console = visit.Console();
   console.ClearWindow();
   console.Bell();
   std::int16_t attribute = 0;
   platform::PackAttribute(31, 4, attribute);  // blinking bright white on red
-  platform::BannerText("ERROR!", "#", 8, 20, attribute);
+  platform::BannerText(console, "ERROR!", "#", 8, 20, attribute);
   console.Locate(20, 20);
   console.SetColour(message_colour, 0);
   console.Print(message);
 }
 
-bool CallerHungUp() { return platform::Os().kit != nullptr && Kit().CarrierGone(); }
+bool CallerHungUp(const VisitState& visit) { return visit.os.kit != nullptr && visit.Kit().CarrierGone(); }
 
 namespace {
 
 // The local banner with its message and a while for the sysop to read it. Nothing may escape
 // from here: the port and files are released only on the way out through main.
-void BannerForSysop(const std::string& message) {
-  auto& console = Console();
+void BannerForSysop(VisitState& visit, const std::string& message) {
+  auto& console = visit.Console();
   try {
     console.SetWindow(1, console.TextRows());
-    ErrorBanner(message, 28);
+    ErrorBanner(visit, message, 28);
     console.SetColour(15, 0);
     console.Print("  Aborting.......");
     console.NewLine();
-    if (!CallerHungUp()) platform::DelaySecondsOrKey(2);
+    if (!CallerHungUp(visit)) platform::DelaySecondsOrKey(visit.os, 2);
   } catch (const DoorError&) {
   } catch (const std::exception&) {
   }
@@ -148,8 +151,9 @@ void BannerForSysop(const std::string& message) {
 }  // namespace
 
 void ShowError(VisitState& visit, std::int16_t number, std::int16_t line) {
-  BannerForSysop(ErrorMessageText(number));
-  LogForSysop(visit, ErrorLogLine(number, line, WallClock().DateText(), WallClock().TimeText()), ToldError(visit, number, line));
+  BannerForSysop(visit, ErrorMessageText(number));
+  LogForSysop(visit, ErrorLogLine(number, line, visit.WallClock().DateText(), visit.WallClock().TimeText()),
+              ToldError(visit, number, line));
   throw DoorExit{1};
 }
 
@@ -157,8 +161,8 @@ void ShowFailure(VisitState& visit, const std::string& text, int status) {
   const std::string shown = platform::EscapeControls(text);
   // The banner's line starts at column 20 and has "  Aborting......." after it.
   constexpr std::size_t kBannerRoom = 80 - 19 - 17;
-  BannerForSysop(shown.size() > kBannerRoom ? shown.substr(0, kBannerRoom - 3) + "..." : shown);
-  LogForSysop(visit, TextLogLine(shown, WallClock().DateText(), WallClock().TimeText()), shown);
+  BannerForSysop(visit, shown.size() > kBannerRoom ? shown.substr(0, kBannerRoom - 3) + "..." : shown);
+  LogForSysop(visit, TextLogLine(shown, visit.WallClock().DateText(), visit.WallClock().TimeText()), shown);
   throw DoorExit{status};
 }
 

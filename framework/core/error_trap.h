@@ -29,10 +29,10 @@ std::string FailingFile(VisitState& visit);
 // The standard-error form of an error: "<file>: file not found (error 53 at 30)".
 std::string ToldError(VisitState& visit, std::int16_t number, std::int16_t line);
 // The local screen cleared, the bell, "ERROR!" in block letters and the message at row 20, column 20.
-void ErrorBanner(const std::string& message, std::int16_t message_colour = 15);
+void ErrorBanner(VisitState& visit, const std::string& message, std::int16_t message_colour = 15);
 // True once the caller's line has dropped. A wait for someone to read a screen only delays the
 // exit then: the log has the message, and the host is waiting for its node.
-bool CallerHungUp();
+bool CallerHungUp(const VisitState& visit);
 // Never returns: ends the program by throwing DoorExit with exit status 1.
 [[noreturn]] void ShowError(VisitState& visit, std::int16_t number, std::int16_t line);
 // As ShowError for a failure that is a text, not an error number (a door's own): the text on the

@@ -9,10 +9,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/linux/files.h"
+#include "platform/machine/platform.h"
 #include "platform/terminal/text_screen.h"
 
 namespace tessera::detail {
@@ -70,10 +72,10 @@ struct DropRecord {
   bool GraphicsCapable = false;
   bool AnsiMode = false;
 
-  // Time. Two minute counts, because the host's figure must survive the visit: MinutesLeft is
-  // what the drop file gave when the door started and never changes; MinutesRemaining is what is
-  // left now (the visit clock's ComputeTimes: MinutesLeft less the minutes in the door and the
-  // sysop's adjustment), the one figure the guard, the status line and the write-back use.
+  // Time. MinutesLeft is what the drop file gave when the door started and never changes; what is
+  // left now is worked out from it whenever it is asked for (the visit clock's MinutesRemainingNow
+  // and MinutesUsedNow). MinutesRemaining and MinutesUsed are those figures as the write-back
+  // carries them, taken from the clock as the visit ends.
   std::int16_t MinutesLeft = 0;
   std::string SecondsLeftText;
   std::string CallTime;
@@ -130,6 +132,11 @@ struct DropRecord {
   std::string UsersSysImage;  // 258 or 285 bytes as read
   std::string UsersSysTail;   // bytes after the record, kept
   std::int16_t ElapsedTodayMinutes = 0;
+
+  // Not the drop file's: the visit's services, lent to its reader and writer. The wall clock gives
+  // the date and time of day they fill in, the caller's line whether the caller has hung up, the
+  // system log what a dry run would have done.
+  platform::Platform os;
 };
 
 // How the door was started: who it is, the files it was pointed at, and the line it was told to use.
@@ -237,6 +244,19 @@ struct VisitState {
   VisitHooks hooks;
   ScreenLookups screens;
   NodeLines nodes;
+  // The machine's services, given with the visit (GivePlatform) by RunDoor or a test.
+  platform::Platform os;
+
+  platform::SerialKit& Kit() const { return *os.kit; }
+  platform::LocalConsole& Console() const { return *os.console; }
+  platform::Clock& WallClock() const { return *os.clock; }
+  platform::Keyboard& LocalKeyboard() const { return *os.keyboard; }
 };
+
+// Hands the visit the machine's services, lent to the drop record too.
+inline void GivePlatform(VisitState& visit, platform::Platform os) {
+  visit.caller.os = os;
+  visit.os = std::move(os);
+}
 
 }  // namespace tessera::detail

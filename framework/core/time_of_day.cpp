@@ -1,17 +1,19 @@
 #include "framework/core/time_of_day.h"
 
 #include "framework/core/number_text.h"
-#include "framework/core/platform_access.h"
+#include "platform/linux/clock.h"
 
 namespace tessera::detail {
 
-std::int32_t SecondsOfDay() { return WallClock().Seconds(); }
+std::int32_t SecondsOfDay(platform::Clock& clock) { return clock.Seconds(); }
 
-std::int32_t SteadySeconds() { return static_cast<std::int32_t>(WallClock().SteadyMilliseconds() / 1000 + 1); }
+std::int32_t SteadySeconds(platform::Clock& clock) {
+  return static_cast<std::int32_t>(clock.SteadyMilliseconds() / 1000 + 1);
+}
 
-std::int32_t SteadySecondsSince(std::int32_t start) { return SteadySeconds() - start; }
+std::int32_t SteadySecondsSince(platform::Clock& clock, std::int32_t start) { return SteadySeconds(clock) - start; }
 
-int MinuteOfDay() { return static_cast<int>(WallClock().Seconds() / 60); }
+int MinuteOfDay(platform::Clock& clock) { return static_cast<int>(clock.Seconds() / 60); }
 
 std::int32_t SecondsBetween(std::int32_t earlier, std::int32_t later) {
   const std::int32_t elapsed = later - earlier;
@@ -23,9 +25,9 @@ int MinutesBetween(int earlier, int later) {
   return elapsed < 0 ? elapsed + kMinutesPerDay : elapsed;
 }
 
-int MinutesSince(int start_minute) { return MinutesBetween(start_minute, MinuteOfDay()); }
+int MinutesSince(platform::Clock& clock, int start_minute) { return MinutesBetween(start_minute, MinuteOfDay(clock)); }
 
-std::string HourMinuteText() { return WallClock().TimeText().substr(0, 5); }
+std::string HourMinuteText(platform::Clock& clock) { return clock.TimeText().substr(0, 5); }
 
 std::int16_t HourMinuteToMinutes(std::string_view hh_mm) {
   // Hosts pad with blanks or write "9:04"; the number rule takes a leading number and ignores

@@ -61,7 +61,7 @@ void ReadChainTxt(DropRecord& record, const std::string& path) {
   if (record.NodeNumber < 1) record.NodeNumber = 1;
 
   record.LocalDisplay = true;
-  record.CallTime = HourMinuteText();
+  record.CallTime = HourMinuteText(*record.os.clock);
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   record.TimesOn = 1;
 }

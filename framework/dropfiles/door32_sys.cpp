@@ -59,7 +59,7 @@ void ReadDoor32Sys(DropRecord& record, const std::string& path) {
   record.NodeNumber = node;
 
   record.LocalDisplay = true;
-  record.CallTime = HourMinuteText();
+  record.CallTime = HourMinuteText(*record.os.clock);
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
 }
 

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "framework/core/number_text.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
@@ -105,7 +108,7 @@ void ReadDoorSys(DropRecord& record, const std::string& path) {
 
   // Hosts that leave the time of call out still need a start for the minutes used.
   if (record.CallTime.empty()) {
-    record.CallTime = HourMinuteText();
+    record.CallTime = HourMinuteText(*record.os.clock);
     record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   }
 }

@@ -68,7 +68,7 @@ void ReadDorinfoDef(DropRecord& record, const std::string& path) {
   if (record.NodeNumber < 1) record.NodeNumber = 1;
   record.LocalDisplay = true;
   record.DteRateText = record.BaudText;
-  record.CallTime = HourMinuteText();
+  record.CallTime = HourMinuteText(*record.os.clock);
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   record.TimesOn = 1;
   record.LastDateCalled = "01-01-80";

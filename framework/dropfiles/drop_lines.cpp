@@ -4,7 +4,9 @@
 
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
-#include "framework/core/platform_access.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "platform/terminal/control_text.h"
 #include "platform/linux/door_error.h"
@@ -16,19 +18,19 @@
 
 namespace tessera::detail {
 
-namespace {
-
 // What the sysop sees before the error banner when the host's file is missing or unusable.
-void ShowDropFileMessage() {
-  auto& console = *platform::Os().console;
+void ShowDropFileMessage(VisitState& visit) {
+  auto& console = visit.Console();
   console.ClearWindow();
   console.Bell();
   console.SetColour(12, 0);
   console.Locate(19, 20);
   console.Print("Error reading System File!!");
   console.NewLine();
-  platform::DelaySecondsOrKey(4);
+  platform::DelaySecondsOrKey(visit.os, 4);
 }
+
+namespace {
 
 // Hosts write their drop files as text: letters, digits, CP437 graphics, tabs, a DOS end-of-file
 // mark. Any other control byte (a NUL above all) in a line the door reads means the file is
@@ -63,10 +65,10 @@ void CheckDropFile(const std::string& path, std::int16_t location_code) {
   MissingDropFile(location_code);
 }
 
-void FinishInterruptedSets(const std::string& path) {
-  const bool dry_run = platform::Os().dry_run;
+void FinishInterruptedSets(const DropRecord& record, const std::string& path) {
+  const bool dry_run = record.os.dry_run;
   const std::vector<std::string> journals = platform::FinishInterruptedSet(path, dry_run);
-  platform::SystemLog* log = platform::Os().system_log;
+  platform::SystemLog* log = record.os.system_log;
   if (!dry_run || log == nullptr) return;
   for (const std::string& journal : journals)
     log->Tell(platform::EscapeControls(journal) +
@@ -74,15 +76,9 @@ void FinishInterruptedSets(const std::string& path) {
               std::nullopt);
 }
 
-void MissingDropFile(std::int16_t location_code) {
-  ShowDropFileMessage();
-  throw DoorError{errnum::kFileNotFound, location_code};
-}
+void MissingDropFile(std::int16_t location_code) { throw UnusableDropFile{{errnum::kFileNotFound, location_code}}; }
 
-void BadDropFile(std::int16_t location_code) {
-  ShowDropFileMessage();
-  throw DoorError{errnum::kIllegalFunctionCall, location_code};
-}
+void BadDropFile(std::int16_t location_code) { throw UnusableDropFile{{errnum::kIllegalFunctionCall, location_code}}; }
 
 std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& path, int maximum, std::int16_t location_code, bool trim,
                                        std::initializer_list<int> carried) {
@@ -116,11 +112,12 @@ std::vector<std::string> ReadDropLines(DropRecord& record, const std::string& pa
 DropWriteBack WriteDropLines(const DropRecord& record, const std::string& path, std::vector<std::string> lines, int format_last_line) {
   if (static_cast<int>(lines.size()) >= format_last_line)
     lines.insert(lines.end(), record.DropExtraLines.begin(), record.DropExtraLines.end());
-  return WriteDropFiles({platform::FileChange{path, platform::JoinLines(lines, record.DropLineEnds)}});
+  return WriteDropFiles(record, {platform::FileChange{path, platform::JoinLines(lines, record.DropLineEnds)}});
 }
 
-DropWriteBack WriteDropFiles(const std::vector<platform::FileChange>& changes) {
-  if (CallerHungUp()) {
+DropWriteBack WriteDropFiles(const DropRecord& record, const std::vector<platform::FileChange>& changes) {
+  // The host may clear a node's files the moment its caller hangs up.
+  if (record.os.kit != nullptr && record.os.kit->CarrierGone()) {
     const std::vector<std::string> removed = RemovedDropFiles(changes);
     if (!removed.empty()) {
       std::string names;
@@ -136,7 +133,7 @@ DropWriteBack WriteDropFiles(const std::vector<platform::FileChange>& changes) {
 void TellWriteBack(VisitState& visit, const DropWriteBack& told) {
   // The host removing its files at hang-up is its way of being done with the visit, no failure.
   if (!told.nothing_written.empty())
-    if (platform::SystemLog* log = platform::Os().system_log) log->Notice(told.nothing_written);
+    if (platform::SystemLog* log = visit.os.system_log) log->Notice(told.nothing_written);
   for (const std::string& note : told.notes) LogStartupText(visit, platform::EscapeControls(note));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/session_record.h"
+#include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
 
 namespace tessera::detail {
@@ -20,18 +21,36 @@ struct DropWriteBack {
   std::string nothing_written;
 };
 
-// A file the drop file needs beside it could not be read: the reader has told the local screen,
-// and the visit ends with the text in the sysop's log.
+// A file the drop file needs beside it could not be read: the visit tells the local screen and
+// ends with the text in the sysop's log.
 struct UnreadableCompanion {
   const char* text;
 };
 
-// Returns when the file exists; otherwise "Error reading System File!!", a 4-second wait and
-// error 53 with the format's location code. Does not return then.
+// The drop file is missing or is not what the host writes: the run-time error the visit ends in,
+// once the sysop has been told (ReadTellingSysop).
+struct UnusableDropFile : DoorError {};
+
+// "Error reading System File!!" on the local screen, then 4 seconds that a local key cuts short.
+void ShowDropFileMessage(VisitState& visit);
+// Runs a drop file's reader; a drop file it finds unusable is told to the sysop before the error
+// goes on.
+template <class Read>
+void ReadTellingSysop(VisitState& visit, Read&& read) {
+  try {
+    read();
+  } catch (const UnusableDropFile&) {
+    ShowDropFileMessage(visit);
+    throw;
+  }
+}
+
+// Returns when the file exists; otherwise (as the sysop is told) "Error reading System File!!",
+// a 4-second wait and error 53 with the format's location code. Does not return then.
 void CheckDropFile(const std::string& path, std::int16_t location_code);
 // A write-back set a kill interrupted is finished before any file of it is read; a dry run
 // (--check) only says so.
-void FinishInterruptedSets(const std::string& path);
+void FinishInterruptedSets(const DropRecord& record, const std::string& path);
 // What CheckDropFile does when the file is not there.
 [[noreturn]] void MissingDropFile(std::int16_t location_code);
 
@@ -58,7 +77,7 @@ DropWriteBack WriteDropLines(const DropRecord& record, const std::string& path, 
 // caller has hung up, a drop file of the set that is gone was removed by the host, which is done
 // with the visit: nothing of the set is written, so no file the host discarded comes back, and the
 // answer names what was gone. While the caller is still on, a removed file is written anew.
-DropWriteBack WriteDropFiles(const std::vector<platform::FileChange>& changes);
+DropWriteBack WriteDropFiles(const DropRecord& record, const std::vector<platform::FileChange>& changes);
 // Tells the sysop's log what a write-back had to say: one line for each note, or why nothing was
 // written.
 void TellWriteBack(VisitState& visit, const DropWriteBack& told);

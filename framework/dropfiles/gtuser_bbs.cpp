@@ -88,7 +88,7 @@ void ReadGtuserBbs(DropRecord& record, const std::string& path) {
   // Both the BBS time left and the minutes to the next event count from when the door was
   // opened; take off what the caller has spent since. A door opened before midnight and started
   // after it would otherwise add that time instead.
-  std::int32_t spent = MinutesBetween(record.CallTimeMinutes, HourMinuteToMinutes(HourMinuteText()));
+  std::int32_t spent = MinutesBetween(record.CallTimeMinutes, HourMinuteToMinutes(HourMinuteText(*record.os.clock)));
   std::int16_t limit = std::min(TextToInt16(field(8)), TextToInt16(field(9)));
   record.MinutesLeft = RoundToInt16(static_cast<double>(limit - spent));
 

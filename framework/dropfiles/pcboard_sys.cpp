@@ -189,7 +189,7 @@ void ReadPcboardSys(DropRecord& record, const std::string& path) {
   record.DropFileKind = kPcboardSysKind;
   CheckDropFile(path, kPcboardSysLocation);
   // A write-back a kill interrupted is finished before any file of its set is read.
-  FinishInterruptedSets(path);
+  FinishInterruptedSets(record, path);
   std::string bytes = platform::ReadWholeFile(path, platform::kHostTextFileLimit);
   if (bytes.size() < kPcbSysLength) throw DoorError{errnum::kInputPastEnd};
   TakePcboardSys(record, bytes);
@@ -242,7 +242,7 @@ platform::FileChange RewritePcboardSys(const DropRecord& record, const std::stri
 
 DropWriteBack WritePcboardSys(DropRecord& record, const std::string& path) {
   // The host must never get the users record without PCBOARD.SYS, or the other way round.
-  return WriteDropFiles({UpdateUsersRecord(record), RewritePcboardSys(record, path)});
+  return WriteDropFiles(record, {UpdateUsersRecord(record), RewritePcboardSys(record, path)});
 }
 
 }  // namespace tessera::detail

@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "framework/core/number_text.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_files.h"
@@ -87,9 +90,9 @@ constexpr DropLine kSfdoorsDat[] = {
 void ReadSfdoorsDat(DropRecord& record, const std::string& path) {
   record.DropFileKind = kSfdoorsDatKind;
   record.LocalDisplay = true;
-  std::string date = WallClock().DateText();  // MM-DD-YYYY
+  std::string date = record.os.clock->DateText();  // MM-DD-YYYY
   record.LastDateCalled = LeftText(date, 6) + RightText(date, 2);
-  record.CallTime = HourMinuteText();
+  record.CallTime = HourMinuteText(*record.os.clock);
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   record.TimesOn = 1;
 

@@ -85,7 +85,7 @@ void ReadTribbsSys(DropRecord& record, const std::string& path) {
   }
 
   record.LocalDisplay = true;
-  record.CallTime = HourMinuteText();
+  record.CallTime = HourMinuteText(*record.os.clock);
   record.CallTimeMinutes = HourMinuteToMinutes(record.CallTime);
   record.TimesOn = 1;
   record.LastDateCalled = "01-01-80";

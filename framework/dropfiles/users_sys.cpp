@@ -4,7 +4,8 @@
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
-#include "framework/core/platform_access.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/dropfiles/drop_file_table.h"
@@ -50,14 +51,9 @@ std::string PcboardSysBeside(const std::string& drop) {
 void ReadUsersSys(DropRecord& record, const std::string& path) {
   record.DropFileKind = kUsersSysKind;
   // A write-back a kill interrupted is finished before any file of its set is read.
-  FinishInterruptedSets(path);
+  FinishInterruptedSets(record, path);
   std::string pcboard = platform::ReadWholeFile(PcboardSysBeside(path), platform::kHostTextFileLimit);
-  if (pcboard.size() < kPcbSysLength) {
-    auto& console = *platform::Os().console;
-    console.Bell();
-    console.Print("Error reading PCBOARD.SYS");
-    throw UnreadableCompanion{"Error reading PCBOARD.SYS"};
-  }
+  if (pcboard.size() < kPcbSysLength) throw UnreadableCompanion{"Error reading PCBOARD.SYS"};
   TakePcboardSys(record, pcboard);
   ReadPcboardDat(record, path);
   ReadUsersRecord(record);
@@ -105,7 +101,7 @@ DropWriteBack WriteUsersSys(DropRecord& record, const std::string& path) {
 
   std::string image = record.UsersSysImage;
   image[users_sys::kWrittenMark] = '\x01';
-  PutFieldText(image, users_sys::kTimeWritten, HourMinuteText());
+  PutFieldText(image, users_sys::kTimeWritten, HourMinuteText(*record.os.clock));
   PutFieldText(image, users_sys::kProtocol, record.DefaultProtocol);
   platform::PutInt16(image, users_sys::kSecurityLevel, Low16(record.SecurityLevel));
   image[users_sys::kPageLength] = static_cast<char>(static_cast<std::uint8_t>(record.PageLength));
@@ -118,7 +114,7 @@ DropWriteBack WriteUsersSys(DropRecord& record, const std::string& path) {
   platform::PutInt16(image, users_sys::kExpirationDay, Low16(ExpirationDayNumber(record.ExpirationDate)));
   platform::PutInt32(image, users_sys::kMessagesLeft, record.MessagesLeft);
   if (length == kAliasRecord) PutFieldText(image, users_sys::kAlias, record.AliasName);
-  return WriteDropFiles({std::move(users_record), std::move(pcboard_sys), {path, image + record.UsersSysTail}});
+  return WriteDropFiles(record, {std::move(users_record), std::move(pcboard_sys), {path, image + record.UsersSysTail}});
 }
 
 }  // namespace tessera::detail

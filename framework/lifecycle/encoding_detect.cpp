@@ -2,8 +2,12 @@
 
 #include <string>
 
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 
 namespace tessera::detail {
@@ -55,17 +59,17 @@ bool ReadCursorReport(std::string_view bytes, int& row, int& col) {
 
 std::string AwaitCursorReports(VisitState& visit, std::int64_t wait_ms, std::size_t count) {
   std::string answer;
-  const std::int64_t start = WallClock().MillisecondsOfDay();
+  const std::int64_t start = visit.WallClock().MillisecondsOfDay();
   FlushCallerOutput(visit);
   for (;;) {
-    while (answer.size() < kMaxAnswer && Kit().ByteWaiting()) answer += static_cast<char>(Kit().ReadByte());
+    while (answer.size() < kMaxAnswer && visit.Kit().ByteWaiting()) answer += static_cast<char>(visit.Kit().ReadByte());
     // Done as soon as the last answer is whole; what came with it was read with it.
     if (ReadCursorReports(answer).size() >= count) break;
-    const std::int64_t elapsed = (WallClock().MillisecondsOfDay() - start + kDayMs) % kDayMs;
-    if (elapsed >= wait_ms || answer.size() >= kMaxAnswer || Kit().CarrierGone()) break;
-    Kit().WaitForInput(LocalKeyboard(), static_cast<int>(wait_ms - elapsed));
+    const std::int64_t elapsed = (visit.WallClock().MillisecondsOfDay() - start + kDayMs) % kDayMs;
+    if (elapsed >= wait_ms || answer.size() >= kMaxAnswer || visit.Kit().CarrierGone()) break;
+    visit.Kit().WaitForInput(visit.LocalKeyboard(), static_cast<int>(wait_ms - elapsed));
     // A key waiting on the sysop's keyboard ends every wait at once; do not spin on it.
-    if (!Kit().ByteWaiting() && LocalKeyboard().KeyPending()) WallClock().Sleep(10);
+    if (!visit.Kit().ByteWaiting() && visit.LocalKeyboard().KeyPending()) visit.WallClock().Sleep(10);
   }
   AnswerCarrierLossEvent(visit);
   return answer;

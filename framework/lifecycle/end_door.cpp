@@ -5,11 +5,14 @@
 
 #include "framework/core/door_exit.h"
 #include "framework/core/error_trap.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/dropfiles/drop_file_table.h"
 #include "framework/dropfiles/drop_lines.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/colour_write.h"
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
@@ -33,18 +36,18 @@ void SayFarewell(VisitState& visit) {
   std::string pad = CentringPad("Thank YOU FOR USING " + visit.setup.ProgramName);
   std::string thanks = "Thank you for using ^" + visit.setup.ProgramName + "^";
   if (visit.caller.AnsiMode)
-    ColourWrite(visit, thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+    ColourWrite(visit, thanks, {.foreground = 14, .new_line = true, .centre = true, .markers = true});
   else
-    ColourWrite(visit, pad + thanks, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+    ColourWrite(visit, pad + thanks, {.foreground = 14, .new_line = true, .markers = true});
   NewLines(visit, 1);
   std::string bbs = TrimBlanks(visit.caller.BbsName);
   pad = CentringPad("PLEASE WAIT WHILE " + bbs + " RELOADS.");
   std::string reload = "Please wait while |" + bbs + "| reloads.";
   if (visit.caller.AnsiMode)
-    ColourWrite(visit, reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+    ColourWrite(visit, reload, {.foreground = 11, .centre = true, .markers = true});
   else
-    ColourWrite(visit, pad + reload, 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-  ColourWrite(visit, " ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    ColourWrite(visit, pad + reload, {.foreground = 11, .markers = true});
+  ColourWrite(visit, " ", {.new_line = true});
 }
 
 void WriteBack(VisitState& visit) {
@@ -54,9 +57,9 @@ void WriteBack(VisitState& visit) {
     return;
   }
   visit.clock.ExitStatus = 1;
-  ErrorBanner("Error writing System File!!");
+  ErrorBanner(visit, "Error writing System File!!");
   LogStartupText(visit, "Error writing System File!!");
-  if (!CallerHungUp()) platform::DelaySeconds(4);
+  if (!CallerHungUp(visit)) platform::DelaySeconds(visit.os, 4);
 }
 
 }  // namespace
@@ -65,20 +68,22 @@ void EndDoor(VisitState& visit, Farewell farewell) {
   // From here on a dropped or held line only cuts the farewell short; it must not start a
   // second end.
   visit.clock.VisitEnding = true;
-  Kit().EnableCarrierLossEvent(false);
+  visit.Kit().EnableCarrierLossEvent(false);
   if (visit.setup.LocalRun) {
-    Console().NewLine();
-    Console().Print("Returning you to DOS");
-    Console().NewLine();
+    visit.Console().NewLine();
+    visit.Console().Print("Returning you to DOS");
+    visit.Console().NewLine();
   } else {
     if (farewell == Farewell::Yes) SayFarewell(visit);
-    ComputeTimes(visit);  // the minutes written back are the clock's at the end
+    // The minutes written back are the clock's at the end.
+    visit.caller.MinutesUsed = MinutesUsedNow(visit);
+    visit.caller.MinutesRemaining = MinutesRemainingNow(visit);
     WriteBack(visit);
   }
   // The host's next screen (and a client's own last words) must not carry the door's colours:
   // the terminal's attributes go back to its own as the last thing the door sends.
   if (!visit.caller.LocalMode && visit.caller.AnsiMode) SendToCaller(visit, "\x1b[0m");
-  if (!visit.caller.LocalMode) Kit().ClosePort();
+  if (!visit.caller.LocalMode) visit.Kit().ClosePort();
   throw DoorExit{visit.clock.ExitStatus};
 }
 

@@ -2,11 +2,14 @@
 
 #include <string>
 
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/lifecycle/end_door.h"
 #include "framework/lifecycle/wake_schedule.h"
 #include "framework/core/error_trap.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/colour_write.h"
@@ -23,8 +26,8 @@ constexpr std::int32_t kEndingHoldSeconds = 5;
 
 // Idle time on the steady clock: neither midnight nor a step of the time of day is idle time.
 std::int32_t IdleSeconds(VisitState& visit, std::int32_t& last_activity) {
-  if (last_activity <= 0) last_activity = SteadySeconds();
-  std::int32_t idle = SteadySecondsSince(last_activity);
+  if (last_activity <= 0) last_activity = SteadySeconds(visit.WallClock());
+  std::int32_t idle = SteadySecondsSince(visit.WallClock(), last_activity);
   if (visit.clock.InactivityTimeout < 60) visit.clock.InactivityTimeout = 300;
   return idle;
 }
@@ -36,14 +39,15 @@ void EndPastLimits(VisitState& visit, std::int32_t idle) {
     NewLines(visit, 2);
     std::string message = "Keyboard timeout after " + std::to_string(visit.clock.InactivityTimeout / 60) + "." +
                           std::to_string((visit.clock.InactivityTimeout % 60) * 100 / 60) + " minutes . . .";
-    ColourWrite(visit, message, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    platform::DelaySeconds(3);
+    ColourWrite(visit, message, {.foreground = 12, .beep = true, .new_line = true, .centre = true});
+    platform::DelaySeconds(visit.os, 3);
     EndDoor(visit, Farewell::Yes);
   }
-  if (visit.caller.MinutesRemaining < 2) {
+  if (MinutesRemainingNow(visit) < 2) {
     visit.clock.VisitEnding = true;
     NewLines(visit, 1);
-    ColourWrite(visit, "Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ColourWrite(visit, "Sorry, but your time has expired!",
+                {.foreground = 12, .beep = true, .new_line = true, .centre = true});
     EndDoor(visit, Farewell::Yes);
   }
 }
@@ -51,69 +55,72 @@ void EndPastLimits(VisitState& visit, std::int32_t idle) {
 }  // namespace
 
 void OpenCallerPort(VisitState& visit) {
-  Kit().UseConnection(visit.caller.LineDescriptor, visit.caller.TelnetLine);
+  visit.Kit().UseConnection(visit.caller.LineDescriptor, visit.caller.TelnetLine);
   if (visit.setup.UseFossil) {
     // Standard input and output are the caller's line whatever port the drop file names; a
     // local logon's port 0 must still open it.
     const std::int16_t port = visit.caller.ComPort < 1 ? std::int16_t{1} : visit.caller.ComPort;
-    Kit().OpenPort(port, visit.setup.FossilInitResult, 0, 0, 0, 3, 1);
+    visit.Kit().OpenPort(port, visit.setup.FossilInitResult, {}, true);
     if (visit.setup.FossilInitResult != platform::kFossilReady) {
       visit.clock.VisitEnding = true;
       ClearScreen(visit, 0);
       const char* text = "Fossil driver not initialized!";
-      ColourWrite(visit, text, 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      ColourWrite(visit, text,
+                  {.foreground = 12, .blink = true, .row = 10, .column = 1, .new_line = true, .centre = true});
       visit.clock.ExitStatus = 1;
       LogStartupText(visit, text);
-      platform::DelaySeconds(5);
+      platform::DelaySeconds(visit.os, 5);
       EndDoor(visit, Farewell::Yes);
     }
   } else {
-    Kit().OpenPort(visit.caller.ComPort, visit.setup.ComIrq, 0, 0, 0, 3, 0);
+    visit.Kit().OpenPort(visit.caller.ComPort, visit.setup.ComIrq, {}, false);
   }
 }
 
 void GuardSession(VisitState& visit, std::int32_t& last_activity) {
-  // The limits are the clock's, whether or not the status line has been drawn meanwhile.
-  ComputeTimes(visit);
   std::int32_t idle = IdleSeconds(visit, last_activity);
   EndPastLimits(visit, idle);
-  Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
+  visit.Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 
   if (!PortRefreshDue(visit, idle)) return;
   // Closing and opening the line again clears a port a modem or driver has wedged. The line
   // keeps the door's mode across it: the host's settings would echo the caller's keys and make
   // a Ctrl-C a signal that kills the door.
-  Kit().EnableCarrierLossEvent(false);
-  Kit().ClosePortForReopen();
-  platform::DelaySeconds(2);
+  visit.Kit().EnableCarrierLossEvent(false);
+  visit.Kit().ClosePortForReopen();
+  platform::DelaySeconds(visit.os, 2);
   OpenCallerPort(visit);
-  if (!Kit().CarrierGone()) {
-    Kit().EnableCarrierLossEvent(true);
+  if (!visit.Kit().CarrierGone()) {
+    visit.Kit().EnableCarrierLossEvent(true);
     return;
   }
   HandleCarrierLoss(visit);
 }
 
+void EndWhenNobodyIsLeft(VisitState& visit) {
+  if (!visit.caller.LocalMode && visit.Kit().CarrierGone()) HandleCarrierLoss(visit);
+  // Without a caller the sysop's terminal is the line: when it hangs up, nobody is left.
+  if (visit.caller.LocalMode && visit.LocalKeyboard().Gone()) HandleCarrierLoss(visit);
+}
+
 bool GuardHeldOutput(VisitState& visit, std::int32_t held_seconds) {
   if (visit.clock.VisitEnding) return held_seconds < kEndingHoldSeconds;
-  if (Kit().CarrierGone()) HandleCarrierLoss(visit);
-  // No prompt is counting the minutes while the output stands still, so count them here.
-  ComputeTimes(visit);
+  EndWhenNobodyIsLeft(visit);
   EndPastLimits(visit, IdleSeconds(visit, visit.clock.LastActivityTime));
   return true;
 }
 
 void HandleCarrierLoss(VisitState& visit) {
   visit.clock.VisitEnding = true;
-  Kit().EnableCarrierLossEvent(false);
-  const std::string problem = Kit().PortProblem();
+  visit.Kit().EnableCarrierLossEvent(false);
+  const std::string problem = visit.Kit().PortProblem();
   if (!problem.empty()) {
     visit.clock.ExitStatus = 1;  // a line that never opened: nobody called
     LogStartupText(visit, problem);
   }
   if (visit.caller.LocalDisplay) {
     ClearScreen(visit, 0);
-    auto& console = Console();
+    auto& console = visit.Console();
     console.Locate(10, 20);
     console.SetColour(12, 0);
     console.Print("Carrier lost ...");

@@ -14,6 +14,9 @@ void GuardSession(VisitState& visit, std::int32_t& last_activity);
 // time limit end a held visit as they end any other. Once the visit is ending, false after a
 // short while: the rest of the output is to be dropped.
 bool GuardHeldOutput(VisitState& visit, std::int32_t held_seconds);
+// Ends the visit as on carrier loss when nobody is left on the line: the caller's carrier is gone,
+// or, without a caller, the sysop's terminal has hung up. Every wait for the caller asks here.
+void EndWhenNobodyIsLeft(VisitState& visit);
 // Never returns: the carrier-loss notice on the local screen, then EndDoor(visit, Farewell::No).
 [[noreturn]] void HandleCarrierLoss(VisitState& visit);
 // Opens the caller's port as start-up does (FOSSIL or direct), ending the door when the FOSSIL

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/lifecycle/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/lifecycle/watch_offer.h"
 #include "framework/core/command_line.h"
@@ -11,7 +10,10 @@
 #include "framework/lifecycle/end_door.h"
 #include "framework/core/error_trap.h"
 #include "framework/core/number_text.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/lifecycle/session_guard.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
@@ -42,16 +44,16 @@ void SetLocalRunValues(VisitState& visit) {
   visit.caller.LocalMode = true;
   visit.caller.NodeNumber = 1;
   visit.caller.LocalDisplay = true;
-  visit.caller.CallTime = HourMinuteText();
+  visit.caller.CallTime = HourMinuteText(visit.WallClock());
   visit.caller.CallTimeMinutes = HourMinuteToMinutes(visit.caller.CallTime);
-  std::string date = WallClock().DateText();  // MM-DD-YYYY
+  std::string date = visit.WallClock().DateText();  // MM-DD-YYYY
   visit.caller.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   visit.caller.BaudText = visit.caller.DteRateText = "LOCAL";
   visit.caller.AnsiMode = visit.caller.GraphicsCapable = true;
 }
 
 [[noreturn]] void ConfigurationError(VisitState& visit) {
-  auto& console = Console();
+  auto& console = visit.Console();
   console.Bell();
   console.NewLine();
   std::string logged;
@@ -64,20 +66,20 @@ void SetLocalRunValues(VisitState& visit) {
   }
   // Under /FD nobody may be watching the console: the log is where the sysop finds out.
   LogStartupText(visit, logged);
-  platform::DelaySeconds(3);
+  platform::DelaySeconds(visit.os, 3);
   throw DoorExit{1};
 }
 
 // A DOOR32.SYS handle that is no connection of the host's ends the door before anything is
 // shown: there is nobody to show it to, and the sysop learns which line of which file is wrong.
 void RefuseUnusableHandle(VisitState& visit) {
-  const std::string problem = Kit().PortProblem();
+  const std::string problem = visit.Kit().PortProblem();
   if (problem.empty()) return;
   const std::string text =
       "DOOR32.SYS line 2: " + problem + "; add /FD if the caller is on standard input and output";
   visit.clock.VisitEnding = true;
   visit.clock.ExitStatus = 1;  // no visit was made: the host's entry is wrong
-  ErrorBanner(text);
+  ErrorBanner(visit, text);
   LogStartupText(visit, text);
   EndDoor(visit, Farewell::No);
 }
@@ -96,11 +98,13 @@ void ReadDropFile(VisitState& visit, const std::vector<std::string>& config) {
   const DropFileFormat* format = FormatOfPath(Upper(visit.setup.DropFilePath));
   if (format == nullptr) ConfigurationError(visit);
   try {
-    format->read(visit.caller, visit.setup.DropFilePath, config);
+    ReadTellingSysop(visit, [&] { format->read(visit.caller, visit.setup.DropFilePath, config); });
   } catch (const UnreadableCompanion& unreadable) {
+    visit.Console().Bell();
+    visit.Console().Print(unreadable.text);
     LogStartupText(visit, unreadable.text);
-    Console().NewLine();
-    platform::DelaySecondsOrKey(4);
+    visit.Console().NewLine();
+    platform::DelaySecondsOrKey(visit.os, 4);
     throw DoorExit{1};
   }
 }
@@ -110,9 +114,9 @@ void ReadDropFile(VisitState& visit, const std::vector<std::string>& config) {
 void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
   visit.caller.SysopTimeAdjust = 0;
   visit.console.CrLf = "\r\n";
-  visit.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  visit.clock.DoorStartSteady = SteadySeconds() - SecondsOfDay() % 60;
-  visit.clock.LastActivityTime = SteadySeconds();
+  visit.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay(visit.WallClock()));
+  visit.clock.DoorStartSteady = SteadySeconds(visit.WallClock()) - SecondsOfDay(visit.WallClock()) % 60;
+  visit.clock.LastActivityTime = SteadySeconds(visit.WallClock());
   visit.console.CursorRow = visit.console.CursorCol = 1;
 
   visit.setup.LocalRun = options.local;
@@ -134,9 +138,9 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
     visit.setup.ConfigPath = TrimBlanks(visit.setup.ConfigPath);
     if (visit.setup.ConfigPath.empty()) {
       const char* text = "No Configuration file has been specified!";
-      ErrorBanner(text);
+      ErrorBanner(visit, text);
       LogStartupText(visit, text);
-      platform::DelaySeconds(3);
+      platform::DelaySeconds(visit.os, 3);
       throw DoorExit{1};
     }
     if (FormatOfOwnName(Upper(visit.setup.ConfigPath)) != nullptr) {
@@ -180,17 +184,17 @@ void ReadStartFiles(VisitState& visit, const CommandLineOptions& options) {
 
 void StartDoor(VisitState& visit, const CommandLineOptions& options) {
   ReadStartFiles(visit, options);
-  if (visit.caller.LocalMode && !options.local && platform::Os().local_logon != nullptr && !platform::Os().local_logon())
+  if (visit.caller.LocalMode && !options.local && visit.os.local_logon != nullptr && !visit.os.local_logon())
     RefuseUnseenLocalLogon(visit);
   OfferNodeToWatchers(visit);
-  RedrawStatusLine(visit);
-  visit.console.CursorRow = static_cast<std::int16_t>(std::min(Console().Screen().Row(), platform::kTextRows));
-  visit.console.CursorCol = static_cast<std::int16_t>(Console().Screen().Col());
+  UpdateStatusLine(visit);
+  visit.console.CursorRow = static_cast<std::int16_t>(std::min(visit.Console().Screen().Row(), platform::kTextRows));
+  visit.console.CursorCol = static_cast<std::int16_t>(visit.Console().Screen().Col());
   if (visit.caller.LocalMode) return;
 
   OpenCallerPort(visit);
   if (visit.caller.LineDescriptor) RefuseUnusableHandle(visit);
-  Kit().EnableCarrierLossEvent(true);
+  visit.Kit().EnableCarrierLossEvent(true);
 }
 
 }  // namespace tessera::detail

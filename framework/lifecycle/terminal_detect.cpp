@@ -3,8 +3,12 @@
 #include <string>
 
 #include "framework/lifecycle/encoding_detect.h"
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "platform/machine/dos_services.h"
 
@@ -37,7 +41,7 @@ void DetectTerminal(VisitState& visit) {
 
 void FlushInput(VisitState& visit, PendingKeys which) {
   if (which != PendingKeys::Sysop) PurgeCallerInput(visit);
-  if (which != PendingKeys::Caller) platform::FlushKeyboard();
+  if (which != PendingKeys::Caller && visit.os.keyboard != nullptr) platform::FlushKeyboard(visit.LocalKeyboard());
 }
 
 }  // namespace tessera::detail

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 
@@ -25,9 +28,9 @@ constexpr Window kRefreshWindows[] = {{50, 55}, {110, 115}};
 // been reached: a wake at the turn before would find it one short and only sleep again.
 class Turns {
  public:
-  Turns()
-      : to_wall_(WallClock().MillisecondsToNextSecond()),
-        to_steady_(1000 - static_cast<int>(WallClock().SteadyMilliseconds() % 1000)) {}
+  explicit Turns(platform::Clock& clock)
+      : to_wall_(clock.MillisecondsToNextSecond()),
+        to_steady_(1000 - static_cast<int>(clock.SteadyMilliseconds() % 1000)) {}
 
   // Milliseconds to the turn `seconds` turns of the wall clock's second from now (the next is 1).
   std::int64_t Wall(std::int32_t seconds) const { return (std::max(seconds, 1) - 1) * 1000LL + to_wall_; }
@@ -49,7 +52,7 @@ class Turns {
 };
 
 bool PortRefreshes(VisitState& visit) {
-  return (!visit.caller.LocalMode || visit.caller.BaudText != "LOCAL") && Kit().ReopenRefreshesPort();
+  return (!visit.caller.LocalMode || visit.caller.BaudText != "LOCAL") && visit.Kit().ReopenRefreshesPort();
 }
 
 }  // namespace
@@ -64,13 +67,13 @@ bool PortRefreshDue(VisitState& visit, std::int32_t idle_seconds) {
 }
 
 int MillisecondsUntilDue(VisitState& visit, const PromptTimes& prompt) {
-  const std::int32_t now = SecondsOfDay();
-  const Turns turns;
+  const std::int32_t now = SecondsOfDay(visit.WallClock());
+  const Turns turns(visit.WallClock());
   // The pass that runs now has seen this second; nothing is due sooner than the next one.
   std::int32_t seconds = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
   if (prompt.console_drawn) seconds = 1;
 
-  const std::int32_t idle = SteadySecondsSince(visit.clock.LastActivityTime);
+  const std::int32_t idle = SteadySecondsSince(visit.WallClock(), visit.clock.LastActivityTime);
   const std::int32_t limit =
       visit.clock.InactivityTimeout < kShortestInactivity ? kDefaultInactivity : visit.clock.InactivityTimeout;
   std::int64_t wait = turns.Steady(idle, limit + 1);
@@ -81,7 +84,7 @@ int MillisecondsUntilDue(VisitState& visit, const PromptTimes& prompt) {
     }
   }
   if (prompt.answer_limit != 0)
-    wait = std::min(wait, turns.Steady(SteadySecondsSince(prompt.answer_start), prompt.answer_limit + 1));
+    wait = std::min(wait, turns.Steady(SteadySecondsSince(visit.WallClock(), prompt.answer_start), prompt.answer_limit + 1));
   return static_cast<int>(std::min(wait, turns.Wall(seconds)));
 }
 

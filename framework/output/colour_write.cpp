@@ -2,7 +2,10 @@
 
 #include <string_view>
 
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/output/output_primitives.h"
 
@@ -139,31 +142,29 @@ void StripMarkerPrefixes(std::string& text, std::size_t start) {
   }
 }
 
-void ColourWrite(VisitState& visit, std::string text, std::int16_t foreground, std::int16_t background, std::int16_t blink,
-                 std::int16_t beep, std::int16_t row, std::int16_t column, std::int16_t new_line,
-                 std::int16_t centre, std::int16_t letter_case, std::int16_t markers) {
-  if (row != 0) visit.console.CursorRow = row;
-  if (column != 0) visit.console.CursorCol = column;
+void ColourWrite(VisitState& visit, std::string text, const WriteStyle& style) {
+  if (style.row != 0) visit.console.CursorRow = style.row;
+  if (style.column != 0) visit.console.CursorCol = style.column;
 
-  ChangeCase(text, letter_case);
+  ChangeCase(text, style.letter_case);
 
-  int fg = (foreground >= 0 && foreground <= 15) ? foreground : 15;
-  std::string coloured = Sequence(visit, fg, background, blink != 0) + text;
+  int fg = (style.foreground >= 0 && style.foreground <= 15) ? style.foreground : 15;
+  std::string coloured = Sequence(visit, fg, style.background, style.blink) + text;
   std::string visible = text;
 
-  if (markers != 0) ColourMarkedParts(visit, coloured, visible, fg, background, blink);
+  if (style.markers) ColourMarkedParts(visit, coloured, visible, fg, style.background, style.blink);
 
-  PlaceCursor(visit, visible, centre);
+  PlaceCursor(visit, visible, style.centre);
   const std::string output = PositionedText(visit, coloured, visible);
 
-  if (visit.caller.LocalDisplay) WriteConsoleDevice(visit.console.CursorRow, visit.console.CursorCol, output);
-  if (!visit.caller.LocalMode) SendToCaller(visit, beep != 0 ? output + "\a" : output);
+  if (visit.caller.LocalDisplay) WriteConsoleDevice(visit, visit.console.CursorRow, visit.console.CursorCol, output);
+  if (!visit.caller.LocalMode) SendToCaller(visit, style.beep ? output + "\a" : output);
 
   // The text is UTF-8: the cursor moves by the cells it takes on the caller's screen, not by bytes.
   int col = visit.console.CursorCol + static_cast<int>(TextCells(visit, visible));
   visit.console.CursorCol = static_cast<std::int16_t>(col > platform::kScreenCols ? platform::kScreenCols : col);
-  if (new_line != 0) NewLines(visit, 1);
-  Console().SetColour(15, 0);
+  if (style.new_line) NewLines(visit, 1);
+  visit.Console().SetColour(15, 0);
 }
 
 void ClearToEol(VisitState& visit, std::int16_t row, std::int16_t column, std::int16_t background) {
@@ -171,13 +172,13 @@ void ClearToEol(VisitState& visit, std::int16_t row, std::int16_t column, std::i
   std::string clear = MakeColourSequences(visit, 15, background).Whole() + "\x1b[0K";
   // No CR LF after the local copy: at row 23 it would scroll the text window, and the local
   // cursor is placed again below anyway.
-  if (visit.caller.LocalDisplay) WriteConsoleDevice(row, column, clear);
+  if (visit.caller.LocalDisplay) WriteConsoleDevice(visit, row, column, clear);
   if (!visit.caller.LocalMode) {
-    ColourWrite(visit, "", 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    ColourWrite(visit, "", {.foreground = 0, .row = row, .column = column});
     SendToCaller(visit, clear);
   }
-  ColourWrite(visit, "", 0, 0, 0, 0, visit.console.CursorRow, visit.console.CursorCol, 0, 0, 0, 0);
-  Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
+  ColourWrite(visit, "", {.foreground = 0, .row = visit.console.CursorRow, .column = visit.console.CursorCol});
+  visit.Console().Locate(visit.console.CursorRow, visit.console.CursorCol);
 }
 
 }  // namespace tessera::detail

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "framework/core/platform_access.h"
+#include "platform/console/local_console.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/serial_kit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/output/status_line.h"
@@ -28,7 +31,7 @@ ColourSequences MakeColourSequences(VisitState& visit, std::int16_t foreground, 
 }
 
 void AnswerCarrierLossEvent(VisitState& visit) {
-  if (Kit().TakeCarrierLossEvent() && visit.hooks.carrier_lost) visit.hooks.carrier_lost(visit);
+  if (visit.Kit().TakeCarrierLossEvent() && visit.hooks.carrier_lost) visit.hooks.carrier_lost(visit);
 }
 
 void SendToCaller(VisitState& visit, std::string_view text) {
@@ -44,36 +47,24 @@ void SendCp437ToCaller(VisitState& visit, std::string_view cp437) {
 
 void SendRawToCaller(VisitState& visit, std::string_view bytes) {
   std::int32_t held_since = -1;
-  if (bytes.empty()) Kit().Flush();
-  while ((!bytes.empty() || Kit().OutputPending()) && !visit.console.CallerOutputDropped) {
-    const std::size_t taken = Kit().SendText(bytes);
+  if (bytes.empty()) visit.Kit().Flush();
+  while ((!bytes.empty() || visit.Kit().OutputPending()) && !visit.console.CallerOutputDropped) {
+    const std::size_t taken = visit.Kit().SendText(bytes);
     bytes.remove_prefix(std::min(taken, bytes.size()));
     AnswerCarrierLossEvent(visit);
-    if (bytes.empty() && !Kit().OutputPending()) return;
+    if (bytes.empty() && !visit.Kit().OutputPending()) return;
     // The caller holds the output back. Keep it for them, but the guard goes on meanwhile.
-    const std::int32_t now = SteadySeconds();
+    const std::int32_t now = SteadySeconds(visit.WallClock());
     if (taken > 0 || held_since < 0) held_since = now;
     const std::int32_t held = now - held_since;
     if (visit.hooks.output_held && !visit.hooks.output_held(visit, held)) {
       visit.console.CallerOutputDropped = true;
-      Kit().PurgeOutput();
+      visit.Kit().PurgeOutput();
     }
   }
 }
 
 void FlushCallerOutput(VisitState& visit) { SendRawToCaller(visit, {}); }
-
-namespace {
-// Bytes looked at per call at most, so a flood of bytes that make no key cannot hold the door.
-constexpr std::size_t kKeyBytesPerRead = 256;
-
-}  // namespace
-
-void TakeCallerWindowReport(VisitState& visit) {
-  auto [cols, rows] = Kit().ReportedWindow();
-  if (cols == 0 || rows == 0) cols = visit.console.CallerKeys.ReportedWidth(), rows = visit.console.CallerKeys.ReportedHeight();
-  if (cols > 0 && rows > 0) SetCallerScreen(visit, rows, cols);
-}
 
 // A window of 23 rows leaves the bottom row of a 24-row screen for the step that scrolls it. A
 // taller caller's window is likewise their height less one, so that a door, and the pager above
@@ -84,54 +75,14 @@ int TextWindowRows(const VisitState& visit) {
   return std::min(visit.console.CallerRows - 1, platform::kMaxTextRows);
 }
 
-void SetCallerScreen(VisitState& visit, int rows, int cols) {
-  const int before = TextWindowRows(visit);
-  visit.console.CallerRows = static_cast<std::int16_t>(std::clamp(rows, 1, 9999));
-  visit.console.CallerCols = static_cast<std::int16_t>(std::clamp(cols, 1, 9999));
-  const int window = TextWindowRows(visit);
-  if (window == before) return;
-  if (visit.console.CursorRow > window) visit.console.CursorRow = static_cast<std::int16_t>(window);
-  // The sysop's copy of the caller's screen grows and shrinks with it.
-  Console().SetTextRows(window);
-  UpdateStatusLine(visit);
-}
-
-std::string ReadCallerKey(VisitState& visit) {
-  // Only as many bytes as finish one key are taken; the rest wait in the kit. A key's bytes are
-  // timed on the steady clock: the time of day starts again at midnight and can be set back.
-  const std::int64_t now = WallClock().SteadyMilliseconds();
-  for (std::size_t taken = 0;; ++taken) {
-    std::string key = visit.console.CallerKeys.TakeKey(now);
-    if (!key.empty() || taken >= kKeyBytesPerRead || !Kit().ByteWaiting()) {
-      // A resize comes with no key: a telnet client's report, or the line's own window.
-      TakeCallerWindowReport(visit);
-      return key;
-    }
-    const char byte = static_cast<char>(Kit().ReadByte());
-    visit.console.CallerKeys.Feed(std::string_view(&byte, 1), visit.console.Utf8Caller, now);
-  }
-}
-
-std::uint8_t ReadCallerByte(VisitState& visit) {
-  const std::string key = ReadCallerKey(visit);
-  return key.size() == 1 ? static_cast<std::uint8_t>(key[0]) : 0;
-}
-
-std::int64_t CallerKeySettlesIn(VisitState& visit) { return visit.console.CallerKeys.SettlesIn(WallClock().SteadyMilliseconds()); }
-
-void PurgeCallerInput(VisitState& visit) {
-  Kit().PurgeInput();
-  visit.console.CallerKeys.Reset();
-}
-
 std::size_t TextCells(const VisitState& visit, std::string_view text) {
   if (visit.console.Utf8Caller && !visit.caller.LocalMode) return platform::Utf8TextCells(text);
   return platform::Utf8TextToCp437(text).size();
 }
 
-void WriteConsoleDevice(std::int16_t row, std::int16_t col, std::string_view text) {
-  Console().Locate(row, col);
-  Console().WriteDevice(platform::Utf8TextToCp437(text));
+void WriteConsoleDevice(VisitState& visit, std::int16_t row, std::int16_t col, std::string_view text) {
+  visit.Console().Locate(row, col);
+  visit.Console().WriteDevice(platform::Utf8TextToCp437(text));
 }
 
 namespace {
@@ -151,7 +102,7 @@ void NewLines(VisitState& visit, std::int16_t count) {
   const int window = TextWindowRows(visit);
   for (int i = 0; i < count; ++i) {
     if (!visit.caller.LocalMode) SendToCaller(visit, visit.console.CrLf);
-    if (visit.caller.LocalDisplay) Console().NewLine();
+    if (visit.caller.LocalDisplay) visit.Console().NewLine();
     ++visit.console.CursorRow;
     if (visit.console.CursorRow > window) {
       // The caller's screen scrolls here; a lone CR answer already moved it down a line. The
@@ -178,11 +129,11 @@ void ClearScreen(VisitState& visit, std::int16_t background) {
   // Only some terminals home the cursor on a clear; every screen is drawn from row 1.
   if (!visit.caller.LocalMode) SendToCaller(visit, visit.caller.AnsiMode ? clear + "\x1b[H" : std::string("\f"));
   if (visit.caller.LocalDisplay) {
-    Console().Locate(1, 1);
+    visit.Console().Locate(1, 1);
     if (visit.caller.AnsiMode)
-      Console().WriteDevice(clear + "\r\n");
+      visit.Console().WriteDevice(clear + "\r\n");
     else
-      Console().ClearWindow();
+      visit.Console().ClearWindow();
     UpdateStatusLine(visit);
   }
 }

@@ -89,13 +89,13 @@ void ConsoleSeat::Seat(SysopTerminal terminal) {
 }
 
 void ConsoleSeat::OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
-                             void (*report)(const std::string& problem)) {
+                             std::function<void(const std::string& problem)> report) {
   if (listen_fd_ >= 0 || offered_) return;
   offered_ = true;
   node_ = node;
   describe_ = std::move(describe);
   door_ = door;
-  report_ = report;
+  report_ = std::move(report);
 }
 
 std::string ConsoleSeat::OpenWatchSocket() {

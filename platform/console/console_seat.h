@@ -50,7 +50,7 @@ class ConsoleSeat final : public Keyboard {
   // the caller's first byte; a watcher can only be served by a door that waits anyway. report
   // hears why it could not be opened, or where it was opened instead of the usual place.
   void OfferWatch(int node, std::function<std::string()> describe, const std::string& door,
-                  void (*report)(const std::string& problem));
+                  std::function<void(const std::string& problem)> report);
   // Requests from the door's other nodes run by the same user ("node " and a line): `answer`
   // gives the line sent back. Heard while the door waits, as a watcher's are.
   void AnswerNodes(std::function<std::string(const std::string& request)> answer) { answer_nodes_ = std::move(answer); }
@@ -92,7 +92,7 @@ class ConsoleSeat final : public Keyboard {
   std::chrono::steady_clock::time_point quiet_until_{};
   bool offered_ = false;  // offered, and the socket not yet tried
   std::string door_;      // the door's command name: its run directory
-  void (*report_)(const std::string& problem) = nullptr;
+  std::function<void(const std::string& problem)> report_;
   int listen_fd_ = -1;
   std::string socket_path_;
   ino_t socket_inode_ = 0;

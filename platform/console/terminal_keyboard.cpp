@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/console/curses_keys.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/linux/linux_serial_kit.h"
 

@@ -353,8 +353,7 @@ LinuxSerialKit::LinuxSerialKit() : impl_(std::make_unique<Impl>()) {}
 
 LinuxSerialKit::~LinuxSerialKit() { ClosePort(); }
 
-void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
-                              std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) {
+void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, const LineSettings& settings, bool fossil) {
   Impl& kit = *impl_;
   if (kit.open) kit.Release();
   kit.problem.clear();
@@ -374,7 +373,6 @@ void LinuxSerialKit::OpenPort(std::int16_t port, std::int16_t& word, std::int16_
   kit.window_stale = true;
   kit.window_not_tty = false;
   if (resumed && !resumed->Resume(kit.problem)) resumed.reset();
-  LineSettings settings{data_bits, parity, speed, flow_control};
   if (kit.handed_fd) {
     if (resumed)
       kit.line = std::move(resumed);

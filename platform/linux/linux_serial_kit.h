@@ -19,8 +19,7 @@ class LinuxSerialKit final : public SerialKit {
   LinuxSerialKit(const LinuxSerialKit&) = delete;
   LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
 
-  void OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
-                std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) override;
+  void OpenPort(std::int16_t port, std::int16_t& word, const LineSettings& settings, bool fossil) override;
   void ClosePort() override;
   void ClosePortForReopen() override;
   bool ReopenRefreshesPort() const override;

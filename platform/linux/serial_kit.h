@@ -16,14 +16,21 @@ inline constexpr std::int16_t kFossilReady = 0x1954;
 // How long SendText waits for room on a line that takes nothing before it hands back.
 inline constexpr int kSendHoldMilliseconds = 1000;
 
+// How OpenPort sets the line; what is left out keeps what the host set, with both kinds of flow
+// control.
+struct LineSettings {
+  std::int16_t data_bits = 0;     // 0 keeps 8; 5 to 8 otherwise
+  std::int16_t parity = 0;        // 0 none, 1 odd, 2 even
+  std::int32_t speed = 0;         // 0 keeps what the host left
+  std::int16_t flow_control = 3;  // bit 0 XON/XOFF both ways, bit 1 RTS/CTS
+};
+
 class SerialKit {
  public:
   virtual ~SerialKit() = default;
   // Port 1-4 (or a UART base address) is COM1-COM4, 0 opens nothing. For a direct port the word
-  // carries the IRQ in; with fossil 1 it receives the driver's answer (kFossilReady when usable).
-  // Speed 0 keeps the line settings; flow control 3 is RTS/CTS plus XON/XOFF.
-  virtual void OpenPort(std::int16_t port, std::int16_t& word, std::int16_t data_bits, std::int16_t parity,
-                        std::int32_t speed, std::int16_t flow_control, std::int16_t fossil) = 0;
+  // carries the IRQ in; with fossil it receives the driver's answer (kFossilReady when usable).
+  virtual void OpenPort(std::int16_t port, std::int16_t& word, const LineSettings& settings, bool fossil) = 0;
   // Gives the line back to the host with the settings it had when the first OpenPort found it.
   virtual void ClosePort() = 0;
   // Closes the port for the idle refresh, which opens the same port again soon: the line stays

@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/serial_kit.h"
+
 namespace tessera::platform {
 
-struct LineSettings {
-  std::int16_t data_bits = 0;     // 0 keeps 8; 5 to 8 otherwise
-  std::int16_t parity = 0;        // 0 none, 1 odd, 2 even
-  std::int32_t speed = 0;         // 0 keeps what the host left
-  std::int16_t flow_control = 3;  // bit 0 XON/XOFF both ways, bit 1 RTS/CTS
-};
 
 // An open line. Its descriptors are non-blocking while the line is held; destroying it gives the
 // line back with the settings the host left on it, whether or not it is suspended.

@@ -11,28 +11,28 @@
 
 namespace tessera::platform {
 
-void ShowWhatWasWritten() {
-  if (Os().kit != nullptr) Os().kit->Flush();
-  if (Os().console != nullptr) Os().console->Flush();
+void ShowWhatWasWritten(const Platform& os) {
+  if (os.kit != nullptr) os.kit->Flush();
+  if (os.console != nullptr) os.console->Flush();
 }
 
-void Pause(std::int64_t milliseconds) {
-  ShowWhatWasWritten();
-  Os().clock->Sleep(milliseconds);
+void Pause(const Platform& os, std::int64_t milliseconds) {
+  ShowWhatWasWritten(os);
+  os.clock->Sleep(milliseconds);
 }
 
 // One sleep, never a polling loop: nothing else runs during the wait on the PC either, and
 // keys typed meanwhile stay queued.
-void DelaySeconds(std::int16_t n) {
-  if (n > 0) Pause(DelayUnitsToMilliseconds(n));
+void DelaySeconds(const Platform& os, std::int16_t n) {
+  if (n > 0) Pause(os, DelayUnitsToMilliseconds(n));
 }
 
-void DelaySecondsOrKey(std::int16_t n) {
+void DelaySecondsOrKey(const Platform& os, std::int16_t n) {
   if (n <= 0) return;
-  ShowWhatWasWritten();
-  Keyboard* keyboard = Os().keyboard;
-  if (keyboard == nullptr) return DelaySeconds(n);
-  Clock& clock = *Os().clock;
+  ShowWhatWasWritten(os);
+  Keyboard* keyboard = os.keyboard;
+  if (keyboard == nullptr) return DelaySeconds(os, n);
+  Clock& clock = *os.clock;
   constexpr std::int64_t kDay = 86400LL * 1000;
   // Waited in slices measured on the clock, so a key that arrives mid-wait (or a wait that
   // wakes early) is seen without overrunning the whole delay; midnight wraps the clock.
@@ -46,10 +46,8 @@ void DelaySecondsOrKey(std::int16_t n) {
   }
 }
 
-void FlushKeyboard() {
-  Keyboard* keyboard = Os().keyboard;
-  if (keyboard == nullptr) return;
-  while (keyboard->KeyPending() && !keyboard->ReadKey().empty()) {
+void FlushKeyboard(Keyboard& keyboard) {
+  while (keyboard.KeyPending() && !keyboard.ReadKey().empty()) {
   }
 }
 
@@ -62,8 +60,7 @@ void UnpackAttribute(std::int16_t attribute, std::int16_t& foreground, std::int1
   background = static_cast<std::int16_t>((attribute >> 4) & 7);
 }
 
-void EraseBehindCursor(std::int16_t& row, std::int16_t& col) {
-  LocalConsole& console = *Os().console;
+void EraseBehindCursor(LocalConsole& console, std::int16_t& row, std::int16_t& col) {
   TextScreen& screen = console.Screen();
   int r = screen.Row(), c = screen.Col();
   int target_row = r, target_col = c;
@@ -87,16 +84,15 @@ void EraseBehindCursor(std::int16_t& row, std::int16_t& col) {
 }
 
 // Page 0 is the only page this console has.
-void SaveTextScreen(std::vector<std::uint16_t>& buffer, std::int16_t, std::int16_t) {
-  buffer = Os().console->Screen().Cells();
+void SaveTextScreen(LocalConsole& console, std::vector<std::uint16_t>& buffer, std::int16_t, std::int16_t) {
+  buffer = console.Screen().Cells();
 }
 
-void BannerText(const std::string& text, const std::string& fill, std::int16_t row, std::int16_t col,
-                std::int16_t attribute) {
+void BannerText(LocalConsole& console, const std::string& text, const std::string& fill, std::int16_t row,
+                std::int16_t col, std::int16_t attribute) {
   if (text.empty()) return;
   auto fill_char = static_cast<std::uint8_t>(fill.empty() ? 219 : static_cast<unsigned char>(fill[0]));
   auto attr = static_cast<std::uint8_t>(attribute);
-  LocalConsole& console = *Os().console;
   TextScreen& screen = console.Screen();
   for (int r = 0; r < 8; ++r) {
     for (std::size_t i = 0; i < text.size(); ++i) {

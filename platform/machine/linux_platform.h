@@ -28,57 +28,51 @@ class LinuxPlatform {
         console_(headless_),
         seat_(console_, OpenSysopTerminal(local_run, fossil)) {
     InstallLineSignalHandlers();
-    current_ = this;
-    InstallAll();
     if (!seat_.Problem().empty()) LogConsoleProblem(system_log_, seat_.Problem());
-  }
-  ~LinuxPlatform() {
-    Install({});
-    current_ = nullptr;
   }
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
+  // What the visit is handed: the objects stay the same for the life of the platform, whoever
+  // comes to sit at the console.
+  Platform Services() {
+    return {.clock = &clock_,
+            .kit = &kit_,
+            .console = &console_,
+            .keyboard = &seat_,
+            .local_logon = [this] { return LocalLogon(); },
+            .system_log = &system_log_,
+            .offer_watch = [this](int node, std::function<std::string()> describe) { OfferWatch(node, std::move(describe)); },
+            .ask_nodes = [this](int node, const std::string& request) { return seat_.AskNodes(node, request); },
+            .answer_nodes = [this](std::function<std::string(const std::string&)> answer) {
+              seat_.AnswerNodes(std::move(answer));
+            }};
+  }
+
  private:
-  void InstallAll() {
-    Install({&clock_, &kit_, &console_, &seat_, &LocalLogon, &system_log_, &OfferWatch, &AskNodes, &AnswerNodes});
+  void OfferWatch(int node, std::function<std::string()> describe) {
+    seat_.OfferWatch(node, std::move(describe), door_, [this](const std::string& problem) {
+      // Not on standard error: the console may be drawn on that very terminal.
+      LogConsoleProblem(system_log_, "watch socket " + problem, false);
+    });
   }
 
   // A host's local logon without /FD: the door's own terminal becomes the console, but only when
   // it can only be the sysop's. A host's pseudo-terminal is the caller's even when the drop file
   // says nobody called, so it stays untouched.
-  static bool LocalLogon() {
-    LinuxPlatform* self = current_;
-    if (self == nullptr || self->fossil_) return false;
-    if (self->seat_.Occupied()) return true;
+  bool LocalLogon() {
+    if (fossil_) return false;
+    if (seat_.Occupied()) return true;
     if (!OwnTerminalIsTheSysops()) return false;
     SysopTerminal own = OpenOwnTerminal();
     if (!own.display->Attached()) {
-      if (!own.problem.empty()) LogConsoleProblem(self->system_log_, own.problem);
+      if (!own.problem.empty()) LogConsoleProblem(system_log_, own.problem);
       return false;
     }
-    self->seat_.Seat(std::move(own));
-    self->InstallAll();
+    seat_.Seat(std::move(own));
     return true;
   }
 
-  static void OfferWatch(int node, std::function<std::string()> describe) {
-    LinuxPlatform* self = current_;
-    if (self == nullptr) return;
-    self->seat_.OfferWatch(node, std::move(describe), self->door_, &WatchSocketProblem);
-  }
-  static std::vector<std::string> AskNodes(int node, const std::string& request) {
-    return current_ != nullptr ? current_->seat_.AskNodes(node, request) : std::vector<std::string>{};
-  }
-  static void AnswerNodes(std::function<std::string(const std::string& request)> answer) {
-    if (current_ != nullptr) current_->seat_.AnswerNodes(std::move(answer));
-  }
-  static void WatchSocketProblem(const std::string& problem) {
-    // Not on standard error: the console may be drawn on that very terminal.
-    if (current_ != nullptr) LogConsoleProblem(current_->system_log_, "watch socket " + problem, false);
-  }
-
-  static inline LinuxPlatform* current_ = nullptr;
   bool fossil_;
   std::string door_;  // the door's command name: its watch sockets' run directory
   Syslog system_log_;

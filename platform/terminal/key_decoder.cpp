@@ -1,19 +1,12 @@
 #include "platform/terminal/key_decoder.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 namespace tessera::platform {
+using namespace pc_key;
 namespace {
-
-// PC scan codes of the extended keys.
-constexpr char kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-               kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
-
-std::string Extended(char scan) { return std::string(1, '\0') + scan; }
 
 // "ESC [ n ~" as xterm, the Linux console and rxvt number the editing and function keys.
 std::string TildeKey(int number) {
@@ -145,33 +138,10 @@ DecodedKey DecodeKeyBytes(std::string_view bytes, bool final) {
   return DecodeUtf8Key(bytes, final);
 }
 
-std::string DecodeCursesKey(int code) {
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return Extended(static_cast<char>(kF1 + code - KEY_F(1)));
-  switch (code) {
-    case KEY_UP: return Extended(kUp);
-    case KEY_DOWN: return Extended(kDown);
-    case KEY_LEFT: return Extended(kLeft);
-    case KEY_RIGHT: return Extended(kRight);
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return Extended(kHome);
-    case KEY_END: case KEY_C1: case KEY_SELECT: return Extended(kEnd);
-    case KEY_PPAGE: case KEY_A3: return Extended(kPgUp);
-    case KEY_NPAGE: case KEY_C3: return Extended(kPgDn);
-    case KEY_IC: return Extended(kIns);
-    case KEY_DC: return Extended(kDel);
-    case KEY_BACKSPACE: return "\b";
-    case KEY_ENTER: return "\r";
-    default: break;
-  }
-  if (code >= 0 && code < 0x80) return DecodeKeyBytes(std::string(1, static_cast<char>(code)), true).key;
-  return {};
-}
-
 namespace {
 
 // A terminal's longest key sequence is a dozen bytes; past this it is no key at all.
 constexpr std::size_t kLongestSequence = 32;
-constexpr std::size_t kLongestSubnegotiation = 64;
-constexpr std::uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254, kNaws = 31;
 
 bool FinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
@@ -250,58 +220,25 @@ void CallerKeyDecoder::Feed(std::string_view bytes, bool utf8, std::int64_t now_
 // report among them is kept.
 void CallerKeyDecoder::FeedTelnet(std::uint8_t byte, bool utf8) {
   auto text = [&](std::uint8_t b) { FeedText(characters_.Feed(b, utf8)); };
-  switch (telnet_) {
-    case Telnet::kData:
-      if (byte == kIac)
-        telnet_ = Telnet::kIac;
-      else
-        text(byte);
-      return;
-    case Telnet::kIac:
-      telnet_ = Telnet::kData;
-      if (byte == kIac) {
-        text(byte);  // a doubled 0xFF is the byte itself
-      } else if (byte >= kWill && byte <= kDont) {
-        telnet_ = Telnet::kOption;
-      } else if (byte == kSb) {
-        sub_.clear();
-        telnet_ = Telnet::kSub;
-      } else if (byte < kSe) {
-        // No telnet command starts so: it was a plain 0xFF followed by this byte.
-        text(kIac);
-        text(byte);
-      }
-      // The other commands (are you there, NOP, break, ...) are answered, if at all, by the
-      // line's telnet stage; here they are only kept out of the keys.
-      return;
-    case Telnet::kOption:
-      telnet_ = Telnet::kData;
-      return;
-    case Telnet::kSub:
-      if (byte == kIac)
-        telnet_ = Telnet::kSubIac;
-      else if (sub_.size() < kLongestSubnegotiation)
-        sub_ += static_cast<char>(byte);
-      return;
-    case Telnet::kSubIac:
-      if (byte == kIac) {
-        if (sub_.size() < kLongestSubnegotiation) sub_ += static_cast<char>(byte);
-        telnet_ = Telnet::kSub;
-        return;
-      }
-      if (byte == kSe && sub_.size() >= 5 && static_cast<std::uint8_t>(sub_[0]) == kNaws) {
-        auto at = [this](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub_[i])); };
-        width_ = at(1) * 256 + at(2);
-        height_ = at(3) * 256 + at(4);
-      }
-      sub_.clear();
-      telnet_ = Telnet::kData;
-      // A subnegotiation never closed: this byte is the command that follows it.
-      if (byte != kSe) {
-        telnet_ = Telnet::kIac;
-        FeedTelnet(byte, utf8);
-      }
-      return;
+  const TelnetParser::Event event = telnet_.Feed(byte);
+  switch (event.kind) {
+    case TelnetParser::Kind::kData:
+      text(event.byte);
+      break;
+    case TelnetParser::Kind::kStray:
+      // It was a plain 0xFF followed by this byte.
+      text(telnet::kIac);
+      text(event.byte);
+      break;
+    case TelnetParser::Kind::kSubnegotiation:
+      if (const auto size = WindowSizeIn(telnet_.Sub())) std::tie(width_, height_) = *size;
+      break;
+    // The other commands (are you there, NOP, break, ...) are answered, if at all, by the line's
+    // telnet stage; here they are only kept out of the keys.
+    case TelnetParser::Kind::kOption:
+    case TelnetParser::Kind::kCommand:
+    case TelnetParser::Kind::kNone:
+      break;
   }
 }
 
@@ -362,8 +299,7 @@ std::int64_t CallerKeyDecoder::SettlesIn(std::int64_t now_ms) const {
 }
 
 void CallerKeyDecoder::Reset() {
-  telnet_ = Telnet::kData;
-  sub_.clear();
+  telnet_.Reset();
   characters_.Reset();
   text_.clear();
   skipping_ = false;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/terminal/caller_encoding.h"
+#include "platform/terminal/telnet.h"
 
 namespace tessera::platform {
 
@@ -24,9 +25,13 @@ struct DecodedKey {
 // dropped). bytes must not be empty.
 DecodedKey DecodeKeyBytes(std::string_view bytes, bool final);
 
-// A key code from ncurses with keypad mode on (KEY_F(1), KEY_UP, ...) as the PC key, or "" for a
-// key the PC has no code for.
-std::string DecodeCursesKey(int code);
+// The PC scan codes of the extended keys, and the key the framework reads for one: NUL and the
+// code.
+namespace pc_key {
+inline constexpr char kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
+                      kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+inline std::string Extended(char scan) { return std::string(1, '\0') + scan; }
+}  // namespace pc_key
 
 // The PC's Alt-letter scan code (Alt-X 2Dh, Alt-N 31h) for a letter of either case, or 0.
 int AltLetterScanCode(char letter);
@@ -53,7 +58,7 @@ class CallerKeyDecoder {
   // Milliseconds from now_ms until a held sequence settles by itself; -1 when none is held.
   std::int64_t SettlesIn(std::int64_t now_ms) const;
   // Bytes held that may still become a key.
-  bool Holding() const { return !text_.empty() || telnet_ != Telnet::kData; }
+  bool Holding() const { return !text_.empty() || telnet_.InCommand(); }
   void Reset();
 
   // The window size the last telnet window-size report in the stream gave; 0 until one comes.
@@ -61,12 +66,10 @@ class CallerKeyDecoder {
   int ReportedHeight() const { return height_; }
 
  private:
-  enum class Telnet : std::uint8_t { kData, kIac, kOption, kSub, kSubIac };
   void FeedTelnet(std::uint8_t byte, bool utf8);
   void FeedText(const std::string& character);
 
-  Telnet telnet_ = Telnet::kData;
-  std::string sub_;          // a subnegotiation so far, its option first
+  TelnetParser telnet_;
   CallerTextDecoder characters_;
   std::string text_;         // UTF-8 characters not yet taken as keys
   std::int64_t held_since_ = 0;

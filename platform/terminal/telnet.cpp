@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace tessera::platform {
 namespace {
@@ -67,68 +68,98 @@ void TelnetStage::Command(std::uint8_t command, std::uint8_t option, std::string
   }
 }
 
-void TelnetStage::SubnegotiationEnd() {
-  if (sub_.size() >= 5 && static_cast<std::uint8_t>(sub_[0]) == kWindowSize) {
-    auto at = [this](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub_[i])); };
-    width_ = at(1) * 256 + at(2);
-    height_ = at(3) * 256 + at(4);
-  } else if (sub_.size() >= 2 && static_cast<std::uint8_t>(sub_[0]) == kTerminalType && sub_[1] == 0) {
-    terminal_type_ = sub_.substr(2);
+TelnetParser::Event TelnetParser::Feed(std::uint8_t b) {
+  switch (state_) {
+    case State::kData:
+      if (b == kIac) {
+        state_ = State::kIac;
+        return {};
+      }
+      return {Kind::kData, b};
+    case State::kIac:
+      state_ = State::kData;
+      if (b == kIac) return {Kind::kData, b};
+      if (b == kWill || b == kWont || b == kDo || b == kDont) {
+        command_ = b;
+        state_ = State::kCommand;
+        return {};
+      }
+      if (b == kSb) {
+        sub_.clear();
+        state_ = State::kSub;
+        return {};
+      }
+      // No telnet command starts below SE: a plain 0xFF came before this byte.
+      return {b < kSe ? Kind::kStray : Kind::kCommand, b};
+    case State::kCommand:
+      state_ = State::kData;
+      return {Kind::kOption, command_, b};
+    case State::kSub:
+      if (b == kIac)
+        state_ = State::kSubIac;
+      else if (sub_.size() < kSubLimit)
+        sub_ += static_cast<char>(b);
+      return {};
+    case State::kSubIac:
+      if (b == kSe) {
+        state_ = State::kData;
+        return {Kind::kSubnegotiation};
+      }
+      if (b == kIac) {
+        if (sub_.size() < kSubLimit) sub_ += static_cast<char>(b);
+        state_ = State::kSub;
+        return {};
+      }
+      // A client that never closed its subnegotiation: drop it and take this as a command.
+      sub_.clear();
+      state_ = State::kIac;
+      return Feed(b);
   }
+  return {};
+}
+
+void TelnetParser::Reset() {
+  state_ = State::kData;
   sub_.clear();
+}
+
+std::optional<std::pair<int, int>> WindowSizeIn(const std::string& sub) {
+  if (sub.size() < 5 || static_cast<std::uint8_t>(sub[0]) != kWindowSize) return std::nullopt;
+  auto at = [&sub](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub[i])); };
+  return std::pair{at(1) * 256 + at(2), at(3) * 256 + at(4)};
+}
+
+void TelnetStage::SubnegotiationEnd(const std::string& sub) {
+  if (const auto size = WindowSizeIn(sub)) {
+    std::tie(width_, height_) = *size;
+  } else if (sub.size() >= 2 && static_cast<std::uint8_t>(sub[0]) == kTerminalType && sub[1] == 0) {
+    terminal_type_ = sub.substr(2);
+  }
 }
 
 void TelnetStage::Receive(std::string_view bytes, std::string& data, std::string& replies) {
   for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    switch (state_) {
-      case State::kData:
-        if (b == kIac) {
-          state_ = State::kIac;
-        } else if (after_cr_ && (b == 0 || b == '\n')) {
+    const TelnetParser::Event event = parser_.Feed(static_cast<std::uint8_t>(c));
+    switch (event.kind) {
+      case TelnetParser::Kind::kData:
+        if (after_cr_ && (event.byte == 0 || event.byte == '\n')) {
           after_cr_ = false;  // CR NUL and CR LF are one Enter
         } else {
-          data += c;
-          after_cr_ = b == '\r';
+          data += static_cast<char>(event.byte);
+          after_cr_ = event.byte == '\r';
         }
         break;
-      case State::kIac:
-        state_ = State::kData;
-        if (b == kIac) {
-          data += c;
-          after_cr_ = false;
-        } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
-          command_ = b;
-          state_ = State::kCommand;
-        } else if (b == kSb) {
-          sub_.clear();
-          state_ = State::kSub;
-        }
-        // NOP, data mark, break, go-ahead and the editing commands mean nothing to a door.
+      case TelnetParser::Kind::kOption:
+        Command(event.byte, event.option, replies);
         break;
-      case State::kCommand:
-        Command(command_, b, replies);
-        state_ = State::kData;
+      case TelnetParser::Kind::kSubnegotiation:
+        SubnegotiationEnd(parser_.Sub());
         break;
-      case State::kSub:
-        if (b == kIac)
-          state_ = State::kSubIac;
-        else if (sub_.size() < kSubLimit)
-          sub_ += c;
-        break;
-      case State::kSubIac:
-        if (b == kSe) {
-          SubnegotiationEnd();
-          state_ = State::kData;
-        } else if (b == kIac) {
-          if (sub_.size() < kSubLimit) sub_ += c;
-          state_ = State::kSub;
-        } else {
-          // A client that never closed its subnegotiation: drop it and take this as a command.
-          sub_.clear();
-          state_ = State::kIac;
-          Receive(std::string_view(&c, 1), data, replies);
-        }
+      // NOP, data mark, break, go-ahead and the editing commands mean nothing to a door, nor does
+      // a 0xFF that starts none.
+      case TelnetParser::Kind::kCommand:
+      case TelnetParser::Kind::kStray:
+      case TelnetParser::Kind::kNone:
         break;
     }
   }

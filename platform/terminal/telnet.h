@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessera::platform {
 
@@ -16,6 +18,41 @@ inline constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, k
 inline constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24,
                               kWindowSize = 31;
 }  // namespace telnet
+
+// The telnet protocol's framing, one byte at a time: data, a command, a subnegotiation. What is
+// done with each is left to the one that feeds it: the line's telnet stage answers the client, the
+// key decoder only keeps a relayed stream's commands out of the keys.
+class TelnetParser {
+ public:
+  enum class Kind : std::uint8_t {
+    kNone,            // the byte belongs to a command not finished yet
+    kData,            // `byte` is the caller's (a doubled 0xFF is one 0xFF)
+    kOption,          // WILL, WONT, DO or DONT (`byte`) about `option`
+    kCommand,         // one of the two-byte commands (NOP, break, are you there, ...) in `byte`
+    kSubnegotiation,  // a subnegotiation closed: Sub() holds it, its option first
+    kStray,           // 0xFF and then `byte`, which starts no command
+  };
+  struct Event {
+    Kind kind = Kind::kNone;
+    std::uint8_t byte = 0, option = 0;
+  };
+
+  Event Feed(std::uint8_t byte);
+  // The last subnegotiation, cut at a length longer than any the door reads.
+  const std::string& Sub() const { return sub_; }
+  // True while a command is begun and not finished.
+  bool InCommand() const { return state_ != State::kData; }
+  void Reset();
+
+ private:
+  enum class State : std::uint8_t { kData, kIac, kCommand, kSub, kSubIac };
+  State state_ = State::kData;
+  std::uint8_t command_ = 0;
+  std::string sub_;
+};
+
+// The window size (width, height) a closed subnegotiation reports; none when it is another.
+std::optional<std::pair<int, int>> WindowSizeIn(const std::string& sub);
 
 class TelnetStage {
  public:
@@ -40,15 +77,12 @@ class TelnetStage {
  private:
   // One side of one option, as RFC 1143 tracks it so that nothing is ever answered twice.
   enum class Side : std::uint8_t { kNo, kYes, kWantYes, kWantNo };
-  enum class State : std::uint8_t { kData, kIac, kCommand, kSub, kSubIac };
 
   void Command(std::uint8_t command, std::uint8_t option, std::string& replies);
-  void SubnegotiationEnd();
+  void SubnegotiationEnd(const std::string& sub);
 
-  State state_ = State::kData;
-  std::uint8_t command_ = 0;
+  TelnetParser parser_;
   bool after_cr_ = false;  // the last data byte was CR: a NUL or LF after it is part of the Enter
-  std::string sub_;        // the subnegotiation so far, its option first
   std::array<Side, 256> ours_{};    // WILL / WONT: what the door does
   std::array<Side, 256> theirs_{};  // DO / DONT: what the client does
   int width_ = 0, height_ = 0;

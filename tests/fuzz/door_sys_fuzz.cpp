@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = WorkDirectory() + (userinfo ? "/USERINFO.DAT" : "/DOOR.SYS");
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-  os.visit = VisitState{};
+  os.FreshVisit();
   os.visit.setup.DropFilePath = path;
   if (!Read(os, userinfo)) return 0;
 
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // the disk, not the data
   }
   // Everything the writer put down fits its line again.
-  os.visit = VisitState{};
+  os.FreshVisit();
   os.visit.setup.DropFilePath = path;
   if (!Read(os, userinfo)) abort();
   return 0;

@@ -188,7 +188,7 @@ TEST_F(DoorSysTest, CarrierLossWritesTheVisitBack) {
   ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
   os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60 - 6);
   std::int16_t word = 0;
-  os.kit.OpenPort(2, word, 0, 0, 0, 3, 0);
+  os.kit.OpenPort(2, word, {}, false);
   os.kit.carrier_lost = true;
   EXPECT_THROW(HandleCarrierLoss(os.visit), DoorExit);
   const std::vector<std::string> written = WrittenLines();

@@ -58,7 +58,7 @@ TEST(DosServices, EraseBehindCursorBlanksTheCellBeforeTheCursor) {
       for (int col = 1; col <= 80; ++col) Screen(os).WriteCell(row, col, 'x', 0x1E);
     Screen(os).Locate(c.row, c.col);
     std::int16_t row = 0, col = 0;
-    platform::EraseBehindCursor(row, col);
+    platform::EraseBehindCursor(os.console, row, col);
     EXPECT_EQ(row, c.erased_row);
     EXPECT_EQ(col, c.erased_col);
     EXPECT_EQ(Screen(os).CellAt(c.erased_row, c.erased_col), platform::MakeCell(' ', 0x1E));
@@ -75,7 +75,7 @@ TEST(DosServices, SaveTextScreenCopiesEveryCell) {
   Screen(os).WriteCell(1, 1, 'A', 0x1F);
   Screen(os).WriteCell(25, 80, 'Z', 0x4E);
   std::vector<std::uint16_t> buffer;
-  platform::SaveTextScreen(buffer, 0, 1);
+  platform::SaveTextScreen(os.console, buffer, 0, 1);
   EXPECT_EQ(buffer, Screen(os).Cells());
   EXPECT_EQ(buffer[0], platform::MakeCell('A', 0x1F));
   EXPECT_EQ(buffer[1999], platform::MakeCell('Z', 0x4E));
@@ -85,7 +85,7 @@ TEST(DosServices, BannerWritesFillCellsOnlyWhereTheFontHasPixels) {
   TestPlatform os;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) Screen(os).WriteCell(row, col, '.', 0x07);
-  platform::BannerText("ERROR!", "#", 8, 20, 207);
+  platform::BannerText(os.console, "ERROR!", "#", 8, 20, 207);
   const std::string text = "ERROR!";
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
@@ -104,15 +104,15 @@ TEST(DosServices, BannerWritesFillCellsOnlyWhereTheFontHasPixels) {
 
 TEST(DosServices, BannerFillDefaultsToAFullBlockAndEmptyTextDrawsNothing) {
   TestPlatform os;
-  platform::BannerText("", "#", 1, 1, 0x0F);
+  platform::BannerText(os.console, "", "#", 1, 1, 0x0F);
   EXPECT_EQ(Screen(os).DumpText(), std::string(25, '\n'));
-  platform::BannerText("I", "", 1, 1, 0x0F);
+  platform::BannerText(os.console, "I", "", 1, 1, 0x0F);
   std::set<int> chars;
   for (auto cell : Screen(os).Cells()) chars.insert(cell & 0xFF);
   EXPECT_EQ(chars, (std::set<int>{' ', 219}));
   // Letters past the right edge are cut, never wrapped onto the next row.
   TestPlatform os2;
-  platform::BannerText("MM", "#", 1, 73, 0x0F);
+  platform::BannerText(os.console, "MM", "#", 1, 73, 0x0F);
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 72; ++col) EXPECT_EQ(Screen(os2).CellAt(row, col) & 0xFF, ' ');
 }
@@ -136,7 +136,7 @@ TEST(DosServices, DelaySecondsSleepsEighteenTicksPerUnit) {
   for (const Case& c : cases) {
     TestPlatform os;
     os.keyboard.Press("k");
-    platform::DelaySeconds(c.units);
+    platform::DelaySeconds(os.visit.os, c.units);
     EXPECT_EQ(os.clock.slept_ms, c.ms) << c.units;
     EXPECT_EQ(os.keyboard.Remaining(), 1u) << "keys typed during the wait stay queued";
   }
@@ -145,20 +145,20 @@ TEST(DosServices, DelaySecondsSleepsEighteenTicksPerUnit) {
 TEST(DosServices, DelaySecondsOrKeyEndsEarlyOnAKeyAndLeavesItWaiting) {
   {
     TestPlatform os;
-    platform::DelaySecondsOrKey(3);
+    platform::DelaySecondsOrKey(os.visit.os, 3);
     EXPECT_EQ(os.clock.slept_ms, 2966);
   }
   {
     TestPlatform os;
     os.keyboard.Press("x");
-    platform::DelaySecondsOrKey(3);
+    platform::DelaySecondsOrKey(os.visit.os, 3);
     EXPECT_EQ(os.clock.slept_ms, 0);
     EXPECT_EQ(os.keyboard.ReadKey(), "x");
   }
   {
     TestPlatform os;
     os.keyboard.PressAt(os.clock.Seconds() + 1, "y");
-    platform::DelaySecondsOrKey(5);
+    platform::DelaySecondsOrKey(os.visit.os, 5);
     EXPECT_GE(os.clock.slept_ms, 1000);
     EXPECT_LT(os.clock.slept_ms, 1200);
     EXPECT_EQ(os.keyboard.ReadKey(), "y");
@@ -166,7 +166,7 @@ TEST(DosServices, DelaySecondsOrKeyEndsEarlyOnAKeyAndLeavesItWaiting) {
   {
     TestPlatform os;  // a wait across midnight still ends on time
     os.clock.Set(23, 59, 59);
-    platform::DelaySecondsOrKey(2);
+    platform::DelaySecondsOrKey(os.visit.os, 2);
     EXPECT_EQ(os.clock.slept_ms, platform::DelayUnitsToMilliseconds(2));
   }
 }
@@ -174,7 +174,6 @@ TEST(DosServices, DelaySecondsOrKeyEndsEarlyOnAKeyAndLeavesItWaiting) {
 TEST(DosServices, APauseWithoutASysopKeyboardSleepsInsteadOfSpinning) {
   platform::SystemClock clock;
   platform::NoKeyboard keyboard;
-  platform::Install({&clock, nullptr, nullptr, &keyboard});
   auto cpu_seconds = [] {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -182,9 +181,8 @@ TEST(DosServices, APauseWithoutASysopKeyboardSleepsInsteadOfSpinning) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   };
   const double before = cpu_seconds();
-  platform::DelaySecondsOrKey(1);
+  platform::DelaySecondsOrKey({.clock = &clock, .keyboard = &keyboard}, 1);
   EXPECT_LT(cpu_seconds() - before, 0.3);
-  platform::Install({});
 }
 
 TEST(DosServices, FileExistsTestsTheWholeName) {
@@ -210,7 +208,7 @@ TEST(DosServices, FlushKeyboardDropsOnlyTheKeysAlreadyWaiting) {
   os.keyboard.PressText("abc");
   os.keyboard.PressExtended(0x3B);
   os.keyboard.PressAt(os.clock.Seconds() + 10, "later");
-  platform::FlushKeyboard();
+  platform::FlushKeyboard(os.keyboard);
   EXPECT_FALSE(os.keyboard.KeyPending());
   EXPECT_EQ(os.keyboard.Remaining(), 1u);
   EXPECT_EQ(os.clock.slept_ms, 0);

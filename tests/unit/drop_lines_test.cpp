@@ -308,7 +308,8 @@ TEST_F(DropLinesTest, MissingDropFileIsReportedAsError53WithItsLocationCode) {
   MessageWatch watch;
   watch.clock = &os.clock;
   os.console.SetDisplay(watch);
-  ExpectDoorError([&] { CheckDropFile(dir.File("DOOR.SYS"), 30); }, errnum::kFileNotFound, 30);
+  ExpectDoorError([&] { ReadTellingSysop(os.visit, [&] { CheckDropFile(dir.File("DOOR.SYS"), 30); }); },
+                  errnum::kFileNotFound, 30);
   os.console.SetDisplay(os.display);
   EXPECT_TRUE(watch.seen);
   // The message stays up about 4 seconds before the trap takes over.
@@ -319,7 +320,8 @@ TEST_F(DropLinesTest, KeyEndsTheWaitAfterTheMessage) {
   os.keyboard.Press("x");
   platform::FakeClock& clock = os.clock;
   std::int64_t before = clock.MillisecondsOfDay();
-  ExpectDoorError([&] { CheckDropFile(dir.File("DOOR.SYS"), 75); }, errnum::kFileNotFound, 75);
+  ExpectDoorError([&] { ReadTellingSysop(os.visit, [&] { CheckDropFile(dir.File("DOOR.SYS"), 75); }); },
+                  errnum::kFileNotFound, 75);
   EXPECT_LT(clock.MillisecondsOfDay() - before, platform::DelayUnitsToMilliseconds(4));
 }
 

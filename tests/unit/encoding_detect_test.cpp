@@ -6,6 +6,7 @@
 #include "framework/core/session_record.h"
 #include "framework/lifecycle/terminal_detect.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 
@@ -24,7 +25,7 @@ struct EncodingTest : ::testing::Test {
     os.visit.caller.GraphicsCapable = true;
     os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
     std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+    os.kit.OpenPort(1, word, {}, false);
     t0 = os.clock.Seconds();
   }
   // The terminal's answers: the first while the door waits 2 s, the probe's second after that.
@@ -121,7 +122,7 @@ TEST_F(EncodingTest, NoProbeWhenForcedLocalOrWithoutAnsi) {
 TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
   os.visit.caller.AnsiMode = true;
   os.visit.console.Utf8Caller = true;
-  ColourWrite(os.visit, "\u250C\u2500\u2510 caf\u00E9 \u2014", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+  ColourWrite(os.visit, "\u250C\u2500\u2510 caf\u00E9 \u2014", {.beep = true});
   EXPECT_NE(os.kit.TakeSent().find("\x1b[1;37;40m\u250C\u2500\u2510 caf\u00E9 \u2014"), std::string::npos);
   SendCp437ToCaller(os.visit, "\xDA\xC4\xBF\x1b[2J");  // a screen file's art
   EXPECT_EQ(os.kit.TakeSent(), "\u250C\u2500\u2510\x1b[2J");
@@ -140,7 +141,8 @@ TEST_F(EncodingTest, AUtf8CallersLineIsConvertedBothWays) {
   os.visit.clock.InactivityTimeout = 300;
   os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   os.kit.Receive("\xC3\xA9t\xE2\x82\xAC\r");
-  PromptedInput(os.visit, 40, 240, 13, 0, 0, "Why?", 13, 0, 3, 23, 1);
+  PromptedInput(os.visit, {.text = "Why?", .foreground = 13, .row = 3, .column = 23, .max_length = 40, .timeout_seconds = 240,
+                           .echo_foreground = 13});
   EXPECT_EQ(os.visit.console.InputLine, "\u00E9t\u20AC");
   std::string echo = os.kit.TakeSent();
   EXPECT_NE(echo.find("t\x1b[0;37;40m\x1b[3;29f\x1b[1;35;40m\u20AC\x1b[0;37;40m\r\n"), std::string::npos) << echo;

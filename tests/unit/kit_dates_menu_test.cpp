@@ -7,6 +7,7 @@
 #include "tessera/dates.h"
 #include "tessera/keys.h"
 #include "tessera/menu.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 

@@ -9,7 +9,10 @@
 
 #include "framework/api/visit.h"
 #include "framework/core/door_exit.h"
+#include "framework/core/time_of_day.h"
+#include "framework/dropfiles/drop_file_table.h"
 #include "framework/core/session_record.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "framework/output/status_line.h"
 #include "unit/test_platform.h"
@@ -301,18 +304,40 @@ TEST_F(KitTest, TheDataFileIsReplacedWholeBesideTheConfiguration) {
   EXPECT_THROW(tessera::DataFilePath(door, "../x"), std::invalid_argument);
 }
 
-TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWhoseCarrierWent) {
-  TempDir dir;
-  os.visit.setup.ConfigPath = dir.File("door.cfg");
-  const int other = ::open(dir.File("VOTES.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  os.kit.carrier_lost_at = os.clock.Seconds() + 5;
-  bool changed = false;
-  EXPECT_THROW(tessera::UpdateDataLines(door, "VOTES.DAT", [&](std::vector<std::string>&) { changed = true; }),
-               DoorExit);
-  EXPECT_FALSE(changed);
-  EXPECT_GE(os.clock.slept_ms, 5000);
-  ::close(other);
+TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWithNobodyLeft) {
+  struct Case {
+    const char* name;
+    bool local;  // no caller: the sysop's terminal is the line
+    std::int64_t earliest_ms, latest_ms;  // slept before the visit ended
+  };
+  for (const Case c : {Case{"the caller's carrier goes", false, 5000, 6000},
+                       Case{"the sysop's terminal hangs up", true, 0, 1000}}) {
+    SCOPED_TRACE(c.name);
+    os.FreshVisit();
+    AnsiCallerOnLine(os);
+    os.visit.caller.LocalDisplay = true;
+    os.visit.clock.LastActivityTime = SteadySeconds(os.clock);  // not an idle caller
+    os.visit.caller.DropFileKind = kSilentKind;                  // nothing to write back
+    TempDir dir;
+    os.visit.setup.ConfigPath = dir.File("door.cfg");
+    const int other = ::open(dir.File("VOTES.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    if (c.local) {
+      os.visit.caller.LocalMode = true;
+      os.keyboard.gone = true;
+    } else {
+      os.kit.carrier_lost_at = os.clock.Seconds() + 5;
+    }
+    const std::int64_t slept = os.clock.slept_ms;
+    bool changed = false;
+    EXPECT_THROW(tessera::UpdateDataLines(door, "VOTES.DAT", [&](std::vector<std::string>&) { changed = true; }),
+                 DoorExit);
+    EXPECT_FALSE(changed);
+    EXPECT_GE(os.clock.slept_ms - slept, c.earliest_ms);
+    EXPECT_LE(os.clock.slept_ms - slept, c.latest_ms);
+    EXPECT_NE(os.console.Screen().DumpText().find("Carrier lost"), std::string::npos);
+    ::close(other);
+  }
 }
 
 TEST_F(KitTest, ALockHeldPastItsBoundEndsTheWaitWithAWordToTheCaller) {

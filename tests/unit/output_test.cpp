@@ -3,6 +3,7 @@
 
 #include "framework/core/session_record.h"
 #include "framework/output/colour_write.h"
+#include "framework/output/caller_input.h"
 #include "framework/output/output_primitives.h"
 #include "unit/test_platform.h"
 
@@ -22,7 +23,7 @@ struct OutputTest : ::testing::Test {
     os.visit.caller.LocalMode = false;
     os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
     std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+    os.kit.OpenPort(1, word, {}, false);
   }
   const std::string E = "\x1b";
 };
@@ -96,7 +97,7 @@ TEST_F(OutputTest, NewLinesCountsAndTheExtraBreakPastTheWindow) {
 // 24 rows the PC's 25 again.
 TEST_F(OutputTest, TheLocalScreenFollowsTheTextWindow) {
   os.visit.caller.UserName = "Morgan Reyes";
-  ColourWrite(os.visit, "kept", 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  ColourWrite(os.visit, "kept", {.foreground = 7, .row = 5, .column = 1});
   SetCallerScreen(os.visit, 50, 80);
   ASSERT_EQ(os.console.Screen().Rows(), 51);
   EXPECT_EQ(os.console.TextRows(), 49);
@@ -110,7 +111,7 @@ TEST_F(OutputTest, TheLocalScreenFollowsTheTextWindow) {
   EXPECT_NE(row_text(50).find("Morgan Reyes"), std::string::npos);
   EXPECT_NE(row_text(51).find("HOME=Help"), std::string::npos);
   os.kit.TakeSent();
-  ColourWrite(os.visit, "row 30", 7, 0, 0, 0, 30, 1, 0, 0, 0, 0);
+  ColourWrite(os.visit, "row 30", {.foreground = 7, .row = 30, .column = 1});
   EXPECT_EQ(os.kit.TakeSent().substr(0, 7), "\x1b[30;1f");
   EXPECT_EQ(row_text(30).substr(0, 6), "row 30");
   SetCallerScreen(os.visit, 24, 80);
@@ -134,30 +135,33 @@ TEST_F(OutputTest, LocalRunSendsNothingToTheLine) {
   os.visit.caller.LocalMode = true;
   ClearScreen(os.visit, 0);
   NewLines(os.visit, 3);
-  ColourWrite(os.visit, "Hello", 12, 0, 0, 1, 5, 5, 1, 0, 0, 0);
+  ColourWrite(os.visit, "Hello", {.foreground = 12, .beep = true, .row = 5, .column = 5, .new_line = true});
   EXPECT_EQ(os.kit.TakeSent(), "");
   EXPECT_NE(os.console.Screen().DumpText().find("Hello"), std::string::npos);
 }
 
 TEST_F(OutputTest, LocalDisplayOffWritesNothingLocally) {
   os.visit.caller.LocalDisplay = false;
-  ColourWrite(os.visit, "Hidden", 12, 0, 0, 0, 5, 5, 1, 0, 0, 0);
+  ColourWrite(os.visit, "Hidden", {.foreground = 12, .row = 5, .column = 5, .new_line = true});
   ClearScreen(os.visit, 0);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
 }
 
 TEST_F(OutputTest, ContinuePromptWithMarkersByteForByte) {
-  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ",
+              {.foreground = 12, .row = 23, .column = 1, .centre = true, .markers = true});
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f" + E + "[1;31;40m Press (" + E + "[0;37;40m" + E + "[1;37;40m" + E +
                                    "[5;37;40mENTER" + E + "[0;37;40m" + E + "[1;31;40m) to Continue " + E + "[0;37;40m");
   EXPECT_EQ(os.visit.console.CursorCol, 53);
 
   os.visit.caller.GraphicsCapable = false;
-  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ",
+              {.foreground = 12, .row = 23, .column = 1, .centre = true, .markers = true});
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;26f Press (ENTER) to Continue " + E + "[0;37;40m");
 
   os.visit.caller.AnsiMode = false;
-  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  ColourWrite(os.visit, " Press (%}ENTER}) to Continue ",
+              {.foreground = 12, .row = 23, .column = 1, .centre = true, .markers = true});
   EXPECT_EQ(os.kit.TakeSent(), " Press (ENTER) to Continue ");
 }
 
@@ -170,7 +174,7 @@ TEST_F(OutputTest, PrefixesDimAndBlinkTheMarkedPart) {
       {"a@b@c", E + "[1;36;40mb"},
   };
   for (const auto& c : cases) {
-    ColourWrite(os.visit, c.text, 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    ColourWrite(os.visit, c.text, {.foreground = 7, .row = 1, .column = 1, .markers = true});
     std::string sent = os.kit.TakeSent();
     EXPECT_EQ(sent, E + "[1;1f" + E + "[0;37;40ma" + E + "[0;37;40m" + c.segment_start + E + "[0;37;40m" + E + "[0;37;40mc" +
                         E + "[0;37;40m")
@@ -179,38 +183,38 @@ TEST_F(OutputTest, PrefixesDimAndBlinkTheMarkedPart) {
 }
 
 TEST_F(OutputTest, UnpairedMarkersAndMarkersOffPrintAsText) {
-  ColourWrite(os.visit, "one @ here", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  ColourWrite(os.visit, "one @ here", {.foreground = 7, .row = 1, .column = 1, .markers = true});
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40mone @ here" + E + "[0;37;40m");
-  ColourWrite(os.visit, "@two@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+  ColourWrite(os.visit, "@two@", {.foreground = 7, .row = 1, .column = 1});
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m@two@" + E + "[0;37;40m");
 }
 
 TEST_F(OutputTest, NestedPairsReturnToTheBaseColour) {
-  ColourWrite(os.visit, "{ab@cd@ef{g", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  ColourWrite(os.visit, "{ab@cd@ef{g", {.foreground = 7, .row = 1, .column = 1, .markers = true});
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[0;37;40m" + E + "[0;37;40m" + E + "[1;33;40mab" + E + "[0;37;40m" + E +
                                    "[1;36;40mcd" + E + "[0;37;40m" + E + "[0;37;40mef" + E + "[0;37;40m" + E + "[0;37;40mg" +
                                    E + "[0;37;40m");
 }
 
 TEST_F(OutputTest, BlinkAndBeep) {
-  ColourWrite(os.visit, "File not found!", 12, 0, 1, 1, 1, 1, 0, 0, 0, 0);
+  ColourWrite(os.visit, "File not found!", {.foreground = 12, .blink = true, .beep = true, .row = 1, .column = 1});
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;31;40m" + E + "[5;31;40mFile not found!" + E + "[0;37;40m\a");
-  ColourWrite(os.visit, "x", 4, 0, 1, 0, 1, 1, 0, 0, 0, 0);
+  ColourWrite(os.visit, "x", {.foreground = 4, .blink = true, .row = 1, .column = 1});
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[5;31;40mx" + E + "[0;37;40m");
   EXPECT_EQ(os.console.Screen().DumpText().find('\a'), std::string::npos);
 }
 
 TEST_F(OutputTest, CentringClampingAndCase) {
-  ColourWrite(os.visit, "ANSI is required.", 9, 0, 0, 1, 10, 40, 0, 1, 0, 0);
+  ColourWrite(os.visit, "ANSI is required.", {.foreground = 9, .beep = true, .row = 10, .column = 40, .centre = true});
   EXPECT_EQ(os.kit.TakeSent().substr(0, 8), E + "[10;31f");
-  ColourWrite(os.visit, std::string(79, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
+  ColourWrite(os.visit, std::string(79, 'x'), {.foreground = 9, .row = 1, .column = 40, .centre = true});
   EXPECT_EQ(os.kit.TakeSent().substr(0, 6), E + "[1;1f");
-  ColourWrite(os.visit, std::string(81, 'x'), 9, 0, 0, 0, 1, 40, 0, 1, 0, 0);
+  ColourWrite(os.visit, std::string(81, 'x'), {.foreground = 9, .row = 1, .column = 40, .centre = true});
   EXPECT_EQ(os.kit.TakeSent().substr(0, 7), E + "[1;40f");
   EXPECT_EQ(os.visit.console.CursorCol, 80);
-  ColourWrite(os.visit, "MiXed", 9, 0, 0, 0, 30, -5, 0, 0, 1, 0);
+  ColourWrite(os.visit, "MiXed", {.foreground = 9, .row = 30, .column = -5, .letter_case = 1});
   EXPECT_EQ(os.kit.TakeSent(), E + "[23;1f" + E + "[1;34;40mMIXED" + E + "[0;37;40m");
-  ColourWrite(os.visit, "MiXed", 9, 0, 0, 0, 1, 1, 0, 0, -1, 0);
+  ColourWrite(os.visit, "MiXed", {.foreground = 9, .row = 1, .column = 1, .letter_case = -1});
   EXPECT_EQ(os.kit.TakeSent(), E + "[1;1f" + E + "[1;34;40mmixed" + E + "[0;37;40m");
 }
 

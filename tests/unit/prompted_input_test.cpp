@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "framework/console/prompted_input.h"
+#include "unit/prompts.h"
 #include "framework/output/status_line.h"
 #include "framework/core/door_exit.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "unit/test_platform.h"
 
 // The tests reach the framework's internals.
@@ -22,13 +23,14 @@ struct InputTest : ::testing::Test {
     os.visit.caller.BaudText = "LOCAL";  // no idle port refresh in these tests
     AnsiCallerOnLine(os);
   }
-  void Question() { PromptedInput(os.visit, 1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1); }
+  PromptAnswer Question() { return PromptedInput(os.visit, kComplaint); }
 };
 
 TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
   os.kit.Receive("b");
-  Question();
-  EXPECT_EQ(os.visit.console.InputLine, "b");
+  const PromptAnswer answer = Question();
+  EXPECT_EQ(answer.ending, InputEnding::Full);
+  EXPECT_EQ(answer.text, "b");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("\x1b[3;23f\x1b[1;35;40mWhat is your complaint?"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[3;46f\x1b[1;35;40mb\x1b[0;37;40m\r\n"), std::string::npos);
@@ -36,8 +38,9 @@ TEST_F(InputTest, ComplaintQuestionReturnsOnOneLetterWithABreak) {
 
 TEST_F(InputTest, TimeLimitGivesMinusOneWithoutABreakAndTypingDoesNotExtendIt) {
   os.keyboard.PressAt(os.clock.Seconds() + 100, std::string("\0H", 2));  // the sysop's Up arrow
-  Question();
-  EXPECT_EQ(os.visit.console.InputLine, "-1");
+  const PromptAnswer answer = Question();
+  EXPECT_EQ(answer.ending, InputEnding::TimedOut);
+  EXPECT_EQ(answer.text, "-1");
   std::string sent = os.kit.TakeSent();
   EXPECT_EQ(sent.find("\r\n"), std::string::npos);
   EXPECT_LE(os.clock.slept_ms, 242 * 1000);
@@ -63,15 +66,14 @@ TEST_F(InputTest, TheAnswerLimitIgnoresAClockStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
-    os.visit.clock.DoorStartSteady = SteadySeconds();  // nor an hour taken from or added to the time left
+    os.visit.clock.DoorStartSteady = SteadySeconds(os.clock);  // nor an hour taken from or added to the time left
     os.clock.StepAfter(10'000, c.to[0], c.to[1], c.to[2]);
     const std::int64_t slept = os.clock.slept_ms;
     Question();
     EXPECT_EQ(os.visit.console.InputLine, "-1");
     EXPECT_GT(os.clock.slept_ms - slept, 240 * 1000);
     EXPECT_LE(os.clock.slept_ms - slept, 242 * 1000);
-    ComputeTimes(os.visit);
-    EXPECT_EQ(os.visit.caller.MinutesRemaining, 60 - 4);
+    EXPECT_EQ(MinutesRemainingNow(os.visit), 60 - 4);
   }
 }
 
@@ -104,7 +106,7 @@ TEST_F(InputTest, EnterFirstGivesAnEmptyAnswer) {
 
 TEST_F(InputTest, FullAnswerRingsAndEnterReturnsIt) {
   os.kit.Receive(std::string(81, 'a') + "\r");
-  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, kPressEnter);
   EXPECT_EQ(os.visit.console.InputLine, std::string(80, 'a'));
   EXPECT_NE(os.kit.TakeSent().find("\a"), std::string::npos);
 }
@@ -114,35 +116,37 @@ TEST_F(InputTest, AcceptedCharactersAndDroppedOnes) {
   // DEL is Backspace, as terminals send it.
   // A letter beyond ASCII is dropped where only ASCII is asked for (the complaint question).
   os.kit.Receive(std::string("*x\x7f\xe9y\r"));
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1, Letters::Ascii);
+  Prompt plain_letters = kChatLine;
+  plain_letters.letters = Letters::Ascii;
+  PromptedInput(os.visit, plain_letters);
   EXPECT_EQ(os.visit.console.InputLine, "y");
   // Elsewhere it is the letter the caller's CP437 byte shows, in UTF-8.
   os.kit.Receive(std::string("\xe9y\r"));
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "\u0398y");
   os.visit.setup.UseFossil = false;
   os.kit.Receive("*\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "*");
 }
 
 TEST_F(InputTest, LocalKeyWinsWhenBothTypeInOnePass) {
   os.kit.Receive("c\r");
   os.keyboard.Press("s");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "s");
 }
 
 TEST_F(InputTest, BackspaceOnAnEmptyAnswerSendsNothing) {
   os.kit.Receive("\b\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "");
   EXPECT_EQ(os.kit.TakeSent().find("\b"), std::string::npos);
 }
 
 TEST_F(InputTest, BackspaceWithoutEchoStillErases) {
   os.kit.Receive("ab\b\r");
-  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, kPressEnter);
   EXPECT_EQ(os.visit.console.InputLine, "a");
   EXPECT_NE(os.kit.TakeSent().find("\b \b"), std::string::npos);
 }
@@ -150,7 +154,7 @@ TEST_F(InputTest, BackspaceWithoutEchoStillErases) {
 TEST_F(InputTest, ChatLineWrapsAtTheEdgeAndReturnsTheTextAsTyped) {
   std::string typed = std::string(70, 'w') + " hello world again";
   os.kit.Receive(typed + "\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, typed);
   EXPECT_EQ(os.visit.console.CursorRow, 3);  // one wrap, then the break after Enter
 }
@@ -160,13 +164,13 @@ TEST_F(InputTest, BackspaceThroughAWrapComesBackToTheRowAbove) {
   os.kit.Receive(typed);
   os.kit.Receive(std::string(7, '\b'));
   os.kit.Receive("\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, std::string(75, 'w'));
 }
 
 TEST_F(InputTest, LongWordIsNotWrapped) {
   os.kit.Receive(std::string(90, 'z') + "\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, std::string(90, 'z'));
   EXPECT_EQ(os.visit.console.CursorRow, 2);
 }
@@ -174,11 +178,12 @@ TEST_F(InputTest, LongWordIsNotWrapped) {
 TEST_F(InputTest, SkipInputNewlineIsOneShot) {
   os.visit.console.SkipInputNewline = true;
   os.kit.Receive("\r");
-  PromptedInput(os.visit, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, kPressEnter);
   EXPECT_EQ(os.kit.TakeSent().find("\r\n"), std::string::npos);
   EXPECT_FALSE(os.visit.console.SkipInputNewline);
   os.visit.console.SkipInputNewline = true;
-  PromptedInput(os.visit, 1, 5, 0, 0, 1, "", 11, 0, 0, 0, 0);
+  PromptedInput(os.visit, {.foreground = 11, .return_when_full = true, .timeout_seconds = 5, .echo = false,
+                           .echo_foreground = 0});
   EXPECT_EQ(os.visit.console.InputLine, "-1");
   EXPECT_TRUE(os.visit.console.SkipInputNewline);
 }

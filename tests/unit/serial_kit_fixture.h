@@ -40,7 +40,7 @@ using Steady = std::chrono::steady_clock;
 inline constexpr std::int16_t kFossil = 1, kDirect = 0;
 
 inline void Open(LinuxSerialKit& kit, std::int16_t port, std::int16_t& word, std::int16_t fossil) {
-  kit.OpenPort(port, word, 0, 0, 0, 3, fossil);
+  kit.OpenPort(port, word, {}, fossil);
 }
 
 inline std::int16_t OpenDirect(LinuxSerialKit& kit, std::int16_t port = 1) {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/core/command_line.h"
 #include "framework/core/door_exit.h"
@@ -48,13 +48,13 @@ inline void CallerOnLine(TestPlatform& os) {
   os.visit.caller.ComPort = 1;
   os.visit.caller.DropFileKind = kGtuserBbsKind;  // nothing to write back
   std::int16_t word = 0;
-  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  os.kit.OpenPort(1, word, {}, false);
 }
 
 // The caller has this many minutes left from now on, as the visit clock counts them.
 inline void MinutesLeftFromNow(TestPlatform& os, std::int16_t minutes) {
   os.visit.caller.MinutesLeft = minutes;
-  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay());
+  os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(MinuteOfDay(os.clock));
 }
 
 

@@ -11,7 +11,7 @@ namespace {
 TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
   CallerOnLine();
   MinutesLeftFromNow(os, 60);
-  std::int32_t last = SteadySeconds();
+  std::int32_t last = SteadySeconds(os.clock);
   os.clock.AdvanceSeconds(300);
   os.visit.caller.BaudText = "LOCAL";  // keep the idle refresh out of this test
   GuardSession(os.visit, last);
@@ -26,7 +26,7 @@ TEST_F(SessionTest, InactivityLimitIsStrictAndEndsWithTheFarewell) {
 TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
   os.visit.clock.InactivityTimeout = 45;
   MinutesLeftFromNow(os, 60);
-  std::int32_t last = SteadySeconds();
+  std::int32_t last = SteadySeconds(os.clock);
   GuardSession(os.visit, last);
   EXPECT_EQ(os.visit.clock.InactivityTimeout, 300);
 }
@@ -34,7 +34,7 @@ TEST_F(SessionTest, ShortInactivityLimitBecomes300) {
 TEST_F(SessionTest, TimeUpEndsAtOnce) {
   CallerOnLine();
   MinutesLeftFromNow(os, 2);
-  std::int32_t last = SteadySeconds();
+  std::int32_t last = SteadySeconds(os.clock);
   GuardSession(os.visit, last);
   MinutesLeftFromNow(os, 1);
   EXPECT_THROW(GuardSession(os.visit, last), DoorExit);
@@ -45,7 +45,7 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   CallerOnLine();
   MinutesLeftFromNow(os, 60);
   os.visit.setup.ComIrq = 4;
-  std::int32_t last = SteadySeconds() - 50;
+  std::int32_t last = SteadySeconds(os.clock) - 50;
   os.kit.EnableCarrierLossEvent(true);
   GuardSession(os.visit, last);
   ASSERT_EQ(os.kit.opens.size(), 2u);
@@ -53,7 +53,7 @@ TEST_F(SessionTest, IdlePortRefreshInItsWindows) {
   EXPECT_EQ(os.kit.reopen_closes, 1);
   EXPECT_EQ(os.kit.closes, 0) << "the refresh never gives the line back to the host";
   EXPECT_TRUE(os.kit.event_enabled);
-  last = SteadySeconds() - 56;
+  last = SteadySeconds(os.clock) - 56;
   GuardSession(os.visit, last);
   EXPECT_EQ(os.kit.opens.size(), 2u);
 }
@@ -66,7 +66,7 @@ TEST_F(SessionTest, IdlePortRefreshWindowsIncludeBothEnds) {
                                         {109, false}, {110, true}, {115, true}, {116, false}};
   for (const auto& [idle, refreshed] : cases) {
     const std::size_t opens = os.kit.opens.size();
-    std::int32_t last = SteadySeconds() - idle;
+    std::int32_t last = SteadySeconds(os.clock) - idle;
     GuardSession(os.visit, last);
     EXPECT_EQ(os.kit.opens.size() - opens, refreshed ? 1u : 0u) << "idle " << idle;
   }
@@ -77,7 +77,7 @@ TEST_F(SessionTest, NoIdleRefreshOnADescriptorKeptAsItIs) {
   MinutesLeftFromNow(os, 60);
   os.kit.reopen_refreshes = false;
   for (const int idle : {50, 53, 110}) {
-    std::int32_t last = SteadySeconds() - idle;
+    std::int32_t last = SteadySeconds(os.clock) - idle;
     GuardSession(os.visit, last);
   }
   EXPECT_EQ(os.kit.opens.size(), 1u);
@@ -90,8 +90,8 @@ void HoldFromTheStart(TestPlatform& os) {
   DoorDefaults(os);
   CallerOnLine(os);
   os.visit.caller.MinutesLeft = 60;
-  os.visit.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay());
-  os.visit.clock.LastActivityTime = SteadySeconds();
+  os.visit.clock.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay(os.clock));
+  os.visit.clock.LastActivityTime = SteadySeconds(os.clock);
   os.kit.EnableCarrierLossEvent(true);
   os.kit.room = 0;
 }
@@ -105,7 +105,7 @@ TEST(HeldOutputTest, TheGuardStillEndsAHeldVisit) {
   } cases[] = {
       {"inactivity limit", [](TestPlatform&) {}, "Keyboard timeout after 5.0 minutes", 301, 320},
       {"time limit", [](TestPlatform& p) { p.visit.caller.MinutesLeft = 3; }, "Sorry, but your time has expired!", 60, 130},
-      {"carrier loss", [](TestPlatform& p) { p.kit.carrier_lost_at = SecondsOfDay() + 30; },
+      {"carrier loss", [](TestPlatform& p) { p.kit.carrier_lost_at = SecondsOfDay(p.clock) + 30; },
        "Carrier lost ... Loading", 30, 35},
   };
   for (const Case& c : cases) {
@@ -141,7 +141,7 @@ TEST_F(HeldOutputFixture, TheFarewellOfAHeldVisitIsDroppedAfterAShortWhile) {
 
 TEST_F(HeldOutputFixture, OutputHeldBrieflyGoesOutWholeAndInOrder) {
   os.kit.room = 3;
-  os.kit.release_at = SecondsOfDay() + 100;
+  os.kit.release_at = SecondsOfDay(os.clock) + 100;
   SendToCaller(os.visit, "one two three");
   EXPECT_EQ(os.kit.sent, "one two three");
   EXPECT_GE(SecondsWaited(), 100);
@@ -161,7 +161,7 @@ TEST_F(SessionTest, FossilLostOnRefreshEnds) {
   os.visit.setup.UseFossil = true;
   MinutesLeftFromNow(os, 60);
   os.kit.fossil_answer = 0;
-  std::int32_t last = SteadySeconds() - 110;
+  std::int32_t last = SteadySeconds(os.clock) - 110;
   EXPECT_THROW(GuardSession(os.visit, last), DoorExit);
   EXPECT_NE(os.console.Screen().DumpText().find("Fossil driver not initialized!"), std::string::npos);
 }
@@ -185,8 +185,8 @@ TEST_F(SessionTest, IdleTimeIgnoresMidnightAndClockSteps) {
     os.visit.caller.LocalMode = true;
     os.clock.Set(c.from[0], c.from[1], c.from[2]);
     MinutesLeftFromNow(os, 60);
-    os.visit.clock.DoorStartSteady = SteadySeconds();  // as the door counts its minutes from the start
-    std::int32_t last = SteadySeconds();
+    os.visit.clock.DoorStartSteady = SteadySeconds(os.clock);  // as the door counts its minutes from the start
+    std::int32_t last = SteadySeconds(os.clock);
     os.clock.AdvanceSeconds(10);
     os.clock.Set(c.to[0], c.to[1], c.to[2]);
     EXPECT_NO_THROW(GuardSession(os.visit, last)) << "10 s idle";

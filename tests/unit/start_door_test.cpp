@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "framework/core/door_exit.h"
-#include "framework/core/platform_access.h"
 #include "framework/core/session_record.h"
+#include "framework/core/visit_clock.h"
 #include "framework/lifecycle/start_door.h"
 #include "framework/core/error_trap.h"
 #include "framework/dropfiles/drop_file_table.h"
@@ -44,7 +44,7 @@ TEST_F(StartDoorTest, LocalRunSetsItsValuesAndOpensNoPort) {
   EXPECT_EQ(os.visit.caller.UserName, "SysOp");
   EXPECT_EQ(os.visit.caller.UserFirstName, "SysOp");
   EXPECT_EQ(os.visit.caller.MinutesLeft, 999);
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 999);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 999);
   EXPECT_EQ(os.visit.caller.BbsName, "Local");
   EXPECT_EQ(os.visit.caller.CallTime, "14:03");
   EXPECT_EQ(os.visit.caller.CallTimeMinutes, 843);
@@ -96,12 +96,6 @@ TEST_F(StartDoorTest, EnvironmentTokensInTheDropFilePath) {
   EXPECT_TRUE(os.kit.opens.empty());
 }
 
-int local_logons = 0;
-bool CountLocalLogon() {
-  ++local_logons;
-  return true;
-}
-
 TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
   struct Case {
     const char* name;
@@ -123,8 +117,11 @@ TEST_F(StartDoorTest, LocalLogonUnderFdIsPlayedOnTheCallersLine) {
     os.FreshVisit();
     SetUp();
     os.kit.opens.clear();
-    local_logons = 0;
-    platform::Install({&os.clock, &os.kit, &os.console, &os.keyboard, &CountLocalLogon});
+    int local_logons = 0;
+    os.visit.os.local_logon = [&local_logons] {
+      ++local_logons;
+      return true;
+    };
     std::string door_sys = kDoorSys;
     door_sys.replace(0, 5, c.line_one);
     dir.Write("DOOR.SYS", door_sys);
@@ -219,7 +216,7 @@ TEST_F(StartDoorTest, StartUpTextsAreLoggedAsOneLineEach) {
     os.system_log.lines.clear();
     std::filesystem::remove(dir.File("TESSRA.ERR"));
     EXPECT_THROW(StartDoor(os.visit, ReadCommandLine(c.args)), DoorExit);
-    std::string line = "Tessera: " + c.text + " ON 07-15-1996 AT " + WallClock().TimeText().substr(0, 6);
+    std::string line = "Tessera: " + c.text + " ON 07-15-1996 AT " + os.clock.TimeText().substr(0, 6);
     const std::string log = dir.Read("TESSRA.ERR");
     EXPECT_EQ(log.substr(0, line.size()), line);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);

@@ -20,7 +20,7 @@ TEST_F(SessionTest, StatusLineLocalRunLayout) {
   os.visit.caller.LastDateCalled = "071596";
   os.visit.caller.TimesOn = 5;
   os.visit.caller.SecurityLevel = 55;
-  RedrawStatusLine(os.visit);
+  UpdateStatusLine(os.visit);
   EXPECT_EQ(Row(os, 24), Layout({{1, "1 (LOCAL) SysOp"}, {33, "Harrumphv1.0"}, {73, "0"}, {75, "14:03"}}));
   EXPECT_EQ(Row(os, 25), Layout({{1, "G"}, {3, "(071596)"}, {15, "Sec(0)=55"}, {27, "Times On= 5   Up:Dn=0:0"},
                                  {60, "HOME=Help"}, {71, "999"}, {75, "14:03"}}));
@@ -37,7 +37,7 @@ TEST_F(SessionTest, StatusLineFillsColumnEightyAndStopsThere) {
   os.console.WriteCell(24, 80, 'x', 0x07);
   os.console.WriteCell(25, 80, 'x', 0x07);
   os.console.WriteCell(1, 1, 'y', 0x07);
-  RedrawStatusLine(os.visit);
+  UpdateStatusLine(os.visit);
   EXPECT_EQ(Row(os, 24).substr(79), "N");
   EXPECT_EQ(Row(os, 25).substr(79), " ");
   EXPECT_EQ(os.console.Screen().CellAt(25, 80) >> 8, 0x70);
@@ -55,12 +55,12 @@ TEST_F(SessionTest, StatusLineShowsTheCallersEncodingWhereTheCountsLeaveRoom) {
   for (const auto& c : cases) {
     os.visit.console.Utf8Caller = c.utf8;
     os.visit.caller.TotalUploads = c.uploads;
-    RedrawStatusLine(os.visit);
+    UpdateStatusLine(os.visit);
     EXPECT_EQ(Row(os, 25).substr(53, 15), c.at54) << c.uploads;
   }
   os.visit.caller.LocalMode = true;  // nobody on the line: nothing to show
   os.visit.caller.TotalUploads = 0;
-  RedrawStatusLine(os.visit);
+  UpdateStatusLine(os.visit);
   EXPECT_EQ(Row(os, 25).substr(53, 6), "      ");
 }
 
@@ -69,13 +69,11 @@ TEST_F(SessionTest, TimeComputationAcrossMidnightAndItsFloor) {
   os.visit.clock.DoorStartMinute = 23 * 60 + 50;
   os.visit.caller.CallTimeMinutes = 23 * 60 + 40;
   os.visit.caller.MinutesLeft = 15;
-  ComputeTimes(os.visit);
-  EXPECT_EQ(os.visit.caller.MinutesUsed, 30);
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 0);
+  EXPECT_EQ(MinutesUsedNow(os.visit), 30);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 0);
   os.visit.caller.MinutesLeft = 60;
   os.visit.caller.SysopTimeAdjust = -15;
-  ComputeTimes(os.visit);
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 55);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 55);
 }
 
 TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
@@ -89,9 +87,8 @@ TEST_F(SessionTest, TimeFiguresStopAtTheEndsOfTheirFields) {
     os.visit.caller.SysopTimeAdjust = c.adjust;
     os.visit.caller.CallTimeMinutes = c.call;
     os.visit.clock.DoorStartMinute = 843;  // the fake clock's 14:03
-    ComputeTimes(os.visit);
-    EXPECT_EQ(os.visit.caller.MinutesRemaining, c.remaining) << c.left << " " << c.adjust;
-    EXPECT_EQ(os.visit.caller.MinutesUsed, c.used) << c.call;
+    EXPECT_EQ(MinutesRemainingNow(os.visit), c.remaining) << c.left << " " << c.adjust;
+    EXPECT_EQ(MinutesUsedNow(os.visit), c.used) << c.call;
   }
 }
 

@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "framework/console/prompted_input.h"
-#include "framework/lifecycle/visit_clock.h"
+#include "unit/prompts.h"
+#include "framework/core/visit_clock.h"
 #include "framework/output/status_line.h"
 #include "framework/console/sysop_keys.h"
 #include "framework/core/door_exit.h"
@@ -39,14 +40,14 @@ struct SysopKeysTest : ::testing::Test {
     os.visit.caller.MinutesRemaining = 60;
     os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
     std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+    os.kit.OpenPort(1, word, {}, false);
   }
   // Waits for an answer line while the given keys arrive one a second.
   void Answer(const std::vector<std::string>& local_keys, const std::string& caller_after = "\r") {
     std::int64_t t = os.clock.Seconds();
     for (const auto& key : local_keys) os.keyboard.PressAt(++t, key);
     os.kit.ReceiveAt(t + 1, caller_after);
-    PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    PromptedInput(os.visit, kChatLine);
   }
   std::string MinutesLeftShown() { return Row(os, 25).substr(69, 4); }
 };
@@ -65,12 +66,12 @@ TEST_F(SysopKeysTest, TimeAndLevelKeysShowOnTheStatusLine) {
 TEST_F(SysopKeysTest, GivenTimeStopsAtTheTopOfItsField) {
   os.visit.caller.MinutesLeft = 32767;
   Answer({Key(0x48)});  // wrapped, this would read as time expired
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32767);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 32767);
   EXPECT_EQ(os.visit.caller.SysopTimeAdjust, 0);
   Answer({Key(0x50), Key(0x48), Key(0x48)});  // taken time can be given back, no more
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32767);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 32767);
   Answer({Key(0x50)});
-  EXPECT_EQ(os.visit.caller.MinutesRemaining, 32762);
+  EXPECT_EQ(MinutesRemainingNow(os.visit), 32762);
 }
 
 TEST_F(SysopKeysTest, KeysWithoutAnActionDoNothing) {
@@ -126,7 +127,11 @@ TEST_F(SysopKeysTest, DisplayToggleStopsLocalOutputAndBringsTheStatusLineBack) {
   HandleSysopKey(os.visit, 0x4300);
   EXPECT_FALSE(os.visit.caller.LocalDisplay);
   os.kit.Receive("secret\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "Type:", 11, 0, 5, 1, 1);
+  Prompt typed = kChatLine;
+  typed.text = "Type:";
+  typed.row = 5;
+  typed.column = 1;
+  PromptedInput(os.visit, typed);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
   HandleSysopKey(os.visit, 0x4300);
   EXPECT_TRUE(os.visit.caller.LocalDisplay);
@@ -154,7 +159,7 @@ TEST_F(SysopKeysTest, ChatSharesTheLineCreditsItsMinutesAndRestoresTheAnswer) {
   os.keyboard.PressAt(t + 422, "\x1b");           // Esc at 11:05
   os.kit.ReceiveAt(t + 423, "\r");                // the continue prompt
   os.kit.ReceiveAt(t + 424, "c\r");               // back to the answer
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "abc");
   EXPECT_EQ(os.visit.caller.SysopTimeAdjust, -7);
   EXPECT_FALSE(os.visit.console.ChatActive);
@@ -173,7 +178,7 @@ TEST_F(SysopKeysTest, AChatAcrossMidnightStillCreditsItsMinutes) {
   os.keyboard.PressAfter(250, "\x1b");  // Esc at 00:02
   os.keyboard.PressAfter(251, "\r");    // the continue prompt
   os.keyboard.PressAfter(252, "\r");    // back to the answer
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.caller.SysopTimeAdjust, -4);
   EXPECT_NE(os.kit.TakeSent().find("Sysop CHAT ended at 00:02"), std::string::npos);
 }
@@ -190,7 +195,7 @@ TEST_F(SysopKeysTest, AChatAtTheQuestionDoesNotUseUpTheAnswerTime) {
     os.keyboard.PressAt(t + 410, "\x1b");    // a chat of 400 s
     os.kit.ReceiveAt(t + 411, "\r");         // the continue prompt
     if (answered) os.kit.ReceiveAt(t + 420, "c");
-    PromptedInput(os.visit, 1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
+    PromptedInput(os.visit, kComplaint);
     EXPECT_EQ(os.visit.console.InputLine, answered ? "c" : "-1");
     EXPECT_EQ(os.visit.caller.SysopTimeAdjust, -7);  // the chat's minutes credited
     // Unanswered, the question still ends: 240 s of its own besides the chat.
@@ -206,7 +211,7 @@ TEST_F(SysopKeysTest, TheShellAtTheQuestionDoesNotUseUpTheAnswerTime) {
   os.keyboard.PressAt(t + 10, Key(0x3F));  // F5
   os.kit.ReceiveAt(t + 290, "\r");         // the caller answers "I'm back" late
   os.kit.ReceiveAt(t + 300, "c");
-  PromptedInput(os.visit, 1, 240, 13, 0, 1, "What is your complaint?", 13, 0, 3, 23, 1);
+  PromptedInput(os.visit, kComplaint);
   EXPECT_EQ(os.visit.console.InputLine, "c");
   ::unsetenv("COMSPEC");
 }
@@ -218,7 +223,7 @@ TEST_F(SysopKeysTest, ChatWithTheDisplayOffShowsItThenBlanksAgain) {
   os.keyboard.PressAt(t + 2, "\x1b");
   os.kit.ReceiveAt(t + 3, "\r");
   os.kit.ReceiveAt(t + 4, "\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_FALSE(os.visit.caller.LocalDisplay);
   EXPECT_EQ(os.console.Screen().DumpText(), std::string(25, '\n'));
 }
@@ -230,7 +235,7 @@ TEST_F(SysopKeysTest, ShellReturnsToTheInterruptedAnswer) {
   os.keyboard.PressAt(t + 2, Key(0x3F));
   os.kit.ReceiveAt(t + 3, "\r");  // the continue prompt after "I'm back"
   os.kit.ReceiveAt(t + 4, "c\r");
-  PromptedInput(os.visit, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  PromptedInput(os.visit, kChatLine);
   EXPECT_EQ(os.visit.console.InputLine, "abc");
   std::string sent = os.kit.TakeSent();
   EXPECT_NE(sent.find("Sysop has exited to DOS ..."), std::string::npos);

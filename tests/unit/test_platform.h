@@ -36,14 +36,15 @@ struct TestPlatform {
   platform::LocalConsole console{display};
   platform::FakeSystemLog system_log;
 
-  TestPlatform() {
-    platform::Install({&clock, &kit, &console, &keyboard, nullptr, &system_log});
-    ConnectVisitHooks(visit);
-  }
-  ~TestPlatform() { platform::Install({}); }
+  TestPlatform() { Connect(); }
   // A visit that starts again from nothing, connected as the first was.
   void FreshVisit() {
     visit = VisitState{};
+    Connect();
+  }
+  // The fakes handed to the visit, and the layers' hooks connected, as RunDoor does.
+  void Connect() {
+    GivePlatform(visit, {.clock = &clock, .kit = &kit, .console = &console, .keyboard = &keyboard, .system_log = &system_log});
     ConnectVisitHooks(visit);
   }
   Door door() { return DoorAccess::Make(whole); }
@@ -64,7 +65,7 @@ inline void AnsiCallerOnLine(TestPlatform& os) {
       static_cast<std::int16_t>(os.clock.Seconds() / 60);
   os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
   std::int16_t word = 0;
-  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  os.kit.OpenPort(1, word, {}, false);
 }
 
 // A door author's calls on the fake platform: a Door for the ANSI caller above.

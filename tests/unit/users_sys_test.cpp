@@ -299,7 +299,7 @@ TEST_F(UsersSysTest, ASetWithARemovedDropFileAfterTheHangUpIsNotWritten) {
     SCOPED_TRACE(hung_up ? "hung up" : "still on");
     Read();
     std::int16_t word = 0;
-    os.kit.OpenPort(1, word, 0, 0, 0, 3, 1);
+    os.kit.OpenPort(1, word, {}, true);
     os.kit.carrier_lost = hung_up;
     os.system_log.lines.clear();
     os.system_log.notices.clear();

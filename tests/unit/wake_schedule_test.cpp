@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/console/prompted_input.h"
+#include "unit/prompts.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
 #include "framework/lifecycle/wake_schedule.h"
@@ -25,7 +26,7 @@ struct WakeTest : ::testing::Test {
     os.clock.Set(14, 3, 0);
   }
   // The caller last did something this many seconds ago.
-  void IdleFor(std::int32_t seconds) { os.visit.clock.LastActivityTime = SteadySeconds() - seconds; }
+  void IdleFor(std::int32_t seconds) { os.visit.clock.LastActivityTime = SteadySeconds(os.clock) - seconds; }
 };
 
 TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
@@ -35,7 +36,7 @@ TEST_F(WakeTest, TheNextWakeIsTheNearestDeadline) {
     PromptTimes prompt;
     int expected_ms;
   };
-  const std::int32_t now = SteadySeconds();
+  const std::int32_t now = SteadySeconds(os.clock);
   const Case cases[] = {
       {"the half-minute status refresh", 0, {}, 30'000},
       {"the idle port refresh window opens", 45, {}, 5'000},
@@ -76,7 +77,7 @@ TEST_F(WakeTest, ASteadyCountIsWaitedForUntilTheWallSecondItHasBeenReachedBy) {
     IdleFor(c.idle);
     EXPECT_EQ(MillisecondsUntilDue(os.visit, {}), c.expected_ms) << c.what;
   }
-  const std::int32_t now = SteadySeconds();
+  const std::int32_t now = SteadySeconds(os.clock);
   IdleFor(0);
   EXPECT_EQ(MillisecondsUntilDue(os.visit, {now - 10, 15, false}), 6'500) << "the answer limit past at 16 s";
 
@@ -128,10 +129,12 @@ TEST_F(WakeTest, APromptSleepsUntilTheAnswerArrivesWithoutWakingInBetween) {
   os.visit.console.CursorRow = os.visit.console.CursorCol = 1;
   os.visit.clock.DoorStartMinute = os.visit.caller.CallTimeMinutes = static_cast<std::int16_t>(os.clock.Seconds() / 60);
   std::int16_t word = 0;
-  os.kit.OpenPort(1, word, 0, 0, 0, 3, 0);
+  os.kit.OpenPort(1, word, {}, false);
   os.kit.ReceiveAt(os.clock.Seconds() + 25, "y");
   os.clock.Advance(1);  // mid-second, as a real prompt starts
-  PromptedInput(os.visit, 1, 240, 13, 0, 1, "Well?", 13, 0, 3, 23, 1);
+  Prompt well = kComplaint;
+  well.text = "Well?";
+  PromptedInput(os.visit, well);
   EXPECT_EQ(os.visit.console.InputLine, "y");
   EXPECT_EQ(os.kit.waits, 1);
   ASSERT_EQ(os.kit.wait_asked_ms.size(), 1u);

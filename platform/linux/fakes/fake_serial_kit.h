@@ -26,11 +26,10 @@ class FakeSerialKit final : public SerialKit {
     std::int16_t fossil;
   };
 
-  void OpenPort(std::int16_t port, std::int16_t& word, std::int16_t, std::int16_t, std::int32_t, std::int16_t,
-                std::int16_t fossil) override {
+  void OpenPort(std::int16_t port, std::int16_t& word, const LineSettings&, bool fossil) override {
     opens.push_back({port, word, fossil});
     open_ = port != 0;
-    if (fossil == 1) word = fossil_answer;
+    if (fossil) word = fossil_answer;
   }
   void ClosePort() override {
     if (open_) ++closes;

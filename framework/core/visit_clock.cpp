@@ -1,4 +1,4 @@
-#include "framework/lifecycle/visit_clock.h"
+#include "framework/core/visit_clock.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,6 @@
 #include "framework/core/number_text.h"
 #include "framework/core/session_record.h"
 #include "framework/core/time_of_day.h"
-#include "framework/output/status_line.h"
 
 namespace tessera::detail {
 
@@ -15,21 +14,22 @@ namespace {
 // Counted on the steady clock once the door has started, so a change to or from summer time
 // neither takes an hour from the caller nor ends the visit; the logon time from the drop file
 // stays a time of day, and a call begun before midnight still counts on across it.
-int MinutesInDoor(VisitState& visit) {
-  if (visit.clock.DoorStartSteady > 0) return SteadySecondsSince(visit.clock.DoorStartSteady) / 60;
-  return MinutesSince(visit.clock.DoorStartMinute);
+int MinutesInDoor(const VisitState& visit) {
+  if (visit.clock.DoorStartSteady > 0) return SteadySecondsSince(visit.WallClock(), visit.clock.DoorStartSteady) / 60;
+  return MinutesSince(visit.WallClock(), visit.clock.DoorStartMinute);
 }
 
 }  // namespace
 
-void ComputeTimes(VisitState& visit) {
-  int m = visit.clock.DoorStartMinute + MinutesInDoor(visit);
-  int used = MinutesBetween(visit.caller.CallTimeMinutes, m);
-  // Both figures land in 16-bit fields that the guard and the host read: a value past the top
-  // would wrap to a large negative number, which reads as time expired.
-  visit.caller.MinutesUsed = Int16Within(used);
+// Both figures land in 16-bit fields that the guard and the host read: a value past the top
+// would wrap to a large negative number, which reads as time expired.
+std::int16_t MinutesUsedNow(const VisitState& visit) {
+  return Int16Within(MinutesBetween(visit.caller.CallTimeMinutes, visit.clock.DoorStartMinute + MinutesInDoor(visit)));
+}
+
+std::int16_t MinutesRemainingNow(const VisitState& visit) {
   int remaining = visit.caller.MinutesLeft - visit.caller.SysopTimeAdjust - MinutesInDoor(visit);
-  visit.caller.MinutesRemaining = Int16Within(remaining < 1 ? 0 : remaining);
+  return Int16Within(remaining < 1 ? 0 : remaining);
 }
 
 void GiveSysopMinutes(VisitState& visit, int minutes) {
@@ -41,11 +41,6 @@ void GiveSysopMinutes(VisitState& visit, int minutes) {
     if (adjust < top) adjust = std::min<int>(top, visit.caller.SysopTimeAdjust);
   }
   visit.caller.SysopTimeAdjust = Int16Within(adjust);
-}
-
-void RedrawStatusLine(VisitState& visit) {
-  ComputeTimes(visit);
-  UpdateStatusLine(visit);
 }
 
 }  // namespace tessera::detail

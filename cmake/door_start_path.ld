@@ -211,7 +211,6 @@ SECTIONS
     *libtessera.a:input.cpp.o(.text .text.*)
     *libtessera.a:output.cpp.o(.text .text.*)
     *libtessera.a:run_door.cpp.o(.text .text.*)
-    *libtessera.a:text_encoding.cpp.o(.text .text.*)
     *libtessera_console.a:line_editor.cpp.o(.text .text.*)
     *libtessera_console.a:prompted_input.cpp.o(.text .text.*)
     *libtessera_console.a:screen_file.cpp.o(.text .text.*)

@@ -9,6 +9,7 @@
 #include "framework/console/node_lines.h"
 #include "framework/console/prompted_input.h"
 #include "framework/output/output_primitives.h"
+#include "platform/terminal/key_decoder.h"
 #include "tessera/input.h"
 #include "tessera/keys.h"
 #include "tessera/output.h"
@@ -19,7 +20,10 @@ namespace tessera {
 using namespace detail;
 namespace {
 
-const std::string kUp("\0H", 2), kDown("\0P", 2), kHome("\0G", 2), kEnd("\0O", 2);
+const std::string kUp = platform::pc_key::Extended(platform::pc_key::kUp),
+                  kDown = platform::pc_key::Extended(platform::pc_key::kDown),
+                  kHome = platform::pc_key::Extended(platform::pc_key::kHome),
+                  kEnd = platform::pc_key::Extended(platform::pc_key::kEnd);
 
 // One item's line: its key and text, and on the bar the whole line in the bar's colours, as
 // wide as the widest item so the bar is one block.

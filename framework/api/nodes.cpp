@@ -109,9 +109,10 @@ void SetDoing(Door& door, std::string_view doing) { DoorAccess::Of(door).nodes.d
 int SendLine(Door& door, int node, std::string_view text) {
   Visit& visit = DoorAccess::Of(door);
   if (visit.state.os.ask_nodes == nullptr) return 0;
-  std::size_t length = std::min(text.size(), kLineLimit);
   // Cut between characters, not inside one.
-  while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  std::size_t length = 0;
+  for (std::size_t next = 0; length < text.size() && (next = platform::NextCharacter(text, length)) <= kLineLimit;)
+    length = next;
   const std::string cut(text.substr(0, length));
   const std::string request = std::string(kLine) + JoinRecord({std::to_string(visit.state.caller.NodeNumber),
                                                                 platform::HostTextToUtf8(visit.state.caller.UserName), cut});

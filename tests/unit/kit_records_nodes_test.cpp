@@ -131,4 +131,19 @@ TEST_F(NodeLinesTest, AnotherNodesC1ControlsNeverReachAUtf8Caller) {
   EXPECT_NE(sent.find("Pat Doe (node 2): caf\xc3\xa9 2J\r\n"), std::string::npos) << ::testing::PrintToString(sent);
 }
 
+TEST_F(NodeLinesTest, ALongLineIsCutBetweenCharactersAtTheLimit) {
+  std::string request;
+  os.visit.os.ask_nodes = [&](int, const std::string& asked) {
+    request = asked;
+    return std::vector<std::string>{"ok"};
+  };
+  for (const auto& [text, kept] : std::vector<std::pair<std::string, std::string>>{
+           {std::string(999, 'a') + "\xc3\xa9" "b", std::string(999, 'a')},  // the 1000th byte starts a letter
+           {std::string(998, 'a') + "\xc3\xa9" "b", std::string(998, 'a') + "\xc3\xa9"},
+           {std::string(1000, 'a') + "b", std::string(1000, 'a')}}) {
+    EXPECT_EQ(tessera::SendLine(door, 2, text), 1);
+    EXPECT_EQ(tessera::SplitRecord(std::string_view(request).substr(5)).at(2), kept) << text.size();
+  }
+}
+
 }  // namespace

@@ -445,8 +445,7 @@ TEST_F(KitTest, TheStatusLineCutsALongCallerNameABlankBeforeTheDoorsName) {
   os.visit.caller.BaudText = "38400";
   os.visit.caller.UserName = "Dave Watched From A Very Long Way Away";
   UpdateStatusLine(os.visit);
-  std::string row;
-  for (int col = 1; col <= 80; ++col) row += static_cast<char>(os.console.Screen().CellAt(24, col) & 0xFF);
+  const std::string row = Row(os, 24);
   const auto name = row.find("Last Callers");
   ASSERT_NE(name, std::string::npos) << row;
   EXPECT_EQ(row[name - 1], ' ') << row;

@@ -165,10 +165,9 @@ std::string Utf8TextToCp437(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    const Utf8Character ch = lead < 0x80 ? Utf8Character{lead, 1} : DecodeUtf8(text, at);
+    const Utf8Character ch = DecodeUtf8(text, at);
     if (ch.length == 0) {
-      out += static_cast<char>(lead);
+      out += text[at];
       ++at;
       continue;
     }

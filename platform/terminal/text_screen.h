@@ -74,6 +74,7 @@ class TextScreen {
   std::uint8_t Attribute() const { return attribute_; }
   int WindowTop() const { return window_top_; }
   int WindowBottom() const { return window_bottom_; }
+  bool WholeWindow() const { return window_top_ == 1 && window_bottom_ == rows_; }
   bool TakeBell();  // true once after a BEL was printed
   // The two status rows hold the key legend rather than the caller's details.
   void SetLegendShown(bool shown) { legend_shown_ = shown; }
@@ -95,7 +96,6 @@ class TextScreen {
   bool cells_kept_ = true;
   std::uint64_t whole_scrolls_ = 0, whole_clears_ = 0;
   void PutRows(std::string_view glyphs);
-  bool WholeWindow() const { return window_top_ == 1 && window_bottom_ == rows_; }
   std::uint8_t attribute_ = 0x07;
   int window_top_ = 1, window_bottom_ = kScreenRows;
 };

@@ -40,7 +40,7 @@ bool LocalConsole::Keep() {
 
 void LocalConsole::TakeCandidate() {
   if (!shadow_known_) return;
-  if (shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_) return;
+  if (!shadow_screen_.WholeWindow()) return;
   candidate_screen_ = shadow_screen_;
   candidate_ansi_.Adopt(shadow_ansi_);
   candidate_op_ = backlog_.size();
@@ -49,7 +49,7 @@ void LocalConsole::TakeCandidate() {
 // The ops before the candidate are dropped once the whole screen has scrolled past it.
 void LocalConsole::ConsiderCandidate() {
   if (candidate_op_ == kNoCandidate) return;
-  if (shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_) {
+  if (!shadow_screen_.WholeWindow()) {
     candidate_op_ = kNoCandidate;
     return;
   }
@@ -186,7 +186,7 @@ void LocalConsole::SetColour(int foreground, int background) {
 
 void LocalConsole::ClearWindow() {
   if (Keep()) {
-    if (!shadow_known_ || shadow_screen_.WindowTop() != 1 || shadow_screen_.WindowBottom() != rows_)
+    if (!shadow_known_ || !shadow_screen_.WholeWindow())
       return Record({Kind::Clear});
     shadow_screen_.ClearWindow();
     return Rebase(shadow_screen_, shadow_ansi_, kNoCandidate);

@@ -103,7 +103,7 @@ class LocalConsole {
   bool shadow_current_ = false;  // the shadow is the screen as of the last op carried out
   bool shadow_known_ = true;     // false from a kept file's bytes, which it did not follow, on
   // The shadow as it was at a kept op, taken while the window is the whole screen: once the whole
-  // screen has scrolled 25 rows past it, the cells it had do not matter any more.
+  // screen has scrolled all its rows past it, the cells it had do not matter any more.
   TextScreen candidate_screen_;
   AnsiInterpreter candidate_ansi_;
   std::size_t candidate_op_ = kNoCandidate;

@@ -79,12 +79,9 @@ Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
   else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07u;
   else return {};
   for (std::size_t i = 1; i < length; ++i) {
-    if (at + i >= text.size()) {
-      // Cut short where text ends: still a character to come, unless what came is already
-      // overlong or out of range (checked as the second byte allows).
-      if (i == 1) return {0, 0, true};
-      break;
-    }
+    // Cut short where text ends: still a character to come, unless what came is already
+    // overlong or out of range (checked as the second byte allows).
+    if (at + i >= text.size()) return {0, 0, true};
     if (!Continuation(byte(at + i))) return {};
     code = (code << 6) | (byte(at + i) & 0x3Fu);
     if (i == 1) {
@@ -94,9 +91,8 @@ Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
           (lead == 0xF4 && second > 0x8F))
         return {};
     }
-    if (i + 1 == length) return {code, length};
   }
-  return {0, 0, true};
+  return {code, length};
 }
 
 bool ValidUtf8(std::string_view text) {
@@ -169,10 +165,9 @@ std::string Utf8TextToCp437(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    const Utf8Character ch = lead < 0x80 ? Utf8Character{lead, 1} : DecodeUtf8(text, at);
+    const Utf8Character ch = DecodeUtf8(text, at);
     if (ch.length == 0) {
-      out += static_cast<char>(lead);
+      out += text[at];
       ++at;
       continue;
     }

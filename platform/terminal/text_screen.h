@@ -43,12 +43,12 @@ class TextScreen {
   // WriteCell for each glyph along the row from col on: what falls off the screen is dropped,
   // nothing wraps or scrolls.
   void WriteCells(int row, int col, std::string_view glyphs, std::uint8_t attribute);
-  void PutChar(std::uint8_t ch);
   // A screen of `rows` rows (kScreenRows to kMaxScreenRows): rows 1 to `kept` keep their cells,
   // every other row is blank; a window that was the whole screen stays so, one that ended two rows
   // above the bottom (the text window) still does, and the cursor stays on the screen.
   void Resize(int rows, int kept);
-  int Rows() const { return rows_; }  // one printable character at the cursor, then advance/wrap/scroll
+  int Rows() const { return rows_; }
+  void PutChar(std::uint8_t ch);  // one printable character at the cursor, then advance/wrap/scroll
   // PutChar for each, a row at a time.
   void PutRun(std::string_view glyphs) {
     // Inside the row, on a screen that keeps no cells, a run only moves the cursor: art is
@@ -74,8 +74,9 @@ class TextScreen {
   std::uint8_t Attribute() const { return attribute_; }
   int WindowTop() const { return window_top_; }
   int WindowBottom() const { return window_bottom_; }
+  bool WholeWindow() const { return window_top_ == 1 && window_bottom_ == rows_; }
   bool TakeBell();  // true once after a BEL was printed
-  // Rows 24 and 25 hold the key legend rather than the caller's details.
+  // The two status rows hold the key legend rather than the caller's details.
   void SetLegendShown(bool shown) { legend_shown_ = shown; }
   bool LegendShown() const { return legend_shown_; }
 
@@ -95,16 +96,14 @@ class TextScreen {
   bool cells_kept_ = true;
   std::uint64_t whole_scrolls_ = 0, whole_clears_ = 0;
   void PutRows(std::string_view glyphs);
-  bool WholeWindow() const { return window_top_ == 1 && window_bottom_ == rows_; }
   std::uint8_t attribute_ = 0x07;
   int window_top_ = 1, window_bottom_ = kScreenRows;
 };
 
 // The one row a terminal too short for both status rows has for them. With the caller's details
-// up: the first status row
-// (node, caller, program), with the time left and the clock of the second where the first has
-// time used and time of call, and the second's help hint where the first is blank there. With the
-// key legend up: the legend's function-key row.
+// up: the first status row (node, caller, program), with the time left and the clock of the
+// second where the first has time used and time of call, and the second's help hint where the
+// first is blank there. With the key legend up: the legend's function-key row.
 std::array<Cell, kScreenCols> FoldedStatusRow(const TextScreen& screen);
 
 }  // namespace tessera::platform

@@ -9,17 +9,24 @@ namespace {
 
 using namespace serial_kit_fixture;
 
+// Opens the kit on one end of a fresh socket pair as standard input and output, the carrier-loss
+// event on: the line a signal is then raised against.
+bool OpenOnSocket(LinuxSerialKit& kit) {
+  int s[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) return false;
+  InstallStdio(s[0], s[0]);
+  if (OpenFossil(kit) != 6484) return false;
+  kit.EnableCarrierLossEvent(true);
+  return true;
+}
+
 TEST(LineSignalsTest, HangUpAndTerminationAreCarrierLossAndWakeTheWait) {
   for (int number : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(strsignal(number));
     ExpectChildPasses([number] {
       InstallLineSignalHandlers();
-      int s[2];
-      CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
-      InstallStdio(s[0], s[0]);
       LinuxSerialKit kit;
-      CHILD_CHECK(OpenFossil(kit) == 6484);
-      kit.EnableCarrierLossEvent(true);
+      CHILD_CHECK(OpenOnSocket(kit));
       pid_t me = getpid();
       pid_t host = fork();
       if (host == 0) {
@@ -65,12 +72,8 @@ TEST(LineSignalsTest, WithNoLineOpenASignalIsKeptForTheDoorToAnswer) {
       CHILD_CHECK(!LineSignalRaised());
       raise(number);
       CHILD_CHECK(LineSignalRaised());
-      int s[2];
-      CHILD_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0);
-      InstallStdio(s[0], s[0]);
       LinuxSerialKit kit;
-      CHILD_CHECK(OpenFossil(kit) == 6484);
-      kit.EnableCarrierLossEvent(true);
+      CHILD_CHECK(OpenOnSocket(kit));
       CHILD_CHECK(kit.TakeCarrierLossEvent());
       CHILD_CHECK(kit.CarrierGone());
       return 0;

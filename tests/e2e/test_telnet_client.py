@@ -54,14 +54,23 @@ class TelnetClient(unittest.TestCase):
         subprocess.check_call(["tmux", "-S", self.tmux.socket, "pipe-pane", "-t", self.tmux.name,
                                "cat >> %s" % shlex.quote(self.log)])
 
+    def logged_through(self, needle, timeout=10):
+        """The pane's log once it holds needle: tmux shows a screen before its pipe has passed it on."""
+        deadline = time.time() + timeout
+        while True:
+            with open(self.log, "rb") as f:
+                shown = f.read()
+            if needle in shown or time.time() > deadline:
+                return shown
+            time.sleep(0.05)
+
     def test_character_mode_ansi_and_one_echo_per_key(self):
         before = self.visit.read("DOOR.SYS")
         self.start_client()
         self.tmux.wait_for("What is your complaint", timeout=30)
         self.tmux.keys("c")  # no Enter: only a client in character mode sends it now
         self.tmux.wait_for("Press \\(ENTER\\) to Continue")
-        with open(self.log, "rb") as f:
-            shown = f.read()
+        shown = self.logged_through(b"Continue")
         after_question = shown[shown.index(b"What is your complaint?") + len(b"What is your complaint?"):]
         echo = after_question[:after_question.index(b"\x1b[2J")]
         self.assertEqual(re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", echo).strip().lower(), b"c")

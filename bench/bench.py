@@ -1098,9 +1098,13 @@ def measure_line(bench, kind, errors):
             if kind != "tcp":
                 r["replace"] = bench.durable_replace()
             if not a.quick:
+                # The other build's screen beside this one's, each first in every other round, so
+                # that neither always follows the same program.
+                if a.baseline and len(rounds) % 2:
+                    r["baseline_screen"] = bench.door_screen(kind, door=a.baseline)
                 r["screen"] = bench.door_screen(kind)
                 r["cat"] = bench.plain_screen("cat", kind)
-                if a.baseline:
+                if a.baseline and "baseline_screen" not in r:
                     r["baseline_screen"] = bench.door_screen(kind, door=a.baseline)
                 r["screen_mb"] = a.screen_mb
             rounds.append(r)

@@ -88,6 +88,10 @@ constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
 constexpr int kLongSleepMs = 1000;
 // What of a run of output or input the kit keeps room for while it sleeps.
 constexpr std::size_t kRoomKeptAsleep = 4096;
+// What of the heap's free top stays resident through a sleep: the start of the answer to the
+// caller's next key is made in it without growing the heap back first. More would keep the key
+// from touching fresh pages at all, at the price of that much of every sleeping node's memory.
+constexpr std::size_t kHeapKeptAsleep = 4 * 1024;
 // How long a release waits for a caller's client to take the door's last text: well under a
 // second, since the host and its next caller wait as long for the node.
 constexpr int kSentDataWaitMs = 500;
@@ -565,11 +569,12 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   }
   // A node spends nearly all its life asleep, a thousand of them at once: before a long sleep the
   // heap's pages the door has let go of since (a screen's buffers, a run of output) go back to the
-  // system rather than stay resident for nothing. With none to give back this makes no call.
+  // system rather than stay resident for nothing, all but a little at the top for the next key.
+  // With none to give back this makes no call.
   if (milliseconds >= kLongSleepMs) {
     for (std::string* room : {&kit.unsent, &kit.buffer})
       if (room->empty() && room->capacity() > kRoomKeptAsleep) std::string().swap(*room);
-    malloc_trim(0);
+    malloc_trim(kHeapKeptAsleep);
   }
   if (wake_pipe_read < 0) {
     int ends[2];

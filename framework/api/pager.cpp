@@ -73,7 +73,8 @@ bool ShowPagedScreen(Door& door, const std::string& name) {
   }
   std::string bytes;
   char buffer[4096];
-  while (const std::size_t got = platform::ReadSome(file.fd, buffer, sizeof buffer)) bytes.append(buffer, got);
+  while (const std::size_t got = platform::ReadSomeAt(file.fd, buffer, sizeof buffer, bytes.size()))
+    bytes.append(buffer, got);
   // A DOS text file may end in Ctrl-Z; nothing after it is text.
   if (const std::size_t end = bytes.find('\x1a'); end != std::string::npos) bytes.resize(end);
   Pager pager(door);

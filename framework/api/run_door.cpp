@@ -1,6 +1,5 @@
 #include <cxxabi.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -279,27 +278,24 @@ const platform::RegularFile& OpenScreen(Visit& visit, const std::string& name) {
     lookups.DoorScreensLooked = true;
     const std::vector<std::string> places = ScreenPlaces(visit.screens);
     for (const std::string& screen : visit.screens.door_screens)
-      lookups.Found.emplace(screen, ScreenLookups::Held{FindScreenForShow(visit.state, screen, places)});
+      lookups.Found.emplace(screen, FindScreenForShow(visit.state, screen, places));
   }
   auto at = lookups.Found.find(name);
   // A screen that was nowhere stays so until the next visit: looking again at every show would
   // cost each one the search, for a file a sysop adds between two callers.
   if (at == lookups.Found.end())
-    at = lookups.Found.emplace(name, ScreenLookups::Held{FindScreenForShow(visit.state, name, ScreenPlaces(visit.screens))})
-             .first;
-  ScreenLookups::Held& held = at->second;
-  if (!held.file.valid()) return held.file;
+    at = lookups.Found.emplace(name, FindScreenForShow(visit.state, name, ScreenPlaces(visit.screens))).first;
+  platform::RegularFile& held = at->second;
+  if (!held.valid()) return held;
   // Shown as the file is now: a sysop who edits it in place is seen at the next show, and one who
   // removes it or puts another in its place has it looked up again, as at a first show.
   struct stat now{};
-  if (::fstat(held.file.fd.get(), &now) != 0 || now.st_nlink == 0 ||
-      (std::exchange(held.read, true) && ::lseek(held.file.fd.get(), 0, SEEK_SET) != 0)) {
-    held = {FindScreenForShow(visit.state, name, ScreenPlaces(visit.screens))};
-    held.read = held.file.valid();
-    return held.file;
+  if (::fstat(held.fd.get(), &now) != 0 || now.st_nlink == 0) {
+    held = FindScreenForShow(visit.state, name, ScreenPlaces(visit.screens));
+    return held;
   }
-  held.file.size = static_cast<std::uintmax_t>(now.st_size < 0 ? 0 : now.st_size);
-  return held.file;
+  held.size = static_cast<std::uintmax_t>(now.st_size < 0 ? 0 : now.st_size);
+  return held;
 }
 
 }  // namespace tessera

@@ -1,6 +1,7 @@
 #include "framework/console/screen_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "framework/console/prompted_input.h"
@@ -60,9 +61,10 @@ class ScreenReader {
     while (held_ < buffer_.size() && !(sized_ && left_ == 0)) {
       const std::size_t want = sized_ ? static_cast<std::size_t>(std::min<std::uintmax_t>(left_, buffer_.size() - held_))
                                       : buffer_.size() - held_;
-      const std::size_t n = platform::ReadSome(file_, buffer_.data() + held_, want);
+      const std::size_t n = platform::ReadSomeAt(file_, buffer_.data() + held_, want, at_);
       if (n == 0) break;  // shorter than it was: what there is, is shown
       held_ += n;
+      at_ += n;
       if (sized_) left_ -= n;
     }
     ended_ = held_ == 0 || (sized_ && left_ == 0);
@@ -73,6 +75,7 @@ class ScreenReader {
   bool sized_;
   std::string buffer_;
   std::size_t start_ = 0, held_ = 0;
+  std::uint64_t at_ = 0;  // how far into the file: read from its start whatever its position
   bool ended_ = false;
 };
 

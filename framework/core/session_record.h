@@ -210,20 +210,16 @@ struct ConsoleState {
 // to a key above all, reads the file from its start and goes to the disk for nothing more. They
 // are closed together at the end of the visit.
 struct ScreenLookups {
-  struct Held {
-    platform::RegularFile file;
-    bool read = false;  // shown before: its position is past the start
-  };
   bool DoorScreensLooked = false;
-  std::map<std::string, Held> Found;
+  std::map<std::string, platform::RegularFile> Found;
 
   ScreenLookups() = default;
   ScreenLookups(ScreenLookups&&) = default;
   ScreenLookups& operator=(ScreenLookups&&) = default;
   ~ScreenLookups() {
     std::vector<platform::Descriptor> files;
-    for (auto& [name, held] : Found)
-      if (held.file.valid()) files.push_back(std::move(held.file.fd));
+    for (auto& [name, file] : Found)
+      if (file.valid()) files.push_back(std::move(file.fd));
     platform::CloseTogether(files);
   }
 };

@@ -262,6 +262,14 @@ std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {
   }
 }
 
+std::size_t ReadSomeAt(const Descriptor& file, char* buffer, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    ssize_t n = ::pread(file.get(), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) ThrowErrno(errno);
+  }
+}
+
 std::string ReadWholeFile(const std::string& name, std::size_t limit) {
   const WalkedFile file = OpenWalked(name);
   if (static_cast<std::uintmax_t>(file.st.st_size) > limit) throw DoorError{errnum::kBadFileName};

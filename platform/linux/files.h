@@ -55,6 +55,9 @@ RegularFile OpenRegularFile(const std::string& path);
 bool FileIsGone(const std::string& name);
 // Up to size bytes from the file position; 0 only at its end. Throws DoorError.
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size);
+// The same from offset, leaving the file position as it was: a file held open is read from its
+// start at every show, by each reader for itself.
+std::size_t ReadSomeAt(const Descriptor& file, char* buffer, std::size_t size, std::uint64_t offset);
 
 // No host writes a text drop file or configuration file anywhere near this size.
 inline constexpr std::size_t kHostTextFileLimit = 1024 * 1024;

@@ -37,7 +37,8 @@ class ScreenLookup(unittest.TestCase):
         self.assertEqual([c for c in answer if c.startswith("read(0,") and "EAGAIN" in c], [])
         self.assertEqual(opened, [])
         fd = re.search(r"= (\d+)$", held[-1].strip()).group(1)
-        self.assertTrue([c for c in answer if c.startswith("read(%s," % fd)], "the held screen is not what was read")
+        self.assertTrue([c for c in answer if c.startswith(("read(%s," % fd, "pread64(%s," % fd))],
+                        "the held screen is not what was read")
 
 
 if __name__ == "__main__":

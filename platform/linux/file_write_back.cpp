@@ -129,7 +129,7 @@ struct Target {
   std::string path;           // as the walk found it, every link followed
   Descriptor file;            // the host's file, or invalid when it is missing
   struct stat st{};
-  struct stat dir_st{};       // the folder's, which the journal binds the change to
+  struct stat dir_st{};       // the folder's, which the journal binds the change to (a set's only)
   bool existed = false;       // the host's file was there (file is let go once it is replaced)
   std::string old_bytes;      // what the change overwrites, to put back if a later file fails
   Descriptor dir;             // the folder holding the file, as the walk reached it
@@ -242,10 +242,10 @@ void Open(Target& t) {
     t.dir = std::move(readable);
     t.dir_readable = true;
   }
-  if (::fstat(t.dir.get(), &t.dir_st) != 0) ThrowErrno(errno);
 }
 
-void Prepare(Target& t) {
+// in_a_set: other files land with this one, and it is put back when a later one fails.
+void Prepare(Target& t, bool in_a_set) {
   const FileChange& change = *t.change;
   if (change.record_offset >= 0) {
     off_t offset = static_cast<off_t>(change.record_offset);
@@ -255,15 +255,22 @@ void Prepare(Target& t) {
   }
   bool renamable = true;
   if (t.file.valid()) {
-    t.old_bytes = ReadAt(t.file.get(), static_cast<std::size_t>(t.st.st_size), 0);
     struct stat entry{};
     // The name must still be this very file, and it must be its only name.
     renamable = ::fstatat(t.dir.get(), t.base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                 entry.st_dev == t.st.st_dev && entry.st_ino == t.st.st_ino && t.st.st_nlink == 1 &&
                 (::geteuid() == 0 || t.st.st_uid == ::geteuid()) && !HasOwnAttributes(t.file.get());
   }
-  if (renamable && MakeReplacement(t)) return;
+  // What the change overwrites is kept to be put back: written in place, a failure half-way puts
+  // it back; replaced, only a later file of the set failing does, as a lone file's rename either
+  // lands whole or not at all.
+  const auto keep_old_bytes = [&t] { t.old_bytes = ReadAt(t.file.get(), static_cast<std::size_t>(t.st.st_size), 0); };
+  if (renamable && MakeReplacement(t)) {
+    if (in_a_set && t.existed) keep_old_bytes();
+    return;
+  }
   if (!t.file.valid()) throw DoorError{errnum::kPermissionDenied};
+  keep_old_bytes();
   ReserveInPlace(t, static_cast<off_t>(change.contents.size()));
 }
 
@@ -533,6 +540,12 @@ WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes, std::v
     if (removed != nullptr && whole && !t.existed) removed->push_back(t.path);
   }
   if (removed != nullptr && !removed->empty()) return {};
+  // A set's folders are told apart, and its journal bound to them, by their identity; a lone file
+  // needs neither.
+  const bool set = targets.size() > 1;
+  if (set)
+    for (const auto& t : targets)
+      if (::fstat(t->dir.get(), &t->dir_st) != 0) ThrowErrno(errno);
   // A set a killed door left half-landed is finished before anything of it is read again: one
   // look at each folder of the set.
   std::vector<std::string> tidied;
@@ -548,7 +561,7 @@ WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes, std::v
       // Such a set is refused when its files are next read; this set's own files are fine.
     }
   }
-  for (const auto& t : targets) Prepare(*t);
+  for (const auto& t : targets) Prepare(*t, set);
   WriteBackNotes notes;
   for (const auto& t : targets)
     if (t->no_room_for_replacement)
@@ -558,7 +571,7 @@ WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes, std::v
   // folder of its first file.
   Descriptor journal;
   const Target& home = *targets.front();
-  if (targets.size() > 1) {
+  if (set) {
     journal = WriteJournal(home.dir.get(), JournalText(targets, home.dir_st));
     if (!journal.valid()) notes.push_back(ParentFolder(home.path) + " takes no new file: the set lands without a journal");
   }

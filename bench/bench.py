@@ -233,9 +233,14 @@ def answer_for(data, at):
 class Reader:
     """What the caller's terminal receives; it answers the cursor-position query like a terminal."""
 
-    def __init__(self, fd, answer=True, child=None):
+    def __init__(self, fd, answer=True, child=None, window=None):
         self.fd = fd
         self.child = child  # when it ends, nothing more will come
+        # Where only the end of what has come is searched (for the door's queries and the text
+        # waited for): a program shows nothing after what it waits on, so both are within the last
+        # `window` bytes when it goes quiet. Searching all of a big screen's escape-laden bytes
+        # costs the harness longer than the door takes to send them.
+        self.window = window
         self.data = bytearray()
         self.chunks = []  # (arrival time, end offset)
         self.answer = answer
@@ -261,7 +266,8 @@ class Reader:
         self.data += block
         self.chunks.append((t, len(self.data)))
         if self.answer:
-            answers = [answer_for(self.data, at) for at in query_offsets(self.data, len(self.data) - len(block))]
+            since = len(self.data) - min(len(block), self.window or len(block))
+            answers = [answer_for(self.data, at) for at in query_offsets(self.data, since)]
             if answers:
                 os.write(self.fd, b"".join(answers))
                 self.answered = (now(), len(self.data))
@@ -294,6 +300,8 @@ class Reader:
             # Only what came since the last look (and a needle's length before it) is searched:
             # a search of everything at each read would time the harness on a big screen.
             if found[0] < 0:
+                if self.window:
+                    searched[0] = max(searched[0], len(self.data) - self.window)
                 found[0] = self.data.find(needle, searched[0])
                 searched[0] = max(start, len(self.data) - len(needle) + 1)
             return found[0] >= 0
@@ -648,11 +656,12 @@ class Bench:
         finally:
             self.finish(line, child)
 
-    def door_screen(self, kind, console=False):
+    def door_screen(self, kind, console=False, door=None):
         """The big title screen: from the first byte after the terminal's answer to the question."""
-        d, line, con, child = self.start_door(kind, console, big_screen=True)
+        d, line, con, child = self.start_door(kind, console, big_screen=True, door=door)
         try:
-            r = Reader(line.fd, child=child)
+            # The screen's reader does per block what cat's does: no search of all it brings.
+            r = Reader(line.fd, child=child, window=SCREEN_WINDOW)
             t1, end = r.until_text(QUESTION, 0, timeout=120)
             # From the first byte after the door's last look at the terminal (it asks a few times).
             answered_at = r.data.rfind(QUERY, 0, end) + len(QUERY)
@@ -676,7 +685,9 @@ class Bench:
         try:
             r = Reader(line.fd, answer=False, child=child)
             t1 = r.until(lambda: len(r.data) >= size, "the whole file", timeout=120)
-            return {"screen": ms(t1 - child.started), "screen_bytes": len(r.data)}
+            # From its first byte, as the door's screen is timed from its own: the program's start
+            # belongs to the start-up figures, not to how fast it sends a file.
+            return {"screen": ms(t1 - r.chunks[0][0]), "screen_bytes": len(r.data)}
         finally:
             self.finish(line, child)
 
@@ -982,6 +993,7 @@ def get(d, k):
 
 # The targets each line is held to; a ratio's floor is named beside it.
 KEY_TARGET, FIRST_TARGET, EXIT_TARGET, EXIT_NOTHING_TARGET = 1.15, 1.3, 1.2, 1.5
+SCREEN_WINDOW = 4096  # the end of what has come that the screen's reader searches
 SCREEN_TARGET = {"socket": 1.3, "tcp": 1.3, "pty": 1.5, "tty": 1.5}
 RSS_TARGET_MB, FIRST_CALLS_TARGET, HANGUP_CALLS_TARGET = 1.8, 45, 48
 CROWD_WAKE_TARGET, CROWD_CPU_TARGET, CROWD_PSS_TARGET_KB = 0.04, 0.5, 140
@@ -1065,6 +1077,11 @@ def line_claims(kind, rounds, replace):
         claims.append(ratio_claim("a %g MB screen file ≤ %.1f × cat of it" % (rounds[0]["screen_mb"], SCREEN_TARGET[kind]),
                                   kind, SCREEN_TARGET[kind], [r["screen"]["screen"] for r in rounds],
                                   [r["cat"]["screen"] for r in rounds], " ms"))
+        if "baseline_screen" in rounds[0]:
+            claims.append(ratio_claim("a %g MB screen file, --baseline door, ≤ %.1f × cat of it"
+                                      % (rounds[0]["screen_mb"], SCREEN_TARGET[kind]),
+                                      kind, SCREEN_TARGET[kind], [r["baseline_screen"]["screen"] for r in rounds],
+                                      [r["cat"]["screen"] for r in rounds], " ms"))
     return [c for c in claims if c]
 
 
@@ -1081,8 +1098,14 @@ def measure_line(bench, kind, errors):
             if kind != "tcp":
                 r["replace"] = bench.durable_replace()
             if not a.quick:
+                # The other build's screen beside this one's, each first in every other round, so
+                # that neither always follows the same program.
+                if a.baseline and len(rounds) % 2:
+                    r["baseline_screen"] = bench.door_screen(kind, door=a.baseline)
                 r["screen"] = bench.door_screen(kind)
                 r["cat"] = bench.plain_screen("cat", kind)
+                if a.baseline and "baseline_screen" not in r:
+                    r["baseline_screen"] = bench.door_screen(kind, door=a.baseline)
                 r["screen_mb"] = a.screen_mb
             rounds.append(r)
             if len(rounds) < a.runs:

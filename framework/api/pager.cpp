@@ -66,7 +66,7 @@ bool Page(Door& door, const std::vector<std::string>& lines, Colour colour) {
 }
 
 bool ShowPagedScreen(Door& door, const std::string& name) {
-  const platform::RegularFile file = OpenScreen(detail::DoorAccess::Of(door), name);
+  const platform::RegularFile& file = OpenScreen(detail::DoorAccess::Of(door), name);
   if (!file.valid()) {
     Write(door, "File not found!");
     return true;

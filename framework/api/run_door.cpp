@@ -1,5 +1,6 @@
 #include <cxxabi.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "framework/api/check_door.h"
@@ -238,23 +240,23 @@ std::vector<std::string> ScreenPlaces(const ScreenSearch& search) {
   return places;
 }
 
-// The path the screen opens from, in FindScreen's order; none when it is nowhere. The name is
-// tried as written first; only the screen's name is matched without regard to case, and only in
+// The screen opened where FindScreen's order first has it; invalid when it is nowhere. The name
+// is tried as written first; only the screen's name is matched without regard to case, and only in
 // the current directory.
-std::optional<std::string> LookUpScreen(const std::string& name, const std::vector<std::string>& places) {
-  if (platform::RegularFile here = platform::OpenIfRegular(name); here.valid()) return here.path;
+platform::RegularFile FindScreenFile(const std::string& name, const std::vector<std::string>& places) {
+  if (platform::RegularFile here = platform::OpenIfRegular(name); here.valid()) return here;
   for (const auto& place : places)
-    if (std::string candidate = platform::InFolder(place, name); platform::OpenRegularFile(candidate).valid())
-      return candidate;
-  return std::nullopt;
+    if (platform::RegularFile file = platform::OpenRegularFile(platform::InFolder(place, name)); file.valid())
+      return file;
+  return {};
 }
 
-// As LookUpScreen, and a screen that is nowhere is one line in the logs, saying where it was
+// As FindScreenFile, and a screen that is nowhere is one line in the logs, saying where it was
 // looked for: the caller only sees "File not found!", and the sysop must learn why.
-std::optional<std::string> LookUpScreenForShow(VisitState& visit, const std::string& name,
-                                               const std::vector<std::string>& places) {
-  std::optional<std::string> found = LookUpScreen(name, places);
-  if (!found) {
+platform::RegularFile FindScreenForShow(VisitState& visit, const std::string& name,
+                                        const std::vector<std::string>& places) {
+  platform::RegularFile found = FindScreenFile(name, places);
+  if (!found.valid()) {
     std::string where = "the working directory";
     for (const std::string& place : places) where += ", " + place;
     const std::string text = platform::EscapeControls("screen " + name + " is in none of " + where);
@@ -266,7 +268,8 @@ std::optional<std::string> LookUpScreenForShow(VisitState& visit, const std::str
 }  // namespace
 
 std::string ScreenPath(const ScreenSearch& search, const std::string& name) {
-  return LookUpScreen(name, ScreenPlaces(search)).value_or(name);
+  const platform::RegularFile found = FindScreenFile(name, ScreenPlaces(search));
+  return found.valid() ? found.path : name;
 }
 
 ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path) {
@@ -274,26 +277,33 @@ ScreenSearch SearchOf(const DoorInfo& info, const std::string& program_path) {
           .installed_screens = info.installed_screens, .door_screens = info.screens};
 }
 
-platform::RegularFile OpenScreen(Visit& visit, const std::string& name) {
+const platform::RegularFile& OpenScreen(Visit& visit, const std::string& name) {
   ScreenLookups& lookups = visit.state.screens;
-  // The door's own screens are looked up together at the first one, so that no later show (the
-  // answer to a key above all) goes to the disk for more than the file itself.
   if (!lookups.DoorScreensLooked) {
     lookups.DoorScreensLooked = true;
     const std::vector<std::string> places = ScreenPlaces(visit.screens);
     for (const std::string& screen : visit.screens.door_screens)
-      lookups.Found.emplace(screen, LookUpScreenForShow(visit.state, screen, places));
+      lookups.Found.emplace(screen, ScreenLookups::Held{FindScreenForShow(visit.state, screen, places)});
   }
   auto at = lookups.Found.find(name);
-  if (at == lookups.Found.end())
-    at = lookups.Found.emplace(name, LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens))).first;
   // A screen that was nowhere stays so until the next visit: looking again at every show would
   // cost each one the search, for a file a sysop adds between two callers.
-  if (!at->second) return {};
-  if (platform::RegularFile file = platform::OpenRegularFile(*at->second); file.valid()) return file;
-  // Moved or removed all the same: found where it is now, or nowhere, as at a first show.
-  at->second = LookUpScreenForShow(visit.state, name, ScreenPlaces(visit.screens));
-  return at->second ? platform::OpenRegularFile(*at->second) : platform::RegularFile{};
+  if (at == lookups.Found.end())
+    at = lookups.Found.emplace(name, ScreenLookups::Held{FindScreenForShow(visit.state, name, ScreenPlaces(visit.screens))})
+             .first;
+  ScreenLookups::Held& held = at->second;
+  if (!held.file.valid()) return held.file;
+  // Shown as the file is now: a sysop who edits it in place is seen at the next show, and one who
+  // removes it or puts another in its place has it looked up again, as at a first show.
+  struct stat now{};
+  if (::fstat(held.file.fd.get(), &now) != 0 || now.st_nlink == 0 ||
+      (std::exchange(held.read, true) && ::lseek(held.file.fd.get(), 0, SEEK_SET) != 0)) {
+    held = {FindScreenForShow(visit.state, name, ScreenPlaces(visit.screens))};
+    held.read = held.file.valid();
+    return held.file;
+  }
+  held.file.size = static_cast<std::uintmax_t>(now.st_size < 0 ? 0 : now.st_size);
+  return held.file;
 }
 
 }  // namespace tessera

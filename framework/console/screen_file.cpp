@@ -23,11 +23,12 @@ namespace {
 
 // A screen file goes out in runs, and the abort keys are looked for before each run. A run starts
 // as one chunk and doubles while the line takes it at once (no key can have come in meanwhile that
-// a smaller run would have seen much sooner), up to kLongestRun, which is also all of the file the
-// door holds. A run the line held back longer than kQuickRunMs means a slow line: there every run
-// is one chunk, so a key stops the display within a chunk's time. The longest run stays below
-// what a terminal's buffer takes at once, so the caller's side reads one run while the door
-// draws the next on the console, instead of the door waiting for room.
+// a smaller run would have seen much sooner), up to the longest run, which is also all of the file
+// the door holds. A run the line held back longer than kQuickRunMs means a slow line: there every
+// run is one chunk, so a key stops the display within a chunk's time. On a terminal the longest
+// run (kLongestRun) stays below what its buffer takes at once, so the caller's side reads one run
+// while the door draws the next on the console, instead of the door waiting for room; a line that
+// takes more in one write (a socket) is given runs of that, each sent as it lies in the buffer.
 constexpr std::size_t kChunk = 256;
 constexpr std::size_t kLongestRun = 32 * 1024;
 constexpr std::int64_t kQuickRunMs = 10;
@@ -37,12 +38,12 @@ constexpr std::int64_t kQuickRunMs = 10;
 // without a last read to find that out; a file whose size cannot be told is read to its end.
 class ScreenReader {
  public:
-  explicit ScreenReader(const platform::RegularFile& file)
+  ScreenReader(const platform::RegularFile& file, std::size_t longest)
       : file_(file.fd),
         left_(file.size),
         sized_(left_ > 0),
         // No more than the screen takes: a small one touches no fresh memory beyond its own size.
-        buffer_(sized_ ? static_cast<std::size_t>(std::min<std::uintmax_t>(left_, kLongestRun)) : kLongestRun, '\0') {}
+        buffer_(sized_ ? static_cast<std::size_t>(std::min<std::uintmax_t>(left_, longest)) : longest, '\0') {}
 
   // The next bytes to show, up to size; empty at the end.
   std::string_view Next(std::size_t size) {
@@ -117,7 +118,8 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
   }
   auto& console = visit.Console();
   console.SetWindow(1, console.Rows());
-  ScreenReader reader(file);
+  const std::size_t longest = std::max(kLongestRun, visit.caller.LocalMode ? 0 : visit.Kit().RunBytes());
+  ScreenReader reader(file, longest);
   ConsoleFile to_console(console, file);
   std::size_t run = kChunk;
   // Each run is in hand before the abort keys are looked for, so that no key is taken once the
@@ -128,7 +130,7 @@ void ShowScreenFile(VisitState& visit, const platform::RegularFile& file, std::i
     if (visit.caller.LocalDisplay) to_console.Write(piece);
     if (!visit.caller.LocalMode) SendCp437ToCaller(visit, piece);
     const std::int64_t took = visit.WallClock().SteadyMilliseconds() - start;
-    run = took <= kQuickRunMs ? std::min(run * 2, kLongestRun) : kChunk;
+    run = took <= kQuickRunMs ? std::min(run * 2, longest) : kChunk;
   }
   console.SetWindow(1, console.TextRows());
   if (after_action == 1) PressEnter(visit);

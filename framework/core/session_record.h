@@ -204,12 +204,28 @@ struct ConsoleState {
   bool CallerOutputDropped = false;
 };
 
-// Where the visit found each screen file it was asked for: the path it opens from, or none when
-// the screen is nowhere. A door's screens do not move while a caller is in, so each is looked up
-// once a visit (the door's own list all together, at the first screen), not at every show.
+// Each screen file the visit was asked for, held open from where it was found (an invalid file
+// when it is nowhere). A door's screens do not move while a caller is in, so each is looked up and
+// opened once a visit (the door's own list all together, at the first screen): a show, the answer
+// to a key above all, reads the file from its start and goes to the disk for nothing more. They
+// are closed together at the end of the visit.
 struct ScreenLookups {
+  struct Held {
+    platform::RegularFile file;
+    bool read = false;  // shown before: its position is past the start
+  };
   bool DoorScreensLooked = false;
-  std::map<std::string, std::optional<std::string>> Found;
+  std::map<std::string, Held> Found;
+
+  ScreenLookups() = default;
+  ScreenLookups(ScreenLookups&&) = default;
+  ScreenLookups& operator=(ScreenLookups&&) = default;
+  ~ScreenLookups() {
+    std::vector<platform::Descriptor> files;
+    for (auto& [name, held] : Found)
+      if (held.file.valid()) files.push_back(std::move(held.file.fd));
+    platform::CloseTogether(files);
+  }
 };
 
 // Lines other nodes of the door sent to this one, held until the caller is at a question: shown

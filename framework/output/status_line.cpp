@@ -29,14 +29,42 @@ constexpr int kEncodingCol = 54;                // "UTF-8" or "CP437", one blank
 int FirstRow(const VisitState& visit) { return visit.Console().Rows() - 1; }
 int SecondRow(const VisitState& visit) { return visit.Console().Rows(); }
 
-// Writes into the cells, so a full last row never scrolls the screen; what passes column 80 is cut.
-int Put(const VisitState& visit, int row, int col, const std::string& text, std::uint8_t attribute) {
-  if (col > platform::kScreenCols) return col;
-  const std::size_t room = static_cast<std::size_t>(platform::kScreenCols - col + 1);
-  const std::string_view shown = std::string_view(text).substr(0, room);
-  visit.Console().WriteCells(row, col, shown, attribute);
-  return col + static_cast<int>(shown.size());
-}
+// A status row made whole, blank where nothing is put, then written in as few runs of cells as
+// its colours allow: it is drawn at every clear of the screen.
+class StatusRow {
+ public:
+  StatusRow() : glyphs_(platform::kScreenCols, ' '), attributes_(platform::kScreenCols, kPlainAttribute) {}
+
+  // Text into the cells from col, so a full last row never scrolls the screen; what passes column
+  // 80 is cut. The column after it.
+  int Put(int col, std::string_view text, std::uint8_t attribute) {
+    if (col > platform::kScreenCols) return col;
+    const std::size_t room = static_cast<std::size_t>(platform::kScreenCols - col + 1);
+    const std::string_view shown = text.substr(0, room);
+    const int next = col + static_cast<int>(shown.size());
+    const std::size_t skipped = col < 1 ? static_cast<std::size_t>(1 - col) : 0;  // before column 1
+    if (skipped < shown.size()) {
+      const std::size_t at = static_cast<std::size_t>(std::max(col, 1) - 1), n = shown.size() - skipped;
+      glyphs_.replace(at, n, shown.substr(skipped));
+      std::fill_n(attributes_.begin() + static_cast<std::ptrdiff_t>(at), n, attribute);
+    }
+    return next;
+  }
+
+  void WriteTo(platform::LocalConsole& console, int row) const {
+    for (std::size_t start = 0; start < glyphs_.size();) {
+      std::size_t end = start + 1;
+      while (end < glyphs_.size() && attributes_[end] == attributes_[start]) ++end;
+      console.WriteCells(row, static_cast<int>(start) + 1, std::string_view(glyphs_).substr(start, end - start),
+                         attributes_[start]);
+      start = end;
+    }
+  }
+
+ private:
+  std::string glyphs_;
+  std::string attributes_;
+};
 
 std::string RightAligned(long value, int width) {
   std::string s = std::to_string(value);
@@ -62,23 +90,17 @@ std::string TimesOnText(long times) {
   return (times < 0 ? "-" : " ") + std::to_string(times < 0 ? -times : times) + " ";
 }
 
-void MinutesAt(const VisitState& visit, int row, long minutes) {
+void MinutesAt(StatusRow& row, long minutes) {
   if (minutes > 999)
-    Put(visit, row, 70, RightAligned(minutes, 4), kPlainAttribute);
+    row.Put(70, RightAligned(minutes, 4), kPlainAttribute);
   else
-    Put(visit, row, 71, RightAligned(minutes, 3), kPlainAttribute);
+    row.Put(71, RightAligned(minutes, 3), kPlainAttribute);
 }
 
-void BlankStatusRows(const VisitState& visit) {
-  std::string blanks(80, ' ');
-  Put(visit, FirstRow(visit), 1, blanks, kPlainAttribute);
-  Put(visit, SecondRow(visit), 1, blanks, kPlainAttribute);
-}
-
-int PutNode(VisitState& visit) {
+int PutNode(const VisitState& visit, StatusRow& row) {
   std::string node = std::to_string(visit.caller.NodeNumber);
   if (visit.caller.NodeNumber < 10) node += ' ';
-  return Put(visit, FirstRow(visit), 1, node, kNodeAttribute);
+  return row.Put(1, node, kNodeAttribute);
 }
 
 void Finish(VisitState& visit) {
@@ -98,9 +120,9 @@ void UpdateStatusLine(VisitState& visit) {
   console.SetWindow(1, console.Rows());
   visit.console.HelpLegendShown = false;
   console.SetLegendShown(false);
-  BlankStatusRows(visit);
+  StatusRow first, second;
 
-  int col = PutNode(visit);
+  int col = PutNode(visit, first);
   std::string who = "(" + visit.caller.BaudText + (!visit.caller.LocalMode && visit.caller.ErrorCorrecting ? "E" : "") +
                     ") " + platform::Utf8TextToCp437(platform::HostTextToUtf8(visit.caller.UserName));
   // The cells are CP437; the door's own name is UTF-8, as its source is.
@@ -113,30 +135,31 @@ void UpdateStatusLine(VisitState& visit) {
   // only a door name too long for that moves right, after the caller's.
   const int room = name_col - 1 - col;
   if (room >= 8 && static_cast<int>(who.size()) > room) who.resize(static_cast<std::size_t>(room));
-  col = Put(visit, FirstRow(visit), col, who, kPlainAttribute);
+  col = first.Put(col, who, kPlainAttribute);
   if (col >= name_col) name_col = col + 2;
   // A door's own text stops a blank short of the minutes used.
   if (!visit.setup.StatusTitle.empty()) title.resize(std::min<std::size_t>(title.size(), std::max(68 - name_col, 0)));
-  Put(visit, FirstRow(visit), name_col, title, kPlainAttribute);
-  MinutesAt(visit, FirstRow(visit), MinutesUsedNow(visit));
+  first.Put(name_col, title, kPlainAttribute);
+  MinutesAt(first, MinutesUsedNow(visit));
   if (PcboardHost(visit.caller.DropFileKind))
-    Put(visit, FirstRow(visit), 74, visit.caller.SysopNextFlag.empty() ? std::string(" ") : visit.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
-  Put(visit, FirstRow(visit), 75, visit.caller.CallTime, kPlainAttribute);
+    first.Put(74, visit.caller.SysopNextFlag.empty() ? std::string(" ") : visit.caller.SysopNextFlag.substr(0, 1), kBlinkAttribute);
+  first.Put(75, visit.caller.CallTime, kPlainAttribute);
 
-  Put(visit, SecondRow(visit), 1, visit.caller.AnsiMode ? "G" : "A", kPlainAttribute);
-  Put(visit, SecondRow(visit), 3, "(" + visit.caller.LastDateCalled + ")  ", kPlainAttribute);
+  second.Put(1, visit.caller.AnsiMode ? "G" : "A", kPlainAttribute);
+  second.Put(3, "(" + visit.caller.LastDateCalled + ")  ", kPlainAttribute);
   // Nothing sets the figure in Sec( ); it stays 0 as hosts have always seen it.
-  Put(visit, SecondRow(visit), 15, "Sec(0)=" + std::to_string(visit.caller.SecurityLevel), kPlainAttribute);
-  col = Put(visit, SecondRow(visit), 27, "Times On=" + TimesOnText(visit.caller.TimesOn), kPlainAttribute);
-  col = Put(visit, SecondRow(visit), col,
-            "  Up:Dn=" + std::to_string(visit.caller.TotalUploads) + ":" + std::to_string(visit.caller.TotalDownloads),
-            kPlainAttribute);
+  second.Put(15, "Sec(0)=" + std::to_string(visit.caller.SecurityLevel), kPlainAttribute);
+  col = second.Put(27, "Times On=" + TimesOnText(visit.caller.TimesOn), kPlainAttribute);
+  col = second.Put(col, "  Up:Dn=" + std::to_string(visit.caller.TotalUploads) + ":" + std::to_string(visit.caller.TotalDownloads),
+                   kPlainAttribute);
   // The caller's encoding sits in the gap before the help hint, when the counts leave it free.
   if (!visit.caller.LocalMode && col < kEncodingCol)
-    Put(visit, SecondRow(visit), kEncodingCol, visit.console.Utf8Caller ? "UTF-8" : "CP437", kPlainAttribute);
-  Put(visit, SecondRow(visit), 60, "HOME=Help", kPlainAttribute);
-  MinutesAt(visit, SecondRow(visit), MinutesRemainingNow(visit));
-  Put(visit, SecondRow(visit), 75, HourMinuteText(visit.WallClock()), kPlainAttribute);
+    second.Put(kEncodingCol, visit.console.Utf8Caller ? "UTF-8" : "CP437", kPlainAttribute);
+  second.Put(60, "HOME=Help", kPlainAttribute);
+  MinutesAt(second, MinutesRemainingNow(visit));
+  second.Put(75, HourMinuteText(visit.WallClock()), kPlainAttribute);
+  first.WriteTo(console, FirstRow(visit));
+  second.WriteTo(console, SecondRow(visit));
   Finish(visit);
 }
 
@@ -152,8 +175,8 @@ void ToggleKeyLegend(VisitState& visit) {
   console.SetWindow(1, console.Rows());
   console.ShowCursor(false);
   console.SetLegendShown(true);
-  BlankStatusRows(visit);
-  int col = PutNode(visit);
+  StatusRow first, second;
+  int col = PutNode(visit, first);
   std::string legend;
   if (PcboardHost(visit.caller.DropFileKind))
     legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " +
@@ -161,11 +184,13 @@ void ToggleKeyLegend(VisitState& visit) {
   else
     legend = std::string(" ") + '\x18' + " = Add Time     " + '\x19' + " = Subtract Time     " + '\x1a' +
              " = Add Level     " + '\x1b' + " = Subtract Level ";
-  Put(visit, FirstRow(visit), col, legend, kPlainAttribute);
-  Put(visit, SecondRow(visit), 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
-  Put(visit, SecondRow(visit), 12, visit.caller.PrinterOn ? "Y" : "N", kPlainAttribute);
-  Put(visit, SecondRow(visit), 24, visit.caller.PageBell ? "Y" : "N", kPlainAttribute);
-  Put(visit, SecondRow(visit), 47, visit.caller.CallerAlarm ? "Y" : "N", kPlainAttribute);
+  first.Put(col, legend, kPlainAttribute);
+  second.Put(1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kPlainAttribute);
+  second.Put(12, visit.caller.PrinterOn ? "Y" : "N", kPlainAttribute);
+  second.Put(24, visit.caller.PageBell ? "Y" : "N", kPlainAttribute);
+  second.Put(47, visit.caller.CallerAlarm ? "Y" : "N", kPlainAttribute);
+  first.WriteTo(console, FirstRow(visit));
+  second.WriteTo(console, SecondRow(visit));
   Finish(visit);
 }
 

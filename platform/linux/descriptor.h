@@ -5,6 +5,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tessera::platform {
 
@@ -34,6 +35,10 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+// Closes every descriptor of the set, each run of consecutive numbers in one call: the files a
+// visit held open all through it go together at its end, not one call apiece.
+void CloseTogether(std::vector<Descriptor>& descriptors);
 
 // Every byte at the file position, or a DoorError.
 void WriteAll(int fd, std::string_view bytes);

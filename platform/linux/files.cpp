@@ -87,6 +87,22 @@ void Descriptor::Close() {
   if (fd >= 0 && ::close(fd) != 0) ThrowErrno(errno);
 }
 
+void CloseTogether(std::vector<Descriptor>& descriptors) {
+  std::vector<int> fds;
+  for (Descriptor& d : descriptors)
+    if (d.valid()) fds.push_back(d.release());
+  descriptors.clear();
+  std::sort(fds.begin(), fds.end());
+  for (std::size_t first = 0; first < fds.size();) {
+    std::size_t last = first;
+    while (last + 1 < fds.size() && fds[last + 1] == fds[last] + 1) ++last;
+    // A kernel without close_range closes them one by one.
+    if (last == first || ::close_range(static_cast<unsigned>(fds[first]), static_cast<unsigned>(fds[last]), 0) != 0)
+      for (std::size_t i = first; i <= last; ++i) ::close(fds[i]);
+    first = last + 1;
+  }
+}
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -88,6 +88,10 @@ constexpr auto kQuietVerdict = std::chrono::milliseconds(2);
 constexpr int kLongSleepMs = 1000;
 // What of a run of output or input the kit keeps room for while it sleeps.
 constexpr std::size_t kRoomKeptAsleep = 4096;
+// What of the heap's free top stays resident through a sleep: the start of the answer to the
+// caller's next key is made in it without growing the heap back first. More would keep the key
+// from touching fresh pages at all, at the price of that much of every sleeping node's memory.
+constexpr std::size_t kHeapKeptAsleep = 4 * 1024;
 // How long a release waits for a caller's client to take the door's last text: well under a
 // second, since the host and its next caller wait as long for the node.
 constexpr int kSentDataWaitMs = 500;
@@ -315,6 +319,11 @@ struct LinuxSerialKit::Impl {
     return sent;
   }
 
+  // The open line's run, measured once for each line opened.
+  void MeasureGatherLimit() {
+    if (limit_for != line.get()) gather_limit = GatherLimit(*line), limit_for = line.get();
+  }
+
   // Sends what was gathered, as SendText would have sent it; what the line holds back stays,
   // and counts as held.
   void Flush() {
@@ -481,11 +490,12 @@ std::size_t LinuxSerialKit::SendText(std::string_view bytes) {
   Impl& kit = *impl_;
   if (!kit.open) return bytes.size();
   if (kit.LineGone()) return kit.unsent.clear(), kit.held = false, bytes.size();
-  if (kit.limit_for != kit.line.get()) kit.gather_limit = GatherLimit(*kit.line), kit.limit_for = kit.line.get();
+  kit.MeasureGatherLimit();
   // Nothing to send is the word to send what was gathered.
   const bool gather = !bytes.empty() && !kit.held;
   if (!kit.telnet) {
-    if (gather && kit.unsent.size() + bytes.size() <= kit.gather_limit) return kit.unsent.append(bytes), bytes.size();
+    // A text that fills a run by itself goes from the caller's own buffer, not copied first.
+    if (gather && kit.unsent.size() + bytes.size() < kit.gather_limit) return kit.unsent.append(bytes), bytes.size();
     // On a line that holds its output back, the count says how much of this text it took.
     const std::size_t before = kit.unsent.size();
     const std::size_t sent = kit.Write(kit.unsent, bytes);
@@ -503,12 +513,28 @@ std::size_t LinuxSerialKit::SendText(std::string_view bytes) {
   // The answers join only a line that has taken all before: a client that takes nothing keeps them
   // at their limit, where they count against it, instead of piling up behind the text.
   if (kit.unsent.empty()) kit.unsent = std::exchange(kit.replies, {});
-  kit.unsent += kit.telnet->Escape(bytes);
+  // A run as long as the line takes at once (a screen file's) that needs no framing goes out from
+  // the caller's own buffer behind what is owed, not copied first; only what the line leaves of
+  // it is kept.
+  if ((!gather || kit.unsent.size() + bytes.size() >= kit.gather_limit) && kit.telnet->PassesUnchanged(bytes)) {
+    const std::size_t sent = kit.Write(kit.unsent, bytes);
+    const std::size_t owed_sent = std::min(sent, kit.unsent.size());
+    kit.unsent.erase(0, owed_sent).append(bytes.substr(std::min(sent - owed_sent, bytes.size())));
+    kit.held = !kit.unsent.empty();
+    return bytes.size();
+  }
+  kit.telnet->EscapeOnto(bytes, kit.unsent);
   if (!gather || kit.unsent.size() > kit.gather_limit) kit.Flush();
   return bytes.size();
 }
 
 void LinuxSerialKit::Flush() { impl_->Flush(); }
+
+std::size_t LinuxSerialKit::RunBytes() {
+  if (!impl_->open || !impl_->line) return 0;
+  impl_->MeasureGatherLimit();
+  return impl_->gather_limit;
+}
 
 bool LinuxSerialKit::OutputPending() {
   return impl_->open && impl_->held && !impl_->unsent.empty() && !impl_->CarrierOff();
@@ -543,11 +569,12 @@ void LinuxSerialKit::WaitForInput(Keyboard& keyboard, int milliseconds) {
   }
   // A node spends nearly all its life asleep, a thousand of them at once: before a long sleep the
   // heap's pages the door has let go of since (a screen's buffers, a run of output) go back to the
-  // system rather than stay resident for nothing. With none to give back this makes no call.
+  // system rather than stay resident for nothing, all but a little at the top for the next key.
+  // With none to give back this makes no call.
   if (milliseconds >= kLongSleepMs) {
     for (std::string* room : {&kit.unsent, &kit.buffer})
       if (room->empty() && room->capacity() > kRoomKeptAsleep) std::string().swap(*room);
-    malloc_trim(0);
+    malloc_trim(kHeapKeptAsleep);
   }
   if (wake_pipe_read < 0) {
     int ends[2];

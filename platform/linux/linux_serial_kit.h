@@ -29,6 +29,7 @@ class LinuxSerialKit final : public SerialKit {
   bool CarrierGone() override;
   std::size_t SendText(std::string_view bytes) override;
   void Flush() override;
+  std::size_t RunBytes() override;
   void PurgeOutput() override;
   bool OutputPending() override;
   void EnableCarrierLossEvent(bool enabled) override;

@@ -56,6 +56,9 @@ class SerialKit {
   // Sends what was gathered, waiting for room as SendText does; what the line holds back after
   // that shows as OutputPending.
   virtual void Flush() {}
+  // The longest run the line takes in one write, as SendText gathers text for it; 0 when the kit
+  // does not say. A screen offered in runs this long goes out in as few writes as the line allows.
+  virtual std::size_t RunBytes() { return 0; }
   // Drops what was sent but is still held on the way out, once the door gives up on a caller
   // who holds its output back.
   virtual void PurgeOutput() = 0;

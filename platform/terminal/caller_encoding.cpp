@@ -1,6 +1,8 @@
 #include "platform/terminal/caller_encoding.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "platform/terminal/cp437.h"
@@ -43,6 +45,18 @@ void AppendCp437(std::string& out, char32_t code) {
 }
 
 bool Continuation(std::uint8_t b) { return (b & 0xC0u) == 0x80u; }
+
+// Where the first byte past ASCII is: most of what a door writes (colour codes, prompts, the
+// answers' letters) has none, and is the same text in every encoding.
+std::size_t AsciiPrefix(std::string_view text) {
+  std::size_t at = 0;
+  for (std::uint64_t eight = 0; at + sizeof eight <= text.size(); at += sizeof eight) {
+    std::memcpy(&eight, text.data() + at, sizeof eight);
+    if ((eight & 0x8080808080808080u) != 0) break;
+  }
+  while (at < text.size() && static_cast<std::uint8_t>(text[at]) < 0x80u) ++at;
+  return at;
+}
 
 // Characters a terminal draws in no cell, and those it draws in two; sorted, first and last.
 struct Range {
@@ -96,7 +110,7 @@ Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
 }
 
 bool ValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = AsciiPrefix(text); at < text.size();) {
     const std::size_t length = DecodeUtf8(text, at).length;
     if (length == 0) return false;
     at += length;
@@ -118,8 +132,8 @@ std::size_t PreviousCharacter(std::string_view text, std::size_t at) {
 }
 
 std::size_t Utf8TextCells(std::string_view text) {
-  std::size_t cells = 0;
-  for (std::size_t at = 0; at < text.size();) {
+  std::size_t cells = AsciiPrefix(text);
+  for (std::size_t at = cells; at < text.size();) {
     const Utf8Character ch = DecodeUtf8(text, at);
     if (ch.length == 0) {
       ++cells, ++at;  // a CP437 character
@@ -162,9 +176,11 @@ std::string Cp437TextToUtf8(std::string_view cp437) {
 }
 
 std::string Utf8TextToCp437(std::string_view text) {
-  std::string out;
+  const std::size_t ascii = AsciiPrefix(text);
+  std::string out(text.substr(0, ascii));
+  if (ascii == text.size()) return out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = ascii; at < text.size();) {
     const Utf8Character ch = DecodeUtf8(text, at);
     if (ch.length == 0) {
       out += text[at];

@@ -17,6 +17,12 @@ bool WeDo(std::uint8_t option) { return option == kEcho || option == kSuppressGo
 // refusal never reports its size or a resize again.
 bool TheyMay(std::uint8_t option) { return option == kSuppressGoAhead || option == kBinary || option == kWindowSize; }
 
+// The first byte at or after from that is the one sought, or end.
+const char* FindByte(const char* from, const char* end, int byte) {
+  const void* hit = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+  return hit != nullptr ? static_cast<const char*>(hit) : end;
+}
+
 void Put(std::string& out, std::uint8_t command, std::uint8_t option) {
   out += static_cast<char>(kIac);
   out += static_cast<char>(command);
@@ -165,21 +171,33 @@ void TelnetStage::Receive(std::string_view bytes, std::string& data, std::string
   }
 }
 
-std::string TelnetStage::Escape(std::string_view data) const {
-  const bool binary = ours_[kBinary] == Side::kYes;
-  std::string out;
+bool TelnetStage::PassesUnchanged(std::string_view data) const {
   // An empty view may have no data at all, and memchr must never be given a null pointer.
-  if (data.empty()) return out;
-  out.reserve(data.size() + data.size() / 16);
+  if (data.empty()) return true;
+  const char* const end = data.data() + data.size();
+  if (FindByte(data.data(), end, kIac) != end) return false;
+  if (ours_[kBinary] == Side::kYes) return true;
+  // Text with CR LF line ends is common in screen files, and goes as it is.
+  for (const char* cr = FindByte(data.data(), end, '\r'); cr != end; cr = FindByte(cr + 1, end, '\r'))
+    if (cr + 1 == end || cr[1] != '\n') return false;
+  return true;
+}
+
+std::string TelnetStage::Escape(std::string_view data) const {
+  std::string out;
+  EscapeOnto(data, out);
+  return out;
+}
+
+void TelnetStage::EscapeOnto(std::string_view data, std::string& out) const {
+  const bool binary = ours_[kBinary] == Side::kYes;
+  if (data.empty()) return;
+  out.reserve(out.size() + data.size() + data.size() / 16);
   // Whole spans between the bytes that need framing are copied at once: a screen is mostly text.
   const char* at = data.data();
   const char* const end = at + data.size();
-  const auto find = [end](const char* from, int byte) {
-    const void* hit = std::memchr(from, byte, static_cast<std::size_t>(end - from));
-    return hit != nullptr ? static_cast<const char*>(hit) : end;
-  };
-  const char* next_iac = find(at, kIac);
-  const char* next_cr = binary ? end : find(at, '\r');
+  const char* next_iac = FindByte(at, end, kIac);
+  const char* next_cr = binary ? end : FindByte(at, end, '\r');
   while (at < end) {
     const char* stop = std::min(next_iac, next_cr);
     out.append(at, stop);
@@ -187,15 +205,14 @@ std::string TelnetStage::Escape(std::string_view data) const {
     out += *stop;
     if (stop == next_iac) {
       out += *stop;
-      next_iac = find(stop + 1, kIac);
+      next_iac = FindByte(stop + 1, end, kIac);
     } else {
       // A CR not followed by LF is sent as CR NUL, so the client does not take the next byte with it.
       if (stop + 1 == end || stop[1] != '\n') out += '\0';
-      next_cr = find(stop + 1, '\r');
+      next_cr = FindByte(stop + 1, end, '\r');
     }
     at = stop + 1;
   }
-  return out;
 }
 
 }  // namespace tessera::platform

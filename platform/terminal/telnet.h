@@ -68,6 +68,11 @@ class TelnetStage {
   // The caller's data made ready for the connection: 0xFF doubled, and a CR not followed by LF
   // sent as CR NUL unless the client takes binary data from the door.
   std::string Escape(std::string_view data) const;
+  // The same, added to the end of out.
+  void EscapeOnto(std::string_view data, std::string& out) const;
+  // True when Escape would give data back as it is: a screen without a 0xFF (or a lone CR, to a
+  // client that does not take binary data) can go to the connection from where it lies.
+  bool PassesUnchanged(std::string_view data) const;
 
   // What the client last reported, 0 and "" until it does: each window report replaces the last.
   int Width() const { return width_; }

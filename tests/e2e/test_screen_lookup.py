@@ -1,5 +1,6 @@
-"""The answer to a key opens its screen where the visit found it: the door's screens are looked up
-together with the title, and the key goes to the disk for nothing but the file itself."""
+"""The answer to a key reads its screen from where the visit found it: the door's screens are looked
+up and opened together with the title, and the key goes to the disk for nothing but the file's
+bytes (and a look at its size, so that an edit is shown)."""
 
 import os
 import re
@@ -26,15 +27,17 @@ class ScreenLookup(unittest.TestCase):
         key = next(i for i, c in enumerate(calls) if c.startswith('read(0, "c"'))
         enter = next(i for i, c in enumerate(calls) if c.startswith('read(0, "\\r"'))
         before, answer = calls[:key], calls[key:enter]
-        self.assertTrue([c for c in before if re.search(r"answerc\.ans", c, re.I)], "not looked up with the title")
+        held = [c for c in before if c.startswith(("openat(", "openat2(")) and re.search(r"/ANSWERC\.ANS\"", c)]
+        self.assertTrue(held, "not looked up with the title")
         searches = [c for c in answer if re.match(r"(new)?f?stat|statx|lstat|getdents|readlink|access", c)
                     and not re.match(r"newfstatat\(\d+, \"\"", c)]  # the opened file's own size
         opened = [c for c in answer if c.startswith(("openat(", "openat2("))]
         self.assertEqual(searches, [])
         # The key's read came back short: the line is empty, and nothing reads it again to be told.
         self.assertEqual([c for c in answer if c.startswith("read(0,") and "EAGAIN" in c], [])
-        self.assertEqual(len(opened), 1, opened)
-        self.assertRegex(opened[0], r"/ANSWERC\.ANS\"")
+        self.assertEqual(opened, [])
+        fd = re.search(r"= (\d+)$", held[-1].strip()).group(1)
+        self.assertTrue([c for c in answer if c.startswith("read(%s," % fd)], "the held screen is not what was read")
 
 
 if __name__ == "__main__":

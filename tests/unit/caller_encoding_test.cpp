@@ -69,6 +69,17 @@ TEST(CallerEncoding, TheDoorsTextForEachTerminal) {
   }
 }
 
+// Text that is ASCII up to some point is passed over in long steps: a letter beyond ASCII is seen
+// wherever it falls, in a step or after the last.
+TEST(CallerEncoding, ALetterAfterAnyLengthOfAsciiIsStillConverted) {
+  for (std::size_t before = 0; before <= 17; ++before) {
+    const std::string ascii(before, 'x');
+    EXPECT_EQ(Utf8TextToCp437(ascii + "\u00E9y"), ascii + "\x82y") << before;
+    EXPECT_EQ(platform::TextForCaller(ascii + "\xDB", true), ascii + "\u2588") << before;
+    EXPECT_EQ(platform::Utf8TextCells(ascii + "\u65E5"), before + 2) << before;
+  }
+}
+
 TEST(CallerEncoding, TypedBytesThatAreNoCharacterAreDropped) {
   struct Case { std::string typed, characters; } cases[] = {
       {"\u20AC", "\u20AC"},                // characters CP437 lacks come through whole

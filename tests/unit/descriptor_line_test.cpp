@@ -1,6 +1,8 @@
 // The Linux serial kit on a descriptor the host left open: telnet sockets and inherited ttys.
 #include "unit/serial_kit_fixture.h"
 
+#include "platform/terminal/telnet.h"
+
 // The tests reach the framework's internals.
 using namespace tessera;
 
@@ -280,6 +282,57 @@ TEST(DescriptorLineTest, TextIsGatheredUntilTheKitWaits) {
     }
     close(s[0]);
     close(s[1]);
+  }
+}
+
+// A screen goes to a telnet client in runs as long as the line takes at once. Runs that need no
+// framing leave from the door's own buffer; the caller gets the same bytes as if each had been
+// framed: every 0xFF doubled, a lone CR (one ending a run too) as CR NUL, CR LF as it is, in order,
+// whether the client keeps up or stops reading for a while.
+TEST(DescriptorLineTest, ScreenRunsReachATelnetClientFramedWhetherOrNotTheyNeedIt) {
+  for (const bool late_reader : {false, true}) {
+    SCOPED_TRACE(late_reader ? "a client that takes nothing at first" : "a client that keeps up");
+    int client = -1, host = -1;
+    ASSERT_TRUE(SlowSocketPair(client, host));
+    LinuxSerialKit kit;
+    kit.UseConnection(host, true);
+    OpenDirect(kit);
+    const std::size_t run = kit.RunBytes();
+    ASSERT_GE(run, 32u * 1024) << "a socket takes long runs";
+    const auto art = [run](const std::string& every_line) {
+      std::string text;
+      for (std::size_t i = 0; text.size() < run; ++i) text += (i % 9 == 0 ? every_line : "\x1b[1;33m\xdb\xb2 art");
+      return text.substr(0, run);
+    };
+    std::string with_ff = art(""), with_cr = art(""), ends_in_cr = art("");
+    with_ff[100] = with_ff[run - 1] = '\xff';
+    with_cr[5000] = '\r';
+    ends_in_cr.back() = '\r';
+    const std::vector<std::string> pieces = {"\x1b[2J", art(""), with_ff,    art("\r\n"),
+                                             with_cr,    art(""), ends_in_cr, "tail"};
+    const TelnetStage framing;  // as the kit's: the host negotiated, the client never took binary
+    std::string framed;
+    for (const auto& piece : pieces) framed += framing.Escape(piece);
+    ASSERT_EQ(framing.Escape(ends_in_cr).back(), '\0');
+
+    std::future<std::string> got;
+    if (!late_reader) got = std::async(std::launch::async, [&] { return ReadFromFd(client, framed.size()); });
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(kit.SendText(pieces[i]), pieces[i].size());
+      if (late_reader && i == 1) {
+        EXPECT_TRUE(kit.OutputPending()) << "the line held the first long run back";
+        got = std::async(std::launch::async, [&] { return ReadFromFd(client, framed.size()); });
+      }
+    }
+    kit.Flush();
+    for (auto give_up = Steady::now() + 5s; kit.OutputPending() && Steady::now() < give_up;) kit.SendText("");
+    EXPECT_FALSE(kit.OutputPending());
+    const std::string received = got.get();
+    EXPECT_EQ(received.size(), framed.size());
+    EXPECT_TRUE(received == framed) << "every byte once, in order, framed as telnet frames it";
+    kit.ClosePort();
+    close(client);
+    close(host);
   }
 }
 

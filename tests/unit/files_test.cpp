@@ -6,6 +6,10 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/linux/door_error.h"
 #include "platform/linux/files.h"
@@ -138,3 +142,20 @@ TEST_F(ResolvePathTest, AMissingFileUnderAnExistingFolderIsFileNotFoundUnderTheF
 }
 
 }  // namespace
+
+TEST(CloseTogetherTest, ClosesEveryDescriptorOfTheSetAndNoneBetween) {
+  std::vector<platform::Descriptor> set;
+  for (int i = 0; i < 4; ++i) set.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  std::vector<int> numbers;
+  for (const auto& d : set) numbers.push_back(d.get());
+  // One in the middle of the numbers is not the set's: it stays open.
+  platform::Descriptor outside = std::move(set[1]);
+  set.emplace_back();  // an empty one is passed over
+  platform::CloseTogether(set);
+  EXPECT_TRUE(set.empty());
+  for (int fd : numbers) {
+    if (fd == outside.get()) continue;
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << fd;
+  }
+  EXPECT_NE(::fcntl(outside.get(), F_GETFD), -1);
+}

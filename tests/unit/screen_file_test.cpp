@@ -30,6 +30,21 @@ TEST_F(ScreenFileTest, WholeFileIsSentWhateverItsLength) {
   }
 }
 
+// A line that takes more than a terminal in one write is offered runs that long, and no longer;
+// the caller gets the same bytes either way.
+TEST_F(ScreenFileTest, RunsGrowToWhatTheLineTakesAtOnce) {
+  std::string contents;
+  for (std::size_t i = 0; i < 600'000; ++i) contents += static_cast<char>('a' + i % 26);
+  for (const std::size_t line_run : {std::size_t{0}, std::size_t{16 * 1024}, std::size_t{128 * 1024}}) {
+    SCOPED_TRACE(line_run);
+    os.kit.run_bytes = line_run;
+    os.kit.longest_send = 0;
+    ShowScreenFile(os.visit, dir.Write("S.ANS", contents), 0, 1);
+    EXPECT_TRUE(os.kit.TakeSent() == contents);
+    EXPECT_EQ(os.kit.longest_send, std::max<std::size_t>(line_run, 32 * 1024));
+  }
+}
+
 TEST_F(ScreenFileTest, CallerAbortKeysStopBeforeTheNextChunk) {
   std::string contents(1024, 'x');
   std::string path = dir.Write("S.ANS", contents);

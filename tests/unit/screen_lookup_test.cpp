@@ -38,8 +38,8 @@ TEST_F(ScreenLookupTest, AScreenIsOpenedWhereTheVisitFirstFoundIt) {
   // Looked up afresh, the name as written would win now; the visit keeps the file it found.
   dir.Write("TITLE.ANS", "added during the visit");
   EXPECT_EQ(Show("TITLE.ANS"), "as the sysop named it");
-  dir.Write("title.ans", "changed in place");
-  EXPECT_EQ(Show("TITLE.ANS"), "changed in place");
+  dir.Write("title.ans", "changed in place, and longer than it was");
+  EXPECT_EQ(Show("TITLE.ANS"), "changed in place, and longer than it was");
   NextVisit();
   EXPECT_EQ(Show("TITLE.ANS"), "added during the visit");
 }

@@ -75,11 +75,11 @@ TEST_F(SysopKeysTest, GivenTimeStopsAtTheTopOfItsField) {
 }
 
 TEST_F(SysopKeysTest, KeysWithoutAnActionDoNothing) {
-  VisitState before = os.visit;
+  const DropRecord before = os.visit.caller;
   for (int scan : {0x3B, 0x3C, 0x40, 0x49, 0x51, 0x52, 0x53, 0x4F}) EXPECT_FALSE(HandleSysopKey(os.visit, static_cast<std::uint16_t>(scan << 8)));
   EXPECT_FALSE(HandleSysopKey(os.visit, 27));  // Esc outside a chat
-  EXPECT_EQ(os.visit.caller.SysopTimeAdjust, before.caller.SysopTimeAdjust);
-  EXPECT_EQ(os.visit.caller.LocalDisplay, before.caller.LocalDisplay);
+  EXPECT_EQ(os.visit.caller.SysopTimeAdjust, before.SysopTimeAdjust);
+  EXPECT_EQ(os.visit.caller.LocalDisplay, before.LocalDisplay);
   EXPECT_FALSE(os.visit.console.ChatActive);
 }
 

@@ -154,5 +154,33 @@ TEST(TelnetStageTest, AClientThatRefusesBinaryGetsCrNulFromThenOn) {
   }
 }
 
+// What may go to the connection as it is: exactly what Escape would give back unchanged.
+TEST(TelnetStageTest, TextPassesUnchangedOnlyWhereEscapingChangesNothing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool plain, binary;  // passes unchanged before and after the client takes binary data
+  } cases[] = {
+      {"nothing", "", true, true},
+      {"art", "\x1b[1;33m\xdb\xb2\xb1 text", true, true},
+      {"CR LF line ends", "one\r\ntwo\r\n", true, true},
+      {"a 0xFF", "a\xff" "b", false, false},
+      {"a 0xFF last", "ab\xff", false, false},
+      {"a lone CR", "over\rtyped", false, true},
+      {"a CR last", "line\r", false, true},
+      {"CR CR LF", "\r\r\n", false, true},
+  };
+  TelnetStage stage;
+  stage.Opening();
+  for (const bool binary : {false, true}) {
+    if (binary) Feed(stage, Cmd(kDo, kBinary));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (binary ? ", binary" : ""));
+      EXPECT_EQ(stage.PassesUnchanged(c.text), binary ? c.binary : c.plain);
+      EXPECT_EQ(stage.PassesUnchanged(c.text), stage.Escape(c.text) == c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessera::platform

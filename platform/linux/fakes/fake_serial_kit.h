@@ -59,6 +59,7 @@ class FakeSerialKit final : public SerialKit {
   bool CarrierGone() override { return open_ && (carrier_lost || (carrier_lost_at >= 0 && clock_.Seconds() >= carrier_lost_at)); }
   // Takes what `room` allows; a line with no room left waits its while, as the real kit does.
   std::size_t SendText(std::string_view bytes) override {
+    longest_send = std::max(longest_send, bytes.size());
     if (!open_ || CheckCarrier()) return bytes.size();
     std::size_t take = std::min(bytes.size(), room);
     sent.append(bytes.substr(0, take));
@@ -75,6 +76,7 @@ class FakeSerialKit final : public SerialKit {
     if (open_) ++output_purges;
   }
   std::string PortProblem() override { return port_problem; }
+  std::size_t RunBytes() override { return open_ ? run_bytes : 0; }
   void UseConnection(std::optional<int> descriptor, bool telnet) override { connection = {descriptor, telnet}; }
   void EnableCarrierLossEvent(bool enabled) override { event_enabled = enabled; }
   bool TakeCarrierLossEvent() override {
@@ -121,6 +123,8 @@ class FakeSerialKit final : public SerialKit {
   // The caller's flow control: bytes the line takes before it holds the rest back, and the
   // second of the fake clock at which the caller lets it go again (-1: never).
   std::size_t room = kNoHold;
+  std::size_t run_bytes = 0;     // what the line says it takes in one write (0: it does not say)
+  std::size_t longest_send = 0;  // the longest text the door has offered at once
   std::int64_t release_at = -1;
   int holds = 0;
   bool carrier_lost = false;

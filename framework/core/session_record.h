@@ -198,7 +198,7 @@ struct ConsoleState {
   // arrows): such a key ends it as typed, NUL and the scan code.
   bool TakeExtendedKeys = false;
   bool HelpLegendShown = false;
-  std::vector<std::uint16_t> ScreenSaveBuffer = std::vector<std::uint16_t>(platform::kScreenCells);
+  std::vector<std::uint16_t> ScreenSaveBuffer;  // filled when the sysop's shell or chat saves the screen
   // The caller held output back past the short wait of a visit that was ending; the rest of it
   // goes nowhere.
   bool CallerOutputDropped = false;

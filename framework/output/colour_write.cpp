@@ -1,6 +1,7 @@
 #include "framework/output/colour_write.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/console/local_console.h"
 #include "platform/linux/clock.h"
@@ -121,12 +122,12 @@ void PlaceCursor(VisitState& visit, const std::string& visible, std::int16_t cen
 
 // What goes out: positioned and coloured for an ANSI terminal, the plain text for any other.
 std::string PositionedText(VisitState& visit, const std::string& coloured, const std::string& visible) {
+  if (!visit.caller.AnsiMode) return visible;
+  const std::string& shown = visit.caller.GraphicsCapable ? coloured : visible;
   std::string output;
-  if (visit.caller.AnsiMode)
-    output = "\x1b[" + std::to_string(visit.console.CursorRow) + ";" + std::to_string(visit.console.CursorCol) + "f" +
-             (visit.caller.GraphicsCapable ? coloured : visible) + std::string(kNormal);
-  else
-    output = visible;
+  output.reserve(12 + shown.size() + kNormal.size());
+  output.append("\x1b[").append(std::to_string(visit.console.CursorRow)).append(";");
+  output.append(std::to_string(visit.console.CursorCol)).append("f").append(shown).append(kNormal);
   return output;
 }
 
@@ -150,7 +151,7 @@ void ColourWrite(VisitState& visit, std::string text, const WriteStyle& style) {
 
   int fg = (style.foreground >= 0 && style.foreground <= 15) ? style.foreground : 15;
   std::string coloured = Sequence(visit, fg, style.background, style.blink) + text;
-  std::string visible = text;
+  std::string visible = std::move(text);
 
   if (style.markers) ColourMarkedParts(visit, coloured, visible, fg, style.background, style.blink);
 
@@ -158,7 +159,12 @@ void ColourWrite(VisitState& visit, std::string text, const WriteStyle& style) {
   const std::string output = PositionedText(visit, coloured, visible);
 
   if (visit.caller.LocalDisplay) WriteConsoleDevice(visit, visit.console.CursorRow, visit.console.CursorCol, output);
-  if (!visit.caller.LocalMode) SendToCaller(visit, style.beep ? output + "\a" : output);
+  if (!visit.caller.LocalMode) {
+    if (style.beep)
+      SendToCaller(visit, output + "\a");
+    else
+      SendToCaller(visit, output);
+  }
 
   // The text is UTF-8: the cursor moves by the cells it takes on the caller's screen, not by bytes.
   int col = visit.console.CursorCol + static_cast<int>(TextCells(visit, visible));

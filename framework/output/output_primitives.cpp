@@ -34,12 +34,14 @@ void AnswerCarrierLossEvent(VisitState& visit) {
   if (visit.Kit().TakeCarrierLossEvent() && visit.hooks.carrier_lost) visit.hooks.carrier_lost(visit);
 }
 
+// ASCII, most of what a door writes, goes as it is to every caller, without a converted copy.
 void SendToCaller(VisitState& visit, std::string_view text) {
+  if (platform::IsAscii(text)) return SendRawToCaller(visit, text);
   SendRawToCaller(visit, platform::TextForCaller(text, visit.console.Utf8Caller));
 }
 
 void SendCp437ToCaller(VisitState& visit, std::string_view cp437) {
-  if (visit.console.Utf8Caller)
+  if (visit.console.Utf8Caller && !platform::IsAscii(cp437))
     SendRawToCaller(visit, platform::Cp437TextToUtf8(cp437));
   else
     SendRawToCaller(visit, cp437);
@@ -77,12 +79,15 @@ int TextWindowRows(const VisitState& visit) {
 
 std::size_t TextCells(const VisitState& visit, std::string_view text) {
   if (visit.console.Utf8Caller && !visit.caller.LocalMode) return platform::Utf8TextCells(text);
-  return platform::Utf8TextToCp437(text).size();
+  return platform::IsAscii(text) ? text.size() : platform::Utf8TextToCp437(text).size();
 }
 
 void WriteConsoleDevice(VisitState& visit, std::int16_t row, std::int16_t col, std::string_view text) {
   visit.Console().Locate(row, col);
-  visit.Console().WriteDevice(platform::Utf8TextToCp437(text));
+  if (platform::IsAscii(text))
+    visit.Console().WriteDevice(text);
+  else
+    visit.Console().WriteDevice(platform::Utf8TextToCp437(text));
 }
 
 namespace {

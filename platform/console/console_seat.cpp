@@ -65,6 +65,12 @@ bool MayWatch(int fd) {
 ConsoleSeat::ConsoleSeat(LocalConsole& console, SysopTerminal terminal)
     : console_(console), terminal_(std::move(terminal)) {
   console_.SetDisplay(*terminal_.display);
+  Seated();
+}
+
+void ConsoleSeat::Seated() {
+  curses_ = TerminalOf(terminal_);
+  terminal_keys_ = dynamic_cast<TerminalKeyboard*>(terminal_.keyboard.get());
 }
 
 ConsoleSeat::~ConsoleSeat() {
@@ -82,6 +88,7 @@ void ConsoleSeat::Seat(SysopTerminal terminal) {
   lookahead_.clear();
   set_current_ = false;
   std::swap(terminal_, terminal);
+  Seated();
   console_.SetDisplay(*terminal_.display);
   console_.Redraw();
   // The terminal given up goes now: keyboard first, then its display, which leaves the
@@ -250,7 +257,7 @@ void ConsoleSeat::Detach() {
 // Everything that woke the door but is no key: held-back output, watchers knocking, a watcher
 // gone, a console terminal hung up.
 void ConsoleSeat::Service() {
-  if (CursesDisplay* display = TerminalOf(terminal_); display != nullptr && display->OutputPending()) display->Drain();
+  if (curses_ != nullptr && curses_->OutputPending()) curses_->Drain();
   const std::size_t known = peers_.size();
   if (Ready(listen_fd_)) AcceptPeers();
   std::size_t index = 0;
@@ -270,7 +277,7 @@ void ConsoleSeat::Service() {
     const ssize_t n = ::recv(watcher_fd_, &byte, 1, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Detach();
   }
-  if (CursesDisplay* display = TerminalOf(terminal_); display != nullptr && !display->Suspended()) {
+  if (CursesDisplay* display = curses_; display != nullptr && !display->Suspended()) {
     pollfd check{display->InputDescriptor(), POLLIN, 0};
     if (::poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       if (watcher_fd_ >= 0) Detach(); else Seat(NoTerminal());
@@ -292,10 +299,9 @@ void ConsoleSeat::WaitEnded(bool ready) {
 // file): one look at the wait set answers that, instead of asking every source in turn.
 bool ConsoleSeat::SomethingWaits() {
   if (epoll_fd_ < 0 || !set_current_) return all_ready_ = true;
-  if (auto* keys = dynamic_cast<TerminalKeyboard*>(terminal_.keyboard.get()); keys != nullptr && keys->Queued())
-    return true;
+  if (terminal_keys_ != nullptr && terminal_keys_->Queued()) return true;
   // A resize of a console tty sends the door no signal; its size is asked for here.
-  if (CursesDisplay* display = TerminalOf(terminal_); display != nullptr && display->CheckSize()) display->Resized();
+  if (curses_ != nullptr && curses_->CheckSize()) curses_->Resized();
   if (std::chrono::steady_clock::now() < quiet_until_) return false;
   epoll_event ready[16];
   const int count = ::epoll_wait(epoll_fd_, ready, 16, 0);
@@ -334,7 +340,7 @@ int ConsoleSeat::WaitDescriptor() {
   }
   Service();
   wanted_.clear();
-  CursesDisplay* display = TerminalOf(terminal_);
+  CursesDisplay* display = curses_;
   if (display != nullptr && !display->Suspended()) {
     if (const int fd = terminal_.keyboard->WaitDescriptor(); fd >= 0) Watch(fd, EPOLLIN);
     if (display->OutputPending()) Watch(display->OutputDescriptor(), EPOLLOUT);

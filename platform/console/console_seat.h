@@ -15,6 +15,11 @@
 #include "platform/console/sysop_terminal.h"
 
 namespace tessera::platform {
+class CursesDisplay;
+class TerminalKeyboard;
+}  // namespace tessera::platform
+
+namespace tessera::platform {
 
 // Ctrl-]: gives an attached terminal back and leaves the node headless.
 inline constexpr char kDetachKey = '\x1d';
@@ -77,8 +82,13 @@ class ConsoleSeat final : public Keyboard {
   void Watch(int fd, unsigned events);
   bool Ready(int fd) const;
 
+  void Seated();  // terminal_ has just been given
   LocalConsole& console_;
   SysopTerminal terminal_;
+  // What terminal_ is, told once when it is seated: a curses screen, a terminal's keyboard, or
+  // neither (nullptr). They are asked between every two pieces of output.
+  CursesDisplay* curses_ = nullptr;
+  TerminalKeyboard* terminal_keys_ = nullptr;
   std::string lookahead_;  // a key taken to see whether it was the detach key
   int epoll_fd_ = -1;
   std::vector<std::pair<int, unsigned>> watched_;  // what the epoll set holds now

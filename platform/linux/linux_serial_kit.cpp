@@ -91,7 +91,7 @@ constexpr std::size_t kRoomKeptAsleep = 4096;
 // What of the heap's free top stays resident through a sleep: the start of the answer to the
 // caller's next key is made in it without growing the heap back first. More would keep the key
 // from touching fresh pages at all, at the price of that much of every sleeping node's memory.
-constexpr std::size_t kHeapKeptAsleep = 4 * 1024;
+constexpr std::size_t kHeapKeptAsleep = 8 * 1024;
 // How long a release waits for a caller's client to take the door's last text: well under a
 // second, since the host and its next caller wait as long for the node.
 constexpr int kSentDataWaitMs = 500;

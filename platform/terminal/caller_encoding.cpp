@@ -118,6 +118,8 @@ bool ValidUtf8(std::string_view text) {
   return true;
 }
 
+bool IsAscii(std::string_view text) { return AsciiPrefix(text) == text.size(); }
+
 std::size_t NextCharacter(std::string_view text, std::size_t at) {
   if (at >= text.size()) return text.size();
   return at + std::max<std::size_t>(1, DecodeUtf8(text, at).length);

@@ -24,6 +24,8 @@ Utf8Character DecodeUtf8(std::string_view text, std::size_t at);
 
 // True when every byte of text belongs to a well-formed UTF-8 sequence.
 bool ValidUtf8(std::string_view text);
+// True when text has no byte past ASCII: the same text in UTF-8 and CP437, as it is.
+bool IsAscii(std::string_view text);
 // The characters of door text: a byte that is no UTF-8 counts as the CP437 character it is.
 std::size_t CharacterCount(std::string_view text);
 // The cells a UTF-8 terminal gives the text: two for each wide character (Chinese, Japanese,

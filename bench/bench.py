@@ -1119,14 +1119,14 @@ def measure_line(bench, kind, errors):
 
 def main_table(bench, kind, errors, with_crowd):
     a = bench.args
-    baseline_door = None
+    baseline_door = door_in_turn = None
     rounds = measure_line(bench, kind, errors)
     door = medians([r["door"] for r in rounds]) if rounds else None
     c = medians([r["echo"] for r in rounds]) if rounds else None
     if rounds and "replace" in rounds[0]:
         a.replace = medians([r["replace"] for r in rounds])
     if a.baseline:
-        _, baseline_door = alternate(errors, kind + " door visit beside " + a.baseline,
+        door_in_turn, baseline_door = alternate(errors, kind + " door visit beside " + a.baseline,
                                      [lambda: bench.door_visit(kind), lambda: bench.door_visit(kind, door=a.baseline)], a.runs)
     reply = int(get(door, "key_bytes") or 2048)
     cpp = repeat(errors, kind + " C++ echo", lambda: bench.plain_visit("echo-cpp", kind, reply), a.runs)
@@ -1162,7 +1162,7 @@ def main_table(bench, kind, errors, with_crowd):
                             [p * 1024 / n for p in d["psss"]], " kB", 0,
                             floor="C echo %.0f kB" % (get(crowd.get("echo-c"), "pss") * 1024 / n if crowd.get("echo-c") else 0)),
             ) if x)
-    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a, baseline_door)
+    print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a, baseline_door, door_in_turn)
     return door, screen
 
 
@@ -1182,7 +1182,8 @@ LINES = {"pty": "caller on a pseudo-terminal, standard input and output (/FD)",
          "tty": "caller on a tty device (COM1=/dev/pts/N)"}
 
 
-def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None, baseline_door=None):
+def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, crowd, a=None, baseline_door=None,
+                door_in_turn=None):
     rows = []
 
     def row(name, key, unit, digits=2, door_only=False):
@@ -1221,10 +1222,14 @@ def print_table(kind, door, c, cpp, screen, c_screen, cpp_screen, cat_screen, cr
         r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(door, "exit"), get(other, "exit"))]
     rows.append(r)
     if a and a.baseline:
-        r = ["hang-up to exit, --baseline door", fmt(get(baseline_door, "exit"), " ms")]
-        for other in (c, cpp):
-            r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(baseline_door, "exit"), get(other, "exit"))]
-        rows.append(r)
+        # The two builds set side by side are the runs taken in turn with each other: this door's
+        # rounds above were measured at another time, in turn with its floors.
+        for name, d in (("hang-up to exit, this door in turn with the --baseline door", door_in_turn),
+                        ("hang-up to exit, --baseline door", baseline_door)):
+            r = [name, fmt(get(d, "exit"), " ms")]
+            for other in (c, cpp):
+                r += [fmt(get(other, "exit"), " ms") if other else "–", ratio(get(d, "exit"), get(other, "exit"))]
+            rows.append(r)
     if screen is not None or c_screen is not None:
         size = a.screen_mb
         rows.append(["a %g MB screen file" % size, fmt(get(screen, "screen"), " ms"),

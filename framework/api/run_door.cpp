@@ -102,12 +102,13 @@ std::string CurrentExceptionType() {
 // The door's body, whose own exceptions end the visit as a failure that says what they were:
 // their text, not an error number against a drop file the kit never failed on. Whatever a door
 // throws, a std::exception or not, is caught here rather than ending in std::terminate with the
-// line and the drop file left as they were.
-void RunBody(VisitState& state, Door& door, const std::function<void(Door&)>& body) {
+// line and the drop file left as they were. Comes back with the exit code when the visit ended
+// inside the body (a hang-up, the door's own end): that end is taken here, not thrown on again.
+std::optional<int> RunBody(VisitState& state, Door& door, const std::function<void(Door&)>& body) {
   try {
     body(door);
-  } catch (const DoorExit&) {
-    throw;
+  } catch (const DoorExit& e) {
+    return e.code;
   } catch (const DoorError&) {
     throw;
   } catch (const std::exception& e) {
@@ -115,6 +116,7 @@ void RunBody(VisitState& state, Door& door, const std::function<void(Door&)>& bo
   } catch (...) {
     ShowFailure(state, "the door's exception of type " + CurrentExceptionType(), 1);
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -158,6 +160,7 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
   detail::Visit visit;
   GivePlatform(visit.state, os.Services());
   visit.screens = SearchOf(info, program_path);
+  std::optional<int> code;
   try {
     try {
       visit.state.setup.ProgramName = info.name;
@@ -168,17 +171,18 @@ int RunDoor(int argc, char** argv, const DoorInfo& info, const std::function<voi
       StartDoor(visit.state, options);
       ConnectNodeBoard(visit);
       Door door = detail::DoorAccess::Make(visit);
-      RunBody(visit.state, door, body);
-      EndDoor(visit.state, Farewell::No);
+      code = RunBody(visit.state, door, body);
+      if (!code) EndDoor(visit.state, Farewell::No);
     } catch (const DoorError& e) {
       ShowError(visit.state, e.number, e.line);
     } catch (const std::exception& e) {
       ShowError(visit.state, ErrorNumberOf(e), 0);
     }
   } catch (const DoorExit& e) {
-    return e.code;
+    code = e.code;
   }
-  return visit.state.clock.ExitStatus;
+  os.Ending();
+  return code.value_or(visit.state.clock.ExitStatus);
 }
 
 void EndVisit(Door& door, bool farewell) { EndDoor(detail::DoorAccess::Of(door).state, farewell ? Farewell::Yes : Farewell::No); }

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <exception>
-#include <map>
 
 #include "framework/core/door_exit.h"
 #include "platform/console/local_console.h"
@@ -20,7 +19,12 @@ namespace tessera::detail {
 
 namespace {
 
-const std::map<std::int16_t, const char*> kErrorMessageTable = {
+// A table in the program's constants: nothing of it is built at the start or taken apart at the exit.
+struct ErrorMessage {
+  std::int16_t number;
+  const char* text;
+};
+constexpr ErrorMessage kErrorMessageTable[] = {
     {1, "NEXT without FOR"},        {2, "Syntax Error"},         {3, "RETURN without GOSUB"},
     {4, "Out of DATA"},             {5, "Illegal Function Call"}, {6, "Overflow"},
     {7, "Out of Memory"},           {9, "Subscript out of range"}, {10, "Duplicate Definition"},
@@ -52,8 +56,9 @@ void ToSystemLog(VisitState& visit, std::string line) {
 }  // namespace
 
 const char* ErrorMessageText(std::int16_t number) {
-  auto it = kErrorMessageTable.find(number);
-  return it == kErrorMessageTable.end() ? "Undefined error" : it->second;
+  for (const ErrorMessage& message : kErrorMessageTable)
+    if (message.number == number) return message.text;
+  return "Undefined error";
 }
 
 std::string ErrorLogLine(std::int16_t number, std::int16_t line, const std::string& date, const std::string& time) {

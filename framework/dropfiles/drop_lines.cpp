@@ -44,19 +44,6 @@ bool LooksLikeText(std::string_view line) {
   return true;
 }
 
-// The whole files of the set that are no longer there, at their real paths. Only a whole file is a
-// drop file the host may discard; a record written in place belongs to the host's own database.
-std::vector<std::string> RemovedDropFiles(const std::vector<platform::FileChange>& changes) {
-  std::vector<std::string> removed;
-  for (const platform::FileChange& change : changes) {
-    if (change.record_offset >= 0) continue;
-    // A name that cannot be looked at (a folder the door may not search) is not known to be gone:
-    // the write-back says what is wrong with it.
-    if (platform::FileIsGone(change.name)) removed.push_back(platform::ResolvePath(change.name));
-  }
-  return removed;
-}
-
 }  // namespace
 
 void CheckDropFile(const std::string& path, std::int16_t location_code) {
@@ -116,18 +103,18 @@ DropWriteBack WriteDropLines(const DropRecord& record, const std::string& path, 
 }
 
 DropWriteBack WriteDropFiles(const DropRecord& record, const std::vector<platform::FileChange>& changes) {
-  // The host may clear a node's files the moment its caller hangs up.
-  if (record.os.kit != nullptr && record.os.kit->CarrierGone()) {
-    const std::vector<std::string> removed = RemovedDropFiles(changes);
-    if (!removed.empty()) {
-      std::string names;
-      for (const std::string& path : removed) names += (names.empty() ? "" : ", ") + path;
-      const std::string text = platform::EscapeControls(names) + (removed.size() == 1 ? " was" : " were") +
-                               " removed by the host after the caller hung up: nothing written back";
-      return {.notes = {}, .nothing_written = text};
-    }
-  }
-  return {.notes = platform::WriteFilesTogether(changes), .nothing_written = {}};
+  // The host may clear a node's files the moment its caller hangs up. What is gone is seen as the
+  // set's files are opened for the write-back, not by a look of its own first. Only a whole file
+  // is a drop file the host may discard; a record belongs to the host's own database.
+  const bool hung_up = record.os.kit != nullptr && record.os.kit->CarrierGone();
+  std::vector<std::string> removed;
+  platform::WriteBackNotes notes = platform::WriteFilesTogether(changes, hung_up ? &removed : nullptr);
+  if (removed.empty()) return {.notes = std::move(notes), .nothing_written = {}};
+  std::string names;
+  for (const std::string& path : removed) names += (names.empty() ? "" : ", ") + path;
+  const std::string text = platform::EscapeControls(names) + (removed.size() == 1 ? " was" : " were") +
+                           " removed by the host after the caller hung up: nothing written back";
+  return {.notes = {}, .nothing_written = text};
 }
 
 void TellWriteBack(VisitState& visit, const DropWriteBack& told) {

@@ -118,7 +118,11 @@ void HandleCarrierLoss(VisitState& visit) {
     visit.clock.ExitStatus = 1;  // a line that never opened: nobody called
     LogStartupText(visit, problem);
   }
-  if (visit.caller.LocalDisplay) {
+  // The screen is for whoever looks at the console now: from here the door waits for nothing
+  // more (a line that hung up delays no error), so no watcher can come to see it later, and a
+  // console nobody looks at is left as it is. A line that never opened is shown all the same: its
+  // problem is the sysop's to read, and a write-back error there still waits before the end.
+  if (visit.caller.LocalDisplay && (visit.Console().Output().Attached() || !problem.empty())) {
     ClearScreen(visit, 0);
     auto& console = visit.Console();
     console.Locate(10, 20);

@@ -73,13 +73,25 @@ pid_t TempOwnerPid(std::string_view name) {
   return pid > 0 && pid <= 0x3fffffff ? static_cast<pid_t>(pid) : 0;
 }
 
-// The entries of dir, to be read with readdir and closed with closedir; null when it cannot be read.
-DIR* OpenListing(int dir) {
-  int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return nullptr;
-  DIR* d = ::fdopendir(listing);
-  if (d == nullptr) ::close(listing);
-  return d;
+// The folder dir names, opened so that it can be listed and synced; invalid when the door may
+// only pass through it.
+Descriptor ReadableFolder(int dir) { return Descriptor(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+// Calls take(name) for each entry of folder, a descriptor ReadableFolder opened and not yet read
+// from. The entries are read onto the stack: a write-back at the end of a visit would otherwise
+// grow the heap for a listing of a few names.
+template <typename Take>
+void ForEachEntry(int folder, Take take) {
+  alignas(8) char entries[4096];
+  for (;;) {
+    const ssize_t n = ::getdents64(folder, entries, sizeof entries);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      take(static_cast<const char*>(entry->d_name));
+      at += entry->d_reclen;
+    }
+  }
 }
 
 // Removes name from dir when it is a temporary a dead door of this user left.
@@ -117,9 +129,11 @@ struct Target {
   std::string path;           // as the walk found it, every link followed
   Descriptor file;            // the host's file, or invalid when it is missing
   struct stat st{};
-  struct stat dir_st{};       // the folder's, which the journal binds the change to
+  struct stat dir_st{};       // the folder's, which the journal binds the change to (a set's only)
+  bool existed = false;       // the host's file was there (file is let go once it is replaced)
   std::string old_bytes;      // what the change overwrites, to put back if a later file fails
   Descriptor dir;             // the folder holding the file, as the walk reached it
+  bool dir_readable = false;  // dir was opened to be listed and synced, not only passed through
   std::string base;           // the file's name in dir
   Descriptor replacement;     // the complete new file, when the file is replaced by a rename
   std::string temp_name;      // the replacement's name in dir
@@ -218,13 +232,20 @@ void Open(Target& t) {
   WalkedFile file = OpenWalked(t.change->name, {.flags = O_RDWR, .folder = true, .missing_ok = whole});
   t.path = std::move(file.path);
   t.file = std::move(file.fd);
+  t.existed = t.file.valid();
   t.st = file.st;
   t.dir = std::move(file.dir);
   t.base = std::move(file.name);
-  if (::fstat(t.dir.get(), &t.dir_st) != 0) ThrowErrno(errno);
+  // The same folder, opened so that the one descriptor lists it for the tidying and syncs it once
+  // the file has landed; one the door may only pass through is kept as the walk reached it.
+  if (Descriptor readable = ReadableFolder(t.dir.get()); readable.valid()) {
+    t.dir = std::move(readable);
+    t.dir_readable = true;
+  }
 }
 
-void Prepare(Target& t) {
+// in_a_set: other files land with this one, and it is put back when a later one fails.
+void Prepare(Target& t, bool in_a_set) {
   const FileChange& change = *t.change;
   if (change.record_offset >= 0) {
     off_t offset = static_cast<off_t>(change.record_offset);
@@ -234,15 +255,22 @@ void Prepare(Target& t) {
   }
   bool renamable = true;
   if (t.file.valid()) {
-    t.old_bytes = ReadAt(t.file.get(), static_cast<std::size_t>(t.st.st_size), 0);
     struct stat entry{};
     // The name must still be this very file, and it must be its only name.
     renamable = ::fstatat(t.dir.get(), t.base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                 entry.st_dev == t.st.st_dev && entry.st_ino == t.st.st_ino && t.st.st_nlink == 1 &&
                 (::geteuid() == 0 || t.st.st_uid == ::geteuid()) && !HasOwnAttributes(t.file.get());
   }
-  if (renamable && MakeReplacement(t)) return;
+  // What the change overwrites is kept to be put back: written in place, a failure half-way puts
+  // it back; replaced, only a later file of the set failing does, as a lone file's rename either
+  // lands whole or not at all.
+  const auto keep_old_bytes = [&t] { t.old_bytes = ReadAt(t.file.get(), static_cast<std::size_t>(t.st.st_size), 0); };
+  if (renamable && MakeReplacement(t)) {
+    if (in_a_set && t.existed) keep_old_bytes();
+    return;
+  }
   if (!t.file.valid()) throw DoorError{errnum::kPermissionDenied};
+  keep_old_bytes();
   ReserveInPlace(t, static_cast<off_t>(change.contents.size()));
 }
 
@@ -253,12 +281,10 @@ void WriteInPlace(int fd, std::string_view contents, off_t old_size, bool sync =
   if (sync && ::fsync(fd) != 0) ThrowErrno(errno);
 }
 
+// A folder opened to pass through only (O_PATH) cannot be synced as it is: it is opened for that.
 void SyncDirectory(int dir) {
-  int sync = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (sync >= 0) {
-    ::fsync(sync);
-    ::close(sync);
-  }
+  if (::fsync(dir) == 0 || errno != EBADF) return;
+  if (Descriptor sync = ReadableFolder(dir); sync.valid()) ::fsync(sync.get());
 }
 
 // Lands the change without waiting for the disk: the set is synced once, when every file of it
@@ -268,6 +294,9 @@ void Land(Target& t) {
   if (change.record_offset >= 0) {
     WriteAllAt(t.file.get(), change.contents, static_cast<off_t>(change.record_offset));
   } else if (t.replacement.valid()) {
+    // Let go of the host's file first: the rename then frees it at once, rather than keeping it
+    // for this descriptor and freeing it on a disk change of its own when that is closed.
+    t.file = Descriptor();
     if (::renameat(t.dir.get(), t.temp_name.c_str(), t.dir.get(), t.base.c_str()) != 0) ThrowErrno(errno);
     t.temp_name.clear();
   } else {
@@ -433,19 +462,17 @@ struct Tidying {
 // run, named), and the temporaries dead doors left are removed. Only journals of the door's user,
 // written in this folder and no longer locked by their writer, are acted on: one planted by anyone
 // else would tell the door what to write where. Comes back with the journals' names.
+// dir is a folder ReadableFolder opened and not yet listed.
 std::vector<std::string> TidyFolder(int dir, const Tidying& how) {
-  DIR* d = OpenListing(dir);
-  if (d == nullptr) return {};
   std::vector<std::string> journals;
-  while (dirent* entry = ::readdir(d)) {
-    std::string_view name = entry->d_name;
+  ForEachEntry(dir, [&](const char* entry) {
+    std::string_view name = entry;
     if (name.substr(0, kJournalPrefix.size()) == kJournalPrefix) {
       if (how.finish_sets && AllDigits(name.substr(kJournalPrefix.size()))) journals.emplace_back(name);
     } else if (how.remove_stale && !how.dry_run) {
-      RemoveIfStale(dir, entry->d_name);
+      RemoveIfStale(dir, entry);
     }
-  }
-  ::closedir(d);
+  });
   std::vector<std::string> finished;
   struct stat here{};
   if (!journals.empty() && ::fstat(dir, &here) != 0) return {};
@@ -484,7 +511,7 @@ void PutBack(Target& t) {
     if (change.record_offset >= 0) {
       WriteAllAt(t.file.get(), t.old_bytes, static_cast<off_t>(change.record_offset));
       ::fsync(t.file.get());
-    } else if (t.replacement.valid() && t.file.valid()) {
+    } else if (t.replacement.valid() && t.existed) {
       WriteInPlace(t.replacement.get(), t.old_bytes, static_cast<off_t>(change.contents.size()));
     } else if (t.file.valid()) {
       WriteInPlace(t.file.get(), t.old_bytes, static_cast<off_t>(change.contents.size()));
@@ -495,13 +522,30 @@ void PutBack(Target& t) {
 
 }  // namespace
 
-WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes) {
+WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes, std::vector<std::string>* removed) {
   std::vector<std::unique_ptr<Target>> targets;
   for (const FileChange& change : changes) {
     targets.push_back(std::make_unique<Target>());
-    targets.back()->change = &change;
-    Open(*targets.back());
+    Target& t = *targets.back();
+    t.change = &change;
+    const bool whole = change.record_offset < 0;
+    try {
+      Open(t);
+    } catch (const DoorError& e) {
+      if (removed == nullptr || !whole || (e.number != errnum::kPathNotFound && e.number != errnum::kFileNotFound))
+        throw;
+      removed->push_back(change.name);
+      continue;
+    }
+    if (removed != nullptr && whole && !t.existed) removed->push_back(t.path);
   }
+  if (removed != nullptr && !removed->empty()) return {};
+  // A set's folders are told apart, and its journal bound to them, by their identity; a lone file
+  // needs neither.
+  const bool set = targets.size() > 1;
+  if (set)
+    for (const auto& t : targets)
+      if (::fstat(t->dir.get(), &t->dir_st) != 0) ThrowErrno(errno);
   // A set a killed door left half-landed is finished before anything of it is read again: one
   // look at each folder of the set.
   std::vector<std::string> tidied;
@@ -509,13 +553,15 @@ WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes) {
     const std::string id = FolderId(t->dir_st);
     if (std::find(tidied.begin(), tidied.end(), id) != tidied.end()) continue;
     tidied.push_back(id);
+    // A folder the door may only pass through cannot be listed, and has nothing to tidy it can see.
+    if (!t->dir_readable) continue;
     try {
       TidyFolder(t->dir.get(), {});
     } catch (const DoorError&) {
       // Such a set is refused when its files are next read; this set's own files are fine.
     }
   }
-  for (const auto& t : targets) Prepare(*t);
+  for (const auto& t : targets) Prepare(*t, set);
   WriteBackNotes notes;
   for (const auto& t : targets)
     if (t->no_room_for_replacement)
@@ -525,7 +571,7 @@ WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes) {
   // folder of its first file.
   Descriptor journal;
   const Target& home = *targets.front();
-  if (targets.size() > 1) {
+  if (set) {
     journal = WriteJournal(home.dir.get(), JournalText(targets, home.dir_st));
     if (!journal.valid()) notes.push_back(ParentFolder(home.path) + " takes no new file: the set lands without a journal");
   }
@@ -552,7 +598,9 @@ std::vector<std::string> FinishInterruptedSet(const std::string& name, bool dry_
     if (e.number == errnum::kPathNotFound || e.number == errnum::kFileNotFound) return {};
     throw;
   }
-  std::vector<std::string> found = TidyFolder(file.dir.get(), {.dry_run = dry_run});
+  const Descriptor folder = ReadableFolder(file.dir.get());
+  if (!folder.valid()) return {};
+  std::vector<std::string> found = TidyFolder(folder.get(), {.dry_run = dry_run});
   for (std::string& journal : found) journal = InFolder(ParentFolder(file.path), journal);
   return found;
 }
@@ -569,7 +617,8 @@ void WriteRecordInPlace(const std::string& name, std::int64_t record_number, std
 
 void RemoveStaleTemporaries(const std::string& directory) {
   Descriptor dir = OpenWalkedFolder(directory);
-  if (dir.valid()) TidyFolder(dir.get(), {.finish_sets = false});
+  if (!dir.valid()) return;
+  if (const Descriptor folder = ReadableFolder(dir.get()); folder.valid()) TidyFolder(folder.get(), {.finish_sets = false});
 }
 
 }  // namespace tessera::platform

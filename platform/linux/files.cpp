@@ -245,15 +245,6 @@ RegularFile OpenIfRegular(const std::string& name) { return OpenForReading(name,
 
 RegularFile OpenRegularFile(const std::string& path) { return OpenForReading(path, false); }
 
-bool FileIsGone(const std::string& name) {
-  try {
-    OpenWalked(name);
-    return false;
-  } catch (const DoorError& e) {
-    return e.number == errnum::kFileNotFound || e.number == errnum::kPathNotFound;
-  }
-}
-
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size) {
   for (;;) {
     ssize_t n = ::read(file.get(), buffer, size);

@@ -50,9 +50,6 @@ struct RegularFile {
 RegularFile OpenIfRegular(const std::string& name);
 // The same for a path already resolved, opened exactly as named: no letter case is matched.
 RegularFile OpenRegularFile(const std::string& path);
-// True when nothing is at the name (or a folder on the way is missing); false for anything there,
-// or a name that cannot be looked at.
-bool FileIsGone(const std::string& name);
 // Up to size bytes from the file position; 0 only at its end. Throws DoorError.
 std::size_t ReadSome(const Descriptor& file, char* buffer, std::size_t size);
 // The same from offset, leaving the file position as it was: a file held open is read from its
@@ -105,8 +102,10 @@ struct FileChange {
 // whole set from it. Comes back with one line for the sysop for each way the write-back had to
 // take that loses some of this protection (a file written in place for want of an inode, a set
 // landing without a journal).
+// With `removed`, a whole file of the set that is no longer there (or whose folder is not) is not
+// written anew: nothing of the set is written, and the paths of those missing are put there.
 using WriteBackNotes = std::vector<std::string>;
-WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes);
+WriteBackNotes WriteFilesTogether(const std::vector<FileChange>& changes, std::vector<std::string>* removed = nullptr);
 WriteBackNotes ReplaceFile(const std::string& name, std::string_view contents);
 
 // Before any file of a set is read: finishes, in the folder holding the named file, every set

@@ -1,6 +1,9 @@
 // The real machine: the system clock, the caller's line, the sysop's terminal and local screen.
 #pragma once
 
+#include <malloc.h>
+
+#include <climits>
 #include <string>
 #include <utility>
 
@@ -48,6 +51,10 @@ class LinuxPlatform {
               seat_.AnswerNodes(std::move(answer));
             }};
   }
+
+  // The visit is over: memory freed from here on stays with the process, whose exit gives it all
+  // back at once, rather than being handed back to the system a run of pages at a time first.
+  void Ending() { mallopt(M_TRIM_THRESHOLD, INT_MAX); }
 
  private:
   void OfferWatch(int node, std::function<std::string()> describe) {

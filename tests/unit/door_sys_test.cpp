@@ -198,6 +198,32 @@ TEST_F(DoorSysTest, CarrierLossWritesTheVisitBack) {
   EXPECT_EQ(written[13], "secret-word");
 }
 
+// A host that clears its node's files at hang-up, the drop file or its whole folder: nothing is
+// written back, the folder is not made again, and the log says what was gone.
+TEST_F(DoorSysTest, AfterTheHangUpADropFileTheHostRemovedIsNotWrittenAgain) {
+  for (const bool whole_folder : {false, true}) {
+    SCOPED_TRACE(whole_folder ? "its folder removed" : "the file removed");
+    const std::filesystem::path node = dir.path / "node1";
+    std::filesystem::create_directories(node);
+    os.visit.setup.DropFilePath = (node / "DOOR.SYS").string();
+    dir.Write("node1/DOOR.SYS", CrLfText(FullDoorSys()));
+    ReadDoorSys(os.visit.caller, os.visit.setup.DropFilePath);
+    std::int16_t word = 0;
+    os.kit.OpenPort(2, word, {}, false);
+    os.kit.carrier_lost = true;
+    os.system_log.notices.clear();
+    std::filesystem::remove_all(whole_folder ? node : node / "DOOR.SYS");
+    EXPECT_THROW(HandleCarrierLoss(os.visit), DoorExit);
+    EXPECT_FALSE(std::filesystem::exists(node / "DOOR.SYS"));
+    EXPECT_EQ(std::filesystem::exists(node), !whole_folder);
+    ASSERT_EQ(os.system_log.notices.size(), 1u);
+    EXPECT_NE(os.system_log.notices[0].find("DOOR.SYS was removed by the host after the caller hung up"), std::string::npos)
+        << os.system_log.notices[0];
+    EXPECT_EQ(ErrorLog(), "");
+    std::filesystem::remove_all(node);
+  }
+}
+
 struct ShapeCase {
   const char* name;
   int lines_read;

@@ -8,26 +8,31 @@ using namespace session_fixture;
 
 namespace {
 
-TEST_F(SessionTest, CarrierLossNoticeWritesBackWithoutFarewell) {
-  CallerOnLine();
-  os.visit.caller.BbsName = "Harbor Lights BBS";
-  os.kit.carrier_lost = true;
-  EXPECT_THROW(HandleCarrierLoss(os.visit), DoorExit);
-  EXPECT_NE(os.console.Screen().DumpText().find("Carrier lost ... Loading Harbor Lights BBS"), std::string::npos);
-  EXPECT_EQ(os.kit.TakeSent(), "");
+// The notice is for whoever looks at the console when the line drops: the door waits for nothing
+// after it, so a console nobody looks at is left as it was and the write-back starts at once.
+TEST_F(SessionTest, CarrierLossNoticeIsShownToASysopLookingAndWritesBackWithoutFarewell) {
+  for (const bool looking : {false, true}) {  // one console: nobody's first, so nothing is left on it
+    SCOPED_TRACE(looking ? "a sysop looking" : "nobody looking");
+    os.FreshVisit();
+    DoorDefaults(os);
+    CallerOnLine();
+    LookingDisplay sysop;
+    if (looking) os.console.SetDisplay(sysop);
+    os.visit.caller.BbsName = "Harbor Lights BBS";
+    os.console.Print("the visit's last screen");
+    os.kit.carrier_lost = true;
+    EXPECT_THROW(HandleCarrierLoss(os.visit), DoorExit);
+    const std::string shown = os.console.Screen().DumpText();
+    os.console.SetDisplay(os.display);
+    EXPECT_EQ(shown.find("Carrier lost ... Loading Harbor Lights BBS") != std::string::npos, looking) << shown;
+    EXPECT_EQ(shown.find("the visit's last screen") != std::string::npos, !looking) << shown;
+    EXPECT_EQ(os.kit.TakeSent(), "");
+    EXPECT_FALSE(os.kit.IsOpen()) << "written back and the line released either way";
+  }
 }
 
-// A sysop looking all along.
-struct LookingDisplay final : platform::Display {
-  void Draw(const platform::TextScreen&) override {}
-  void Beep() override {}
-  void Suspend() override {}
-  void Resume() override {}
-  bool Attached() override { return true; }
-};
-
-// The carrier-lost screen and its status rows, rebuilt for a watcher who comes when it is up, are
-// the screen of a console drawn all along.
+// A line that never opened is shown headless all the same, with its problem, and the screen
+// rebuilt for a watcher who comes later is the screen of a console drawn all along.
 TEST(CarrierLoss, TheScreenRebuiltHeadlessIsTheScreenDrawnAllAlong) {
   const auto last_screen = [](bool looking) {
     TestPlatform os;
@@ -44,6 +49,7 @@ TEST(CarrierLoss, TheScreenRebuiltHeadlessIsTheScreenDrawnAllAlong) {
     os.console.WriteDevice("\x1b[1;33mthe visit's last screen\r\n");
     os.visit.caller.UserName = "Kim";
     os.kit.carrier_lost = true;
+    os.kit.port_problem = "COM1 (/dev/ttyS0) could not be opened";
     EXPECT_THROW(HandleCarrierLoss(os.visit), DoorExit);
     const platform::TextScreen screen = os.console.Screen();
     os.console.SetDisplay(os.display);
@@ -58,6 +64,7 @@ TEST(CarrierLoss, TheScreenRebuiltHeadlessIsTheScreenDrawnAllAlong) {
   EXPECT_EQ(headless.WindowBottom(), drawn.WindowBottom());
   EXPECT_NE(headless.DumpText().find("Carrier lost ... Loading Harbor Lights BBS"), std::string::npos);
   EXPECT_NE(headless.DumpText().find("(38400) Kim "), std::string::npos);
+  EXPECT_NE(headless.DumpText().find("COM1 (/dev/ttyS0) could not be opened"), std::string::npos);
 }
 
 TEST_F(SessionTest, FarewellForACallerWithoutAnsiIsPadded) {

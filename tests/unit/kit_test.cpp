@@ -316,6 +316,8 @@ TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWithNobodyLeft)
     os.FreshVisit();
     AnsiCallerOnLine(os);
     os.visit.caller.LocalDisplay = true;
+    LookingDisplay sysop;  // who sees the end on the console
+    os.console.SetDisplay(sysop);
     os.visit.clock.LastActivityTime = SteadySeconds(os.clock);  // not an idle caller
     os.visit.caller.DropFileKind = kSilentKind;                  // nothing to write back
     TempDir dir;
@@ -336,6 +338,7 @@ TEST_F(KitTest, WaitingForAnotherNodesLockTheGuardStillEndsAVisitWithNobodyLeft)
     EXPECT_GE(os.clock.slept_ms - slept, c.earliest_ms);
     EXPECT_LE(os.clock.slept_ms - slept, c.latest_ms);
     EXPECT_NE(os.console.Screen().DumpText().find("Carrier lost"), std::string::npos);
+    os.console.SetDisplay(os.display);
     ::close(other);
   }
 }

@@ -110,7 +110,9 @@ TEST(HeldOutputTest, TheGuardStillEndsAHeldVisit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    LookingDisplay sysop;  // who sees the end on the console
     TestPlatform os;
+    os.console.SetDisplay(sysop);
     TempDir dir;
     InDirectory in_dir{dir.path};
     HoldFromTheStart(os);

@@ -52,6 +52,15 @@ struct TestPlatform {
   TestPlatform& operator=(const TestPlatform&) = delete;
 };
 
+// A sysop looking at the console all along: it is drawn as it goes, not kept for a rebuild.
+struct LookingDisplay final : platform::Display {
+  void Draw(const platform::TextScreen&) override {}
+  void Beep() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  bool Attached() override { return true; }
+};
+
 // A caller with an ANSI terminal on port 1, 60 minutes left from the fake clock's now, the door's
 // 300-second inactivity limit and the cursor at home: where the tests of output and input start.
 inline void AnsiCallerOnLine(TestPlatform& os) {

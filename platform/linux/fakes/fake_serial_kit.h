@@ -75,6 +75,7 @@ class FakeSerialKit final : public SerialKit {
   void PurgeOutput() override {
     if (open_) ++output_purges;
   }
+  std::string PortProblem() override { return port_problem; }
   std::size_t RunBytes() override { return open_ ? run_bytes : 0; }
   void UseConnection(std::optional<int> descriptor, bool telnet) override { connection = {descriptor, telnet}; }
   void EnableCarrierLossEvent(bool enabled) override { event_enabled = enabled; }
@@ -129,6 +130,7 @@ class FakeSerialKit final : public SerialKit {
   bool carrier_lost = false;
   std::int64_t carrier_lost_at = -1;  // the second of the fake clock at which the line drops
   bool event_enabled = false;
+  std::string port_problem;  // why the line never opened, as PortProblem says it
   std::int16_t fossil_answer = kFossilReady;
   std::pair<std::optional<int>, bool> connection{std::nullopt, false};  // the last UseConnection
 

@@ -195,7 +195,7 @@ class Walk {
   bool Retry(const std::string& part) {
     if (++detours_ > kMaxDetours) return false;
     if (how_.any_case) {
-      const std::string match = Match(part);
+      const std::string match = MatchInFolder(dir_.get(), part);
       if (!match.empty() && match != part) {
         pending_.push_back(match);
         return true;
@@ -207,29 +207,6 @@ class Walk {
       if (c == '\\') c = '/';
     Push(slashed);
     return true;
-  }
-
-  // The entry of the folder held whose name equals part without regard to case; "" when none does.
-  // The lower-case spelling is tried with one look before the folder is listed.
-  std::string Match(const std::string& part) const {
-    const std::string lower = Lower(part);
-    struct stat st{};
-    if (lower != part && ::fstatat(dir_.get(), lower.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return lower;
-    const int listing = ::openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return {};
-    DIR* d = ::fdopendir(listing);
-    if (d == nullptr) {
-      ::close(listing);
-      return {};
-    }
-    std::string found;
-    while (const dirent* entry = ::readdir(d))
-      if (::strcasecmp(entry->d_name, part.c_str()) == 0) {
-        found = entry->d_name;
-        break;
-      }
-    ::closedir(d);
-    return found;
   }
 
   void Push(const std::string& text) {
@@ -266,6 +243,27 @@ class Walk {
 };
 
 }  // namespace
+
+std::string MatchInFolder(int folder, const std::string& part) {
+  const std::string lower = Lower(part);
+  struct stat st{};
+  if (lower != part && ::fstatat(folder, lower.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return lower;
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return {};
+  DIR* d = ::fdopendir(listing);
+  if (d == nullptr) {
+    ::close(listing);
+    return {};
+  }
+  std::string found;
+  while (const dirent* entry = ::readdir(d))
+    if (::strcasecmp(entry->d_name, part.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  ::closedir(d);
+  return found;
+}
 
 WalkedFile OpenWalked(const std::string& name, const OpenHow& how) {
   if (name.empty() || name.find('\0') != std::string::npos) throw DoorError{errnum::kBadFileName};

@@ -43,4 +43,8 @@ WalkedFile OpenWalked(const std::string& name, const OpenHow& how = {});
 // The folder name names, walked as OpenWalked walks (O_PATH); invalid when it is not there.
 Descriptor OpenWalkedFolder(const std::string& name);
 
+// The entry of the folder open as folder whose name equals part without regard to case; "" when
+// none does. The lower-case spelling is tried with one look before the folder is listed.
+std::string MatchInFolder(int folder, const std::string& part);
+
 }  // namespace tessera::platform

@@ -1,6 +1,5 @@
 #include "platform/linux/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
-#include <strings.h>
 
 #include "platform/linux/descriptor.h"
 #include "platform/linux/door_error.h"
@@ -46,29 +44,11 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of dir whose name equals part without regard to case, or "" when none does.
-std::string MatchInDirectory(const std::string& dir, const std::string& part) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
-  std::string found;
-  while (dirent* entry = ::readdir(d)) {
-    if (::strcasecmp(entry->d_name, part.c_str()) == 0) {
-      found = entry->d_name;
-      if (found == part) break;
-    }
-  }
-  ::closedir(d);
-  return found;
-}
-
-// The framework capitalises what sysops name in lower case, so that spelling is tried with one
-// lstat before the directory is read.
+// The entry of the folder dir (a path ending in "/", or "" for the current one) whose name equals
+// part without regard to case, or "" when none does.
 std::string MatchPart(const std::string& dir, const std::string& part) {
-  std::string lower = part;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower != part && Exists(dir + lower)) return lower;
-  return MatchInDirectory(dir, part);
+  const Descriptor folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.valid() ? MatchInFolder(folder.get(), part) : std::string();
 }
 
 // The last names resolved without regard to case. A host file is checked, read and written back

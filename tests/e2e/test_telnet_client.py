@@ -50,9 +50,13 @@ class TelnetClient(unittest.TestCase):
         deadline = time.time() + 20
         while not self.listening() and time.time() < deadline:
             time.sleep(0.05)
-        self.tmux = Tmux("telnet 127.0.0.1 %d" % self.port, self.visit.dir)
+        # The client starts once the pane is piped to the log, so that the log holds all it shows.
+        go = self.visit.path("go")
+        self.tmux = Tmux("while [ ! -e %s ]; do sleep 0.05; done; telnet 127.0.0.1 %d" % (shlex.quote(go), self.port),
+                         self.visit.dir)
         subprocess.check_call(["tmux", "-S", self.tmux.socket, "pipe-pane", "-t", self.tmux.name,
                                "cat >> %s" % shlex.quote(self.log)])
+        open(go, "w").close()
 
     def logged_through(self, needle, timeout=10):
         """The pane's log once it holds needle: tmux shows a screen before its pipe has passed it on."""
